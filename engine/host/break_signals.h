@@ -1,0 +1,10 @@
+// The break signals: interrupt, termination and hang-up.
+#pragma once
+
+namespace sorvane::host {
+
+// Routes SIGINT, SIGTERM and SIGHUP to handler. System calls are not restarted after it ran, so a
+// blocking terminal read returns EINTR and the program sees the break at once.
+void InstallBreakSignals(void (*handler)(int));
+
+}  // namespace sorvane::host

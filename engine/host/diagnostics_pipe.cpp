@@ -1,0 +1,90 @@
+#include "engine/host/diagnostics_pipe.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "engine/host/unique_fd.h"
+
+namespace sorvane::host {
+namespace {
+
+// Keeps a write to a pipe whose reader left from ending the program: SIGPIPE is blocked around the
+// write, and one that the write raised is taken off again before the old mask returns.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipeOnly_);
+    sigaddset(&pipeOnly_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly_, &oldMask_);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeGuard() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec noWait{};
+      while (sigtimedwait(&pipeOnly_, nullptr, &noWait) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t pipeOnly_;
+  sigset_t oldMask_;
+  bool wasPending_ = false;
+};
+
+}  // namespace
+
+std::string DiagnosticsPipePath() {
+  const char* named = std::getenv("KVPIPE");
+  if (named != nullptr && named[0] != '\0') return named;
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtimeDir != nullptr && runtimeDir[0] != '\0') return std::string(runtimeDir) + "/KVPIPE";
+  return {};
+}
+
+bool WriteToDiagnosticsPipe(const std::string& path, std::string_view line, PipeWait wait) {
+  if (path.empty()) return false;
+  // Never open anything but a FIFO, and never one that a link leads to.
+  struct stat before {};
+  if (lstat(path.c_str(), &before) != 0 || !S_ISFIFO(before.st_mode)) return false;
+  // Without a reader the open fails at once (ENXIO) instead of waiting for one.
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat opened {};
+  if (fstat(fd.Get(), &opened) != 0 || !S_ISFIFO(opened.st_mode)) return false;
+
+  SigpipeGuard guard;
+  const auto deadline = std::chrono::steady_clock::now() + wait.Limit;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t done = write(fd.Get(), line.data() + written, line.size() - written);
+    if (done > 0) {
+      written += static_cast<std::size_t>(done);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EAGAIN) {
+      if (std::chrono::steady_clock::now() + wait.Step > deadline) return false;
+      std::this_thread::sleep_for(wait.Step);
+      continue;
+    }
+    return false;  // the reader left (EPIPE) or the pipe failed
+  }
+  return true;
+}
+
+}  // namespace sorvane::host

@@ -1,0 +1,94 @@
+#include "engine/host/host_platform.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include "engine/host/break_signals.h"
+#include "engine/host/diagnostics_pipe.h"
+#include "engine/host/errno_codes.h"
+#include "engine/host/file_disk.h"
+#include "engine/host/geometry.h"
+#include "engine/host/physical_memory.h"
+#include "engine/host/restart.h"
+#include "engine/host/system_disks.h"
+#include "engine/host/table_reread.h"
+#include "engine/records.h"
+#include "engine/result_codes.h"
+
+namespace sorvane {
+namespace host {
+
+void HostPlatform::SetDiskArguments(const std::vector<std::string>& disks) {
+  disks_.clear();
+  const std::vector<std::string> named = disks.empty() ? ListSystemDisks() : disks;
+  for (const std::string& argument : named) {
+    if (disks_.size() == static_cast<std::size_t>(kMaxDisks)) {
+      ReportDiskProblem(argument.c_str(), "not used: at most four disks can be named");
+      continue;
+    }
+    disks_.push_back(ParseDiskArgument(argument));
+  }
+}
+
+const DiskArgument* HostPlatform::Disk(int n) const {
+  if (n < 0 || static_cast<std::size_t>(n) >= disks_.size()) return nullptr;
+  return &disks_[n];
+}
+
+int HostPlatform::OpenDisk(int n, OpenedDisk* out) {
+  const DiskArgument* disk = Disk(n);
+  if (disk == nullptr) return kNoSuchDisk;
+  if (!disk->Valid) {
+    ReportDiskProblem(disk->Path.c_str(), disk->Problem.c_str());
+    return kBadArgument;
+  }
+  std::unique_ptr<FileDisk> device;
+  if (const int code = FileDisk::Open(disk->Path, &device); code != kOk) return code;
+
+  std::array<uint8_t, 512> sector0{};
+  const bool haveSector0 = device->SectorCount() > 0 && device->Read(0, 1, sector0.data()) == kOk;
+  out->Geometry = ChooseGeometry(device->SectorCount(), {disk->Heads, disk->SectsPerTrack},
+                                 haveSector0 ? sector0.data() : nullptr);
+  out->Device = std::move(device);
+  out->Name = disk->Path;
+  return kOk;
+}
+
+int HostPlatform::LockVolume(int n, uint32_t start, uint32_t count, int* token) {
+  const DiskArgument* disk = Disk(n);
+  if (disk == nullptr || !disk->Valid) return kUnknownUnit;
+  return locks_.Lock(disk->Path, start, count, token);
+}
+
+void HostPlatform::UnlockVolume(int token) { locks_.Unlock(token); }
+
+bool HostPlatform::ApplyTableChange(int n) {
+  const DiskArgument* disk = Disk(n);
+  struct stat st {};
+  if (disk == nullptr || stat(disk->Path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return true;
+  return RereadPartitionTable(disk->Path);
+}
+
+void HostPlatform::Restart(const std::vector<std::string>& disksNeedingRestart) {
+  EndForRestart(disksNeedingRestart);
+}
+
+uint64_t HostPlatform::PhysicalMemory() { return PhysicalMemoryBytes(); }
+
+void HostPlatform::WriteDiagnostic(std::string_view line) {
+  WriteToDiagnosticsPipe(DiagnosticsPipePath(), line);
+}
+
+void HostPlatform::InstallBreakHandler(void (*handler)(int)) { InstallBreakSignals(handler); }
+
+bool HostPlatform::QueryVolume(int, uint32_t*, std::string*) { return false; }
+
+}  // namespace host
+
+Platform& DefaultPlatform() {
+  static host::HostPlatform platform;
+  return platform;
+}
+
+}  // namespace sorvane

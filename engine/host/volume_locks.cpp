@@ -1,0 +1,63 @@
+#include "engine/host/volume_locks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "engine/host/errno_codes.h"
+#include "engine/host/image_lock.h"
+#include "engine/host/partition_lock.h"
+#include "engine/result_codes.h"
+
+namespace sorvane::host {
+
+int VolumeLocks::Lock(const std::string& diskPath, uint32_t start, uint32_t count, int* token) {
+  struct stat st {};
+  if (stat(diskPath.c_str(), &st) != 0) return DeviceCodeFromErrno(errno, false);
+
+  Held held;
+  held.Descriptors = std::make_shared<std::vector<UniqueFd>>();
+  if (S_ISBLK(st.st_mode)) {
+    const int code = LockPartitionRange(diskPath, start, count, held.Descriptors.get());
+    if (code != kOk) return code;
+    *token = Keep(std::move(held));
+    return kOk;
+  }
+
+  held.Image = true;
+  held.Device = st.st_dev;
+  held.Inode = st.st_ino;
+  for (const std::optional<Held>& slot : slots_) {
+    if (slot && slot->Image && slot->Device == st.st_dev && slot->Inode == st.st_ino) {
+      held.Descriptors = slot->Descriptors;
+      *token = Keep(std::move(held));
+      return kOk;
+    }
+  }
+  const int code = LockImageFile(diskPath, held.Descriptors.get());
+  if (code != kOk) return code;
+  *token = Keep(std::move(held));
+  return kOk;
+}
+
+void VolumeLocks::Unlock(int token) {
+  if (token < 0 || static_cast<std::size_t>(token) >= slots_.size() || !slots_[token]) return;
+  Held& held = *slots_[token];
+  if (!held.Image) {
+    for (const UniqueFd& fd : *held.Descriptors) ForgetCachedSectors(fd.Get());
+  }
+  slots_[token].reset();
+}
+
+int VolumeLocks::Keep(Held held) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!slots_[i]) {
+      slots_[i] = std::move(held);
+      return static_cast<int>(i);
+    }
+  }
+  slots_.push_back(std::move(held));
+  return static_cast<int>(slots_.size() - 1);
+}
+
+}  // namespace sorvane::host
