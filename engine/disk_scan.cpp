@@ -1,0 +1,314 @@
+#include "engine/disk_scan.h"
+
+#include <cstring>
+
+#include "engine/diagnostics.h"
+#include "engine/heap.h"
+#include "engine/le.h"
+#include "engine/library.h"
+#include "engine/partition_list.h"
+#include "engine/partition_usage.h"
+#include "engine/platform.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_check.h"
+
+namespace {
+
+constexpr size_t kEntryOffset = 446;
+constexpr size_t kEntrySize = 16;
+
+bool HasSignature(const uint8_t* sector) { return GetLe16(sector, 510) == 0xAA55; }
+
+bool IsLetteredType(const pi* p) {
+  return p->SysType == 0x01 || p->SysType == 0x04 || p->SysType == 0x06 ||
+         (p->SysType == 0x07 && p->FsKind == kKindHpfs);
+}
+
+// Copies an 11-byte label field, cutting the final run of blanks.
+void CopyLabel(char* target, const uint8_t* field) {
+  std::memset(target, 0, 16);
+  std::memcpy(target, field, 11);
+  for (int i = 10; i >= 0 && (target[i] == ' ' || target[i] == '\0'); --i) target[i] = '\0';
+}
+
+void LogDiskHeader(const DiskInfo* d, int n) {
+  DebugPrint("\n----Disk %d has %lu Cylinders, %lu Heads, %lu Sectors/Track\n", n,
+             static_cast<unsigned long>(d->Cylinders), static_cast<unsigned long>(d->Heads),
+             static_cast<unsigned long>(d->SectsPerTrack));
+  DebugPrint("================ Partition Table ====================\n");
+  DebugPrint("     -----Begin----    ------End-----   Start     Num\n");
+  DebugPrint("Boot  Cyl Head Sect FS  Cyl Head Sect    Sect   Sects\n");
+  DebugPrint("---- ---- ---- ---- -- ---- ---- ---- ------- -------\n");
+}
+
+// A second extended entry in one table is an error; with IPE it is kept as an ordinary record.
+int NoteLink(pi* entryPi, pi** link) {
+  if (entryPi->SysType != 5) return kOk;
+  if (*link != nullptr) return IgnoreTableErrors() ? kOk : kTableBad;
+  *link = entryPi;
+  return kOk;
+}
+
+// Reads the chain of extended boot records. Each next record must lie later than the one before and inside
+// the extended partition, so that a damaged chain always ends.
+int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
+  uint8_t* buffer = TableBuffer();
+  const uint64_t extStart = link->StartSect;
+  const uint64_t extEnd = PiEnd(*link);
+  uint64_t previous = 0;
+  for (int links = 0; link != nullptr; ++links) {
+    const uint64_t sector = link->StartSect;
+    const bool first = links == 0;
+    if (links >= kMaxEpbrLinks || sector < extStart || sector >= extEnd || (!first && sector <= previous)) {
+      DebugPrint("EPBR chain link to %lu is outside the extended partition or not after the previous EPBR\n",
+                 static_cast<unsigned long>(sector));
+      if (!first) {
+        RemovePiFromList(disk, link);
+        kvFreeMemory(&link);
+      }
+      return IgnoreTableErrors() ? kOk : kTableBad;
+    }
+    previous = sector;
+    if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasSignature(buffer)) return kOk;
+    SetScanEpbrStart(static_cast<uint32_t>(sector));
+    link = nullptr;
+    uint8_t entries[4][kEntrySize];
+    std::memcpy(entries, buffer + kEntryOffset, sizeof entries);
+    for (uint8_t slot = 0; slot < 4; ++slot) {
+      if (entries[slot][4] == 0) continue;
+      pi* entryPi = nullptr;
+      if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, &entryPi)) return rc;
+      if (int rc = NoteLink(entryPi, &link)) return rc;
+    }
+  }
+  return kOk;
+}
+
+int ScanOneDisk(DiskInfo* disk, int n) {
+  uint8_t* buffer = TableBuffer();
+  uint8_t entries[4][kEntrySize];
+  std::memcpy(entries, buffer + kEntryOffset, sizeof entries);
+  pi* link = nullptr;
+  for (uint8_t slot = 0; slot < 4; ++slot) {
+    if (GetLe32(entries[slot], 12) == 0) continue;
+    pi* entryPi = nullptr;
+    if (int rc = InitPi(entries[slot], n, 0, slot, &entryPi)) return rc;
+    if (int rc = NoteLink(entryPi, &link)) return rc;
+  }
+  if (link != nullptr) return WalkEpbrChain(disk, n, link);
+  return kOk;
+}
+
+}  // namespace
+
+int ScanDisks() {
+  DiskInfo* disks = DiskArray();
+  DiskInfo* previous = nullptr;
+  bool chainBroken = false;
+  SetFirstDisk(nullptr);
+  SetScanExtendedStart(0);
+  for (int n = 0; n < kMaxDisks; ++n) {
+    DiskInfo* disk = &disks[n];
+    *disk = DiskInfo{};
+    int rc = OpenDiskHandle(n, disk);
+    if (rc == sorvane::kNoSuchDisk) break;
+    if (rc != kOk) {
+      if (n == 0) return rc;
+      break;
+    }
+    LogDiskHeader(disk, n);
+    disk->DiskNum = static_cast<uint16_t>(n);
+    disk->Cyl1024Sect = static_cast<uint32_t>(disk->Heads) * disk->SectsPerTrack * 1024u;
+    disk->LimitSect = kNoLimit;
+
+    uint8_t* buffer = TableBuffer();
+    if (ReadDiskSectors(disk, 0, buffer, 1) != kOk) {
+      DebugPrint("Disk %d: the MBR cannot be read\n", n);
+      chainBroken = true;
+      continue;
+    }
+    if (chainBroken) continue;
+    if (previous != nullptr) previous->Next = disk; else SetFirstDisk(disk);
+    previous = disk;
+
+    if (!HasSignature(buffer)) {
+      uint64_t total = DiskTotalSects(*disk);
+      if (int rc2 = NewFreePi(0, total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total), disk, 0, true)) {
+        return rc2;
+      }
+      disk->Flags |= kDiskFreePisExist;
+      continue;
+    }
+    if (int rc2 = ScanOneDisk(disk, n)) return rc2;
+    if (int rc2 = ClassifyDisk(n)) return rc2;
+    if (int rc2 = ComputeFreeSpace(disk)) return rc2;
+  }
+  assign_drive_letters();
+  return kOk;
+}
+
+int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, pi** out) {
+  DiskInfo* disk = &DiskArray()[n];
+  pi* p = nullptr;
+  if (int rc = AllocPi(disk, &p)) return rc;
+  if (entry[0] == 0x80) p->Flags |= kPiActive;
+  const uint8_t type = entry[4];
+  const uint32_t relStart = GetLe32(entry, 8);
+  uint64_t start = relStart;
+  if (tableSect != 0) {
+    p->Flags |= kPiLogical;
+    if (ScanExtendedStart() == 0) DebugPrint("ERROR: InitPi() ulExtendStartSect used before set!\n");
+    start += type == 5 ? ScanExtendedStart() : tableSect;
+  } else if (type == 5) {
+    SetScanExtendedStart(relStart);
+  }
+  // A start past sector 2^32 - 1 cannot exist; it is kept at the last sector so the checks refuse it.
+  p->StartSect = start > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
+  p->NumSects = p->UsedSects = p->MaxSects = GetLe32(entry, 12);
+  p->FreeSects = 0;
+  p->FileCount = 1;
+  p->TableSect = tableSect;
+  p->TableSlot = slot;
+  p->SysType = type;
+  SetGridFields(p);
+  InsertPi(disk, p);
+  if (out != nullptr) *out = p;
+  return ValidateTableEntry(disk, entry, p);
+}
+
+int ClassifyPartition(pi* p) {
+  p->Flags |= kPiClassified;
+  if (p->FsKind == kKindFree) return kOk;
+  switch (p->SysType) {
+    case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: p->FsKind = kKindFat; break;
+    case 0x03: case 0xFF: p->FsKind = kKindXenix; break;
+    case 0x17: p->FsKind = kKindHpfs; break;
+    case 0x05: p->FsKind = p->TableSect != 0 ? kKindEpbr : kKindExtended; break;
+    default: p->FsKind = p->SysType; break;
+  }
+  if (p->FsKind == kKindExtended) {
+    if (p->Disk->ExtendedPi == nullptr) p->Disk->ExtendedPi = p;
+    return SetAllowedOps(p);
+  }
+  if (p->FsKind != kKindFat && p->FsKind != kKindHpfs) return kOk;
+
+  uint8_t* buffer = TableBuffer();
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, buffer, 1)) {
+    // An unreadable first sector marks this partition only; the rest of the disk still lists.
+    DebugPrint("ClassifyPartition: boot sector of partition at %lu unreadable: %d\n",
+               static_cast<unsigned long>(p->StartSect), rc);
+    p->Flags |= kPiCheckFailed;
+    return SetAllowedOps(p);
+  }
+  if (!HasSignature(buffer)) {
+    p->Flags |= kPiUnformatted;
+    SetAllowedOps(p);
+    p->UsedSects = 0;
+    p->FreeSects = p->NumSects;
+    return kOk;
+  }
+  if (std::memcmp(buffer + 3, "NTFS    ", 8) == 0 && GetLe16(buffer, 19) == 0 && GetLe32(buffer, 32) == 0) {
+    p->FsKind = kKindNtfs;
+    return kOk;
+  }
+  p->SerialNum = GetLe32(buffer, 39);
+  CopyLabel(p->Label, buffer + 43);
+  if (p->FsKind == kKindFat) {
+    p->SectSize = GetLe16(buffer, 11);
+    bool supported = p->SectSize == 512 || p->SectSize == 1024 || p->SectSize == 2048 || p->SectSize == 4096;
+    p->FsSectFactor = supported ? static_cast<uint16_t>(p->SectSize / 512) : 0;
+    if (!supported) return kOk;
+  }
+  if (GetPartitionUsage(p) != kOk) p->Flags |= kPiCheckFailed;
+  return SetAllowedOps(p);
+}
+
+int SetAllowedOps(pi* p) {
+  p->OpsAllowed = 0;
+  p->Flags2 &= static_cast<uint8_t>(~kPi2PastCyl1023);
+  const DiskInfo* d = p->Disk;
+  const uint64_t end = PiEnd(*p);
+  if (end > d->Cyl1024Sect) {
+    p->Flags2 |= kPi2PastCyl1023;
+    if (d->LimitSect != kNoLimit && end > d->LimitSect) return kOk;
+  }
+  if (p->FsKind == kKindExtended) {
+    if (p == d->ExtendedPi) p->OpsAllowed = kOpResize | kOpMove;
+    return kOk;
+  }
+  if (p->FsKind != kKindFat && p->FsKind != kKindHpfs) return kOk;
+  if ((p->Flags & kPiUnformatted) != 0) {
+    p->OpsAllowed = kOpResize | kOpMove;
+  } else if ((p->Flags & kPiCheckFailed) != 0) {
+    p->OpsAllowed = kOpCheck;
+  } else if (p->FsKind == kKindFat) {
+    if (p->FsSectFactor != 0) p->OpsAllowed = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+  } else {
+    p->OpsAllowed = kOpResize | kOpMove | kOpCheck | kOpInfo;
+  }
+  return kOk;
+}
+
+int ClassifyDisk(int n) {
+  DiskInfo* disk = &DiskArray()[n];
+  for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
+    if (int rc = ClassifyPartition(p)) return rc;
+  }
+  if (disk->ExtendedPi != nullptr) {
+    if (int rc = NewEpbrPi(disk->ExtendedPi, true)) return rc;
+  }
+  return DumpPartitionInfo(disk);
+}
+
+namespace {
+pi* FindBySerial(uint32_t serial) {
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if (p->SerialNum == serial) return p;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+void assign_drive_letters() {
+  // Letters the running system reports, matched by volume serial number.
+  for (int drive = 3; drive <= 26; ++drive) {
+    uint32_t serial = 0;
+    std::string label;
+    if (!sorvane::ActivePlatform().QueryVolume(drive, &serial, &label)) break;
+    if (serial == 0) continue;
+    if (pi* p = FindBySerial(serial)) {
+      p->DriveLetter = static_cast<uint8_t>('A' + drive - 1);
+      std::memset(p->Label, 0, sizeof p->Label);
+      std::memcpy(p->Label, label.data(), label.size() < 11 ? label.size() : 11);
+    }
+  }
+
+  // The rest in the DOS order: the first primary FAT or HPFS partition of each disk, then the logical ones.
+  char letter = 'B';
+  auto give = [&letter](pi* p) {
+    if (p->DriveLetter == '#') {
+      if (letter < 'Z') {
+        ++letter;
+        p->DriveLetter = static_cast<uint8_t>(letter);
+      }
+    } else {
+      letter = static_cast<char>(p->DriveLetter);
+    }
+  };
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if ((p->Flags & kPiLogical) == 0 && IsLetteredType(p)) {
+        give(p);
+        break;
+      }
+    }
+  }
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if ((p->Flags & kPiLogical) != 0 && p->FsKind != kKindFree && IsLetteredType(p)) give(p);
+    }
+  }
+}

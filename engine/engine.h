@@ -1,0 +1,30 @@
+// The engine's entry points for the front ends. Each answers a result code (0 = success) except the
+// rounding and size queries, which answer sector counts.
+#pragma once
+
+#include <cstdint>
+
+#include "records.h"
+
+int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pendingOperation, int unused);
+int enClose();
+int enGetDiskList(DiskInfo** first);
+int enCheck(pi* p);
+int enInfo(pi* p);
+int enMove(pi* p, uint32_t newStart);
+int enResize(pi* p, uint32_t newSize);
+int enConvert(pi* p, ConvertOptions* options);
+int enGetMoveLimits(pi* p, MoveLimits* limits);
+int enGetResizeLimits(pi* p, ResizeLimits* limits);
+uint32_t enRoundSize(pi* p, uint32_t size, int mode);
+uint32_t enRoundStart(pi* p, uint32_t start, int mode);
+uint32_t enCylinderSize(pi* p);
+int enTestLock(pi* p);
+int enTestCancel();
+int enReboot();
+int enIdleHook();
+
+// Argument modes of enOpen.
+enum : int { kArgProgramPath = 0x01, kArgVector = 0x02 };
+// Rounding modes of enRoundSize and enRoundStart.
+enum : int { kRoundUp = 0, kRoundDown = 1, kRoundNearest = 2 };

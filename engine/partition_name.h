@@ -1,0 +1,12 @@
+// Short texts and stamps the engine's log lines and records use.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/records.h"
+
+// "C:LABEL", or "Partition starting at N" for a partition without letter and label. One buffer, overwritten
+// by each call.
+const char* PartitionName(const pi* p);
+// Seconds since 1 January 1970 (universal time) as a DateStamp; 0 gives the all-zero stamp (never).
+void TimeToDateStamp(uint32_t seconds, DateStamp* stamp);

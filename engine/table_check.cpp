@@ -1,0 +1,247 @@
+#include "engine/table_check.h"
+
+#include <cstdio>
+
+#include "engine/diagnostics.h"
+#include "engine/le.h"
+#include "engine/library.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+namespace {
+
+uint32_t scan_extended_start = 0;
+uint32_t scan_epbr_start = 0;
+
+struct Chs {
+  uint32_t cylinder, head, sector;
+};
+
+Chs DecodeChs(const uint8_t* e, size_t off) {
+  uint8_t head = e[off], cs = e[off + 1], cyl = e[off + 2];
+  return {static_cast<uint32_t>(cyl) | (static_cast<uint32_t>(cs & 0xC0) << 2), head,
+          static_cast<uint32_t>(cs & 0x3F)};
+}
+
+bool IsPlaceholder(const Chs& c, const DiskInfo* d) {
+  return c.cylinder == 1023 && c.head == static_cast<uint32_t>(d->Heads - 1) && c.sector == d->SectsPerTrack;
+}
+
+Chs ChsOf(uint64_t lba, const DiskInfo* d) {
+  uint64_t track = lba / d->SectsPerTrack;
+  return {static_cast<uint32_t>(track / d->Heads), static_cast<uint32_t>(track % d->Heads),
+          static_cast<uint32_t>(lba % d->SectsPerTrack + 1)};
+}
+
+uint64_t LbaOf(const Chs& c, const DiskInfo* d) {
+  return (static_cast<uint64_t>(c.cylinder) * d->Heads + c.head) * d->SectsPerTrack + c.sector;
+}
+
+void LogEntry(const uint8_t* e, const Chs& b, const Chs& en) {
+  DebugPrint("%4s%5u%5u%5u %02X", e[0] != 0 ? "Yes" : "No", b.cylinder, b.head, b.sector, e[4]);
+  DebugPrint("%5u%5u%5u%8lu%8lu\n", en.cylinder, en.head, en.sector, static_cast<unsigned long>(GetLe32(e, 8)),
+             static_cast<unsigned long>(GetLe32(e, 12)));
+}
+
+int Answer(int code) { return IgnoreTableErrors() ? kOk : code; }
+
+}  // namespace
+
+void SetScanExtendedStart(uint32_t start) { scan_extended_start = start; }
+uint32_t ScanExtendedStart() { return scan_extended_start; }
+void SetScanEpbrStart(uint32_t start) { scan_epbr_start = start; }
+
+int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p) {
+  const bool link = p->SysType == 5 && (p->Flags & kPiLogical) != 0;
+  const uint32_t relStart = GetLe32(entry, 8);
+  const uint32_t sectors = GetLe32(entry, 12);
+  Chs begin = DecodeChs(entry, 1);
+  Chs end = DecodeChs(entry, 5);
+  LogEntry(entry, begin, end);
+
+  if (IsPlaceholder(begin, disk)) {
+    begin = ChsOf(p->StartSect, disk);
+    DebugPrint("Begin C,H,S values were large drive placeholders\n");
+  }
+  if (IsPlaceholder(end, disk)) {
+    uint64_t last = static_cast<uint64_t>(p->StartSect) + sectors;
+    end = ChsOf(last > 0 ? last - 1 : 0, disk);
+    DebugPrint("End C,H,S values were large drive placeholders\n");
+    DebugPrint("Correct geometry is:\n");
+    LogEntry(entry, begin, end);
+  }
+
+  int code = kOk;
+  auto fail = [&code](int c) {
+    if (code == kOk) code = c;
+  };
+  if (begin.cylinder >= disk->Cylinders) {
+    DebugPrint("Partition begins after end of disk\n  ucBeginCylinder (%u) must be less than %u\n", begin.cylinder,
+               static_cast<unsigned>(disk->Cylinders));
+    fail(kBeginsAfterEnd);
+  }
+  if (code == kOk && begin.head > 1) {
+    DebugPrint("Partition didn't begin on head boundary\n  ucBeginHead expected to be 0 or 1, not %u\n", begin.head);
+    fail(kWrongStartBoundary);
+  }
+  if (code == kOk && begin.sector != 1) {
+    DebugPrint("Partition didn't begin on head boundary\n  ucBeginSector expected to be 1, not %u\n", begin.sector);
+    fail(kNotSectorOne);
+  }
+  if (code == kOk && !link && end.cylinder >= disk->Cylinders) {
+    DebugPrint("Partition ends after end of disk\n  ucEndCylinder (%u) must be less than %u\n", end.cylinder,
+               static_cast<unsigned>(disk->Cylinders));
+    fail(kEndsAfterEnd);
+  }
+  if (code == kOk && !link && end.head != static_cast<uint32_t>(disk->Heads - 1)) {
+    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndHead expected to be %u, not %u\n",
+               static_cast<unsigned>(disk->Heads - 1), end.head);
+    fail(kNotCylinderEnd);
+  }
+  if (code == kOk && !link && end.sector != disk->SectsPerTrack) {
+    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndSector expected to be %u, not %u\n",
+               static_cast<unsigned>(disk->SectsPerTrack), end.sector);
+    fail(kNotCylinderEnd);
+  }
+  if (code == kOk) {
+    uint64_t adjusted = relStart;
+    if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan_extended_start : scan_epbr_start;
+    uint64_t beginLba = LbaOf(begin, disk);
+    if (beginLba != adjusted + 1) {
+      DebugPrint("Starting sector of partition is inconsistant\n  ulStartSect (adjusted) = %llu\n  Begin C,H,S = %llu\n",
+                 static_cast<unsigned long long>(adjusted), static_cast<unsigned long long>(beginLba));
+      fail(kBeginStartInconsistent);
+    }
+  }
+  if (code == kOk && begin.head == 1 && relStart != disk->SectsPerTrack) {
+    DebugPrint("Note: ucBeginHead is 1 and StartSect != Sects/Track\n");
+  }
+  if (code == kOk && !link && sectors == 0) {
+    DebugPrint("This partition unexpectedly contains no sectors\n");
+    fail(kNoSectors);
+  }
+  if (code == kOk && !link) {
+    uint64_t b = LbaOf(begin, disk), e = LbaOf(end, disk);
+    uint64_t span = e + 1 - b;
+    if (e < b || span != sectors) {
+      DebugPrint("Number of sectors in partition is inconsistant\n  ucSectors   = %lu\n  end - begin = %lld\n",
+                 static_cast<unsigned long>(sectors), static_cast<long long>(e) - static_cast<long long>(b) + 1);
+      fail(kSectorCountInconsistent);
+    }
+  }
+  if (p->SysType == 5 && (p->Flags & kPiLogical) == 0) scan_extended_start = p->StartSect;
+  return Answer(code);
+}
+
+const char* PartTypeName(uint8_t type) {
+  switch (type) {
+    case 0x00: return "Zero 0x00";
+    case 0x01: return "FAT12";
+    case 0x02: return "XENIX";
+    case 0x03: return "XENIX2";
+    case 0x04: return "FAT16";
+    case 0x05: return "ExtendPart";
+    case 0x06: return "FAT16B";
+    case 0x07: return "IFS";
+    case 0x0A: return "BootMan";
+    case 0x11: return "FAT12(Hid)";
+    case 0x14: return "FAT16(Hid)";
+    case 0x16: return "FAT16B(Hid)";
+    case 0x17: return "IFS(Hid)";
+    case 0x3C: return "KvRpi";
+    default: {
+      static char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "Type 0x%02X", type);
+      return buffer;
+    }
+  }
+}
+
+const char* FsKindName(uint8_t kind) {
+  switch (kind) {
+    case kKindFat: return "FAT";
+    case kKindFree: return "Free";
+    case kKindNtfs: return "NTFS";
+    case kKindExtended: return "Extend";
+    case kKindEpbr: return "EPBR";
+    case kKindHpfs: return "HPFS";
+    case kKindBootManager: return "BootMan";
+    default: return "";
+  }
+}
+
+int DumpPartitionInfo(DiskInfo* disk) {
+  DebugPrint("===================== Partition Information Structure =======================\n");
+  DebugPrint("Disk     Start   Total Partition  Partition   File Maximum  Sect/Cyl   Serial\n");
+  DebugPrint("# L BE  Sector Sectors Sector  #       Type System Sectors  1st >1st   Number\n");
+  DebugPrint("--- -- ------- ------- ------- - ---------- ------ ------- ---- ---- --------\n");
+
+  int code = kOk;
+  auto fail = [&code](int c) {
+    if (code == kOk) code = c;
+  };
+  uint64_t prevEnd = 0;
+  uint64_t extStart = 0xFFFFFFFFull, extEnd = 0xFFFFFFFFull;
+  uint64_t epbrStart = 0, enclosingEnd = 0;
+  pi* currentEpbr = nullptr;
+
+  for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
+    char place[32];
+    if (p->TableSlot == kNoTableSlot) {
+      std::snprintf(place, sizeof place, "    None -");
+    } else {
+      std::snprintf(place, sizeof place, "%8lu %d", static_cast<unsigned long>(p->TableSect), p->TableSlot);
+    }
+    DebugPrint("%d %c %c%c%8lu%8lu%s%11s%7s%8lu%5lu%5lu %08lX\n", disk->DiskNum, p->DriveLetter,
+               (p->Flags & kPiActive) != 0 ? 'B' : '-', (p->Flags & kPiLogical) != 0 ? 'E' : '-',
+               static_cast<unsigned long>(p->StartSect), static_cast<unsigned long>(p->NumSects), place,
+               PartTypeName(p->SysType), FsKindName(p->FsKind), static_cast<unsigned long>(p->MaxSects),
+               static_cast<unsigned long>(p->FirstCylSects), static_cast<unsigned long>(p->CylSects),
+               static_cast<unsigned long>(p->SerialNum));
+
+    const uint64_t start = p->StartSect;
+    const uint64_t end = PiEnd(*p);
+    if ((p->Flags & kPiLogical) == 0) {
+      if (p->FsKind == kKindFree) continue;
+      if (start < prevEnd) {
+        DebugPrint("Primary partition starting at %lu overlaps previous partition\n", static_cast<unsigned long>(start));
+        fail(kOverlap);
+      }
+      if (p->FsKind == kKindExtended) {
+        extStart = start;
+        extEnd = end;
+        enclosingEnd = start;
+      }
+      prevEnd = end;
+    } else if (p->FsKind == kKindEpbr) {
+      if (start < enclosingEnd) {
+        DebugPrint("EPBR partition starting at %lu overlaps previous EPBR partition\n", static_cast<unsigned long>(start));
+      }
+      if (start < extStart) {
+        DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
+        fail(kOverlap);
+      } else if (end > extEnd) {
+        DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
+      }
+      epbrStart = start;
+      enclosingEnd = end;
+      currentEpbr = p;
+    } else if (p->FsKind != kKindFree) {
+      if (start < extStart || end > extEnd) {
+        DebugPrint("Logical starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
+        fail(kOverlap);
+      } else if (start < epbrStart || end > enclosingEnd) {
+        DebugPrint("Logical starting at %lu overlaps enclosing extended volume\n", static_cast<unsigned long>(start));
+      }
+      if (start != epbrStart + disk->SectsPerTrack) {
+        DebugPrint("Logical starting at %lu is not one head away from EPBR\n", static_cast<unsigned long>(start));
+        fail(kLogicalNotAfterEpbr);
+      }
+      if (currentEpbr != nullptr && end > epbrStart) {
+        currentEpbr->NumSects = static_cast<uint32_t>(end - epbrStart);
+        enclosingEnd = end;
+      }
+    }
+  }
+  return Answer(code);
+}

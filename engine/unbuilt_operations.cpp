@@ -1,0 +1,21 @@
+// Operations this engine does not carry yet answer "not supported"; each moves to its own file when built.
+#include "engine/check_info.h"
+#include "engine/conversion.h"
+#include "engine/fat_resize.h"
+#include "engine/hpfs_resize.h"
+#include "engine/partition_move.h"
+#include "engine/result_codes.h"
+#include "engine/table_edit.h"
+#include "engine/volume_info.h"
+
+int GetFatCheckInfo(pi*, FatCheckResult*) { return kNotSupported; }
+int GetHpfsCheckInfo(pi*, HpfsCheckResult*) { return kNotSupported; }
+int GetFatInfo(pi*, FatInfo*) { return kNotSupported; }
+int GetHpfsInfo(pi*, HpfsInfo*) { return kNotSupported; }
+int ResizeTableEntry(pi*, uint32_t) { return kNotSupported; }
+int SetTypeByte(pi*, uint8_t, uint8_t) { return kNotSupported; }
+int GetFatResizeLimits(pi*, FatResizeLimits*) { return kNotSupported; }
+int ResizeFat(pi*, uint32_t) { return kNotSupported; }
+int ResizeHpfs(pi*, uint32_t) { return kNotSupported; }
+int kvMove(pi*, uint32_t) { return kNotSupported; }
+int ConvertPartition(pi*, uint32_t*, ConvertOptions*) { return kNotSupported; }

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every package the build and the tests need. Safe to run again: only missing packages are fetched.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ make libgtest-dev libgmock-dev   # build and unit tests
+  clang libclang-rt-14-dev                               # fuzz targets
+  fdisk dosfstools mtools util-linux                     # fixtures and independent readers
+  tmux                                                   # driving the text program through a terminal
+  coreutils
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(fatresize time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,171 @@
+#include "tests/support/disk_image.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/sha256.h"
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/sorvane-test-XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) Run("rm -rf " + Quote(path_));
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''"; else out += c;
+  }
+  return out + "'";
+}
+
+std::string Run(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen failed");
+  std::array<char, 4096> chunk;
+  size_t n;
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), n);
+  int raw = pclose(pipe);
+  int code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (status != nullptr) {
+    *status = code;
+  } else {
+    EXPECT_EQ(code, 0) << "command failed: " << command << "\n" << output;
+  }
+  return output;
+}
+
+void MakeSparseImage(const std::string& path, uint64_t bytes) {
+  int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
+  close(fd);
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, uint64_t count) {
+  std::vector<uint8_t> bytes(count);
+  int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  ssize_t got = pread(fd, bytes.data(), count, static_cast<off_t>(offset));
+  EXPECT_EQ(got, static_cast<ssize_t>(count));
+  close(fd);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string FileDigest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Sha256 hash;
+  std::array<char, 1 << 16> chunk;
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    hash.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
+  }
+  return hash.HexDigest();
+}
+
+void FdiskClassic(const std::string& image, int heads, int sectors, const std::vector<CylPartition>& parts) {
+  // fdisk numbers cylinders from 1 in its dialogue; the specs here count from 0 like the table does.
+  std::ostringstream script;
+  int primaryNumber = 0;
+  int logicalNumber = 4;
+  int created = 0;
+  for (const CylPartition& p : parts) {
+    ++created;
+    script << "n\n";
+    if (p.kind == 'l') {
+      ++logicalNumber;
+      script << "l\n";
+    } else {
+      ++primaryNumber;
+      script << (p.kind == 'e' ? "e\n" : "p\n") << primaryNumber << "\n";
+    }
+    script << p.firstCyl + 1 << "\n" << p.lastCyl + 1 << "\n";
+    int number = p.kind == 'l' ? logicalNumber : primaryNumber;
+    if (p.kind != 'e') {
+      char type[8];
+      std::snprintf(type, sizeof type, "%x", p.type);
+      script << "t\n";
+      if (created > 1) script << number << "\n";
+      script << type << "\n";
+    }
+    if (p.active) {
+      script << "a\n";
+      if (created > 1) script << number << "\n";
+    }
+  }
+  script << "w\n";
+  std::string input = script.str();
+  Run("printf '%s' " + Quote(input) + " | fdisk -c=dos -u=cylinders -H " + std::to_string(heads) + " -S " +
+      std::to_string(sectors) + " " + Quote(image) + " >/dev/null");
+}
+
+std::vector<DumpEntry> SfdiskDump(const std::string& image) {
+  std::vector<DumpEntry> entries;
+  std::istringstream lines(Run("sfdisk --dump " + Quote(image)));
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto colon = line.find(" : start=");
+    if (colon == std::string::npos) continue;
+    DumpEntry e{};
+    size_t digits = colon;
+    while (digits > 0 && isdigit(static_cast<unsigned char>(line[digits - 1]))) --digits;
+    e.number = std::stoi(line.substr(digits, colon - digits));
+    e.start = std::stoull(line.substr(line.find("start=") + 6));
+    e.size = std::stoull(line.substr(line.find("size=") + 5));
+    e.type = static_cast<uint8_t>(std::stoul(line.substr(line.find("type=") + 5), nullptr, 16));
+    e.bootable = line.find("bootable") != std::string::npos;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+void MkfsFat(const std::string& image, uint64_t start, uint64_t count, int fatBits, const std::string& label,
+             const std::string& extra) {
+  // mkfs.fat sizes the volume in 1 KiB blocks.
+  Run("mkfs.fat -F " + std::to_string(fatBits) + " --offset " + std::to_string(start) + " -n " + Quote(label) +
+      " -i 1234ABCD " + extra + " " + Quote(image) + " " + std::to_string(count / 2) + " >/dev/null");
+}
+
+std::string MtoolsImage(const std::string& image, uint64_t start) {
+  return image + "@@" + std::to_string(start * 512);
+}
+
+void MakeDir(const std::string& image, uint64_t start, const std::string& dosPath) {
+  Run("MTOOLS_SKIP_CHECK=1 mmd -D s -i " + Quote(MtoolsImage(image, start)) + " " + Quote("::/" + dosPath));
+}
+
+void PutFile(const std::string& image, uint64_t start, const std::string& dosPath, const std::string& content) {
+  TempDir scratch;
+  std::string local = scratch.File("content");
+  std::ofstream(local, std::ios::binary) << content;
+  Run("MTOOLS_SKIP_CHECK=1 mcopy -o -i " + Quote(MtoolsImage(image, start)) + " " + Quote(local) + " " +
+      Quote("::/" + dosPath));
+}

@@ -1,0 +1,51 @@
+#include "tests/support/engine_session.h"
+
+#include "engine/diagnostics.h"
+#include "engine/engine.h"
+#include "tests/support/scripted_ui.h"
+
+EngineSession::EngineSession(std::vector<std::string> args) {
+  storage_.push_back("sorvane-test");
+  for (auto& a : args) storage_.push_back(std::move(a));
+  for (auto& s : storage_) argv_.push_back(s.data());
+  argv_.push_back(nullptr);
+  int pending = -1;
+  openCode_ = enOpen(2, nullptr, static_cast<int>(storage_.size()), argv_.data(), &pending, 2);
+  open_ = openCode_ == 0;
+}
+
+EngineSession::~EngineSession() { close(); }
+
+int EngineSession::close() {
+  if (!open_) return 0;
+  open_ = false;
+  return enClose();
+}
+
+DiskInfo* EngineSession::disk(int n) const {
+  DiskInfo* d = nullptr;
+  if (enGetDiskList(&d) != 0) return nullptr;
+  for (int i = 0; d != nullptr && i < n; ++i) d = d->Next;
+  return d;
+}
+
+std::vector<pi*> EngineSession::all(int diskIndex) const {
+  std::vector<pi*> list;
+  DiskInfo* d = disk(diskIndex);
+  for (pi* p = d != nullptr ? d->FirstPi : nullptr; p != nullptr; p = p->Next) list.push_back(p);
+  return list;
+}
+
+pi* EngineSession::listed(int diskIndex, int n) const {
+  int i = 0;
+  for (pi* p : all(diskIndex)) {
+    if (p->FsKind != 6 && ++i == n) return p;
+  }
+  return nullptr;
+}
+
+DiagnosticCapture::DiagnosticCapture() {
+  SetDiagnosticSink([this](std::string_view line) { text_.append(line); });
+}
+
+DiagnosticCapture::~DiagnosticCapture() { SetDiagnosticSink({}); }

@@ -1,0 +1,40 @@
+// Opens the engine on image files for one test and closes it again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+class EngineSession {
+ public:
+  // args: what would follow the program's name on its command line (images and switches).
+  explicit EngineSession(std::vector<std::string> args);
+  ~EngineSession();
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+
+  int openCode() const { return openCode_; }
+  DiskInfo* disk(int n) const;
+  // The n-th record of a disk's list whose FsKind is not 6 (EPBR), 1-based as the front ends number them.
+  pi* listed(int diskIndex, int n) const;
+  std::vector<pi*> all(int diskIndex) const;
+  int close();
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+  int openCode_ = -1;
+  bool open_ = false;
+};
+
+// Collects diagnostic lines while alive.
+class DiagnosticCapture {
+ public:
+  DiagnosticCapture();
+  ~DiagnosticCapture();
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
