@@ -1,0 +1,41 @@
+// A hand-made engine for the front end's unit tests: a disk chain and partition lists built by the test,
+// scripted answers for the entry points the front end calls, and a record of those calls.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+struct FakeEngine {
+  int OpenResult = 0;
+  int CloseResult = 0;
+  int ListResult = 0;
+  int RebootCalls = 0;
+  int CloseCalls = 0;
+  std::vector<std::string> OpenArguments;
+  // enTestCancel answers these in turn, then 0.
+  std::deque<int> CancelAnswers;
+  std::function<int(pi*)> Check = [](pi*) { return 0; };
+  std::function<int(pi*)> Info = [](pi*) { return 0; };
+  int ResizeLimitsResult = 0;
+  ResizeLimits Resize{100, 200};
+  MoveLimits Move{0, 0, 0};
+  std::vector<std::string> Calls;  // "enCheck", "enInfo" ...
+
+  std::vector<std::unique_ptr<DiskInfo>> Disks;
+  std::vector<std::unique_ptr<pi>> Pis;
+
+  DiskInfo* AddDisk(uint16_t cylinders, uint16_t heads, uint16_t sectors);
+  // Appends a partition record to the disk's list (the test adds them in start order).
+  pi* AddPi(DiskInfo* disk, uint8_t kind, uint32_t start, uint32_t count, uint8_t flags = 0,
+            char letter = '#', const char* label = "", uint8_t opsAllowed = 0);
+};
+
+// The engine the front end talks to; Reset() gives a fresh one.
+FakeEngine& Fake();
+void ResetFake();

@@ -1,0 +1,219 @@
+#include "text/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <deque>
+
+namespace {
+
+int inputFd = 0;
+std::FILE* screen = nullptr;       // null: stdout
+std::FILE* messageStream = nullptr;  // null: stderr
+bool inputEnded = false;
+BreakHook breakHook = nullptr;
+std::deque<int> pendingKeys;    // second codes of extended keys, and bytes read ahead
+std::deque<unsigned char> pendingBytes;
+
+// How long a lone Esc waits for the rest of an escape sequence.
+constexpr int kEscapeWaitMs = 40;
+// How often a waiting read looks at the break hook.
+constexpr int kBreakPollMs = 250;
+
+std::FILE* Screen() { return screen ? screen : stdout; }
+std::FILE* MessageStream() { return messageStream ? messageStream : stderr; }
+
+// Puts the terminal into the mode a read needs for as long as it lives; nothing when the input is not a
+// terminal.
+class TerminalMode {
+ public:
+  explicit TerminalMode(bool singleKey) {
+    if (tcgetattr(inputFd, &saved_) != 0) return;
+    termios mode = saved_;
+    if (singleKey) {
+      mode.c_lflag &= ~(ICANON | ECHO);
+      mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+      mode.c_cc[VMIN] = 1;
+      mode.c_cc[VTIME] = 0;
+    } else {
+      mode.c_lflag |= ICANON | ECHO;
+      mode.c_iflag |= ICRNL;
+    }
+    mode.c_lflag |= ISIG;
+    active_ = tcsetattr(inputFd, TCSANOW, &mode) == 0;
+  }
+  ~TerminalMode() {
+    if (active_) tcsetattr(inputFd, TCSANOW, &saved_);
+  }
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+enum : int { kByteEnd = -1, kByteBreak = -2, kByteTimeout = -3 };
+
+// One byte of input. waitMs < 0 waits for ever (looking at the break hook now and then); otherwise
+// kByteTimeout when nothing came in time.
+int ReadByte(int waitMs) {
+  if (!pendingBytes.empty()) {
+    int b = pendingBytes.front();
+    pendingBytes.pop_front();
+    return b;
+  }
+  if (inputEnded) return kByteEnd;
+  int waited = 0;
+  for (;;) {
+    if (waitMs < 0 && breakHook && breakHook()) return kByteBreak;
+    pollfd p{inputFd, POLLIN, 0};
+    int slice = waitMs < 0 ? kBreakPollMs : waitMs - waited;
+    int ready = poll(&p, 1, slice);
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // a signal: the hook decides at the top of the loop
+      inputEnded = true;
+      return kByteEnd;
+    }
+    if (ready == 0) {
+      if (waitMs >= 0) {
+        waited += slice;
+        if (waited >= waitMs) return kByteTimeout;
+      }
+      continue;
+    }
+    unsigned char b = 0;
+    ssize_t n = read(inputFd, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    inputEnded = true;  // end of file, hang-up or a read error
+    return kByteEnd;
+  }
+}
+
+// Second code of a CSI sequence "ESC [ params final".
+int CsiKey(const std::string& params, int final) {
+  switch (final) {
+    case 'A': return kExtUp;
+    case 'B': return kExtDown;
+    case 'C': return kExtRight;
+    case 'D': return kExtLeft;
+    case 'H': return kExtHome;
+    case 'F': return kExtEnd;
+    case 'P': return kExtF1;
+    case 'Q': return kExtF1 + 1;
+    case 'R': return kExtF1 + 2;
+    case 'S': return kExtF1 + 3;
+    case '~': break;
+    default: return 0;
+  }
+  int n = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > 100) break;
+  }
+  switch (n) {
+    case 1: case 7: return kExtHome;
+    case 2: return kExtInsert;
+    case 3: return kExtDelete;
+    case 4: case 8: return kExtEnd;
+    case 5: return kExtPageUp;
+    case 6: return kExtPageDown;
+    case 11: case 12: case 13: case 14: return kExtF1 + (n - 11);
+    case 15: return kExtF1 + 4;
+    case 17: case 18: case 19: case 20: case 21: return kExtF1 + 5 + (n - 17);
+    default: return 0;
+  }
+}
+
+// After an Esc byte: an escape sequence becomes 0 and its second code; a lone Esc stays 27.
+int ReadAfterEscape() {
+  int b = ReadByte(kEscapeWaitMs);
+  if (b == '[' || b == 'O') {
+    std::string params;
+    int final = 0;
+    for (int i = 0; i < 16; ++i) {
+      int c = ReadByte(kEscapeWaitMs);
+      if (c < 0) break;
+      if (b == 'O' || (c >= 0x40 && c <= 0x7E)) {
+        final = c;
+        break;
+      }
+      params.push_back(static_cast<char>(c));
+    }
+    int code = b == 'O' ? CsiKey("", final) : CsiKey(params, final);
+    pendingKeys.push_back(code ? code : 0xFF);  // an unknown sequence is still one extended key
+    return kKeyExtended;
+  }
+  if (b >= 0) pendingBytes.push_back(static_cast<unsigned char>(b));  // Esc then another key
+  return kKeyEsc;
+}
+
+}  // namespace
+
+int ReadKey() {
+  if (!pendingKeys.empty()) {
+    int k = pendingKeys.front();
+    pendingKeys.pop_front();
+    return k;
+  }
+  TerminalMode mode(true);
+  int b = ReadByte(-1);
+  if (b == kByteEnd) return kKeyEnd;
+  if (b == kByteBreak) return kKeyBreak;
+  if (b == 0x1B) return ReadAfterEscape();
+  if (b == '\n') return kKeyEnter;
+  if (b == 0x7F) return kKeyBackspace;
+  return b;
+}
+
+LineEnd ReadWholeLine(std::string* line) {
+  line->clear();
+  pendingKeys.clear();
+  TerminalMode mode(false);
+  bool escaped = false;
+  for (;;) {
+    int b = ReadByte(-1);
+    if (b == kByteBreak) return LineEnd::GivenUp;
+    if (b == kByteEnd) return line->empty() && !escaped ? LineEnd::InputEnded : LineEnd::Entered;
+    if (b == '\n' || b == '\r') break;
+    if (b == 0x1B) escaped = true;
+    line->push_back(static_cast<char>(b));
+  }
+  return escaped ? LineEnd::GivenUp : LineEnd::Entered;
+}
+
+bool InputEnded() { return inputEnded && pendingBytes.empty() && pendingKeys.empty(); }
+
+void SetBreakHook(BreakHook hook) { breakHook = hook; }
+
+void ConPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(Screen(), format, args);
+  va_end(args);
+}
+
+void ConPrintError(const char* format, ...) {
+  std::fflush(Screen());
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(MessageStream(), format, args);
+  va_end(args);
+  std::fflush(MessageStream());
+}
+
+void ConFlush() { std::fflush(Screen()); }
+
+void SetConsole(int fd, std::FILE* out, std::FILE* err) {
+  inputFd = fd;
+  screen = out;
+  messageStream = err;
+  inputEnded = false;
+  pendingKeys.clear();
+  pendingBytes.clear();
+}

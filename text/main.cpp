@@ -1,0 +1,3 @@
+#include "text/program.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

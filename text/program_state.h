@@ -1,0 +1,23 @@
+// The text-mode program's selection and display state (one thread).
+#pragma once
+
+#include <cstdint>
+
+// 1-based number of the selected disk in the engine's chain; 0 while none is chosen.
+extern uint16_t CurrentDisk;
+// 1-based index of the selected partition among the listed entries of CurrentDisk.
+extern uint16_t CurrentPartition;
+// Disks found by the last disk prompt.
+extern uint16_t DiskCount;
+
+// The operation a dialogue is about to run; it picks the progress phase titles.
+enum : uint8_t { kOpKindGrow = 0, kOpKindShrink = 1, kOpKindMove = 2, kOpKindConvert = 3 };
+extern uint8_t OpKind;
+
+// Progress line: 0 = none started, 1-4 = the phase being shown; characters to erase before the next
+// report; the titles of the running display ("Entire Process:" last).
+extern uint8_t ProgressPhase;
+extern uint8_t EraseCount;
+extern const char* PhaseNames[5];
+// Length of the last check counters line.
+extern uint16_t CountsWidth;

@@ -1,0 +1,12 @@
+// Fixed screens of the text-mode program and the pieces every screen is built from.
+#pragma once
+
+// A line of n underscores (no line break).
+void PrintRule(int n);
+// "\n", a rule, "  --- title ---", a rule: the head of every dialogue step.
+void PrintTitleBlock(const char* title);
+
+void PrintBanner();
+void ShowAbout();
+// Tells the user that the machine must restart and waits for a key.
+void RebootScreen();
