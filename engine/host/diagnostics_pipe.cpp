@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -78,8 +79,9 @@ bool WriteToDiagnosticsPipe(const std::string& path, std::string_view line, Pipe
     }
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && errno == EAGAIN) {
-      if (std::chrono::steady_clock::now() + wait.Step > deadline) return false;
-      std::this_thread::sleep_for(wait.Step);
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(wait.Step, deadline - now));
       continue;
     }
     return false;  // the reader left (EPIPE) or the pipe failed

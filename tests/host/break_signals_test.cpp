@@ -1,0 +1,57 @@
+#include "engine/host/break_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace sorvane::host {
+namespace {
+
+volatile sig_atomic_t caughtSignal = 0;
+void RecordSignal(int signalNumber) { caughtSignal = signalNumber; }
+
+class BreakSignalsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+  }
+};
+
+TEST_F(BreakSignalsTest, EachBreakSignalReachesTheHandler) {
+  InstallBreakSignals(RecordSignal);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGINT}) {  // and again: the handler stays
+    caughtSignal = 0;
+    ASSERT_EQ(raise(signalNumber), 0);
+    EXPECT_EQ(caughtSignal, signalNumber);
+  }
+}
+
+TEST_F(BreakSignalsTest, ABlockingReadReturnsWhenTheBreakArrives) {
+  InstallBreakSignals(RecordSignal);
+  caughtSignal = 0;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pthread_t reader = pthread_self();
+  std::thread breaker([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(reader, SIGINT);
+  });
+  char byte;
+  const ssize_t got = read(ends[0], &byte, 1);  // nothing is ever written
+  const int error = errno;
+  breaker.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(got, -1);
+  EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(caughtSignal, SIGINT);
+}
+
+}  // namespace
+}  // namespace sorvane::host

@@ -1,0 +1,144 @@
+#include "engine/host/host_platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/result_codes.h"
+#include "tests/host/host_test_support.h"
+
+namespace sorvane::host {
+namespace {
+
+using testing::Quoted;
+using testing::RunCommand;
+using testing::TempDir;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+class HostPlatformTest : public ::testing::Test {
+ protected:
+  std::string Image(const std::string& name, uint64_t megabytes) {
+    const std::string path = dir_.File(name);
+    testing::MakeSparseImage(path, megabytes * kMiB);
+    return path;
+  }
+  TempDir dir_;
+  HostPlatform platform_;
+};
+
+TEST_F(HostPlatformTest, DisksOpenInArgumentOrderWithTheirGeometry) {
+  const std::string plain = Image("plain.img", 600);
+  const std::string given = Image("given.img", 8);
+  const std::string colon = Image("a:b.img", 8);
+  const std::string classic = Image("classic.img", 64);
+  const auto made = RunCommand("printf 'n\\np\\n1\\n\\n+10\\nw\\n' | fdisk -c=dos -u=cylinders -H 64 -S 32 " +
+                               Quoted(classic));
+  ASSERT_EQ(made.Status, 0) << made.Output;
+
+  platform_.SetDiskArguments({plain, given + ":4/17", colon, classic});
+  struct Expected {
+    std::string name;
+    DiskGeometry geometry;
+  };
+  const Expected expected[] = {
+      {plain, {600 * 2048 / (32 * 63), 32, 63}},  // BIOS translation of 600 MiB
+      {given, {8 * 2048 / (4 * 17), 4, 17}},
+      {colon, {8 * 2048 / (16 * 63), 16, 63}},
+      {classic, {64, 64, 32}},  // from the table
+  };
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    OpenedDisk disk;
+    ASSERT_EQ(platform_.OpenDisk(n, &disk), kOk);
+    ASSERT_TRUE(disk.Device);
+    EXPECT_EQ(disk.Name, expected[n].name);
+    EXPECT_EQ(disk.Geometry.Cylinders, expected[n].geometry.Cylinders);
+    EXPECT_EQ(disk.Geometry.Heads, expected[n].geometry.Heads);
+    EXPECT_EQ(disk.Geometry.SectsPerTrack, expected[n].geometry.SectsPerTrack);
+  }
+  OpenedDisk none;
+  EXPECT_EQ(platform_.OpenDisk(4, &none), kNoSuchDisk);
+  EXPECT_EQ(platform_.OpenDisk(-1, &none), kNoSuchDisk);
+}
+
+TEST_F(HostPlatformTest, BadArgumentsAnswerCodesWithALineEach) {
+  const std::string image = Image("disk.img", 1);
+  const std::string missing = dir_.File("missing.img");
+  ::testing::internal::CaptureStderr();
+  platform_.SetDiskArguments({image + ":0/63", missing, image, image, image});
+  OpenedDisk disk;
+  EXPECT_EQ(platform_.OpenDisk(0, &disk), kBadArgument);
+  EXPECT_EQ(platform_.OpenDisk(1, &disk), kUnknownUnit);
+  EXPECT_EQ(platform_.OpenDisk(2, &disk), kOk);
+  EXPECT_EQ(platform_.OpenDisk(4, &disk), kNoSuchDisk);  // only four disks are taken
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines, image + ": not used: at most four disks can be named\n" + image +
+                       ":0/63: geometry must be HEADS/SECTORS with 1-255 heads and 1-63 sectors\n" + missing +
+                       ": No such file or directory\n");
+}
+
+TEST_F(HostPlatformTest, VolumesOfImagesLockAndNeedNoRestart) {
+  const std::string image = Image("disk.img", 1);
+  platform_.SetDiskArguments({image});
+  int token = -1;
+  ASSERT_EQ(platform_.LockVolume(0, 63, 1000, &token), kOk);
+  EXPECT_FALSE(testing::HoldingProcess([&] {
+                 const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+                 return flock(fd, LOCK_SH | LOCK_NB) == 0;
+               }).Holding());
+  EXPECT_TRUE(platform_.ApplyTableChange(0));
+  platform_.UnlockVolume(token);
+  EXPECT_TRUE(testing::HoldingProcess([&] {
+                const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+                return flock(fd, LOCK_SH | LOCK_NB) == 0;
+              }).Holding());
+  EXPECT_EQ(platform_.LockVolume(1, 63, 1000, &token), kUnknownUnit);
+
+  uint32_t serial = 0;
+  std::string label;
+  EXPECT_FALSE(platform_.QueryVolume(3, &serial, &label));
+}
+
+TEST_F(HostPlatformTest, PhysicalMemoryIsWhatTheKernelCounts) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kilobytes = 0;
+  while (meminfo >> key >> kilobytes && key != "MemTotal:") meminfo.ignore(1 << 10, '\n');
+  ASSERT_EQ(key, "MemTotal:");
+  EXPECT_EQ(platform_.PhysicalMemory(), kilobytes * 1024);
+}
+
+TEST_F(HostPlatformTest, RestartTellsWhichDisksAndEndsTheProgramOnly) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int status = testing::RunInChild([&]() -> int {
+    dup2(out[1], STDOUT_FILENO);
+    DefaultPlatform().Restart({"/dev/sdb", "/dev/sdc"});
+    return 1;  // not reached: Restart ends the program
+  });
+  close(out[1]);
+  std::string printed;
+  char chunk[256];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0) printed.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(printed,
+            "Restart the machine so that the running system sees the new partition table of:\n"
+            "  /dev/sdb\n"
+            "  /dev/sdc\n");
+}
+
+TEST(DefaultPlatformTest, IsTheOneHostPlatform) {
+  Platform& platform = DefaultPlatform();
+  EXPECT_EQ(&platform, &DefaultPlatform());
+  EXPECT_NE(dynamic_cast<HostPlatform*>(&platform), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvane::host
