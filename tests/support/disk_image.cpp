@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/sha256.h"
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/sorvane-test-XXXXXX";
@@ -22,7 +21,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty()) Run("rm -rf " + Quote(path_));
+  if (!path_.empty()) RunShell("rm -rf " + Quote(path_));
 }
 
 std::string Quote(const std::string& text) {
@@ -33,7 +32,7 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-std::string Run(const std::string& command, int* status) {
+std::string RunShell(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen failed");
@@ -81,14 +80,8 @@ void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint
 }
 
 std::string FileDigest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Sha256 hash;
-  std::array<char, 1 << 16> chunk;
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    hash.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
-  }
-  return hash.HexDigest();
+  std::string out = RunShell("sha256sum " + Quote(path));
+  return out.substr(0, out.find(' '));
 }
 
 void FdiskClassic(const std::string& image, int heads, int sectors, const std::vector<CylPartition>& parts) {
@@ -123,13 +116,13 @@ void FdiskClassic(const std::string& image, int heads, int sectors, const std::v
   }
   script << "w\n";
   std::string input = script.str();
-  Run("printf '%s' " + Quote(input) + " | fdisk -c=dos -u=cylinders -H " + std::to_string(heads) + " -S " +
+  RunShell("printf '%s' " + Quote(input) + " | fdisk -c=dos -u=cylinders -H " + std::to_string(heads) + " -S " +
       std::to_string(sectors) + " " + Quote(image) + " >/dev/null");
 }
 
 std::vector<DumpEntry> SfdiskDump(const std::string& image) {
   std::vector<DumpEntry> entries;
-  std::istringstream lines(Run("sfdisk --dump " + Quote(image)));
+  std::istringstream lines(RunShell("sfdisk --dump " + Quote(image)));
   std::string line;
   while (std::getline(lines, line)) {
     auto colon = line.find(" : start=");
@@ -150,7 +143,7 @@ std::vector<DumpEntry> SfdiskDump(const std::string& image) {
 void MkfsFat(const std::string& image, uint64_t start, uint64_t count, int fatBits, const std::string& label,
              const std::string& extra) {
   // mkfs.fat sizes the volume in 1 KiB blocks.
-  Run("mkfs.fat -F " + std::to_string(fatBits) + " --offset " + std::to_string(start) + " -n " + Quote(label) +
+  RunShell("mkfs.fat -F " + std::to_string(fatBits) + " --offset " + std::to_string(start) + " -n " + Quote(label) +
       " -i 1234ABCD " + extra + " " + Quote(image) + " " + std::to_string(count / 2) + " >/dev/null");
 }
 
@@ -159,13 +152,13 @@ std::string MtoolsImage(const std::string& image, uint64_t start) {
 }
 
 void MakeDir(const std::string& image, uint64_t start, const std::string& dosPath) {
-  Run("MTOOLS_SKIP_CHECK=1 mmd -D s -i " + Quote(MtoolsImage(image, start)) + " " + Quote("::/" + dosPath));
+  RunShell("MTOOLS_SKIP_CHECK=1 mmd -D s -i " + Quote(MtoolsImage(image, start)) + " " + Quote("::/" + dosPath));
 }
 
 void PutFile(const std::string& image, uint64_t start, const std::string& dosPath, const std::string& content) {
   TempDir scratch;
   std::string local = scratch.File("content");
   std::ofstream(local, std::ios::binary) << content;
-  Run("MTOOLS_SKIP_CHECK=1 mcopy -o -i " + Quote(MtoolsImage(image, start)) + " " + Quote(local) + " " +
+  RunShell("MTOOLS_SKIP_CHECK=1 mcopy -o -i " + Quote(MtoolsImage(image, start)) + " " + Quote(local) + " " +
       Quote("::/" + dosPath));
 }

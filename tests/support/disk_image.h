@@ -22,7 +22,7 @@ class TempDir {
 
 // Runs a shell command; answers its standard output. The exit status goes to *status when given; without
 // it a failing command fails the test.
-std::string Run(const std::string& command, int* status = nullptr);
+std::string RunShell(const std::string& command, int* status = nullptr);
 std::string Quote(const std::string& text);
 
 void MakeSparseImage(const std::string& path, uint64_t bytes);

@@ -10,6 +10,15 @@ RawChs RawChsOf(uint64_t lba, RawGeometry g) {
   return c;
 }
 
+RawEntry RawPart(uint8_t type, uint64_t absStart, uint32_t count, uint64_t base) {
+  RawEntry e;
+  e.type = type;
+  e.absStart = absStart;
+  e.relStart = static_cast<uint32_t>(absStart - base);
+  e.count = count;
+  return e;
+}
+
 namespace {
 void PutChs(std::vector<uint8_t>& s, size_t off, RawChs c) {
   s[off] = static_cast<uint8_t>(c.head);

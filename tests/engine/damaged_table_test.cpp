@@ -1,0 +1,140 @@
+// Damaged partition tables: each gives its code and nothing is written; with IPE the disk still lists and
+// the chain walk always ends.
+#include <gtest/gtest.h>
+
+#include "engine/result_codes.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/raw_table.h"
+
+namespace {
+
+constexpr RawGeometry kGeo{16, 63};
+constexpr uint32_t kCyl = 16 * 63;
+
+// A primary at cylinder 0 and an extended partition over cylinders 10-39 holding one logical partition.
+struct Layout {
+  std::vector<RawEntry> mbr{RawPart(0x06, 63, 10 * kCyl - 63), RawPart(0x05, 10 * kCyl, 30 * kCyl)};
+  std::vector<RawEntry> epbr1{RawPart(0x06, 10 * kCyl + 63, 10 * kCyl - 63, 10 * kCyl)};
+  std::vector<RawEntry> epbr2;  // at cylinder 20, when the chain is longer
+};
+
+void Write(const std::string& image, const Layout& l) {
+  MakeSparseImage(image, 64ull * kCyl * 512);
+  WriteRawTable(image, 0, l.mbr, kGeo);
+  WriteRawTable(image, 10 * kCyl, l.epbr1, kGeo);
+  if (!l.epbr2.empty()) WriteRawTable(image, 20 * kCyl, l.epbr2, kGeo);
+}
+
+RawEntry LinkTo(uint64_t epbr, uint32_t count) { return RawPart(0x05, epbr, count, 10 * kCyl); }
+
+struct Case {
+  const char* name;
+  std::function<void(Layout&)> damage;
+  int code;
+};
+
+TEST(DamagedTable, EachDamageHasItsCodeAndIpeListsAnyway) {
+  const std::vector<Case> cases = {
+      {"intact two-link chain",
+       [](Layout& l) {
+         l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+         l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl)};
+       },
+       kOk},
+      {"two extended entries", [](Layout& l) { l.mbr.push_back(RawPart(0x05, 40 * kCyl, 10 * kCyl)); }, kTableBad},
+      {"chain links back to itself", [](Layout& l) { l.epbr1.push_back(LinkTo(10 * kCyl, kCyl)); }, kTableBad},
+      {"chain cycles through two records",
+       [](Layout& l) {
+         l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+         l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl), LinkTo(10 * kCyl, kCyl)};
+       },
+       kTableBad},
+      {"link outside the extended partition", [](Layout& l) { l.epbr1.push_back(LinkTo(50 * kCyl, kCyl)); },
+       kTableBad},
+      {"begin head 2", [](Layout& l) { l.mbr[0].begin = RawChs{0, 2, 1}; }, kWrongStartBoundary},
+      {"begin sector 2", [](Layout& l) { l.mbr[0].begin = RawChs{0, 1, 2}; }, kNotSectorOne},
+      {"begin after the disk's end", [](Layout& l) { l.mbr[0].begin = RawChs{70, 0, 1}; }, kBeginsAfterEnd},
+      {"end not at a cylinder end", [](Layout& l) { l.mbr[0].end = RawChs{9, 14, 63}; }, kNotCylinderEnd},
+      {"end after the disk's end", [](Layout& l) { l.mbr[0].end = RawChs{80, 15, 63}; }, kEndsAfterEnd},
+      {"size does not match the addresses",
+       [](Layout& l) {
+         l.mbr[0].end = RawChs{9, 15, 63};
+         l.mbr[0].count -= kCyl;
+       },
+       kSectorCountInconsistent},
+      {"start does not match the address",
+       [](Layout& l) {
+         l.mbr[0].relStart += kCyl;
+         l.mbr[0].count -= kCyl;
+         l.mbr[0].absStart += kCyl;
+         l.mbr[0].begin = RawChs{0, 1, 1};
+       },
+       kBeginStartInconsistent},
+      {"logical with no sectors",
+       [](Layout& l) {
+         l.epbr1[0].end = RawChs{19, 15, 63};
+         l.epbr1[0].count = 0;
+       },
+       kNoSectors},
+      {"overlapping primaries", [](Layout& l) { l.mbr.push_back(RawPart(0x06, 5 * kCyl, 20 * kCyl)); }, kOverlap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string image = dir.File("d.img");
+    Layout layout;
+    c.damage(layout);
+    Write(image, layout);
+    std::string before = FileDigest(image);
+    {
+      EngineSession engine({image + ":16/63"});
+      EXPECT_EQ(engine.openCode(), c.code);
+    }
+    {
+      EngineSession engine({image + ":16/63", "/ipe"});
+      EXPECT_EQ(engine.openCode(), kOk);
+      EXPECT_NE(engine.listed(0, 1), nullptr);
+    }
+    EXPECT_EQ(FileDigest(image), before) << "a damaged table was written to";
+  }
+}
+
+// A cyclic chain read with IPE keeps what came before the bad link and nothing twice.
+TEST(DamagedTable, CyclicChainWithIpeStopsAtTheBadLink) {
+  TempDir dir;
+  std::string image = dir.File("d.img");
+  Layout layout;
+  layout.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+  layout.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl), LinkTo(10 * kCyl, kCyl)};
+  Write(image, layout);
+  EngineSession engine({image + ":16/63", "-IPE"});
+  ASSERT_EQ(engine.openCode(), kOk);
+  int logicals = 0, epbrs = 0;
+  for (pi* p : engine.all(0)) {
+    if (p->FsKind == kKindEpbr) ++epbrs;
+    else if ((p->Flags & kPiLogical) != 0 && p->FsKind != kKindFree) ++logicals;
+  }
+  EXPECT_EQ(logicals, 2);
+  EXPECT_EQ(epbrs, 2);
+}
+
+// A logical partition two tracks after its EPBR (possible without a bad head with two heads).
+TEST(DamagedTable, LogicalNotOneTrackAfterItsEpbr) {
+  constexpr RawGeometry g{2, 63};
+  constexpr uint32_t cyl = 2 * 63;
+  TempDir dir;
+  std::string image = dir.File("d.img");
+  MakeSparseImage(image, 100ull * cyl * 512);
+  WriteRawTable(image, 0, {RawPart(0x06, 63, 10 * cyl - 63), RawPart(0x05, 10 * cyl, 30 * cyl)}, g);
+  RawEntry logical = RawPart(0x06, 11 * cyl, 10 * cyl, 10 * cyl);
+  WriteRawTable(image, 10 * cyl, {logical}, g);
+  {
+    EngineSession engine({image + ":2/63"});
+    EXPECT_EQ(engine.openCode(), kLogicalNotAfterEpbr);
+  }
+  EngineSession engine({image + ":2/63", "/IPE"});
+  EXPECT_EQ(engine.openCode(), kOk);
+}
+
+}  // namespace
