@@ -1,0 +1,343 @@
+// kvsorvt itself on disk images: through a pseudo-terminal for keys, and with piped input for the end
+// of input. The partition table it prints is compared with what sfdisk and mtools read from the image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "tests/support/classic_disk.h"
+#include "tests/support/disk_image.h"
+
+namespace {
+
+constexpr uint32_t kSampleCyl = 16 * 63;
+constexpr uint32_t kSampleCylinders = 200;
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A sector count as the lists show it: megabytes rounded up to the next tenth, grouped by thousands.
+std::string ExpectedMb(uint64_t sectors) {
+  uint64_t tenths = (sectors * 10 + 2047) / 2048;
+  std::string whole = std::to_string(tenths / 10);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<size_t>(at), ",");
+  return whole + "." + std::to_string(tenths % 10);
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  size_t e = s.find_last_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+struct Row {
+  bool Logical;
+  char Letter;
+  std::string Label;
+  std::string Kind;
+  std::string Size;
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << (r.Logical ? "logical " : "") << r.Letter << ":" << r.Label << " " << r.Kind << " " << r.Size;
+}
+
+// The numbered rows of the partition prompt: " 1 - C:LABEL   FAT   29.6 ...".
+std::vector<Row> NumberedRows(const std::string& screen) {
+  std::vector<Row> rows;
+  std::istringstream lines(screen);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() < 53 || line.compare(2, 3, " - ") != 0 || !isdigit(static_cast<unsigned char>(line[1]))) continue;
+    std::string r = line.substr(5);
+    Row row;
+    row.Logical = r.compare(0, 4, "    ") == 0;
+    size_t colon = row.Logical ? 5 : 1;
+    row.Letter = r[colon - 1];
+    row.Label = Trim(r.substr(colon + 1, 22 - colon - 1));
+    row.Kind = Trim(r.substr(23, 18));
+    row.Size = Trim(r.substr(42, 10));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string VolumeLabel(const std::string& image, uint64_t start) {
+  std::string out = RunShell("MTOOLS_SKIP_CHECK=1 mlabel -s -i " + Quote(MtoolsImage(image, start)) + " ::");
+  const std::string prefix = "Volume label is ";
+  size_t at = out.find(prefix);
+  return at == std::string::npos ? "" : Trim(out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size()));
+}
+
+class Kvsorvt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = std::make_unique<TempDir>();
+    sample = dir->File("sample.img");
+    RunShell("bash " + Quote(SAMPLE_IMAGE_SCRIPT) + " " + Quote(sample));
+    second = dir->File("second.img");
+    BuildClassicDisk(second, false);
+  }
+  static void TearDownTestSuite() { dir.reset(); }
+
+  static std::unique_ptr<TempDir> dir;
+  static std::string sample;
+  static std::string second;
+};
+std::unique_ptr<TempDir> Kvsorvt::dir;
+std::string Kvsorvt::sample;
+std::string Kvsorvt::second;
+
+TEST_F(Kvsorvt, PartitionRowsMatchTheImageAsSfdiskAndMtoolsReadIt) {
+  PipeResult run = RunWithInput({sample}, "");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+
+  // Every entry of the table, the free areas between them, and the drive letters in DOS order: the
+  // first primary FAT partition, then the logical ones.
+  std::vector<DumpEntry> dump = SfdiskDump(sample);
+  ASSERT_EQ(dump.size(), 5u);
+  std::sort(dump.begin(), dump.end(), [](const DumpEntry& a, const DumpEntry& b) { return a.start < b.start; });
+  std::vector<Row> expected;
+  uint64_t primaryEnd = 63;
+  const DumpEntry* ext = nullptr;
+  uint64_t logicalEnd = 0;
+  char letter = 'C';
+  bool primaryLettered = false;
+  for (const DumpEntry& e : dump) {
+    bool logical = e.number >= 5;
+    if (logical) {
+      uint64_t epbr = e.start - 63;
+      if (epbr > logicalEnd) expected.push_back({true, '#', "", "Free Space", ExpectedMb(epbr - logicalEnd)});
+      logicalEnd = e.start + e.size;
+    } else {
+      if (ext && ext->start + ext->size > logicalEnd) {
+        expected.push_back({true, '#', "", "Free Space", ExpectedMb(ext->start + ext->size - logicalEnd)});
+      }
+      if (e.start > primaryEnd) expected.push_back({false, '#', "", "Free Space", ExpectedMb(e.start - primaryEnd)});
+      primaryEnd = e.start + e.size;
+    }
+    if (e.type == 0x05) {
+      ext = &e;
+      logicalEnd = e.start;
+      expected.push_back({false, '#', "", "Extended", ExpectedMb(e.size)});
+      continue;
+    }
+    ASSERT_TRUE(e.type == 0x01 || e.type == 0x04 || e.type == 0x06) << int{e.type};
+    char l = '#';
+    if (logical || !primaryLettered) {
+      l = letter++;
+      primaryLettered = primaryLettered || !logical;
+    }
+    expected.push_back({logical, l, VolumeLabel(sample, e.start), "FAT", ExpectedMb(e.size)});
+  }
+  ASSERT_NE(ext, nullptr);
+  if (ext->start + ext->size > logicalEnd) {
+    expected.push_back({true, '#', "", "Free Space", ExpectedMb(ext->start + ext->size - logicalEnd)});
+  }
+  const uint64_t diskEnd = uint64_t{kSampleCylinders} * kSampleCyl;
+  if (diskEnd > primaryEnd) expected.push_back({false, '#', "", "Free Space", ExpectedMb(diskEnd - primaryEnd)});
+  ASSERT_EQ(expected.size(), 8u);
+
+  EXPECT_EQ(NumberedRows(run.Out), expected) << run.Out;
+  EXPECT_NE(run.Out.find("\n\nDrive  1 -   100 MB   C:, D:, E:\n\n"), std::string::npos) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with("\nEnter a partition number for drive 1 (1-8): ")) << run.Out;
+}
+
+TEST_F(Kvsorvt, DriveAndPartitionChoiceThroughTheTerminal) {
+  TerminalRun run({sample, second});
+  ASSERT_TRUE(run.WaitFor("Drive  1 -   100 MB   C:, E:, F:\nDrive  2 -    65 MB   D:, G:, H:\n"))
+      << run.Screen();
+  ASSERT_TRUE(run.WaitFor("\nEnter a physical drive number (1-2): "));
+  // The whole line is the number: 65537 is not drive 1, trailing text is not a number.
+  run.Type("65537\r");
+  ASSERT_TRUE(run.WaitFor("65537\nInvalid Entry - Enter a drive number (1-2): "));
+  run.Type("1x\r");
+  ASSERT_TRUE(run.WaitFor("1x\nInvalid Entry - Enter a drive number (1-2): "));
+  run.Type("1\r");
+  ASSERT_TRUE(run.WaitFor("1\n\n"));
+  ASSERT_TRUE(run.WaitFor("\nEnter a partition number for drive 1 (1-8): "));
+  run.Type("65539\r");
+  ASSERT_TRUE(run.WaitFor("\nInvalid Entry - Enter a partition number for drive 1 (1-8): "));
+  // Backspace and an arrow key while typing.
+  run.Type("9\x7f\x1b[A3\r");
+  ASSERT_TRUE(run.WaitFor("9\b \b3\n"));
+  ASSERT_TRUE(run.WaitFor("Drive 1, Partition 3\n\n"));
+  // The extended partition: only the right-boundary resize of the changing commands (it is directly
+  // followed by a logical partition and has no free space before it).
+  const std::string menu =
+      "Volume                 Type                  Size MB    Used MB    Free MB\n"
+      "---------------------- ------------------ ---------- ---------- ----------\n"
+      "#:                     Extended                 44.3 ";
+  ASSERT_TRUE(run.WaitFor(menu)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(std::string(74, '_') + "\n\n" +
+                          "R - Resize > (Resize Right Boundary)\n"
+                          "D - Select a new Drive\n"
+                          "P - Select a new Partition\n"
+                          "A - Information About Sorvane\n"
+                          "\n"
+                          "X - Exit Sorvane\n"
+                          "\nEnter a selection: "))
+      << run.Screen();
+  run.Type("c\r");  // not offered here
+  ASSERT_TRUE(run.WaitFor("\nInvalid Entry - Enter a selection: "));
+  run.Type("x\r");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST_F(Kvsorvt, MenuLettersOfAFatVolumeAndAMessage) {
+  PipeResult run = RunWithInput({sample}, "1\rv\n X\n");
+  ASSERT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Out.find("C:SYSTEM               FAT                      29.6 "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("C - Check Selected Partition\nI - Information on Selected Partition\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("V - Convert Selected Partition\nD - Select a new Drive\n"), std::string::npos);
+  // Converting is not offered by this build yet: its letter answers "Not supported".
+  EXPECT_EQ(run.Err, "\n\n  ERROR #1: Not supported\n\n");
+  EXPECT_EQ(Count(run.Out, "Currently Selected"), 2);
+}
+
+TEST_F(Kvsorvt, EscapeAtEachPrompt) {
+  {
+    // One disk: Esc at the partition prompt ends the program.
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("\x1b");
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_EQ(Count(run.Screen(), "Currently Selected"), 0);
+  }
+  {
+    // Two disks: Esc at the drive prompt ends the program.
+    TerminalRun run({sample, second});
+    ASSERT_TRUE(run.WaitFor("(1-2): "));
+    run.Type("\x1b");
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+  {
+    // P then Esc keeps the partition; D then Esc keeps drive and partition; Esc at the partition
+    // prompt after D leads back to the drive prompt.
+    TerminalRun run({sample, second});
+    ASSERT_TRUE(run.WaitFor("(1-2): "));
+    run.Type("1\r");
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("4\r");
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("p\r");
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("\x1b");
+    ASSERT_TRUE(run.WaitFor(" 4\n"));
+    ASSERT_TRUE(run.WaitFor("Drive 1, Partition 4\n"));
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("d\r");
+    ASSERT_TRUE(run.WaitFor("(1-2): "));
+    run.Type("2\r");
+    ASSERT_TRUE(run.WaitFor("Enter a partition number for drive 2 ("));
+    run.Type("\x1b");
+    ASSERT_TRUE(run.WaitFor("Enter a physical drive number (1-2): "));
+    run.Type("\x1b");
+    ASSERT_TRUE(run.WaitFor("Drive 1, Partition 4\n"));
+    ASSERT_TRUE(run.WaitFor("E:LOGIC16"));
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("x\r");
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+}
+
+TEST_F(Kvsorvt, EndOfInputAtEachPromptEndsTheProgram) {
+  // The prompt that met the end of input gives up; a prompt inside the menu leads back to the menu,
+  // where the end of input means X.
+  const std::string menuEnd = "\nEnter a selection: ";
+  struct Case {
+    const char* Name;
+    bool TwoDisks;
+    std::string Input;
+    std::string Prompt;
+    std::string End;
+  } cases[] = {
+      {"drive prompt", true, "", "Enter a physical drive number (1-2): ", "Enter a physical drive number (1-2): "},
+      {"drive prompt after typing", true, "12", "(1-2): 12", "(1-2): 12"},
+      {"partition prompt", false, "", "drive 1 (1-8): ", "drive 1 (1-8): "},
+      {"menu", false, "4\r", menuEnd, menuEnd},
+      {"partition prompt of P", false, "4\rP\n", "drive 1 (1-8):  4\n", menuEnd},
+      {"partition prompt of D, one disk", false, "4\rD\n", "drive 1 (1-8): \n\n\n", menuEnd},
+      {"drive prompt of D", true, "1\r4\rD\n", "\n\nDrive  1 -", menuEnd},
+      {"key wait of the About screen", false, "1\rA\n", "\nPress Any Key to Continue\n", menuEnd},
+      {"key wait of a message", false, "1\rV\n", "\nPress Any Key to Continue\n", menuEnd},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {sample};
+    if (c.TwoDisks) args.push_back(second);
+    PipeResult run = RunWithInput(args, c.Input, 10000);
+    EXPECT_EQ(run.ExitCode, 0) << c.Name;
+    EXPECT_NE(run.Out.find(c.Prompt), std::string::npos) << c.Name;
+    EXPECT_TRUE(run.Out.ends_with(c.End)) << c.Name << "\n" << run.Out.substr(run.Out.size() - 300);
+    EXPECT_LE(Count(run.Out, "Currently Selected"), 2) << c.Name;
+  }
+}
+
+TEST_F(Kvsorvt, EndOfInputAndHangUpOnTheTerminal) {
+  {
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("2\r");
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("\x04");  // Ctrl-D on an empty line: the end of input, taken as X
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+  {
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.HangUp();
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+}
+
+TEST_F(Kvsorvt, CtrlCGivesUpThePrompt) {
+  {
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("3\x03");
+    EXPECT_EQ(run.WaitExit(), 0);  // given up like Esc: one disk, so the program ends
+    EXPECT_EQ(Count(run.Screen(), "Currently Selected"), 0);
+  }
+  {
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("1\r");
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("\x03");  // at the menu: the line is given up and the menu comes again
+    ASSERT_TRUE(run.WaitFor("Currently Selected"));
+    ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+    run.Type("x\r");
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+}
+
+TEST_F(Kvsorvt, ImageWithoutAnyCylinderEndsWithAMessage) {
+  const std::string empty = dir->File("empty.img");
+  MakeSparseImage(empty, 0);
+  PipeResult run = RunWithInput({empty}, "");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(Count(run.Err, "ERROR #"), 1) << run.Err;
+  EXPECT_EQ(Count(run.Err, "ERROR #0:"), 0);
+  EXPECT_EQ(Count(run.Out, "Enter a"), 0);
+}
+
+TEST_F(Kvsorvt, LabelWithADollarSign) {
+  const std::string image = dir->File("dollar.img");
+  MakeSparseImage(image, uint64_t{ClassicDisk::kTotal} * 512);
+  FdiskClassic(image, ClassicDisk::kHeads, ClassicDisk::kSectors, {{'p', 0, 19, 0x06, true}});
+  MkfsFat(image, 63, 20 * ClassicDisk::kCyl - 63, 16, "PAY$%sROLL");
+  ASSERT_EQ(VolumeLabel(image, 63), "PAY$%sROLL");
+  PipeResult run = RunWithInput({image}, "1\r");
+  EXPECT_NE(run.Out.find("C:PAY$%sROLL           FAT "), std::string::npos) << run.Out;
+}
+
+}  // namespace

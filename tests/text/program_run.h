@@ -1,0 +1,45 @@
+// Runs the real kvsorvt binary for the end-to-end tests: on a pseudo-terminal (keys typed one by one,
+// the screen read back as the terminal shows it) or with its input from a pipe that then ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class TerminalRun {
+ public:
+  explicit TerminalRun(const std::vector<std::string>& args);
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  void Type(const std::string& keys);
+  // Waits until text appears after what earlier waits matched; false after the timeout.
+  bool WaitFor(const std::string& text, int timeoutMs = 10000);
+  // Everything the terminal showed so far, carriage returns removed.
+  std::string Screen();
+  // The program's exit code once it ended, -1 when it did not end in time, -2 when a signal ended it.
+  int WaitExit(int timeoutMs = 10000);
+  // Hangs up the terminal.
+  void HangUp();
+
+ private:
+  void Pump(int waitMs);
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string screen_;
+  size_t matched_ = 0;
+  int exitCode_ = -1;
+};
+
+struct PipeResult {
+  int ExitCode = -1;  // -1: did not end in time (killed), -2: ended by a signal
+  std::string Out;
+  std::string Err;
+};
+// Runs the program with input as its whole standard input.
+PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 20000);
+
+// Path of the kvsorvt binary under test.
+std::string ProgramPath();
