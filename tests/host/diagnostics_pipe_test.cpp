@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
@@ -72,7 +73,7 @@ class DiagnosticsPipeTest : public ::testing::Test {
     return filled;
   }
 
-  testing::TempDir dir_;
+  TempDir dir_;
   std::string fifo_;
   int reader_ = -1;
 };
@@ -89,7 +90,7 @@ TEST_F(DiagnosticsPipeTest, AReaderReceivesEachLineExactly) {
 
 TEST_F(DiagnosticsPipeTest, WithoutAFifoOrAReaderTheLineIsDroppedAtOnce) {
   const std::string regular = dir_.File("regular");
-  testing::MakeSparseImage(regular, 0);
+  MakeSparseImage(regular, 0);
   const std::string link = dir_.File("link");
   ASSERT_EQ(symlink(fifo_.c_str(), link.c_str()), 0);
 
@@ -101,7 +102,7 @@ TEST_F(DiagnosticsPipeTest, WithoutAFifoOrAReaderTheLineIsDroppedAtOnce) {
   OpenReader();
   EXPECT_FALSE(WriteToDiagnosticsPipe(link, "through a link\n"));
   EXPECT_LT(Clock::now() - start, milliseconds(200));
-  EXPECT_EQ(testing::FileSize(regular), 0u);
+  EXPECT_EQ(FileSize(regular), 0u);
   EXPECT_EQ(Drain(), "");
 }
 

@@ -11,14 +11,12 @@
 
 #include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
 
-using testing::FileSize;
 using testing::LoopDevice;
-using testing::ReadBytes;
-using testing::TempDir;
 
 constexpr uint32_t kSectors = 100;
 
@@ -33,8 +31,8 @@ class FileDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     image_ = dir_.File("disk.img");
-    testing::MakeSparseImage(image_, 0);
-    testing::WriteBytes(image_, 0, Pattern(0, kSectors));
+    MakeSparseImage(image_, 0);
+    WriteBytes(image_, 0, Pattern(0, kSectors));
   }
 
   std::unique_ptr<FileDisk> OpenImage() {
@@ -84,7 +82,7 @@ TEST_F(FileDiskTest, WritesPastTheEndAreRefusedAndNeverGrowTheImage) {
 }
 
 TEST_F(FileDiskTest, ATrailingPartialSectorIsNotPartOfTheDisk) {
-  testing::WriteBytes(image_, kSectors * 512ull, std::vector<uint8_t>(100, 0x55));
+  WriteBytes(image_, kSectors * 512ull, std::vector<uint8_t>(100, 0x55));
   auto disk = OpenImage();
   ASSERT_TRUE(disk);
   EXPECT_EQ(disk->SectorCount(), kSectors);
@@ -143,7 +141,7 @@ TEST_F(FileDiskTest, ThingsThatAreNoDiskAreRefusedWithALine) {
   };
   const Case cases[] = {
       {dir_.File("missing.img"), kUnknownUnit, "No such file or directory"},
-      {dir_.Path(), kUnknownUnit, "not a disk image file or a block device"},
+      {dir_.path(), kUnknownUnit, "not a disk image file or a block device"},
       {"/dev/null", kUnknownUnit, "not a disk image file or a block device"},
   };
   for (const Case& c : cases) {
@@ -158,7 +156,7 @@ TEST_F(FileDiskTest, ThingsThatAreNoDiskAreRefusedWithALine) {
 
 TEST_F(FileDiskTest, AtMost4294967295Sectors) {
   const std::string largest = dir_.File("largest.img");
-  testing::MakeSparseImage(largest, 0xFFFFFFFFull * 512);
+  MakeSparseImage(largest, 0xFFFFFFFFull * 512);
   std::unique_ptr<FileDisk> disk;
   ASSERT_EQ(FileDisk::Open(largest, &disk), kOk);
   EXPECT_EQ(disk->SectorCount(), 0xFFFFFFFFu);
@@ -171,7 +169,7 @@ TEST_F(FileDiskTest, AtMost4294967295Sectors) {
   EXPECT_EQ(FileSize(largest), 0xFFFFFFFFull * 512);
 
   const std::string tooLarge = dir_.File("too-large.img");
-  testing::MakeSparseImage(tooLarge, 0x100000000ull * 512);
+  MakeSparseImage(tooLarge, 0x100000000ull * 512);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(FileDisk::Open(tooLarge, &disk), kNotSupported);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

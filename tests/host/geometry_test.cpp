@@ -7,24 +7,18 @@
 
 #include "engine/le.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
 
-using testing::Quoted;
-using testing::ReadBytes;
-using testing::RunCommand;
-using testing::TempDir;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
 // A classic cylinder-aligned table made by fdisk: a 3-cylinder primary, an extended partition over the
 // rest of the disk and a 2-cylinder logical partition in it.
-void PartitionWithFdisk(const std::string& image, int heads, int sects) {
-  const std::string script = "n\\np\\n1\\n\\n+3\\nn\\ne\\n2\\n\\n\\nn\\nl\\n\\n+2\\nw\\n";
-  const auto made = RunCommand("printf '" + script + "' | fdisk -c=dos -u=cylinders -H " + std::to_string(heads) +
-                               " -S " + std::to_string(sects) + " " + Quoted(image));
-  ASSERT_EQ(made.Status, 0) << made.Output;
+void PartitionWithFdisk(const std::string& image, int heads, int sects, uint32_t cylinders) {
+  FdiskClassic(image, heads, sects, {{'p', 0, 2}, {'e', 3, cylinders - 1}, {'l', 3, 4}});
 }
 
 TEST(GeometryTest, ClassicTablesGiveTheGeometryTheyWereMadeWith) {
@@ -43,8 +37,9 @@ TEST(GeometryTest, ClassicTablesGiveTheGeometryTheyWereMadeWith) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.heads) + "/" + std::to_string(c.sects));
     const std::string image = dir.File("classic.img");
-    testing::MakeSparseImage(image, c.megabytes * kMiB);
-    PartitionWithFdisk(image, c.heads, c.sects);
+    const uint32_t sectors = static_cast<uint32_t>(c.megabytes * kMiB / 512);
+    MakeSparseImage(image, c.megabytes * kMiB);
+    PartitionWithFdisk(image, c.heads, c.sects, sectors / (c.heads * c.sects));
     const std::vector<uint8_t> sector0 = ReadBytes(image, 0, 512);
     ASSERT_EQ(sector0.size(), 512u);
 
@@ -53,7 +48,6 @@ TEST(GeometryTest, ClassicTablesGiveTheGeometryTheyWereMadeWith) {
     EXPECT_EQ(found.Heads, c.heads);
     EXPECT_EQ(found.SectsPerTrack, c.sects);
 
-    const uint32_t sectors = static_cast<uint32_t>(c.megabytes * kMiB / 512);
     const DiskGeometry geometry = ChooseGeometry(sectors, {}, sector0.data());
     EXPECT_EQ(geometry.Heads, c.heads);
     EXPECT_EQ(geometry.SectsPerTrack, c.sects);
@@ -65,10 +59,8 @@ TEST(GeometryTest, ClassicTablesGiveTheGeometryTheyWereMadeWith) {
 TEST(GeometryTest, AlignedTableWithoutCylinderEndsFallsBackToTheBiosTranslation) {
   TempDir dir;
   const std::string image = dir.File("aligned.img");
-  testing::MakeSparseImage(image, 600 * kMiB);
-  const auto made = RunCommand("printf 'start=2048, size=100MiB, type=6\\nstart=206848, type=5\\n' | sfdisk -q " +
-                               Quoted(image));
-  ASSERT_EQ(made.Status, 0) << made.Output;
+  MakeSparseImage(image, 600 * kMiB);
+  RunShell("printf 'start=2048, size=100MiB, type=6\\nstart=206848, type=5\\n' | sfdisk -q " + Quote(image));
   const std::vector<uint8_t> sector0 = ReadBytes(image, 0, 512);
   HeadsAndSectors found;
   EXPECT_FALSE(InferGeometryFromTable(sector0.data(), &found));

@@ -10,13 +10,11 @@
 
 #include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
 
-using testing::Quoted;
-using testing::RunCommand;
-using testing::TempDir;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
@@ -24,7 +22,7 @@ class HostPlatformTest : public ::testing::Test {
  protected:
   std::string Image(const std::string& name, uint64_t megabytes) {
     const std::string path = dir_.File(name);
-    testing::MakeSparseImage(path, megabytes * kMiB);
+    MakeSparseImage(path, megabytes * kMiB);
     return path;
   }
   TempDir dir_;
@@ -36,9 +34,7 @@ TEST_F(HostPlatformTest, DisksOpenInArgumentOrderWithTheirGeometry) {
   const std::string given = Image("given.img", 8);
   const std::string colon = Image("a:b.img", 8);
   const std::string classic = Image("classic.img", 64);
-  const auto made = RunCommand("printf 'n\\np\\n1\\n\\n+10\\nw\\n' | fdisk -c=dos -u=cylinders -H 64 -S 32 " +
-                               Quoted(classic));
-  ASSERT_EQ(made.Status, 0) << made.Output;
+  FdiskClassic(classic, 64, 32, {{'p', 0, 9}});
 
   platform_.SetDiskArguments({plain, given + ":4/17", colon, classic});
   struct Expected {

@@ -1,79 +1,18 @@
 #include "tests/host/host_test_support.h"
 
+#include "tests/support/disk_image.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 namespace sorvane::host::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-host-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void MakeSparseImage(const std::string& path, uint64_t bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) throw std::runtime_error("cannot make " + path);
-  close(fd);
-}
-
-uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
-
-std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, std::size_t count) {
-  std::vector<uint8_t> bytes(count);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t got = fd < 0 ? -1 : pread(fd, bytes.data(), count, static_cast<off_t>(offset));
-  if (fd >= 0) close(fd);
-  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  const bool ok = fd >= 0 && pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                                 static_cast<ssize_t>(bytes.size());
-  if (fd >= 0) close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + path);
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> chunk;
-  std::size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.Output.append(chunk.data(), got);
-  const int status = pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 int RunInChild(const std::function<int()>& body) {
   std::fflush(nullptr);
@@ -122,12 +61,12 @@ std::optional<LoopDevice> LoopDevice::Attach(const std::string& image, const std
     *why = "loop devices need root";
     return std::nullopt;
   }
-  const CommandResult attached = RunCommand("losetup -f --show " + options + " " + Quoted(image));
-  if (attached.Status != 0 || !attached.Output.starts_with("/dev/loop")) {
-    *why = "losetup failed: " + attached.Output;
+  int status = -1;
+  std::string path = RunShell("losetup -f --show " + options + " " + Quote(image), &status);
+  if (status != 0 || !path.starts_with("/dev/loop")) {
+    *why = "losetup failed: " + path;
     return std::nullopt;
   }
-  std::string path = attached.Output;
   while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
   return LoopDevice(path);
 }
@@ -148,7 +87,9 @@ LoopDevice::~LoopDevice() { Detach(); }
 void LoopDevice::Detach() {
   if (path_.empty()) return;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (RunCommand("losetup -d " + path_).Status == 0) break;
+    int status = -1;
+    RunShell("losetup -d " + path_, &status);
+    if (status == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   path_.clear();
@@ -157,7 +98,8 @@ void LoopDevice::Detach() {
 std::string LoopDevice::PartitionNode(int number) {
   const std::string node = path_ + "p" + std::to_string(number);
   struct stat st {};
-  if (stat(node.c_str(), &st) != 0) RunCommand("partx -a " + path_);
+  int ignored = 0;
+  if (stat(node.c_str(), &st) != 0) RunShell("partx -a " + path_, &ignored);
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return node;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,44 +1,14 @@
-// Temporary directories, sparse images, commands, loop devices and helper processes for the host tests.
+// Helper processes and loop devices for the host tests; temporary directories, images and commands come
+// from tests/support/disk_image.h.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace sorvane::host::testing {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// A sparse file of the given size.
-void MakeSparseImage(const std::string& path, uint64_t bytes);
-uint64_t FileSize(const std::string& path);
-std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, std::size_t count);
-void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
-
-// Single-quoted for the shell.
-std::string Quoted(const std::string& text);
-
-struct CommandResult {
-  int Status = -1;  // the exit status, -1 when it did not exit normally
-  std::string Output;  // standard output and standard error together
-};
-CommandResult RunCommand(const std::string& command);
 
 // Runs body in a child process and answers its exit status (-1 when it did not exit normally).
 int RunInChild(const std::function<int()>& body);

@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
 
 // A stand-in for /sys/block with one directory per kernel name.
-std::string FakeSysBlock(const testing::TempDir& dir, const std::vector<std::string>& names) {
+std::string FakeSysBlock(const TempDir& dir, const std::vector<std::string>& names) {
   const std::string root = dir.File("block");
   mkdir(root.c_str(), 0755);
   for (const std::string& name : names) mkdir((root + "/" + name).c_str(), 0755);
@@ -20,7 +21,7 @@ std::string FakeSysBlock(const testing::TempDir& dir, const std::vector<std::str
 }
 
 TEST(SystemDisksTest, OnlyWholeDisksInNameOrderAtMostFour) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::string root = FakeSysBlock(
       dir, {"loop0", "zram0", "dm-0", "sr0", "md127", "nbd0", "ram0", "mmcblk0boot0", "mmcblk0rpmb", "nvme0c0n1",
             "sdaa", "vdb", "sdb", "sda", "nvme10n1", "nvme2n1", "mmcblk1", "xvda", "hdc"});

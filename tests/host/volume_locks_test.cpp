@@ -13,15 +13,13 @@
 #include "engine/host/table_reread.h"
 #include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/disk_image.h"
 
 namespace sorvane::host {
 namespace {
 
 using testing::HoldingProcess;
 using testing::LoopDevice;
-using testing::Quoted;
-using testing::RunCommand;
-using testing::TempDir;
 
 // What other programs do to an image they use.
 bool TakeOfdByteLock(const std::string& path, short type, off_t start) {  // as a virtual machine does
@@ -53,7 +51,7 @@ class ImageLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     image_ = dir_.File("disk.img");
-    testing::MakeSparseImage(image_, 1024 * 1024);
+    MakeSparseImage(image_, 1024 * 1024);
   }
   TempDir dir_;
   std::string image_;
@@ -121,10 +119,8 @@ TEST_F(ImageLockTest, AMissingImageAnswersUnknownUnit) {
 TEST_F(ImageLockTest, AnImageThatALoopDeviceMapsIsInUse) {
   // A stand-in for /sys/block, reached through another name of the image.
   const std::string sysBlock = dir_.File("block");
-  ASSERT_EQ(RunCommand("mkdir -p " + Quoted(sysBlock + "/loop5/loop") + " && echo " + Quoted(image_) + " > " +
-                       Quoted(sysBlock + "/loop5/loop/backing_file"))
-                .Status,
-            0);
+  RunShell("mkdir -p " + Quote(sysBlock + "/loop5/loop") + " && echo " + Quote(image_) + " > " +
+           Quote(sysBlock + "/loop5/loop/backing_file"));
   const std::string link = dir_.File("link.img");
   ASSERT_EQ(symlink(image_.c_str(), link.c_str()), 0);
   EXPECT_TRUE(LoopDeviceMapsImage(link, sysBlock));
@@ -154,10 +150,9 @@ class PartitionLockTest : public ::testing::Test {
 
   void SetUp() override {
     image_ = dir_.File("disk.img");
-    testing::MakeSparseImage(image_, 64 * 1024 * 1024);
-    const auto made = RunCommand("printf 'start=2048, size=32768, type=83\\nstart=34816, size=20480, type=6\\n' | "
-                                 "sfdisk -q " + Quoted(image_));
-    ASSERT_EQ(made.Status, 0) << made.Output;
+    MakeSparseImage(image_, 64 * 1024 * 1024);
+    RunShell("printf 'start=2048, size=32768, type=83\\nstart=34816, size=20480, type=6\\n' | sfdisk -q " +
+             Quote(image_));
     std::string why;
     loop_ = LoopDevice::Attach(image_, "-P", &why);
     if (!loop_) GTEST_SKIP() << why;
@@ -201,7 +196,9 @@ TEST_F(PartitionLockTest, APartitionInUseAnswersCannotLockAndLeavesNothingOpen) 
 }
 
 TEST_F(PartitionLockTest, APartitionThatHoldsTheRunningProgramAnswers38) {
-  if (RunCommand("mkfs.ext4 -q " + first_).Status != 0) GTEST_SKIP() << "no mkfs.ext4";
+  int made = -1;
+  RunShell("mkfs.ext4 -q " + first_, &made);
+  if (made != 0) GTEST_SKIP() << "no mkfs.ext4";
   const std::string mountPoint = dir_.File("mnt");
   ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
   // Mounted in a mount namespace of its own, so that the mount ends with the child.
