@@ -67,6 +67,7 @@ bool HostPlatform::ApplyTableChange(int n) {
   const DiskArgument* disk = Disk(n);
   struct stat st {};
   if (disk == nullptr || stat(disk->Path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return true;
+  locks_.LetGoOfPartitions(disk->Path);
   return RereadPartitionTable(disk->Path);
 }
 

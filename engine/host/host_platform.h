@@ -20,6 +20,8 @@ class HostPlatform final : public Platform {
   int OpenDisk(int n, OpenedDisk* out) override;
   int LockVolume(int n, uint32_t start, uint32_t count, int* token) override;
   void UnlockVolume(int token) override;
+  // Images need nothing. A block device's table is read again by the kernel, after our own locks of its
+  // partitions let go (they stay valid as tokens); false when the kernel refuses.
   bool ApplyTableChange(int n) override;
   [[noreturn]] void Restart(const std::vector<std::string>& disksNeedingRestart) override;
   uint64_t PhysicalMemory() override;

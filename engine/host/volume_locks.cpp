@@ -16,6 +16,7 @@ int VolumeLocks::Lock(const std::string& diskPath, uint32_t start, uint32_t coun
   if (stat(diskPath.c_str(), &st) != 0) return DeviceCodeFromErrno(errno, false);
 
   Held held;
+  held.DiskPath = diskPath;
   held.Descriptors = std::make_shared<std::vector<UniqueFd>>();
   if (S_ISBLK(st.st_mode)) {
     const int code = LockPartitionRange(diskPath, start, count, held.Descriptors.get());
@@ -42,11 +43,19 @@ int VolumeLocks::Lock(const std::string& diskPath, uint32_t start, uint32_t coun
 
 void VolumeLocks::Unlock(int token) {
   if (token < 0 || static_cast<std::size_t>(token) >= slots_.size() || !slots_[token]) return;
-  Held& held = *slots_[token];
-  if (!held.Image) {
-    for (const UniqueFd& fd : *held.Descriptors) ForgetCachedSectors(fd.Get());
-  }
+  if (!slots_[token]->Image) CloseForgetting(slots_[token]->Descriptors.get());
   slots_[token].reset();
+}
+
+void VolumeLocks::LetGoOfPartitions(const std::string& diskPath) {
+  for (std::optional<Held>& slot : slots_) {
+    if (slot && !slot->Image && slot->DiskPath == diskPath) CloseForgetting(slot->Descriptors.get());
+  }
+}
+
+void VolumeLocks::CloseForgetting(std::vector<UniqueFd>* partitions) {
+  for (const UniqueFd& fd : *partitions) ForgetCachedSectors(fd.Get());
+  partitions->clear();
 }
 
 int VolumeLocks::Keep(Held held) {

@@ -20,9 +20,14 @@ class VolumeLocks {
   int Lock(const std::string& diskPath, uint32_t start, uint32_t count, int* token);
   // Lets go of the lock; an unknown token is ignored.
   void Unlock(int token);
+  // Closes what we hold open of the partitions of the block device at diskPath, whose table is about
+  // to be read again: the kernel refuses while any partition is open, our own locks included. The
+  // tokens stay valid and are unlocked as usual.
+  void LetGoOfPartitions(const std::string& diskPath);
 
  private:
   struct Held {
+    std::string DiskPath;
     bool Image = false;
     dev_t Device = 0;
     ino_t Inode = 0;
@@ -30,6 +35,7 @@ class VolumeLocks {
     std::shared_ptr<std::vector<UniqueFd>> Descriptors;
   };
   int Keep(Held held);
+  static void CloseForgetting(std::vector<UniqueFd>* partitions);
 
   std::vector<std::optional<Held>> slots_;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/host/host_platform.h"
 #include "engine/host/image_lock.h"
 #include "engine/host/partition_lock.h"
 #include "engine/host/table_reread.h"
@@ -226,6 +227,20 @@ TEST_F(PartitionLockTest, TheKernelRefusesANewTableWhileAPartitionIsInUse) {
   EXPECT_FALSE(RereadPartitionTable(loop_->Path()));
   locks_.Unlock(token);
   EXPECT_TRUE(RereadPartitionTable(loop_->Path()));
+}
+
+TEST_F(PartitionLockTest, ATableChangeReachesTheKernelWhileOnlyWeHoldThePartition) {
+  HostPlatform platform;
+  platform.SetDiskArguments({loop_->Path()});
+  int token = -1;
+  ASSERT_EQ(platform.LockVolume(0, kFirstStart, kFirstSize, &token), kOk);
+  {
+    HoldingProcess other([&] { return TakeExclusiveOpen(second_); });
+    ASSERT_TRUE(other.Holding());
+    EXPECT_FALSE(platform.ApplyTableChange(0));
+  }
+  EXPECT_TRUE(platform.ApplyTableChange(0));
+  platform.UnlockVolume(token);
 }
 
 }  // namespace
