@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <deque>
 
 namespace {
@@ -26,35 +27,40 @@ constexpr int kBreakPollMs = 250;
 std::FILE* Screen() { return screen ? screen : stdout; }
 std::FILE* MessageStream() { return messageStream ? messageStream : stderr; }
 
-// Puts the terminal into the mode a read needs for as long as it lives; nothing when the input is not a
-// terminal.
-class TerminalMode {
- public:
-  explicit TerminalMode(bool singleKey) {
-    if (tcgetattr(inputFd, &saved_) != 0) return;
-    termios mode = saved_;
-    if (singleKey) {
-      mode.c_lflag &= ~(ICANON | ECHO);
-      mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-      mode.c_cc[VMIN] = 1;
-      mode.c_cc[VTIME] = 0;
-    } else {
-      mode.c_lflag |= ICANON | ECHO;
-      mode.c_iflag |= ICRNL;
-    }
-    mode.c_lflag |= ISIG;
-    active_ = tcsetattr(inputFd, TCSANOW, &mode) == 0;
-  }
-  ~TerminalMode() {
-    if (active_) tcsetattr(inputFd, TCSANOW, &saved_);
-  }
-  TerminalMode(const TerminalMode&) = delete;
-  TerminalMode& operator=(const TerminalMode&) = delete;
+// The terminal's modes. A single-key read leaves the terminal in key mode, so keys typed while the
+// program works are neither echoed by the terminal nor held back in its line buffer; a whole-line read
+// puts back line mode. The mode the program found is restored when it ends.
+enum class TerminalMode { Unknown, Line, Key };
+TerminalMode currentMode = TerminalMode::Unknown;
+termios originalMode{};
+bool haveOriginalMode = false;
 
- private:
-  termios saved_{};
-  bool active_ = false;
-};
+void RestoreTerminal() {
+  if (haveOriginalMode && currentMode != TerminalMode::Unknown) tcsetattr(inputFd, TCSANOW, &originalMode);
+  currentMode = TerminalMode::Unknown;
+}
+
+void UseTerminalMode(TerminalMode wanted) {
+  if (currentMode == wanted) return;
+  if (!haveOriginalMode) {
+    if (tcgetattr(inputFd, &originalMode) != 0) return;  // not a terminal
+    haveOriginalMode = true;
+    static bool restoreAtExit = false;
+    if (!restoreAtExit) restoreAtExit = std::atexit(RestoreTerminal) == 0;
+  }
+  termios mode = originalMode;
+  if (wanted == TerminalMode::Key) {
+    mode.c_lflag &= ~(ICANON | ECHO);
+    mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+  } else {
+    mode.c_lflag |= ICANON | ECHO;
+    mode.c_iflag |= ICRNL;
+  }
+  mode.c_lflag |= ISIG;  // Ctrl-C stays a signal: the engine's break handler takes it
+  if (tcsetattr(inputFd, TCSANOW, &mode) == 0) currentMode = wanted;
+}
 
 enum : int { kByteEnd = -1, kByteBreak = -2, kByteTimeout = -3 };
 
@@ -161,7 +167,7 @@ int ReadKey() {
     pendingKeys.pop_front();
     return k;
   }
-  TerminalMode mode(true);
+  UseTerminalMode(TerminalMode::Key);
   int b = ReadByte(-1);
   if (b == kByteEnd) return kKeyEnd;
   if (b == kByteBreak) return kKeyBreak;
@@ -174,7 +180,7 @@ int ReadKey() {
 LineEnd ReadWholeLine(std::string* line) {
   line->clear();
   pendingKeys.clear();
-  TerminalMode mode(false);
+  UseTerminalMode(TerminalMode::Line);
   bool escaped = false;
   for (;;) {
     int b = ReadByte(-1);
@@ -210,6 +216,8 @@ void ConPrintError(const char* format, ...) {
 void ConFlush() { std::fflush(Screen()); }
 
 void SetConsole(int fd, std::FILE* out, std::FILE* err) {
+  RestoreTerminal();
+  haveOriginalMode = false;
   inputFd = fd;
   screen = out;
   messageStream = err;

@@ -22,7 +22,8 @@ constexpr int kExtF1 = 59, kExtHome = 71, kExtUp = 72, kExtPageUp = 73, kExtLeft
               kExtEnd = 79, kExtDown = 80, kExtPageDown = 81, kExtInsert = 82, kExtDelete = 83;
 
 // One key, without echo. On a terminal the key is read in non-canonical mode with signals left on, so
-// Ctrl-C still raises SIGINT. A lone Esc is told from an escape sequence by a short wait for more bytes.
+// Ctrl-C still raises SIGINT; the terminal stays in that mode until a whole line is read or the program
+// ends. A lone Esc is told from an escape sequence by a short wait for more bytes.
 int ReadKey();
 
 // How a whole line ended.
