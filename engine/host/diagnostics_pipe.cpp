@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 
 #include "engine/host/unique_fd.h"
@@ -32,9 +31,8 @@ class SigpipeGuard {
     sigset_t pending;
     sigpending(&pending);
     if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec noWait{};
-      while (sigtimedwait(&pipeOnly_, nullptr, &noWait) < 0 && errno == EINTR) {
-      }
+      int taken = 0;
+      sigwait(&pipeOnly_, &taken);  // returns at once: the signal is pending
     }
     pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
   }

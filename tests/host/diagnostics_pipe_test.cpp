@@ -81,7 +81,7 @@ class DiagnosticsPipeTest : public ::testing::Test {
 TEST_F(DiagnosticsPipeTest, AReaderReceivesEachLineExactly) {
   OpenReader();
   ASSERT_GE(reader_, 0);
-  const std::string first = "kvLogLock: DosOpen failed = 5\n";
+  const std::string first = "LibOpenMem: QueryCorePhys    = 1048576\n";
   const std::string longest(1023, 'L');
   ASSERT_TRUE(WriteToDiagnosticsPipe(fifo_, first));
   ASSERT_TRUE(WriteToDiagnosticsPipe(fifo_, longest));
