@@ -19,7 +19,7 @@ bool AllOf(std::string_view text, bool (*test)(char)) {
 
 // The length of the family prefix when name is a whole disk, else 0.
 std::size_t FamilyLength(std::string_view name) {
-  // xvd before vd would not matter (no name starts with both), but keep the longer prefixes first.
+  // Families whose disks are numbered by letters: sda, sdb ... sdz, sdaa.
   static constexpr std::array<std::string_view, 4> kLettered = {"xvd", "sd", "vd", "hd"};
   for (std::string_view family : kLettered) {
     if (name.starts_with(family) && AllOf(name.substr(family.size()), IsLower)) return family.size();
