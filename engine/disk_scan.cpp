@@ -123,7 +123,8 @@ int ScanDisks() {
     disk->LimitSect = kNoLimit;
 
     uint8_t* buffer = TableBuffer();
-    if (ReadDiskSectors(disk, 0, buffer, 1) != kOk) {
+    // A disk smaller than one cylinder holds no partition: it counts as one whose MBR cannot be read.
+    if (disk->Cylinders == 0 || ReadDiskSectors(disk, 0, buffer, 1) != kOk) {
       DebugPrint("Disk %d: the MBR cannot be read\n", n);
       chainBroken = true;
       continue;
@@ -245,7 +246,8 @@ int SetAllowedOps(pi* p) {
   } else if (p->FsKind == kKindFat) {
     if (p->FsSectFactor != 0) p->OpsAllowed = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
   } else {
-    p->OpsAllowed = kOpResize | kOpMove | kOpCheck | kOpInfo;
+    // HPFS volumes are only moved as a whole: this engine does not read their structures.
+    p->OpsAllowed = kOpMove;
   }
   return kOk;
 }

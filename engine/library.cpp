@@ -153,14 +153,15 @@ int kvLogUnlock(int handle, int mode) {
   pi* p = PiOfHandle(handle, &rc);
   if (rc != kOk) return kBadHandle;
   if ((p->Flags & kPiLocked) == 0) return kNotLocked;
+  // Our own hold on the volume would keep the kernel from taking the new table: let go first.
+  if (p->hDasd >= 0) sorvane::ActivePlatform().UnlockVolume(p->hDasd);
+  p->hDasd = -1;
   if ((mode & 1) != 0 && (p->Flags2 & kPi2RestartPending) == 0 &&
       !sorvane::ActivePlatform().ApplyTableChange(p->Disk->hDevice)) {
     p->Flags2 |= kPi2RestartPending;
     l.flags |= kLibRestart;
     l.disksNeedingRestart.push_back(DiskName(p->Disk));
   }
-  if (p->hDasd >= 0) sorvane::ActivePlatform().UnlockVolume(p->hDasd);
-  p->hDasd = -1;
   p->Flags &= static_cast<uint8_t>(~kPiLocked);
   return kOk;
 }

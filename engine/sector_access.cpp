@@ -56,7 +56,7 @@ int OpenDiskHandle(int n, DiskInfo* disk) {
   int rc = sorvane::ActivePlatform().OpenDisk(n, &opened);
   if (rc != kOk) return rc;
   const sorvane::DiskGeometry& g = opened.Geometry;
-  if (opened.Device == nullptr || g.Heads == 0 || g.SectsPerTrack == 0 || g.Cylinders == 0) {
+  if (opened.Device == nullptr || g.Heads == 0 || g.SectsPerTrack == 0) {
     return kEngineRequestFault;
   }
   if (const auto& wrap = sorvane::CurrentDeviceWrapper()) opened.Device = wrap(n, std::move(opened.Device));
