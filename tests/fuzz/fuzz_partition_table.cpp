@@ -1,0 +1,53 @@
+// Partition tables from outside bytes: the scan must end, answer a code or a list, and never write.
+// Input: heads, sectors per track, a flags byte (bit 0: IPE), then records of a 16-bit sector number and
+// 512 bytes that are placed at that sector of a 32 MiB disk.
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/engine.h"
+#include "engine/records.h"
+#include "tests/fuzz/memory_platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace sorvane::fuzz;
+  if (size < 3) return 0;
+  uint16_t heads = static_cast<uint16_t>(data[0] % 255 + 1);
+  uint16_t sectors = static_cast<uint16_t>(data[1] % 63 + 1);
+  bool ipe = (data[2] & 1) != 0;
+  const uint32_t total = 65536;
+  MemoryDisk disk(total);
+  for (size_t at = 3; at + 2 <= size;) {
+    uint32_t sector = (static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8)) % total;
+    at += 2;
+    size_t n = size - at < 512 ? size - at : 512;
+    disk.Put(sector, data + at, n);
+    at += n;
+  }
+  sorvane::DiskGeometry g{static_cast<uint16_t>(total / (heads * sectors)), heads, sectors};
+  if (g.Cylinders == 0) return 0;
+  MemoryPlatform platform(&disk, g);
+  sorvane::SetPlatformOverride(&platform);
+
+  char prog[] = "fuzz";
+  char ipeArg[] = "/IPE";
+  char* argv[] = {prog, ipeArg, nullptr};
+  int pending = 0;
+  if (enOpen(2, nullptr, ipe ? 2 : 1, argv, &pending, 0) == 0) {
+    DiskInfo* d = nullptr;
+    enGetDiskList(&d);
+    for (; d != nullptr; d = d->Next) {
+      for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+        MoveLimits m{};
+        ResizeLimits r{};
+        enGetMoveLimits(p, &m);
+        if (enGetResizeLimits(p, &r) == 0 && r.MinSects > r.MaxSects) std::abort();
+        enRoundSize(p, p->NumSects, 2);
+        enRoundStart(p, p->StartSect, 2);
+      }
+    }
+    enClose();
+  }
+  sorvane::SetPlatformOverride(nullptr);
+  if (disk.writes() != 0) std::abort();  // looking at a disk never writes to it
+  return 0;
+}

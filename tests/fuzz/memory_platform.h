@@ -1,0 +1,51 @@
+// A platform whose disks are byte maps in memory, for fuzzing the engine without files. Test-only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace sorvane::fuzz {
+
+// A sparse disk: sectors not in the map read as zeros. Writes are counted and kept.
+class MemoryDisk : public SectorDevice {
+ public:
+  MemoryDisk(uint32_t sectors) : sectors_(sectors) {}
+  uint32_t SectorCount() const override { return sectors_; }
+  int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
+  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  void Put(uint32_t sector, const uint8_t* bytes, size_t size);
+  uint64_t writes() const { return writes_; }
+
+ private:
+  uint32_t sectors_;
+  std::map<uint32_t, std::vector<uint8_t>> data_;
+  uint64_t writes_ = 0;
+};
+
+// One memory disk with a fixed geometry; every other call of the platform succeeds quietly.
+class MemoryPlatform : public Platform {
+ public:
+  MemoryPlatform(MemoryDisk* disk, DiskGeometry geometry) : disk_(disk), geometry_(geometry) {}
+  void SetDiskArguments(const std::vector<std::string>&) override {}
+  int OpenDisk(int n, OpenedDisk* out) override;
+  int LockVolume(int, uint32_t, uint32_t, int* token) override {
+    *token = 1;
+    return 0;
+  }
+  void UnlockVolume(int) override {}
+  bool ApplyTableChange(int) override { return true; }
+  [[noreturn]] void Restart(const std::vector<std::string>&) override;
+  uint64_t PhysicalMemory() override { return 1ull << 30; }
+  void WriteDiagnostic(std::string_view) override {}
+  void InstallBreakHandler(void (*)(int)) override {}
+  bool QueryVolume(int, uint32_t*, std::string*) override { return false; }
+
+ private:
+  MemoryDisk* disk_;
+  DiskGeometry geometry_;
+};
+
+}  // namespace sorvane::fuzz

@@ -1,0 +1,10 @@
+// ui* functions for fuzz targets: every question is answered yes, nothing is shown, nothing cancels.
+#include "engine/ui_callbacks.h"
+
+int uiAskYesNo(const char*, const char*) { return 0; }
+int uiShowProgress(ProgressRecord*, uint32_t) { return 0; }
+int uiShowCheckCounts(uint32_t*, uint32_t) { return 0; }
+int uiShowFatInfo(FatInfo*) { return 0; }
+int uiShowHpfsInfo(HpfsInfo*) { return 0; }
+int uiShowFatCheck(FatCheckResult*) { return 0; }
+int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }
