@@ -1,0 +1,59 @@
+// A recording disk: logs every write the engine makes, in order, with its bytes; and the crash-point replay
+// that applies each prefix of those writes to a copy of the image as it was before the operation.
+//
+// A disk write answers only once its sectors are on stable storage, so each write is a barrier of its
+// own: after a crash the disk holds exactly some prefix of the writes (with tornWrites, also a prefix plus
+// the first part of the next multi-sector write).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/device_wrapping.h"
+
+struct RecordedWrite {
+  int disk = 0;
+  uint32_t first = 0;  // absolute sector
+  uint32_t count = 0;
+  int result = 0;      // what the device below answered; only writes answered 0 reached the disk
+  std::vector<uint8_t> bytes;
+};
+
+// Records the writes to every disk the engine opens while the object lives.
+class WriteRecorder {
+ public:
+  WriteRecorder();
+  const std::vector<RecordedWrite>& writes() const { return *log_; }
+  // The writes that reached disk n, in order.
+  std::vector<RecordedWrite> landed(int disk = 0) const;
+  void Clear() { log_->clear(); }
+
+ private:
+  std::shared_ptr<std::vector<RecordedWrite>> log_;
+  ScopedDeviceWrapper installed_;
+};
+
+struct CrashPoint {
+  size_t writesApplied = 0;  // the first writesApplied writes are on the disk
+  uint32_t tornSectors = 0;  // and this many leading sectors of the next one (0: none of it)
+};
+
+struct ReplayOptions {
+  // Also crash in the middle of each multi-sector write, with its first half on the disk.
+  bool tornWrites = false;
+};
+
+// Copies original (the image before the operation) and hands the check a copy for every crash point in
+// order: none of the writes, the first, the first two, ..., all of them. The check must only read the
+// image it is given. Answers the number of crash points checked.
+size_t ReplayCrashPoints(const std::string& original, const std::vector<RecordedWrite>& writes,
+                         const std::function<void(const std::string& image, const CrashPoint& point)>& check,
+                         const ReplayOptions& options = {});
+
+// Applies a write to an image file (sectors count from the image's start).
+void ApplyWrite(const std::string& image, const RecordedWrite& write, uint32_t sectors);
+// A sparse copy of an image file.
+void CopyImage(const std::string& from, const std::string& to);
