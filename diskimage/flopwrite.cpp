@@ -107,6 +107,7 @@ void Run::Confirm(const FormatRow& row) {
   console_.Print(row.name);
   console_.Print(text::kWarningBody);
   if (!switches_.noQuestion) {
+    StopOnBreak();
     const int key = console_.ReadKey();
     StopOnBreak();
     if (key != 'Y' && key != 'y') EndRun(kExitDeclined, "");

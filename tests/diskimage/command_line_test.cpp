@@ -1,0 +1,125 @@
+// flopwrite's command line, as one table run through the real program.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.h"
+
+namespace flopwrite_test {
+namespace {
+
+const std::string kUsage =
+    "flopwrite 1.0 - writes a diskette image file back onto a diskette\r\n"
+    "Part of Sorvane; free software without warranty.\r\n"
+    "Syntax:\r\n"
+    "        flopwrite [D:][path]filename.dsk d: [options]\r\n"
+    "\r\n"
+    "The file must contain an image of the diskette that you wish to create\r\n"
+    "in the specified drive. The destination diskette is checked to ensure\r\n"
+    "the same format as the diskette from which the file was originally created.\r\n"
+    "The file must not be on the diskette in the destination drive.\r\n"
+    "\r\n"
+    "Options:\r\n"
+    " /F The target diskette will be formatted to match the input image.\r\n"
+    " /Y Bypasses the user input (y/n) prior to overwriting the target diskette.\r\n"
+    " /Y/Q Omits the warning message before overwriting the target diskette.\r\n"
+    " /S Silent Mode - Don't Beep after writing diskette.\r\n"
+    " /C Used to write 3.5\" images to 5.25\" diskettes or vice versa.\r\n"
+    "    See the documentation for usage and limitations.\r\n"
+    "\r\n"
+    "This program will work on DOS and OS/2 Operating Systems.\r\n";
+
+const std::string kWarning = "This diskette is about to be overwritten.";
+const std::string kCreated = "\r\nDisk created successfully\a\r\n";
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;  // IMG, SHORT, ODD, TARGET and DIR stand for files of the case
+  int exitCode;
+  std::string output;                       // the whole output, when not empty
+  std::function<bool(const std::string&)> outputFits;  // else this
+  bool targetWritten;
+};
+
+bool Succeeded(const std::string& out, bool warned) {
+  const bool endsCreated = out.size() >= kCreated.size() && out.ends_with(kCreated);
+  return endsCreated && (out.find(kWarning) != std::string::npos) == warned;
+}
+
+TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
+  TempDir fixtures;
+  const std::vector<uint8_t> raw = MakeDiskette(fixtures, 360, {{"HELLO.TXT", {'h', 'i'}}});
+  const auto warned = [](const std::string& out) { return Succeeded(out, true); };
+  const auto quiet = [](const std::string& out) { return Succeeded(out, false); };
+  const auto noBell = [](const std::string& out) { return out.ends_with("\r\nDisk created successfully\r\n"); };
+
+  const std::vector<Case> cases = {
+      {"nothing", {}, 0, kUsage, nullptr, false},
+      {"question mark", {"?"}, 0, kUsage, nullptr, false},
+      {"question mark before the files", {"?", "IMG", "TARGET"}, 0, kUsage, nullptr, false},
+      {"image only", {"IMG"}, 0, kUsage, nullptr, false},
+      {"switches only", {"/Y", "/Q"}, 0, kUsage, nullptr, false},
+      {"drive letter without ':'", {"IMG", "b"}, 0, kUsage, nullptr, false},
+      {"drive with more than switches behind it", {"IMG", "b:x"}, 0, kUsage, nullptr, false},
+      {"a third file", {"IMG", "TARGET", "more.img"}, 0, kUsage, nullptr, false},
+      {"two switches behind one '/'", {"IMG", "TARGET", "/YQ"}, 0, kUsage, nullptr, false},
+      {"unknown switch", {"IMG", "TARGET", "/X"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
+      {"unknown switch first", {"/z", "IMG", "TARGET"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
+      {"unknown switch behind a drive", {"IMG", "c:/Y/k"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
+      {"each switch its own '/'", {"IMG", "TARGET", "/Y", "/Q"}, 0, "", quiet, true},
+      {"switches together", {"/y/q", "IMG", "TARGET"}, 0, "", quiet, true},
+      {"separators inside switches", {"IMG", ",", "TARGET", "/= y", "/,Q"}, 0, "", quiet, true},
+      {"Y alone still warns", {"IMG", "TARGET", "/Y"}, 0, "", warned, true},
+      {"Q alone has no effect", {"IMG", "TARGET", "/Q"}, 31, "", [](const std::string& out) {
+         return out.find(kWarning) != std::string::npos;
+       }, false},
+      {"silent", {"IMG", "TARGET", "/S", "/Y", "/Q"}, 0, "", noBell, true},
+      {"target is the image", {"IMG", "IMG", "/Y"}, 1, "\r\nSource and target drives must be different\r\n",
+       nullptr, false},
+      {"missing image", {"missing.dsk", "TARGET", "/Y"}, 1, "\r\nError while opening the file\r\n", nullptr,
+       false},
+      {"image is a directory", {"DIR", "TARGET", "/Y"}, 1, "\r\nError while opening the file\r\n", nullptr, false},
+      {"short file", {"SHORT", "TARGET", "/Y"}, 30, "\r\nError while reading the file\r\n", nullptr, false},
+      {"raw file of unknown size", {"ODD", "TARGET", "/Y"}, 1, "\r\nFile not compatible with flopwrite\r\n",
+       nullptr, false},
+      {"no such drive", {"IMG", "C:", "/Y"}, 1, "\r\nInvalid drive specified\r\n", nullptr, false},
+      {"target is a directory", {"IMG", "DIR", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n", nullptr, false},
+      {"target is a character device", {"IMG", "/dev/null", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n",
+       nullptr, false},
+      {"target in a missing directory", {"IMG", "DIR/none/t.img", "/Y"}, 1, "\r\nInvalid drive specified\r\n",
+       nullptr, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.Path("image.dsk"), raw);
+    WriteFile(dir.Path("short.dsk"), std::vector<uint8_t>(20, 0x41));
+    WriteFile(dir.Path("odd.dsk"), RandomBytes(100000, 1));
+    std::filesystem::create_directory(dir.Path("dir"));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      std::string arg = a;
+      for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+               {"IMG", "image.dsk"}, {"SHORT", "short.dsk"}, {"ODD", "odd.dsk"}, {"TARGET", "target.img"},
+               {"DIR", "dir"}}) {
+        if (arg.starts_with(name)) arg = dir.Path(file) + arg.substr(name.size());
+      }
+      args.push_back(arg);
+    }
+    const ProcessResult run = RunFlopwrite(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
+    if (c.outputFits) {
+      EXPECT_TRUE(c.outputFits(run.output)) << c.what << "\n" << run.output;
+    } else {
+      EXPECT_EQ(run.output, c.output) << c.what;
+    }
+    // A failed run leaves no target behind; a good one leaves the image's diskette.
+    EXPECT_EQ(FileExists(dir.Path("target.img")), c.targetWritten) << c.what;
+    if (c.targetWritten) {
+      EXPECT_TRUE(ReadFile(dir.Path("target.img")) == raw) << c.what;
+    }
+    EXPECT_TRUE(ReadFile(dir.Path("image.dsk")) == raw) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace flopwrite_test

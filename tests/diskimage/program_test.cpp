@@ -1,0 +1,362 @@
+// The real flopwrite writing plain, compressed and raw images onto diskette image files, byte for byte,
+// and every way it refuses or stops, with its messages and exit codes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "fixtures.h"
+#include "image_encoder.h"
+#include "test_header.h"
+
+namespace flopwrite_test {
+namespace {
+
+constexpr std::size_t kSector = 512;
+const std::string kPrompt = "Press \"Y\" to continue, any other key to cancel.";
+
+std::string Hex8(uint32_t v) {
+  char s[9];
+  std::snprintf(s, sizeof s, "%08X", v);
+  return s;
+}
+
+// The diskette as flopwrite's format leaves it: the data, then the format byte up to the diskette's end.
+std::vector<uint8_t> Formatted(std::vector<uint8_t> data, std::size_t sectors) {
+  data.resize(sectors * kSector, 0xF6);
+  return data;
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteFile(dir_.Path(name), bytes);
+    return dir_.Path(name);
+  }
+  std::vector<uint8_t> Read(const std::string& name) { return ReadFile(dir_.Path(name)); }
+
+  TempDir dir_;
+};
+
+TEST_F(ProgramTest, WritesTheFiveRawSizesByteExact) {
+  struct Size {
+    int kilobytes;
+    std::size_t randomBytes;
+  };
+  for (const Size& s : std::vector<Size>{{360, 100000}, {720, 250000}, {1200, 500000}, {1440, 600000},
+                                         {2880, 1200000}}) {
+    const std::vector<DisketteFile> files = SampleFiles(s.randomBytes);
+    const std::vector<uint8_t> raw = MakeDiskette(dir_, s.kilobytes, files);
+    const std::string image = Write("raw.img", raw);
+    // A target that is not there yet is a diskette that needs formatting.
+    std::filesystem::remove(dir_.Path("target.img"));
+    ProcessResult run = RunFlopwrite({image, dir_.Path("target.img"), "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 0) << s.kilobytes << run.output;
+    EXPECT_TRUE(Read("target.img") == raw) << s.kilobytes;
+    ExpectDisketteHolds(dir_, dir_.Path("target.img"), files);
+
+    // Over a formatted diskette of the same format, without formatting.
+    const std::vector<uint8_t> other = MakeDiskette(dir_, s.kilobytes, {{"OLD.TXT", {'o', 'l', 'd'}}});
+    Write("target.img", other);
+    run = RunFlopwrite({image, dir_.Path("target.img"), "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 0) << s.kilobytes << run.output;
+    EXPECT_TRUE(Read("target.img") == raw) << s.kilobytes;
+  }
+}
+
+TEST_F(ProgramTest, ShowsProgressAndEndsWithTheBell) {
+  const std::vector<uint8_t> raw = MakeDiskette(dir_, 360, {});
+  const std::vector<uint8_t> target = MakeDiskette(dir_, 360, {});
+  Write("target.img", target);
+  const ProcessResult run = RunFlopwrite({Write("raw.img", raw), dir_.Path("target.img"), "/Y"});
+  std::string expected =
+      "\r\n\tDrive " + dir_.Path("target.img") +
+      "\t\t360K \r\n\r\nThis diskette is about to be overwritten.\r\n"
+      "Be sure it contains no data that you want to keep!\r\nAlso check to be sure the diskette presently\r\n"
+      "installed in the drive is the correct type.\r\n\r\nPress \"Y\" to continue, any other key to cancel.\r\n";
+  for (int track = 1; track <= 80; ++track) {
+    const int percent = track * 9 * 100 / 720;
+    char line[32];
+    std::snprintf(line, sizeof line, "\t%3d percent written\r", percent);
+    expected += line;
+  }
+  expected += "\r\n\r\nDisk created successfully\a\r\n";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(ProgramTest, WritesPlainAndCompressedImagesWithTheirHeader) {
+  const std::vector<DisketteFile> files = SampleFiles(600000);
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 1440, files);
+  TestHeader header = HeaderOf(diskette);
+  const std::string plain = Write("plain.dsk", ImageFileBytes(header, "Work diskette\r\nsecond line", diskette));
+  TestHeader packed = header;
+  packed.signature = 0x5AAA;
+  packed.dataOffset = 0;  // 512
+  const std::vector<uint8_t> compressed = Compress(diskette);
+  ASSERT_LT(compressed.size(), diskette.size());
+  const std::string compressedImage = Write("packed.dsk", ImageFileBytes(packed, "Packed", compressed));
+
+  for (const std::string& image : {plain, compressedImage}) {
+    Write("target.img", {});  // empty: formatted first
+    const ProcessResult run = RunFlopwrite({image, dir_.Path("target.img"), "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 0) << image << run.output;
+    EXPECT_TRUE(run.output.starts_with(image == plain ? "Work diskette\r\nsecond line" : "Packed")) << run.output;
+    EXPECT_TRUE(Read("target.img") == diskette) << image;
+    ExpectDisketteHolds(dir_, dir_.Path("target.img"), files);
+  }
+}
+
+TEST_F(ProgramTest, SkipsDescriptionAndChecksumUnderE) {
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 720, SampleFiles(200000));
+  TestHeader header = HeaderOf(diskette);
+  header.checksum ^= 0x5555;
+  header.descriptionOffset = 7;  // nonsense, and not read
+  header.dataOffset = 40;
+  const std::string image = Write("e.dsk", ImageFileBytes(header, "", diskette));
+  Write("target.img", MakeDiskette(dir_, 720, {}));
+  const ProcessResult run = RunFlopwrite({image, dir_.Path("target.img"), "/E", "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Read("target.img") == diskette);
+}
+
+TEST_F(ProgramTest, FormatsTheRestOfTheDiskette) {
+  // An image of the first 100 sectors of a 1.44M diskette.
+  std::vector<uint8_t> diskette = MakeDiskette(dir_, 1440, SampleFiles(20000));
+  TestHeader header = HeaderOf(diskette);
+  diskette.resize(100 * kSector);
+  header.checksum = WordSum(diskette);
+  const std::string image = Write("short.dsk", ImageFileBytes(header, "", diskette));
+
+  struct Target {
+    const char* what;
+    std::vector<uint8_t> before;
+    std::vector<std::string> switches;
+  };
+  for (const Target& t : std::vector<Target>{
+           {"empty target, /F", {}, {"/F"}},
+           {"empty target", {}, {}},
+           {"target of another format, /F", MakeDiskette(dir_, 720, {}), {"/F"}},
+           {"longer file of junk, /F", RandomBytes(3000000, 9), {"/F"}},
+       }) {
+    Write("target.img", t.before);
+    std::vector<std::string> args{image, dir_.Path("target.img"), "/Y", "/Q"};
+    args.insert(args.end(), t.switches.begin(), t.switches.end());
+    const ProcessResult run = RunFlopwrite(args);
+    EXPECT_EQ(run.exitCode, 0) << t.what << run.output;
+    EXPECT_TRUE(Read("target.img") == Formatted(diskette, 2880)) << t.what;
+    EXPECT_TRUE(run.output.ends_with("\t100 percent written\r\r\n\r\nDisk created successfully\a\r\n")) << t.what;
+  }
+}
+
+TEST_F(ProgramTest, AdaptsA12MImageToA144MDiskette) {
+  const std::vector<DisketteFile> files = SampleFiles(300000);
+  const std::vector<uint8_t> image = MakeDiskette(dir_, 1200, files);
+  const std::vector<uint8_t> before = MakeDiskette(dir_, 1440, {{"OLD.TXT", {'o'}}});
+  Write("target.img", before);
+  const ProcessResult run = RunFlopwrite({Write("raw.img", image), dir_.Path("target.img"), "/C", "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The image's sectors with the 1.44M geometry in the boot sector, the old diskette after them.
+  std::vector<uint8_t> expected = image;
+  expected[21] = 0xF0;
+  expected[24] = 18, expected[25] = 0;
+  expected[26] = 2, expected[27] = 0;
+  expected.insert(expected.end(), before.begin() + static_cast<std::ptrdiff_t>(image.size()), before.end());
+  EXPECT_TRUE(Read("target.img") == expected);
+  ExpectDisketteHolds(dir_, dir_.Path("target.img"), files);
+
+  // Without /C the 1.2M image does not fit the 1.44M diskette.
+  Write("target.img", before);
+  const ProcessResult refused = RunFlopwrite({dir_.Path("raw.img"), dir_.Path("target.img"), "/Y", "/Q"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output,
+            "\r\nTarget disk is wrong format\r\nExpecting 2 side(s) - 80 tracks - 15 sectors per track\r\n");
+  EXPECT_TRUE(Read("target.img") == before);
+}
+
+TEST_F(ProgramTest, ChecksumMismatchEndsWithBothValues) {
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 720, SampleFiles(50000));
+  TestHeader header = HeaderOf(diskette);
+  const uint32_t right = header.checksum;
+  header.checksum = right + 0x10001;
+  Write("target.img", MakeDiskette(dir_, 720, {}));
+  const ProcessResult run =
+      RunFlopwrite({Write("bad.dsk", ImageFileBytes(header, "", diskette)), dir_.Path("target.img"), "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.output.ends_with("\t100 percent written\r\r\n\r\nData error - checksum does not compare\r\n"
+                                   "Expecting:  " + Hex8(right + 0x10001) + "\r\nCalculated: " + Hex8(right) + "\r\n"))
+      << run.output;
+}
+
+TEST_F(ProgramTest, AsksBeforeOverwriting) {
+  const std::vector<uint8_t> raw = MakeDiskette(dir_, 360, SampleFiles(30000));
+  const std::vector<uint8_t> before = MakeDiskette(dir_, 360, {});
+  const std::string image = Write("raw.img", raw);
+  struct Answer {
+    const char* what;
+    char key;
+    int exitCode;
+    bool written;
+  };
+  for (const Answer& a : std::vector<Answer>{{"n", 'n', 31, false},
+                                             {"Y", 'Y', 0, true},
+                                             {"y", 'y', 0, true},
+                                             {"Ctrl-C", '\x03', 128 + SIGINT, false}}) {
+    Write("target.img", before);
+    const ProcessResult run = RunFlopwriteOnTerminal({image, dir_.Path("target.img")}, kPrompt, a.key);
+    EXPECT_EQ(run.exitCode, a.exitCode) << a.what << run.output;
+    EXPECT_TRUE(Read("target.img") == (a.written ? raw : before)) << a.what;
+    EXPECT_EQ(run.output.find("Disk created successfully") != std::string::npos, a.written) << a.what;
+  }
+  // No terminal to answer from: not Y.
+  Write("target.img", before);
+  const ProcessResult run = RunFlopwrite({image, dir_.Path("target.img")});
+  EXPECT_EQ(run.exitCode, 31);
+  EXPECT_TRUE(run.output.ends_with(kPrompt + "\r\n"));
+  EXPECT_TRUE(Read("target.img") == before);
+}
+
+TEST_F(ProgramTest, RefusesTargetsItMayNotWrite) {
+  const std::vector<uint8_t> raw = MakeDiskette(dir_, 720, SampleFiles(30000));
+  const std::vector<uint8_t> before = MakeDiskette(dir_, 720, {});
+  const std::string image = Write("raw.img", raw);
+  const std::string target = dir_.Path("target.img");
+
+  // Write-protected: a file nobody may write.
+  Write("target.img", before);
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  ProcessResult run = RunFlopwrite({image, target, "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 19);
+  EXPECT_EQ(run.output, "\r\nAccess denied or the target disk is write protected\r\n");
+  run = RunFlopwrite({image, target, "/Y", "/Q", "/F"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "\r\nCannot format target disk\r\n");
+  EXPECT_TRUE(Read("target.img") == before);
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+
+  // In use: another program holds a lock on the file, as a mounted diskette would.
+  const int holder = open(target.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+  run = RunFlopwrite({image, target, "/Y", "/Q"});
+  close(holder);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "\r\nDisk error\r\n");
+  EXPECT_TRUE(Read("target.img") == before);
+
+  // Formatted for another size.
+  Write("target.img", MakeDiskette(dir_, 1440, {}));
+  run = RunFlopwrite({image, target, "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "\r\nTarget disk is wrong format\r\nExpecting 2 side(s) - 80 tracks -  9 sectors per track\r\n");
+}
+
+TEST_F(ProgramTest, RefusesHeadersItCannotWrite) {
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 720, {});
+  const TestHeader good = HeaderOf(diskette);
+  struct Case {
+    const char* what;
+    std::function<void(TestHeader&)> change;
+    std::vector<std::string> switches;
+    int exitCode;
+    std::string message;
+  };
+  const std::string notCompatible = "\r\nFile not compatible with flopwrite\r\n";
+  const std::vector<Case> cases = {
+      {"1,024-byte sectors", [](TestHeader& h) { h.bytesPerSector = 1024; }, {}, 1, notCompatible},
+      {"no sectors per track", [](TestHeader& h) { h.sectorsPerTrack = 0; }, {}, 1, notCompatible},
+      {"description inside the header", [](TestHeader& h) { h.descriptionOffset = 10; }, {}, 1, notCompatible},
+      {"description after the data", [](TestHeader& h) { h.descriptionOffset = 600; }, {}, 1, notCompatible},
+      {"data inside the header", [](TestHeader& h) { h.dataOffset = 20; }, {}, 1, notCompatible},
+      {"no sectors per track, /E", [](TestHeader& h) { h.sectorsPerTrack = 0; }, {"/E"}, 1, notCompatible},
+      {"odd sector size, /E", [](TestHeader& h) { h.bytesPerSector = 256; }, {"/E"}, 1, notCompatible},
+      {"no such format", [](TestHeader& h) { h.highestCluster = 500; }, {}, 1, "\r\nUnsupported disk type\r\n"},
+      {"lowest signature", [](TestHeader& h) { h.signature = 0x58AA; }, {}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TestHeader h = good;
+    c.change(h);
+    std::vector<uint8_t> bytes = ImageFileBytes(h, "", diskette);
+    Write("target.img", diskette);
+    std::vector<std::string> args{Write("h.dsk", bytes), dir_.Path("target.img"), "/Y", "/Q"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    const ProcessResult run = RunFlopwrite(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.what << run.output;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(run.output, c.message) << c.what;
+    }
+  }
+  // A data offset past the end of the file.
+  TestHeader h = good;
+  h.dataOffset = 60000;
+  std::vector<uint8_t> bytes = ImageFileBytes(good, "", {});
+  bytes[38] = static_cast<uint8_t>(h.dataOffset), bytes[39] = static_cast<uint8_t>(h.dataOffset >> 8);
+  const ProcessResult run = RunFlopwrite({Write("h.dsk", bytes), dir_.Path("target.img"), "/Y", "/Q"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, notCompatible);
+}
+
+TEST_F(ProgramTest, CorruptCompressedDataIsNeverASuccess) {
+  std::vector<uint8_t> diskette = MakeDiskette(dir_, 720, SampleFiles(100000));
+  TestHeader header = HeaderOf(diskette);
+  header.signature = 0x5AAA;
+  std::vector<int> codes = EncodeCodes(diskette);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stream;
+  };
+  std::vector<int> made = codes;
+  made.insert(made.begin() + 1000, 256 + 1001);  // the entry this very code makes
+  std::vector<int> undefined = codes;
+  undefined.insert(undefined.begin() + 10, 300);
+  std::vector<uint8_t> truncated = PackCodes(codes);
+  truncated.resize(truncated.size() * 2 / 3);
+  for (const Case& c : std::vector<Case>{{"entry being made", PackCodes(made)},
+                                         {"entry not made yet", PackCodes(undefined)},
+                                         {"cut short", truncated}}) {
+    std::filesystem::remove(dir_.Path("target.img"));
+    ProcessResult run =
+        RunFlopwrite({Write("c.dsk", ImageFileBytes(header, "", c.stream)), dir_.Path("target.img"), "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 30) << c.what << run.output;
+    EXPECT_TRUE(run.output.ends_with("\r\nError while reading the file\r\n")) << c.what;
+    EXPECT_FALSE(FileExists(dir_.Path("target.img"))) << c.what;  // made by this run: taken away again
+  }
+}
+
+TEST_F(ProgramTest, CtrlCWhileWritingNeverEndsWithZero) {
+  // The program fills a small pipe with its percentages and stops there, part way through the diskette;
+  // Ctrl-C then comes while the diskette is half written.
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 1440, SampleFiles(600000));
+  const std::size_t pipeBytes = SmallestPipeBytes();
+  const std::size_t percentLine = std::string("\t 50 percent written\r").size();
+  if (pipeBytes > 60000) GTEST_SKIP() << "pipes of " << pipeBytes << " bytes hold more than a description";
+  const std::string description(pipeBytes - percentLine * 60, 'd');  // the pipe is full after 60 of 160 tracks
+  TestHeader header = HeaderOf(diskette);
+  header.dataOffset = static_cast<uint16_t>((40 + description.size() + 1 + 511) / 512 * 512);
+  const std::string image = Write("big.dsk", ImageFileBytes(header, description, diskette));
+  // A formatted diskette whose last sectors hold other bytes than the image's.
+  std::vector<uint8_t> before = MakeDiskette(dir_, 1440, {});
+  const std::vector<uint8_t> tail = RandomBytes(100 * kSector, 4);
+  std::copy(tail.begin(), tail.end(), before.end() - static_cast<std::ptrdiff_t>(tail.size()));
+  Write("target.img", before);
+
+  const ProcessResult run = RunFlopwriteIntoFullPipe(
+      {image, dir_.Path("target.img"), "/Y", "/Q"}, [](pid_t pid) { kill(pid, SIGINT); }, nullptr);
+  EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.output;
+  EXPECT_EQ(run.output.find("Disk created successfully"), std::string::npos);
+  const std::vector<uint8_t> after = Read("target.img");
+  ASSERT_EQ(after.size(), before.size());
+  // Written at the start, not at the end.
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 36 * kSector, diskette.begin()));
+  EXPECT_TRUE(std::equal(after.end() - 36 * kSector, after.end(), before.end() - 36 * kSector));
+}
+
+}  // namespace
+}  // namespace flopwrite_test
