@@ -26,6 +26,9 @@ uint32_t WordSum(const std::vector<uint8_t>& bytes) {
 
 TestHeader HeaderOf(const std::vector<uint8_t>& d) {
   TestHeader h;
+  h.signature = 0x58AA;
+  h.descriptionOffset = 40;
+  h.dataOffset = 512;
   const unsigned spc = Field(d, 13, 1);
   h.media = static_cast<uint8_t>(Field(d, 21, 1));
   h.bytesPerSector = static_cast<uint16_t>(Field(d, 11, 2));
