@@ -8,12 +8,8 @@
 #include "engine/table_edit.h"
 #include "engine/volume_info.h"
 
-int GetFatCheckInfo(pi*, FatCheckResult*) { return kNotSupported; }
 int GetHpfsCheckInfo(pi*, HpfsCheckResult*) { return kNotSupported; }
-int GetFatInfo(pi*, FatInfo*) { return kNotSupported; }
 int GetHpfsInfo(pi*, HpfsInfo*) { return kNotSupported; }
-int ResizeTableEntry(pi*, uint32_t) { return kNotSupported; }
-int SetTypeByte(pi*, uint8_t, uint8_t) { return kNotSupported; }
 int GetFatResizeLimits(pi*, FatResizeLimits*) { return kNotSupported; }
 int ResizeFat(pi*, uint32_t) { return kNotSupported; }
 int ResizeHpfs(pi*, uint32_t) { return kNotSupported; }

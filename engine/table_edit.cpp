@@ -1,0 +1,286 @@
+#include "engine/table_edit.h"
+
+#include <cstring>
+
+#include "engine/diagnostics.h"
+#include "engine/heap.h"
+#include "engine/le.h"
+#include "engine/library.h"
+#include "engine/partition_list.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_navigation.h"
+
+namespace {
+
+constexpr size_t kFirstEntry = 446;
+constexpr size_t kEntryBytes = 16;
+constexpr uint8_t kLinkType = 5;
+constexpr uint64_t kSectorLimit = 0x100000000ull;  // first sector number that 32 bits cannot hold
+
+size_t EntryOffset(uint8_t slot) { return kFirstEntry + kEntryBytes * slot; }
+
+bool IsLogical(const pi* p) { return (p->Flags & kPiLogical) != 0; }
+
+// Head, sector-and-cylinder-bits and cylinder bytes of an address; past cylinder 1023 the placeholder.
+void PutAddress(uint8_t* table, size_t offset, uint32_t lba, const DiskInfo* disk) {
+  uint16_t cylinder, head, sector;
+  LbaToChs(lba, disk, &cylinder, &head, &sector);
+  if (cylinder > 1023) {
+    cylinder = 1023;
+    head = static_cast<uint16_t>(disk->Heads - 1);
+    sector = disk->SectsPerTrack;
+  }
+  PutU8(table, offset, static_cast<uint8_t>(head));
+  PutU8(table, offset + 1, static_cast<uint8_t>((sector & 0x3F) | ((cylinder >> 2) & 0xC0)));
+  PutU8(table, offset + 2, static_cast<uint8_t>(cylinder & 0xFF));
+}
+
+// One entry covering [first, last], its start counted from base; boot indicator and type given.
+void PutEntry(uint8_t* table, uint8_t slot, const DiskInfo* disk, uint8_t boot, uint8_t type, uint32_t first,
+              uint32_t last, uint32_t base) {
+  const size_t e = EntryOffset(slot);
+  PutU8(table, e, boot);
+  PutAddress(table, e + 1, first, disk);
+  PutU8(table, e + 4, type);
+  PutAddress(table, e + 5, last, disk);
+  PutLe32(table, e + 8, first - base);
+  PutLe32(table, e + 12, last - first + 1);
+}
+
+void ClearTable(uint8_t* table) {
+  std::memset(table, 0, kSectorBytes);
+  PutLe16(table, 510, 0xAA55);
+}
+
+// Where the relative start of p's entry counts from.
+int EntryBase(const pi* p, uint32_t start, uint32_t* base) {
+  if (!IsLogical(p)) {
+    *base = 0;
+  } else if (p->FsKind == kKindEpbr) {
+    if (p->Disk->ExtendedPi == nullptr) return kNoExtendedPi;
+    *base = p->Disk->ExtendedPi->StartSect;
+  } else {
+    *base = p->TableSect;  // the logical partition's own EPBR
+  }
+  return start >= *base ? kOk : kBadArgument;
+}
+
+// The EPBR record right in front of logical partition p, or null.
+pi* EpbrDirectlyBefore(pi* p) {
+  pi* epbr = PrevEpbrPi(p);
+  return epbr != nullptr && epbr->Next == p ? epbr : nullptr;
+}
+
+// Steps 5-7 of a resize, after the checks and with the free-space records dropped.
+int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd) {
+  if (!IsLogical(p)) return RewriteTableEntry(p, p->StartSect, newEnd);
+  pi* ext = p->Disk->ExtendedPi;
+  if (ext == nullptr) return kNoExtendedPi;
+  if (newEnd > oldEnd) {
+    // Outer records first, so that at every point each entry lies inside the one that holds it.
+    pi* epbr = EpbrDirectlyBefore(p);
+    if (epbr == nullptr) return kNoEpbrBeforeGrowing;
+    if (PiEnd(*ext) == oldEnd || PiEnd(*ext) < newEnd) {
+      if (int rc = RewriteTableEntry(ext, ext->StartSect, newEnd)) return rc;
+    }
+    if (int rc = RewriteTableEntry(epbr, epbr->StartSect, newEnd)) return rc;
+    return RewriteTableEntry(p, p->StartSect, newEnd);
+  }
+  pi* epbr = EpbrDirectlyBefore(p);
+  if (epbr == nullptr) return kNoEpbrBeforeShrinking;
+  if (int rc = RewriteTableEntry(p, p->StartSect, newEnd)) return rc;
+  return RewriteTableEntry(epbr, epbr->StartSect, newEnd);
+}
+
+}  // namespace
+
+int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) {
+  if (end <= start || end > kSectorLimit) return kBadArgument;
+  if (p->TableSlot != kNoTableSlot) {
+    if (p->TableSlot > 3) return kBadArgument;
+    uint32_t base = 0;
+    if (int rc = EntryBase(p, start, &base)) return rc;
+    uint8_t* table = TableBuffer();
+    if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
+    const size_t e = EntryOffset(p->TableSlot);
+    const uint32_t last = static_cast<uint32_t>(end - 1);
+    PutAddress(table, e + 1, start, p->Disk);
+    PutAddress(table, e + 5, last, p->Disk);
+    PutLe32(table, e + 8, start - base);
+    PutLe32(table, e + 12, static_cast<uint32_t>(end - start));
+    if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
+  }
+  p->StartSect = start;
+  p->NumSects = static_cast<uint32_t>(end - start);
+  SetGridFields(p);
+  return kOk;
+}
+
+int ResizeTableEntry(pi* p, uint32_t newSize) {
+  if (p->FsKind == kKindEpbr || newSize == 0) return kBadArgument;
+  const uint64_t oldEnd = PiEnd(*p);
+  const uint64_t newEnd = static_cast<uint64_t>(p->StartSect) + newSize;
+  if (newEnd > kSectorLimit) return kBadArgument;
+  if (p->FsKind == kKindExtended && !IsLogical(p) && newEnd < oldEnd) {
+    for (pi* q = p->Next; q != nullptr && IsLogical(q); q = q->Next) {
+      if (q->FsKind != kKindFree && PiEnd(*q) > newEnd) return kBadArgument;
+    }
+  }
+  DiskInfo* disk = p->Disk;
+  const bool hadFree = (disk->Flags & kDiskFreePisExist) != 0;
+  DropFreePis(disk);
+  int rc = RewriteForNewEnd(p, oldEnd, newEnd);
+  // Whatever happened, the free areas the disk had are there again for the new shape of the list.
+  if (hadFree) {
+    int freeRc = ComputeFreeSpace(disk);
+    if (rc == kOk) rc = freeRc;
+  }
+  return rc;
+}
+
+int WriteEpbr(DiskInfo* disk, uint32_t extendedStart, uint32_t epbrSector, uint32_t logicalStart,
+              uint32_t logicalLast, uint8_t boot, uint8_t type, uint32_t nextStart, uint32_t nextLast) {
+  uint8_t* table = TableBuffer();
+  ClearTable(table);
+  uint8_t slot = 0;
+  if (logicalStart != 0) PutEntry(table, slot++, disk, boot, type, logicalStart, logicalLast, epbrSector);
+  if (nextStart != 0) PutEntry(table, slot, disk, 0, kLinkType, nextStart, nextLast, extendedStart);
+  return WriteDiskSectors(disk, epbrSector, table, 1);
+}
+
+int MoveLogical(pi* p, uint32_t start, uint32_t size) {
+  if (p->FsKind == kKindEpbr || size == 0) return kBadArgument;
+  if (!IsLogical(p)) return kNotSupported;
+  DiskInfo* disk = p->Disk;
+  pi* ext = disk->ExtendedPi;
+  if (ext == nullptr) return kNoExtendedPi;
+  pi* next = NextEpbrPi(p);
+  pi* link = PrevEpbrPi(p);
+  if (link == nullptr) {
+    DebugPrint("Logical has no EPBR in MoveLogical\n");
+    return kLogicalWithoutEpbr;
+  }
+  const uint32_t track = disk->SectsPerTrack;
+  const uint64_t end = static_cast<uint64_t>(start) + size;
+  if (start < static_cast<uint64_t>(ext->StartSect) + track || end > kSectorLimit) return kBadArgument;
+  const uint32_t epbr = start - track;
+  const uint8_t type = (p->Flags2 & kPi2InProgressType) != 0 ? kInProgressType : p->SysType;
+  const uint8_t boot = (p->Flags & kPiActive) != 0 ? 0x80 : 0;
+  const uint32_t nextStart = next != nullptr ? next->StartSect : 0;
+  const uint32_t nextLast = next != nullptr ? static_cast<uint32_t>(PiEnd(*next) - 1) : 0;
+  if (int rc = WriteEpbr(disk, ext->StartSect, epbr, start, static_cast<uint32_t>(end - 1), boot, type, nextStart,
+                         nextLast)) {
+    return rc;
+  }
+
+  p->StartSect = start;
+  p->NumSects = size;
+  p->TableSect = epbr;
+  p->TableSlot = 0;
+  SetGridFields(p);
+  if (next != nullptr) {
+    next->TableSect = epbr;
+    next->TableSlot = 1;
+  }
+  link->StartSect = epbr;
+  link->NumSects = size + track;
+  SetGridFields(link);
+
+  if (link->TableSlot == kNoTableSlot) return kOk;  // the first EPBR: nothing points at it
+  if (link->TableSect < epbr) return RewriteTableEntry(link, epbr, end);
+  // The partition now lies in front of the EPBR that held its link; that entry no longer stands for it.
+  link->TableSlot = kNoTableSlot;
+  link->TableSect = kNoTableSect;
+  return kOk;
+}
+
+int kvCreate1stFree(pi* p, uint32_t sector) {
+  DiskInfo* disk = p->Disk;
+  uint8_t* table = TableBuffer();
+  ClearTable(table);
+  if (pi* next = NextEpbrPi(p)) {
+    if (sector >= next->StartSect) {
+      DebugPrint("kvCreate1stFree: pi structs bad\n");
+      return kEpbrChainBad;
+    }
+    if (next->TableSlot == kNoTableSlot || next->TableSect != sector) {
+      next->TableSect = sector;
+      next->TableSlot = 1;
+    }
+    PutEntry(table, 1, disk, 0, kLinkType, next->StartSect, static_cast<uint32_t>(PiEnd(*next) - 1), sector);
+  }
+  return WriteDiskSectors(disk, sector, table, 1);
+}
+
+int SetTypeByte(pi* p, uint8_t type, uint8_t kind) {
+  if (p->TableSlot > 3) return kBadArgument;
+  uint8_t* table = TableBuffer();
+  if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
+  PutU8(table, EntryOffset(p->TableSlot) + 4, type);
+  if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
+  if (type == kInProgressType) {
+    p->Flags2 |= kPi2InProgressType;
+  } else {
+    p->SysType = type;
+    p->FsKind = kind;
+    p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  }
+  return kOk;
+}
+
+int ClonePi(const pi* p, pi** out) {
+  *out = nullptr;
+  pi* clone = nullptr;
+  if (int rc = kvGetMemory(sizeof(pi), &clone)) return rc;
+  std::memcpy(clone, p, sizeof(pi));
+  clone->Flags |= kPiClone;
+  clone->Next = nullptr;
+  *out = clone;
+  return kOk;
+}
+
+int FreeClonePi(pi** p) {
+  if (*p == nullptr || ((*p)->Flags & kPiClone) == 0) return kNotAClone;
+  return kvFreeMemory(p);
+}
+
+void UnlinkPi(pi** p) {
+  pi* q = *p;
+  if (q == nullptr) return;
+  if ((q->Flags & kPiClone) == 0) {
+    RemovePiFromList(q->Disk, q);
+    if (q->Disk->ExtendedPi == q) q->Disk->ExtendedPi = nullptr;
+  }
+  kvFreeMemory(p);
+}
+
+void DropFreePis(DiskInfo* disk) {
+  pi* q = disk->FirstPi;
+  while (q != nullptr) {
+    pi* next = q->Next;
+    if (q->FsKind == kKindFree) UnlinkPi(&q);
+    q = next;
+  }
+  disk->Flags &= ~static_cast<uint32_t>(kDiskFreePisExist);
+}
+
+int DropStalePis(pi* p) {
+  pi* n = p->Next;
+  if (n == nullptr || !IsLogical(n)) return kOk;
+  if (n->FsKind == kKindFree) {
+    UnlinkPi(&n);
+    return kOk;
+  }
+  if (n->FsKind == kKindEpbr) {
+    pi* after = n->Next;
+    if (after != nullptr && IsLogical(after) && after->FsKind == kKindFree) {
+      UnlinkPi(&after);
+      UnlinkPi(&n);
+    } else if (after == nullptr || !IsLogical(after) || after->FsKind == kKindEpbr) {
+      UnlinkPi(&n);
+    }
+    return kOk;
+  }
+  return kUnexpectedAfterEpbr;
+}
