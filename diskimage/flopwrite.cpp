@@ -39,7 +39,7 @@ std::string PrintableDescription(const uint8_t* bytes, std::size_t n) {
 class Run {
  public:
   Run(const CommandLine& line, Console& console, const RunOptions& options)
-      : image_path_(line.image), target_(line.target), switches_(line.switches), console_(console),
+      : imagePath_(line.image), target_(line.target), switches_(line.switches), console_(console),
         options_(options) {}
   int Execute();
 
@@ -52,7 +52,7 @@ class Run {
   void Decompress(TrackWriter& writer, std::vector<uint8_t>& buffer);
   void CompareChecksum(uint32_t computed);
 
-  std::string image_path_;
+  std::string imagePath_;
   Target target_;
   Switches switches_;
   Console& console_;
@@ -145,8 +145,8 @@ void Run::CompareChecksum(uint32_t computed) {
 
 int Run::Execute() {
   try {
-    if (ImageIsOnTarget(image_path_, target_)) EndRun(kExitFailure, text::kSameDrive);
-    if (!image_.Open(image_path_)) EndRun(kExitFailure, text::kOpenFailed);
+    if (ImageIsOnTarget(imagePath_, target_)) EndRun(kExitFailure, text::kSameDrive);
+    if (!image_.Open(imagePath_)) EndRun(kExitFailure, text::kOpenFailed);
     OpenDrive();
     ReadHeader();
     if (!noDescription_) PrintDescription();

@@ -100,7 +100,6 @@ ProcessResult RunFlopwriteOnTerminal(const std::vector<std::string>& args, const
   if (pid == 0) ExecInChild(FlopwriteArgv(args));
 
   ProcessResult result;
-  std::size_t answeredAt = std::string::npos;
   auto lastKey = Clock::now() - std::chrono::seconds(1);
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline) {
@@ -114,11 +113,11 @@ ProcessResult RunFlopwriteOnTerminal(const std::vector<std::string>& args, const
     }
     const std::size_t found = result.output.find(prompt);
     if (key == 0 || found == std::string::npos) continue;
-    const std::size_t promptEnd = found + prompt.size();
-    // The program drops keys typed before it asks: answer again until it moves on.
-    const bool movedOn = answeredAt != std::string::npos && result.output.size() > promptEnd;
+    // The program drops keys typed before it asks (and a key typed before it turns echo off comes back
+    // as output): answer again until it ends or writes.
+    const bool movedOn = result.output.find("percent written", found) != std::string::npos;
     if (!movedOn && Clock::now() - lastKey > std::chrono::milliseconds(200)) {
-      if (write(master, &key, 1) == 1) answeredAt = promptEnd;
+      if (write(master, &key, 1) != 1) break;
       lastKey = Clock::now();
     }
   }

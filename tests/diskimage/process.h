@@ -21,8 +21,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv);
 // Runs flopwrite with these arguments.
 ProcessResult RunFlopwrite(const std::vector<std::string>& args);
 
-// Runs flopwrite on a pseudo-terminal; once its output holds prompt, answers with key (again, until it
-// moves on). key 0: send nothing.
+// Runs flopwrite on a pseudo-terminal; once its output holds prompt, answers with key, again and again
+// until it ends or starts writing. key 0: send nothing.
 ProcessResult RunFlopwriteOnTerminal(const std::vector<std::string>& args, const std::string& prompt, char key);
 
 // Runs flopwrite with its standard output into a pipe of the smallest size, which it fills before it is
