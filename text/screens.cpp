@@ -8,11 +8,13 @@
 
 void PrintRule(int n) { ConPrint("%s", std::string(static_cast<size_t>(n), '_').c_str()); }
 
-void PrintTitleBlock(const char* title) {
+void PrintTitleBlock(const char* title) { PrintFramedLine(std::string("  --- ") + TranslateText(title) + " ---\n"); }
+
+void PrintFramedLine(const std::string& line) {
   ConPrint("\n");
   PrintRule(74);
   ConPrint("\n\n");
-  ConPrint("  --- %s ---\n", TranslateText(title));
+  ConPrint("%s", line.c_str());
   PrintRule(74);
   ConPrint("\n\n");
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/cylinder_grid.h"
+
 namespace {
 std::unique_ptr<FakeEngine> fake = std::make_unique<FakeEngine>();
 }
@@ -35,6 +37,8 @@ pi* FakeEngine::AddPi(DiskInfo* disk, uint8_t kind, uint32_t start, uint32_t cou
   p->Flags = flags;
   p->OpsAllowed = opsAllowed;
   p->DriveLetter = static_cast<uint8_t>(letter);
+  p->CylSects = static_cast<uint32_t>(disk->Heads) * disk->SectsPerTrack;
+  p->FirstCylSects = p->CylSects == 0 ? 0 : p->CylSects - start % p->CylSects;
   std::strncpy(p->Label, label, sizeof p->Label - 1);
   pi** link = &disk->FirstPi;
   while (*link) link = &(*link)->Next;
@@ -90,4 +94,36 @@ int enTestCancel() {
 int enReboot() {
   ++Fake().RebootCalls;
   return 0;
+}
+
+int enResize(pi* p, uint32_t size) {
+  Fake().Calls.push_back("enResize " + std::to_string(size));
+  return Fake().ResizeOp(p, size);
+}
+
+int enMove(pi* p, uint32_t start) {
+  Fake().Calls.push_back("enMove " + std::to_string(start));
+  return Fake().MoveOp(p, start);
+}
+
+int enConvert(pi* p, ConvertOptions* options) {
+  Fake().Calls.push_back("enConvert " + std::to_string(options->TargetKind) + " " + std::to_string(options->Flags));
+  return Fake().ConvertOp(p, options);
+}
+
+uint32_t enRoundSize(pi* p, uint32_t size, int mode) {
+  return RoundSizeToCylinder(p->FirstCylSects, p->CylSects, size, mode);
+}
+
+uint32_t enRoundStart(pi* p, uint32_t start, int mode) {
+  return RoundStartToCylinder(p->FirstCylSects, p->CylSects, start, mode);
+}
+
+int enTestLock(pi*) {
+  Fake().Calls.push_back("enTestLock");
+  auto& answers = Fake().LockAnswers;
+  if (answers.empty()) return 0;
+  int a = answers.front();
+  answers.pop_front();
+  return a;
 }

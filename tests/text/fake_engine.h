@@ -25,13 +25,20 @@ struct FakeEngine {
   int ResizeLimitsResult = 0;
   ResizeLimits Resize{100, 200};
   MoveLimits Move{0, 0, 0};
-  std::vector<std::string> Calls;  // "enCheck", "enInfo" ...
+  // The changing operations; each call is also recorded with its value ("enResize 40320").
+  std::function<int(pi*, uint32_t)> ResizeOp = [](pi*, uint32_t) { return 0; };
+  std::function<int(pi*, uint32_t)> MoveOp = [](pi*, uint32_t) { return 0; };
+  std::function<int(pi*, ConvertOptions*)> ConvertOp = [](pi*, ConvertOptions*) { return 0; };
+  // enTestLock answers these in turn, then 0.
+  std::deque<int> LockAnswers;
+  std::vector<std::string> Calls;  // "enCheck", "enInfo", "enTestLock", "enMove 2016" ...
 
   std::vector<std::unique_ptr<DiskInfo>> Disks;
   std::vector<std::unique_ptr<pi>> Pis;
 
   DiskInfo* AddDisk(uint16_t cylinders, uint16_t heads, uint16_t sectors);
-  // Appends a partition record to the disk's list (the test adds them in start order).
+  // Appends a partition record to the disk's list (the test adds them in start order). Its cylinder
+  // grid is the disk's, with the first cylinder counted from its start.
   pi* AddPi(DiskInfo* disk, uint8_t kind, uint32_t start, uint32_t count, uint8_t flags = 0,
             char letter = '#', const char* label = "", uint8_t opsAllowed = 0);
 };

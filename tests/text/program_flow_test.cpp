@@ -203,12 +203,49 @@ TEST_F(ProgramFlow, CheckAndInformationResults) {
   EXPECT_EQ(messages, "");
 }
 
-TEST_F(ProgramFlow, ChangingOperationsAreNotSupportedYet) {
+TEST_F(ProgramFlow, ChangingLettersOpenTheirDialogues) {
   SampleDisk();
   Fake().Move = {0, 60417, 1008};
-  Run("1\rR\n M\n V\n X\n");
-  const std::string notSupported = "\n\n  ERROR #1: Not supported\n\n";
-  EXPECT_EQ(messages, notSupported + notSupported + notSupported);
+  // Each dialogue is cancelled at its first prompt and leads back to the menu.
+  std::string screen = Run("1\rR\nc\rM\nc\rV\nc\rX\n");
+  EXPECT_NE(screen.find("  --- Resize Partition ---\n"), std::string::npos);
+  EXPECT_NE(screen.find("\nResize operation cancelled!\n"), std::string::npos);
+  EXPECT_NE(screen.find("  --- Move Partition ---\n"), std::string::npos);
+  EXPECT_NE(screen.find("\nMove operation cancelled!\n"), std::string::npos);
+  EXPECT_NE(screen.find(" --- Convert Partition ---\n"), std::string::npos);
+  EXPECT_NE(screen.find("\nConversion operation cancelled!\n"), std::string::npos);
+  EXPECT_EQ(Count(screen, "Currently Selected"), 4);
+  EXPECT_EQ(messages, "");
+  EXPECT_TRUE(Fake().Calls.empty());
+
+  // A value that changes nothing shows its message, and the next menu is the selected partition's.
+  ResetFake();
+  SampleDisk();
+  Fake().Resize = {945, 100737};
+  screen = Run("1\rR\n29.6\r X\n");
+  EXPECT_EQ(messages, "\n\n  ERROR #952: Value entered is the same as the current value.\n"
+                      "              No change made.\n\n");
+  EXPECT_EQ(Count(screen, "Drive 1, Partition 1\n"), 2);
+}
+
+TEST_F(ProgramFlow, ChangingOperationRunsAndTheSelectionFollowsThePartition) {
+  SampleDisk();
+  // The engine's move puts the logical partition behind the free space (its record is relinked).
+  Fake().Move = {0, 30177, 2016};
+  Fake().MoveOp = [](pi* moved, uint32_t start) {
+    pi* epbr = moved->Disk->FirstPi->Next->Next;
+    pi* free = moved->Next;
+    epbr->Next = free;
+    moved->Next = nullptr;
+    free->Next = moved;
+    moved->StartSect = start;
+    return 0;
+  };
+  std::string screen = Run("3\rM\n1\rM\rX\n");
+  EXPECT_EQ(Fake().Calls, (std::vector<std::string>{"enTestLock", "enMove 62559"}));
+  EXPECT_EQ(CurrentPartition, 4);
+  EXPECT_NE(screen.find("Drive 1, Partition 4\n"), std::string::npos);
+  EXPECT_EQ(messages, "");
 }
 
 TEST_F(ProgramFlow, EscapedPromptsKeepTheSelection) {
@@ -231,6 +268,7 @@ TEST_F(ProgramFlow, EndOfInputAtEachPromptEndsTheProgram) {
   struct Case {
     const char* Name;
     std::string Input;
+    const char* Reached = "";  // what the screen shows at the prompt that meets the end
   } cases[] = {
       {"drive prompt", ""},
       {"partition prompt", "1\r"},
@@ -239,7 +277,9 @@ TEST_F(ProgramFlow, EndOfInputAtEachPromptEndsTheProgram) {
       {"partition prompt of P", "1\r1\rP\n"},
       {"drive prompt of D", "1\r1\rD\n"},
       {"partition prompt of D", "1\r1\rD\n1\r"},
-      {"key wait of a message", "1\r1\rR\n"},
+      {"size prompt of R", "1\r1\rR\n", "Enter a new partition size or 'C' to Cancel: \nResize operation cancelled!\n"},
+      {"key wait of a message", "1\r1\rR\n29.6\r", "29.6\n\nPress Any Key to Continue\n"},
+      {"confirmation of M", "1\r1\rM\n0.5\r", "(M/C): \nMove operation cancelled!\n"},
   };
   for (const Case& c : cases) {
     ResetFake();
@@ -247,8 +287,11 @@ TEST_F(ProgramFlow, EndOfInputAtEachPromptEndsTheProgram) {
     DiskInfo* second = Fake().AddDisk(100, 16, 63);
     Fake().AddPi(second, kKindFat, 63, 50337, 0, 'E', "", 0xC0);
     Fake().AddPi(second, kKindFree, 50400, 50400);
-    Run(c.Input);
+    Fake().Resize = {945, 100737};
+    Fake().Move = {0, 60417, 1008};
+    std::string screen = Run(c.Input);
     EXPECT_EQ(Fake().CloseCalls, 1) << c.Name;
+    EXPECT_NE(screen.find(c.Reached), std::string::npos) << c.Name << "\n" << screen;
   }
 }
 

@@ -1,0 +1,62 @@
+#include "text/dialogue_steps.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "text/console.h"
+#include "text/messages.h"
+#include "text/partition_rows.h"
+#include "text/program_state.h"
+#include "text/prompts.h"
+
+namespace {
+constexpr uint16_t kAnswerSize = 80;
+}
+
+pi* SelectedPartition() {
+  pi* p = nullptr;
+  if (GetPartitionRow(CurrentDisk, CurrentPartition, &p, nullptr) != 0) return nullptr;
+  return p;
+}
+
+std::string ReadAnswer() {
+  char line[kAnswerSize];
+  if (ReadLine(line, kAnswerSize) == 0) return "C";
+  return line;
+}
+
+char AnswerLetter(const std::string& answer) {
+  return answer.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
+}
+
+char ReadLetter(const char* letters, const char* again) {
+  for (;;) {
+    const char letter = AnswerLetter(ReadAnswer());
+    if (letter != 0 && std::strchr(letters, letter) != nullptr) return letter;
+    ConPrint("%s", TranslateText(again));
+  }
+}
+
+double ShownMegabytes(uint64_t sectors) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%.1f", SectorsToMegabytes(sectors));
+  double value = 0;
+  std::from_chars(text, text + (n > 0 ? n : 0), value);
+  return value;
+}
+
+void PrintWillBe(const char* label, uint64_t sectors) {
+  ConPrint("%s will be %.1f MB\n", TranslateText(label), SectorsToMegabytes(sectors));
+}
+
+int RunEngineOperation(pi* p, const std::function<int()>& operation) {
+  ProgressPhase = 0;
+  EraseCount = 0;
+  ConFlush();
+  const int rc = operation();
+  if (rc != 0) ShowErrorMessage(rc);
+  FindPartitionIndex(p);
+  return rc;
+}

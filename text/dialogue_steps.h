@@ -1,0 +1,34 @@
+// Steps the operation dialogues share: answers typed at their prompts, the megabyte values they show,
+// and the run of the engine operation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/records.h"
+
+// The selected partition's record, or null when it cannot be found.
+pi* SelectedPartition();
+
+// One answer line (at most 79 characters). A line given up with Esc or Ctrl-C, or cut off by the end
+// of input, reads as "C": every dialogue prompt takes C as Cancel, so no prompt can wait for ever.
+std::string ReadAnswer();
+// The upper-case form of an answer's first character; 0 for an empty answer.
+char AnswerLetter(const std::string& answer);
+// Reads answers until one begins with one of letters (upper case); prints again after every other.
+char ReadLetter(const char* letters, const char* again);
+
+// The megabytes shown for a sector count, formatted with one decimal and read back, so that a limit
+// shown and the limit a typed value is compared with are the same number.
+double ShownMegabytes(uint64_t sectors);
+
+// "%s will be %.1lf MB\n" with a label and the megabytes of sectors (a confirmation line).
+void PrintWillBe(const char* label, uint64_t sectors);
+
+// Runs an engine operation from the start of its progress display, shows a nonzero result and keeps
+// the partition selected wherever the operation left it. Answers the result.
+int RunEngineOperation(pi* p, const std::function<int()>& operation);
+
+// a - b, or 0 when b is larger.
+inline uint64_t Room(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
