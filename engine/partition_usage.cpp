@@ -1,11 +1,57 @@
 #include "engine/partition_usage.h"
 
+#include "engine/fat_params.h"
+#include "engine/fat_table.h"
 #include "engine/result_codes.h"
 
-// Until the file-system readers exist every formatted partition counts as fully used.
-int GetPartitionUsage(pi* p) {
+namespace {
+
+enum : int { kUsageFat = 1, kUsageHpfs = 2 };
+
+int ReadFatUsage(pi* p) {
+  FatParms parms{};
+  const int rc = LoadFat(p, &parms);
+  if (rc == kOk) {
+    const FatEntryCounts counts = CountFatEntries(parms.Fat, parms.HighestCluster);
+    const uint32_t ends = CountChainEnds(parms.Fat, parms.HighestCluster, kFatBad);
+    if (p->FileCount < 2 && ends != 0) p->FileCount = ends;
+    const uint64_t free = static_cast<uint64_t>(counts.Free) * parms.BytesPerCluster / kSectorBytes;
+    p->FreeSects = free < p->NumSects ? static_cast<uint32_t>(free) : p->NumSects;
+    p->UsedSects = p->NumSects - p->FreeSects;
+  }
+  FreeFatParms(&parms);
+  return rc;
+}
+
+// The HPFS volume reader is not built yet: until then an HPFS volume counts as fully used.
+int ReadHpfsUsage(pi* p) {
   p->UsedSects = p->NumSects;
   p->FreeSects = 0;
   p->FileCount = 1;
   return kOk;
+}
+
+}  // namespace
+
+int ReadFsUsage(pi* p, int mode) {
+  int rc;
+  if (mode == kUsageFat) {
+    rc = ReadFatUsage(p);
+  } else if (mode == kUsageHpfs) {
+    rc = ReadHpfsUsage(p);
+  } else {
+    return kPartitionNotFound;
+  }
+  if (rc >= kSubdirCorrupt) {
+    p->Flags |= kPiCheckFailed;
+    p->FreeSects = 0;
+    p->UsedSects = p->NumSects;
+  }
+  return rc;
+}
+
+int GetPartitionUsage(pi* p) {
+  if (p->FsKind == kKindFat) return ReadFsUsage(p, kUsageFat);
+  if (p->FsKind == kKindHpfs) return ReadFsUsage(p, kUsageHpfs);
+  return kPartitionNotFound;
 }

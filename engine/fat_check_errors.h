@@ -1,0 +1,13 @@
+// The check's error list and the way each step reports into it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/fat_check.h"
+#include "engine/fat_dir_entry.h"
+
+void ClearCheckErrors();
+// Lists the code. Answers it when the check must end (stop-at-first, or the 30th error), else 0.
+int AddCheckError(int code, int flags);
+// The same after a line naming the entry.
+int ReportEntryError(const DirEntry& entry, int code, int flags);

@@ -1,0 +1,8 @@
+// Runs of file-system sectors through a partition handle, split so that no transfer passes 65,535 disk
+// sectors.
+#pragma once
+
+#include <cstdint>
+
+int FatReadRun(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, uint8_t* buffer);
+int FatWriteRun(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, const uint8_t* buffer);

@@ -1,0 +1,126 @@
+#include "tests/fat/fat_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/engine.h"
+#include "tests/support/raw_fat.h"
+
+void MtoolsScript::Command(const std::string& tool, const std::string& args) {
+  script_ += tool + " -i " + Quote(MtoolsImage(disk_.image, disk_.start)) + " " + args + "\n";
+}
+
+void MtoolsScript::Put(const std::string& path, const std::string& content) {
+  const std::string local = scratch_.File("put" + std::to_string(files_++));
+  std::ofstream(local, std::ios::binary) << content;
+  Command("mcopy", Quote(local) + " " + Quote(path));
+}
+
+void MtoolsScript::Run() {
+  const std::string file = scratch_.File("script" + std::to_string(files_++) + ".sh");
+  std::ofstream(file) << "set -e\nexport MTOOLS_SKIP_CHECK=1\n" << script_;
+  RunShell("sh " + Quote(file));
+  script_.clear();
+}
+
+std::string PatternContent(const std::string& seed, uint64_t size) {
+  std::string text(size, '\0');
+  uint32_t state = 2166136261u;
+  for (char c : seed) state = (state ^ static_cast<uint8_t>(c)) * 16777619u;
+  for (uint64_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    text[i] = static_cast<char>(state >> 16);
+  }
+  return text;
+}
+
+namespace {
+
+void Place(MtoolsScript& script, BuiltVolume& v, const std::string& path, uint64_t size) {
+  PlacedFile f{path, size, PatternContent(path, size)};
+  script.Put(path, f.content);
+  v.files.push_back(f);
+}
+
+}  // namespace
+
+BuiltVolume BuildRichVolume(const std::string& image, const VolumeShape& shape, int depth) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(image, shape.cylinders, shape.fatBits, shape.type, "RICHVOL",
+                       "-s " + std::to_string(shape.sectorsPerCluster));
+  v.bytesPerCluster = ReadRawLayout(v.disk).bytesPerCluster;
+  const uint64_t bpc = v.bytesPerCluster;
+  TempDir scratch;
+  MtoolsScript s(v.disk, scratch);
+  Place(s, v, "::/README.TXT", 100);
+  Place(s, v, "::/EXACT.BIN", 2 * bpc);
+  Place(s, v, "::/ZERO.TXT", 0);
+  Place(s, v, "::/Long File Name Document.txt", 5000);
+  Place(s, v, "::/lower.txt", 321);
+  s.Command("mmd", "::/DOCS");
+  Place(s, v, "::/DOCS/NOTES.TXT", 3000);
+  s.Command("mmd", Quote("::/DOCS/A directory with a rather long name"));
+  Place(s, v, "::/DOCS/A directory with a rather long name/Inner file with long name.data", 777);
+  Place(s, v, "::/HIDDEN.SYS", 700);
+  Place(s, v, "::/SYSFILE.BIN", 1000);
+  s.Command("mattrib", "+h +s ::/HIDDEN.SYS");
+  s.Command("mattrib", "+s ::/SYSFILE.BIN");
+  s.Command("mmd", "::/HIDDIR");
+  Place(s, v, "::/HIDDIR/SECRET.TXT", 1234);
+  s.Command("mattrib", "+h ::/HIDDIR");
+  s.Command("mattrib", "+h ::/HIDDIR/SECRET.TXT");
+  // Fragmented: D fills the hole B leaves between A and C, then continues after C.
+  s.Command("mmd", "::/FRAG");
+  Place(s, v, "::/FRAG/A.BIN", 3 * bpc);
+  s.Put("::/FRAG/B.BIN", PatternContent("B", 2 * bpc));
+  Place(s, v, "::/FRAG/C.BIN", 3 * bpc - 17);
+  s.Command("mdel", "::/FRAG/B.BIN");
+  Place(s, v, "::/FRAG/D.BIN", 6 * bpc + 5);
+  s.Command("mmd", "::/MANY");
+  for (int i = 0; i < 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "::/MANY/F%03d.TXT", i);
+    Place(s, v, name, static_cast<uint64_t>(i) * 37 + 1);
+  }
+  std::string path = "::/DEEP";
+  s.Command("mmd", path);
+  for (int level = 1; level < depth; ++level) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/D%02d", level);
+    path += name;
+    s.Command("mmd", path);
+  }
+  Place(s, v, path + "/LEAF.TXT", 50);
+  s.Run();
+  return v;
+}
+
+BuiltVolume BuildSmallVolume(const std::string& image) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(image, 20, 16, 0x04, "SMALLVOL", "-s 4");
+  v.bytesPerCluster = ReadRawLayout(v.disk).bytesPerCluster;
+  TempDir scratch;
+  MtoolsScript s(v.disk, scratch);
+  Place(s, v, "::/README.TXT", 100);
+  Place(s, v, "::/BIG.BIN", 5 * v.bytesPerCluster + 10);
+  Place(s, v, "::/Long File Name Document.txt", 3000);
+  s.Command("mmd", "::/DOCS");
+  Place(s, v, "::/DOCS/NOTES.TXT", 3000);
+  Place(s, v, "::/DOCS/OTHER.TXT", 1500);
+  s.Command("mmd", "::/DOCS/SUB");
+  Place(s, v, "::/DOCS/SUB/INNER.TXT", 10);
+  s.Command("mmd", "::/TOOLS");
+  Place(s, v, "::/TOOLS/TOOL.EXE", 2500);
+  s.Run();
+  return v;
+}
+
+pi* FatPartition() {
+  DiskInfo* disk = nullptr;
+  if (enGetDiskList(&disk) != 0 || disk == nullptr) return nullptr;
+  for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
+    if (p->FsKind == kKindFat) return p;
+  }
+  return nullptr;
+}

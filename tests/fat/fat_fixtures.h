@@ -1,0 +1,61 @@
+// FAT volumes for the engine's FAT tests: made by mkfs.fat, filled by mtools, with a manifest of what was
+// put there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/fat_oracles.h"
+
+struct VolumeShape {
+  const char* name;
+  int fatBits;
+  uint8_t type;
+  uint32_t cylinders;
+  uint32_t sectorsPerCluster;
+};
+
+struct PlacedFile {
+  std::string path;  // mtools path, "::/DIR/NAME"
+  uint64_t size;
+  std::string content;
+};
+
+struct BuiltVolume {
+  FatDisk disk;
+  uint32_t bytesPerCluster = 0;
+  std::vector<PlacedFile> files;  // every file that stays on the volume
+};
+
+// Runs mtools commands on one volume in a single shell.
+class MtoolsScript {
+ public:
+  MtoolsScript(const FatDisk& disk, const TempDir& scratch) : disk_(disk), scratch_(scratch) {}
+  void Command(const std::string& tool, const std::string& args);
+  // Copies content into the volume as path ("::/DIR/NAME").
+  void Put(const std::string& path, const std::string& content);
+  void Run();
+
+ private:
+  const FatDisk& disk_;
+  const TempDir& scratch_;
+  std::string script_;
+  int files_ = 0;
+};
+
+// Content that changes from file to file and path to path.
+std::string PatternContent(const std::string& seed, uint64_t size);
+
+// A volume with long names (files and a directory), hidden and system files, a hidden directory, a tree
+// of `depth` nested directories, fragmented files, a directory of many entries, an empty file and a file
+// that ends on a cluster boundary.
+BuiltVolume BuildRichVolume(const std::string& image, const VolumeShape& shape, int depth = 40);
+
+// A small FAT16 volume with a few files and two levels of directories: the base of damage fixtures.
+BuiltVolume BuildSmallVolume(const std::string& image);
+
+// The FAT partition of the disk image (its first listed partition) once the engine is open.
+pi* FatPartition();
