@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Mtools(const std::string& command) { return "LC_ALL=C MTOOLS_SKIP_CHECK=1 " + command; }
+std::string MtoolsCommand(const std::string& command) { return "LC_ALL=C MTOOLS_SKIP_CHECK=1 " + command; }
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -36,7 +36,7 @@ std::string HashOfFile(const std::string& path) {
 // Every entry of every directory as mdir -/ -a lists it, with the volume's label and serial number.
 void ReadListing(const std::string& target, Manifest* m, std::map<std::string, ManifestEntry>* entries) {
   static const std::regex entry(R"(^(.{8}) (.{3}) +(<DIR>|\d+) +(\d{4}-\d\d-\d\d) +(\d+:\d\d)(.*)$)");
-  std::istringstream lines(RunShell(Mtools("mdir -/ -a -i " + Quote(target) + " ::/")));
+  std::istringstream lines(RunShell(MtoolsCommand("mdir -/ -a -i " + Quote(target) + " ::/")));
   std::string line, directory;
   while (std::getline(lines, line)) {
     if (line.rfind(" Volume in drive : is ", 0) == 0) {
@@ -67,7 +67,7 @@ void ReadListing(const std::string& target, Manifest* m, std::map<std::string, M
 
 // Attribute letters of every entry, by path, as mattrib -/ lists them.
 void ReadAttributes(const std::string& target, std::map<std::string, ManifestEntry>* entries) {
-  std::istringstream lines(RunShell(Mtools("mattrib -/ -i " + Quote(target) + " ::/")));
+  std::istringstream lines(RunShell(MtoolsCommand("mattrib -/ -i " + Quote(target) + " ::/")));
   std::string line;
   while (std::getline(lines, line)) {
     size_t at = line.find("::/");
@@ -98,7 +98,7 @@ Manifest ReadManifest(const std::string& image, uint64_t start) {
   // Contents: the whole tree copied out in one run, hashed file by file.
   TempDir out;
   bool anyFile = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.second.directory; });
-  if (anyFile) RunShell(Mtools("mcopy -s -n -m -i " + Quote(target) + " ::/ " + Quote(out.path() + "/")));
+  if (anyFile) RunShell(MtoolsCommand("mcopy -s -n -m -i " + Quote(target) + " ::/ " + Quote(out.path() + "/")));
   for (auto& [path, e] : entries) {
     if (e.directory) continue;
     std::string local = out.path() + path;
@@ -151,14 +151,9 @@ size_t CountFiles(const Manifest& m) {
       std::count_if(m.entries.begin(), m.entries.end(), [](const ManifestEntry& e) { return !e.directory; }));
 }
 
-FsckReport FsckFat(const std::string& image, uint64_t start, uint64_t count) {
+FsckReport FsckFat(const std::string& image, uint32_t start, uint32_t count) {
   TempDir scratch;
-  std::string part = scratch.File("partition.img");
-  RunShell("dd if=" + Quote(image) + " of=" + Quote(part) + " bs=1M iflag=skip_bytes,count_bytes skip=" +
-           std::to_string(start * 512) + " count=" + std::to_string(count * 512) + " conv=sparse status=none");
-  FsckReport report;
-  report.output = RunShell("fsck.fat -n " + Quote(part), &report.status);
-  return report;
+  return FsckOfDisk(FatDisk{image, start, count}, scratch.File("partition.img"));
 }
 
 std::string SfdiskTable(const std::string& image) {
@@ -169,7 +164,7 @@ std::string SfdiskTable(const std::string& image) {
   return text;
 }
 
-void ExpectVolumeIntact(const std::string& image, uint64_t start, uint64_t count, const Manifest& before) {
+void ExpectVolumeIntact(const std::string& image, uint32_t start, uint32_t count, const Manifest& before) {
   FsckReport fsck = FsckFat(image, start, count);
   EXPECT_EQ(fsck.status, 0) << "fsck.fat -n on the partition at " << start << ":\n" << fsck.output;
   std::string differences = ManifestDifferences(before, ReadManifest(image, start));

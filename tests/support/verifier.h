@@ -4,9 +4,12 @@
 // Test-only: none of this goes through the engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/fat_oracles.h"
 
 // One file or directory of a FAT volume.
 struct ManifestEntry {
@@ -32,16 +35,12 @@ std::string ManifestDifferences(const Manifest& before, const Manifest& after);
 // Files (not directories) in the manifest.
 size_t CountFiles(const Manifest& m);
 
-struct FsckReport {
-  int status = -1;  // fsck.fat's exit status: 0 clean
-  std::string output;
-};
-// fsck.fat -n on the sectors [start, start + count) of the image, copied out with dd.
-FsckReport FsckFat(const std::string& image, uint64_t start, uint64_t count);
+// fsck.fat -n on the sectors [start, start + count) of the image, copied out (fat_oracles.h).
+FsckReport FsckFat(const std::string& image, uint32_t start, uint32_t count);
 
 // sfdisk --dump of the image with the image's own path taken out, so that copies compare equal.
 std::string SfdiskTable(const std::string& image);
 
 // The verifier of a changing test: fsck.fat -n clean and the manifest equal to before. Records gtest
 // failures with the readable differences.
-void ExpectVolumeIntact(const std::string& image, uint64_t start, uint64_t count, const Manifest& before);
+void ExpectVolumeIntact(const std::string& image, uint32_t start, uint32_t count, const Manifest& before);

@@ -123,7 +123,7 @@ TEST_F(Machinery, FaultyDiskFailsExactlyWhereTold) {
 TEST(Verifier, ManifestSeesEveryKindOfChange) {
   TempDir dir;
   const std::string image = dir.File("vol.img");
-  const uint64_t start = 63, count = 8 * 1008 - 63;
+  const uint32_t start = 63, count = 8 * 1008 - 63;
   MakeSparseImage(image, 8ull * 1008 * 512);
   FdiskClassic(image, 16, 63, {{'p', 0, 7, 0x01}});
   MkfsFat(image, start, count, 12, "MANIFEST");
