@@ -360,7 +360,13 @@ TEST_F(TableEdit, MovedLogicalAndEmptyFirstEpbr) {
     pi* ext = disk->ExtendedPi;
     pi* l5 = At(engine, D::kL5Start);
     DropFreePis(disk);
+    // While the move runs the partition carries the in-progress type, also in its new EPBR.
+    ASSERT_EQ(SetTypeByte(l5, kInProgressType, kKindInProgress), kOk);
     ASSERT_EQ(MoveLogical(l5, newStart, newSize), kOk);
+    EXPECT_EQ(EntryBytes(image_, newStart - 63, 0)[4], kInProgressType);
+    ASSERT_EQ(SetTypeByte(l5, 0x04, kKindFat), kOk);
+    EXPECT_EQ(EntryBytes(image_, newStart - 63, 0), ExpectedEntry(0, 0x04, newStart, newStart + newSize - 1,
+                                                                 newStart - 63, {16, 63}));
     EXPECT_EQ(l5->TableSect, newStart - 63);
     EXPECT_EQ(l5->TableSlot, 0);
     pi* link = PrevEpbrPi(l5);
