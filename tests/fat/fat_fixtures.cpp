@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/engine.h"
+#include "tests/support/ea_data_sf.h"
 #include "tests/support/raw_fat.h"
 
 void MtoolsScript::Command(const std::string& tool, const std::string& args) {
@@ -113,6 +114,17 @@ BuiltVolume BuildSmallVolume(const std::string& image) {
   s.Command("mmd", "::/TOOLS");
   Place(s, v, "::/TOOLS/TOOL.EXE", 2500);
   s.Run();
+  return v;
+}
+
+BuiltVolume BuildEaVolume(const std::string& image) {
+  BuiltVolume v = BuildSmallVolume(image);
+  EXPECT_EQ(v.bytesPerCluster, 2048u);
+  std::vector<EaRecordPlan> records;
+  for (uint16_t h = 1; h <= 4; ++h) records.push_back({h, SampleEaList(h, kEaSetBytes[h - 1])});
+  InstallEaDataSf(v.disk, BuildEaDataSf(v.bytesPerCluster, records));
+  const RawFatLayout l = ReadRawLayout(v.disk);
+  for (uint16_t h = 1; h <= 4; ++h) PutRaw16(v.disk.image, FindRawEntry(v.disk, l, kEaOwners[h - 1]) + 20, h);
   return v;
 }
 

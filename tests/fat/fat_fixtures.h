@@ -57,5 +57,12 @@ BuiltVolume BuildRichVolume(const std::string& image, const VolumeShape& shape, 
 // A small FAT16 volume with a few files and two levels of directories: the base of damage fixtures.
 BuiltVolume BuildSmallVolume(const std::string& image);
 
+// The small volume (2 KiB clusters) with "EA DATA. SF" holding the sets of handles 1 to 4, claimed by
+// README.TXT, the directory DOCS, DOCS\NOTES.TXT and TOOLS\TOOL.EXE. The set of handle 3 spans three
+// clusters; the record of handle 4 fills exactly one.
+BuiltVolume BuildEaVolume(const std::string& image);
+constexpr uint32_t kEaSetBytes[] = {40, 300, 5000, 2048 - 30};
+constexpr const char* kEaOwners[] = {"README  TXT", "DOCS       ", "NOTES   TXT", "TOOL    EXE"};
+
 // The FAT partition of the disk image (its first listed partition) once the engine is open.
 pi* FatPartition();

@@ -23,7 +23,8 @@ std::vector<uint8_t> BuildEaDataSf(uint32_t bytesPerCluster, const std::vector<E
   std::vector<uint8_t> file(static_cast<size_t>(headerClusters) * bytesPerCluster, 0);
   file[0] = 'E';
   file[1] = 'D';
-  for (uint32_t i = 0; i < groups * 128; ++i) Put16(file, 512 + i * 2, 0xFFFF);
+  // The index fills the header clusters; every handle without a record is unused.
+  for (size_t at = 512; at + 1 < file.size(); at += 2) Put16(file, at, 0xFFFF);
   // Records follow the index in handle order; every group counts from the first cluster after the index.
   for (uint32_t g = 0; g < 240; ++g) Put16(file, 32 + g * 2, headerClusters);
   for (const EaRecordPlan& r : records) {

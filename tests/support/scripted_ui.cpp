@@ -28,8 +28,9 @@ int uiShowProgress(ProgressRecord* record, uint32_t flags) {
   return ProgressAnswer();
 }
 
-int uiShowCheckCounts(uint32_t* dirsAndFiles, uint32_t) {
+int uiShowCheckCounts(uint32_t* dirsAndFiles, uint32_t flags) {
   ++ui_state.countCalls;
+  ui_state.countFlags.push_back(flags);
   ui_state.counts.emplace_back(dirsAndFiles[0], dirsAndFiles[1]);
   return ProgressAnswer();
 }

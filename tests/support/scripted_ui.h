@@ -23,6 +23,7 @@ struct ScriptedUi {
   std::vector<ProgressRecord> progress;
   std::vector<uint32_t> progressFlags;
   std::vector<std::pair<uint32_t, uint32_t>> counts;
+  std::vector<uint32_t> countFlags;
   std::vector<std::string> questions;
   bool sawFatInfo = false, sawHpfsInfo = false, sawFatCheck = false, sawHpfsCheck = false;
   FatInfo fatInfo{};
