@@ -244,7 +244,12 @@ int SetAllowedOps(pi* p) {
   } else if ((p->Flags & kPiCheckFailed) != 0) {
     p->OpsAllowed = kOpCheck;
   } else if (p->FsKind == kKindFat) {
-    if (p->FsSectFactor != 0) p->OpsAllowed = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+    // Volumes with larger file-system sectors are read, never changed.
+    if (p->FsSectFactor == 1) {
+      p->OpsAllowed = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+    } else if (p->FsSectFactor != 0) {
+      p->OpsAllowed = kOpCheck | kOpInfo;
+    }
   } else {
     // HPFS volumes are only moved as a whole: this engine does not read their structures.
     p->OpsAllowed = kOpMove;

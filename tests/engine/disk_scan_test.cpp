@@ -140,7 +140,8 @@ TEST(DiskScan, BootSectorDecidesKindAndCommands) {
   const uint8_t all = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
   std::vector<Case> cases = {
       {"fat", 0x06, [](std::vector<uint8_t>&) {}, kKindFat, 1, all, 0},
-      {"1024 bytes per sector", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0x00; b[12] = 0x04; }, kKindFat, 2, all, 0},
+      {"1024 bytes per sector on a 512-byte volume", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0x00; b[12] = 0x04; },
+       kKindFat, 2, kOpCheck, 0},
       {"600 bytes per sector", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0x58; b[12] = 0x02; }, kKindFat, 0, 0, 0},
       {"0 bytes per sector", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0; b[12] = 0; }, kKindFat, 0, 0, 0},
       {"no signature", 0x06, [](std::vector<uint8_t>& b) { b[510] = 0; }, kKindFat, 1, kOpResize | kOpMove,
@@ -180,6 +181,25 @@ TEST(DiskScan, BootSectorDecidesKindAndCommands) {
     EXPECT_EQ(p->OpsAllowed, c.ops);
     EXPECT_EQ(p->Flags & kPiUnformatted, c.flags);
   }
+}
+
+// A volume made with 1024-byte sectors is read (check, information) but never changed.
+TEST(DiskScan, LargerFileSystemSectorsAreReadOnly) {
+  TempDir dir;
+  std::string image = dir.File("d.img");
+  MakeSparseImage(image, 16ull * 1024 * 1024);
+  FdiskClassic(image, 16, 63, {{'p', 1, 9, 0x01}});
+  // mkfs.fat counts its offset in the volume's own sectors.
+  RunShell("mkfs.fat -F 12 -S 1024 --offset 504 -n BIGSECT " + Quote(image) + " 4032 >/dev/null");
+  EngineSession engine({image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  pi* p = engine.listed(0, 2);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->StartSect, 1008u);
+  EXPECT_EQ(p->SectSize, 1024);
+  EXPECT_EQ(p->FsSectFactor, 2);
+  EXPECT_EQ(p->OpsAllowed, kOpCheck | kOpInfo);
+  EXPECT_FALSE(p->Flags & kPiCheckFailed);
 }
 
 TEST(DiskScan, LabelIsCutAtElevenCharactersAndTrailingBlanks) {
