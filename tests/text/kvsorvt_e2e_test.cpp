@@ -193,15 +193,19 @@ TEST_F(Kvsorvt, DriveAndPartitionChoiceThroughTheTerminal) {
   EXPECT_EQ(run.WaitExit(), 0);
 }
 
-TEST_F(Kvsorvt, MenuLettersOfAFatVolumeAndAMessage) {
-  PipeResult run = RunWithInput({sample}, "1\rv\n X\n");
+TEST_F(Kvsorvt, MenuLettersOfAFatVolumeAndTheConversionDialogue) {
+  const std::string before = FileDigest(sample);
+  PipeResult run = RunWithInput({sample}, "1\rv\nc\rX\n");
   ASSERT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Out.find("C:SYSTEM               FAT                      29.6 "), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("C - Check Selected Partition\nI - Information on Selected Partition\n"), std::string::npos);
   EXPECT_NE(run.Out.find("V - Convert Selected Partition\nD - Select a new Drive\n"), std::string::npos);
-  // Converting is not offered by this build yet: its letter answers "Not supported".
-  EXPECT_EQ(run.Err, "\n\n  ERROR #1: Not supported\n\n");
+  // The letter opens the conversion dialogue; "c" cancels it and leads back to the menu.
+  EXPECT_NE(run.Out.find(" --- Convert Partition ---\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("(O/M/C): c\n\nConversion operation cancelled!\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Err, "");
   EXPECT_EQ(Count(run.Out, "Currently Selected"), 2);
+  EXPECT_EQ(FileDigest(sample), before);
 }
 
 TEST_F(Kvsorvt, EscapeAtEachPrompt) {
@@ -269,7 +273,9 @@ TEST_F(Kvsorvt, EndOfInputAtEachPromptEndsTheProgram) {
       {"partition prompt of D, one disk", false, "4\rD\n", "drive 1 (1-8): \n\n\n", menuEnd},
       {"drive prompt of D", true, "1\r4\rD\n", "\n\nDrive  1 -", menuEnd},
       {"key wait of the About screen", false, "1\rA\n", "\nPress Any Key to Continue\n", menuEnd},
-      {"key wait of a message", false, "1\rV\n", "\nPress Any Key to Continue\n", menuEnd},
+      {"long-name prompt of V", false, "1\rV\n", "(O/M/C): \nConversion operation cancelled!\n", menuEnd},
+      // The extended partition's current size: message 952.
+      {"key wait of a message", false, "3\rR\n44.3\r", "\nPress Any Key to Continue\n", menuEnd},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {sample};
