@@ -1,7 +1,9 @@
 // Fuzz target for the console's readers of typed bytes: keys and escape sequences, edited lines, whole
-// lines and typed numbers. Every read must end at the end of the input and keep its buffers bounded.
+// lines, typed numbers and megabyte values. Every read must end at the end of the input and keep its
+// buffers bounded.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "text/console.h"
 #include "text/prompts.h"
+#include "text/typed_megabytes.h"
 
 // The readers poll the engine's break flag; no break is ever signalled here.
 int enTestCancel() { return 0; }
@@ -19,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto n = ParseWholeNumber(text)) {
     if (std::to_string(*n).size() > 10) __builtin_trap();
+  }
+  if (auto mb = ParseMegabytes(text)) {
+    if (!std::isfinite(*mb) || *mb < 0) __builtin_trap();
+    const uint64_t sectors = MegabytesToSectors(*mb);
+    if (*mb < 1e12 && sectors != static_cast<uint64_t>(*mb * 2048.0)) __builtin_trap();
   }
 
   int fds[2];
