@@ -1,0 +1,47 @@
+// FAT boot sectors and FATs from outside bytes: the layout, the FAT load, the information record and the
+// volume reader must answer a code or a result, stay inside their buffers and never write.
+// Input: the first sectors of the volume.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/fat_params.h"
+#include "engine/fat_table.h"
+#include "engine/fat_volume.h"
+#include "engine/volume_info.h"
+#include "tests/fuzz/fat_fuzz_disk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace sorvane::fuzz;
+  if (size < 512) return 0;
+  FatGeometry g{};
+  if (ParseFatBoot(data, FatFuzzDisk::kSectors - FatFuzzDisk::kStart, &g) == 0) {
+    if (g.HighestCluster < 2 || g.FirstDataSect >= g.TotalSects || g.BytesPerCluster > 32768) std::abort();
+    if (g.FatType != 12 && g.FatType != 16) std::abort();
+    if (static_cast<uint64_t>(FatCoverSects(g)) > g.SectsPerFat) std::abort();
+  }
+  {
+    FatFuzzDisk disk(data, size);
+    if (pi* p = disk.Partition()) {
+      FatInfo info{};
+      if (GetFatInfo(p, &info) == 0 &&
+          static_cast<uint64_t>(info.UsedClusters) + info.FreeClusters + info.BadClusters != info.TotalClusters) {
+        std::abort();
+      }
+      FatVolume volume(p);
+      std::vector<uint8_t> buffer(65536);
+      for (const char* path : {"\\A.TXT", "\\DIR\\SUB\\B.TXT", "C:\\DIR\\LONGNAMEX.TXTX"}) {
+        std::unique_ptr<FatFile> file;
+        if (volume.OpenFileByPath(path, &file) != 0) continue;
+        const uint32_t n = file->FileLength() < buffer.size() ? file->FileLength() : 4096;
+        volume.Read(*file, buffer.data(), n);
+        file->FileSeek(n / 2);
+        volume.Read(*file, buffer.data(), 100);
+      }
+      for (uint16_t h : {1, 2, 3, 200, 30719}) volume.ReadEaSet(h, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    }
+    if (disk.writes() != 0) std::abort();
+  }
+  return 0;
+}
