@@ -51,12 +51,16 @@ void PrintWillBe(const char* label, uint64_t sectors) {
   ConPrint("%s will be %.1f MB\n", TranslateText(label), SectorsToMegabytes(sectors));
 }
 
+int Shown(int code) {
+  if (code != 0) ShowErrorMessage(code);
+  return code;
+}
+
 int RunEngineOperation(pi* p, const std::function<int()>& operation) {
   ProgressPhase = 0;
   EraseCount = 0;
   ConFlush();
-  const int rc = operation();
-  if (rc != 0) ShowErrorMessage(rc);
+  const int rc = Shown(operation());
   FindPartitionIndex(p);
   return rc;
 }

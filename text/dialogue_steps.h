@@ -26,6 +26,9 @@ double ShownMegabytes(uint64_t sectors);
 // "%s will be %.1lf MB\n" with a label and the megabytes of sectors (a confirmation line).
 void PrintWillBe(const char* label, uint64_t sectors);
 
+// Shows a nonzero code as its message; answers the code.
+int Shown(int code);
+
 // Runs an engine operation from the start of its progress display, shows a nonzero result and keeps
 // the partition selected wherever the operation left it. Answers the result.
 int RunEngineOperation(pi* p, const std::function<int()>& operation);

@@ -98,10 +98,7 @@ int RunMove() {
   pi* p = SelectedPartition();
   if (!p) return kPartitionNotFound;
   MoveLimits limits{};
-  if (int rc = enGetMoveLimits(p, &limits)) {
-    ShowErrorMessage(rc);
-    return rc;
-  }
+  if (int rc = Shown(enGetMoveLimits(p, &limits))) return rc;
   const Places places = FindPlaces(p, limits);
   const double leftMb = ShownMegabytes(places.Current - places.Low);
   const double rightMb = ShownMegabytes(places.High - places.Current);
@@ -129,10 +126,7 @@ int RunMove() {
 
   OpKind = kOpKindMove;
   const uint64_t start = NewStart(p, places, direction, *amount, rangeMb);
-  if (start == places.Current) {
-    ShowErrorMessage(kChangeTooSmall);
-    return kChangeTooSmall;
-  }
+  if (start == places.Current) return Shown(kChangeTooSmall);
   PrintFramedLine("  --- Move Confirmation ---\n");
   PrintWillBe("Free Space Before", start - places.Low);
   PrintWillBe("Free Space After", places.High - start);

@@ -1,5 +1,6 @@
 // The two resize dialogues: R moves the partition's end, S (extended partition) moves its start.
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "engine/engine.h"
@@ -29,12 +30,15 @@ struct SizeRange {
   }
 };
 
-// "Current partition size ..." with the room on the side that moves, the valid range and the typed
-// size. Answers the size in megabytes, or the code that ended the dialogue: 7 (cancelled, its text
-// printed) or 952 (shown).
-int ReadNewSize(const char* roomLabel, uint64_t roomSects, double minMb, double maxMb, double curMb, double* typed) {
+// The title, "Current partition size ..." with the room on the side that moves, the valid range and
+// the typed size. Answers 0 with the typed megabytes in *typed (and OpKind set), or the code that ended
+// the dialogue: 7 (cancelled, its text printed) or 952 (shown).
+int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range, uint64_t current, double* typed) {
+  const double minMb = ShownMegabytes(range.Min), maxMb = ShownMegabytes(range.Max);
+  const double curMb = ShownMegabytes(current);
+  PrintTitleBlock(title);
   ConPrint("Current partition size: %.1f MB %s: %.1f MB\n", curMb, TranslateText(roomLabel),
-           SectorsToMegabytes(roomSects));
+           SectorsToMegabytes(Room(range.Max, current)));
   ConPrint("Valid range: %.1f - %.1f (MB)\n\n", minMb, maxMb);
   ConPrint("%s", TranslateText("Enter a new partition size or 'C' to Cancel: "));
   for (;;) {
@@ -50,10 +54,7 @@ int ReadNewSize(const char* roomLabel, uint64_t roomSects, double minMb, double 
     }
     ConPrint("%s", TranslateText("Size not in range or Invalid entry - Enter a new size or 'C': "));
   }
-  if (*typed == curMb) {
-    ShowErrorMessage(kValueUnchanged);
-    return kValueUnchanged;
-  }
+  if (*typed == curMb) return Shown(kValueUnchanged);
   OpKind = *typed < curMb ? kOpKindShrink : kOpKindGrow;
   return 0;
 }
@@ -65,22 +66,23 @@ uint64_t KeepDirection(uint64_t size, uint64_t current, bool shrink) {
   return size > current ? size : current;
 }
 
-// The confirmation of the new size, then the in-use check. True to go on; otherwise the cancel text is
-// printed.
-bool ConfirmResize(pi* p, uint64_t size, const char* roomLabel, uint64_t roomSects) {
+// The end both resize dialogues share: 953 when the grid undid the change; the confirmation and the
+// in-use check (the cancel text when either says no); the progress title and the engine operation.
+int ConfirmAndRun(pi* p, bool unchanged, uint64_t size, const char* roomLabel, uint64_t roomSects,
+                  uint64_t current, const std::function<int()>& operation) {
+  if (unchanged) return Shown(kChangeTooSmall);
   PrintFramedLine("  --- Resize Confirmation ---\n");
   PrintWillBe("New Size", size);
   PrintWillBe(roomLabel, roomSects);
   ConPrint("%s", TranslateText(kConfirmPrompt));
-  const bool go = ReadLetter("RC", kConfirmPrompt) == 'R' && PreOperationCheck(p);
-  if (!go) ConPrint("%s", TranslateText(kCancelledText));
-  return go;
-}
-
-void PrintResizingTitle(double curMb, uint64_t size) {
+  if (ReadLetter("RC", kConfirmPrompt) == 'C' || !PreOperationCheck(p)) {
+    ConPrint("%s", TranslateText(kCancelledText));
+    return kCancelled;
+  }
   PrintTitleBlock("Resizing Progress");
-  ConPrint("%s %.1f ", TranslateText("Resizing partition from "), curMb);
+  ConPrint("%s %.1f ", TranslateText("Resizing partition from "), ShownMegabytes(current));
   ConPrint("%s %.1f\n\n", TranslateText("to"), SectorsToMegabytes(size));
+  return RunEngineOperation(p, operation);
 }
 
 }  // namespace
@@ -89,64 +91,38 @@ int RunResize() {
   pi* p = SelectedPartition();
   if (!p) return kPartitionNotFound;
   ResizeLimits limits{};
-  if (int rc = enGetResizeLimits(p, &limits)) {
-    ShowErrorMessage(rc);
-    return rc;
-  }
+  if (int rc = Shown(enGetResizeLimits(p, &limits))) return rc;
   const SizeRange range{limits.MinSects, limits.MaxSects};
   const uint64_t current = p->NumSects;
-  const double curMb = ShownMegabytes(current);
-  PrintTitleBlock("Resize Partition");
   double typed = 0;
-  if (int rc = ReadNewSize("Free Space After", Room(range.Max, current), ShownMegabytes(range.Min),
-                           ShownMegabytes(range.Max), curMb, &typed)) {
-    return rc;
-  }
+  if (int rc = ReadNewSize("Resize Partition", "Free Space After", range, current, &typed)) return rc;
   // Within the limits before the grid rounding (so that the engine gets a 32-bit size) and after it.
   uint64_t size = range.Clamp(MegabytesToSectors(typed));
   size = range.Clamp(enRoundSize(p, static_cast<uint32_t>(size), kRoundNearest));
   size = KeepDirection(size, current, OpKind == kOpKindShrink);
-  if (size == current) {
-    ShowErrorMessage(kChangeTooSmall);
-    return kChangeTooSmall;
-  }
-  if (!ConfirmResize(p, size, "Free Space After", Room(range.Max, size))) return kCancelled;
-  PrintResizingTitle(curMb, size);
-  return RunEngineOperation(p, [&] { return enResize(p, static_cast<uint32_t>(size)); });
+  return ConfirmAndRun(p, size == current, size, "Free Space After", Room(range.Max, size), current,
+                       [&] { return enResize(p, static_cast<uint32_t>(size)); });
 }
 
 int RunResizeLeft() {
   pi* p = SelectedPartition();
   if (!p) return kPartitionNotFound;
   MoveLimits limits{};
-  if (int rc = enGetMoveLimits(p, &limits)) {
-    ShowErrorMessage(rc);
-    return rc;
-  }
+  if (int rc = Shown(enGetMoveLimits(p, &limits))) return rc;
   // The start may move right by FreeAfter and left by FreeBefore, staying a 32-bit sector number; the
   // end stays.
   const uint64_t current = p->NumSects;
   const uint64_t end = PiEnd(*p);
   const SizeRange range{std::max(Room(current, limits.FreeAfter), Room(end, UINT32_MAX)),
                         std::min<uint64_t>(current + limits.FreeBefore, end)};
-  const double curMb = ShownMegabytes(current);
-  PrintTitleBlock("Resize Partition Left Boundary");
   double typed = 0;
-  if (int rc = ReadNewSize("Free Space Before", Room(range.Max, current), ShownMegabytes(range.Min),
-                           ShownMegabytes(range.Max), curMb, &typed)) {
-    return rc;
-  }
+  if (int rc = ReadNewSize("Resize Partition Left Boundary", "Free Space Before", range, current, &typed)) return rc;
+  // The same limits before and after the grid rounding of the new start.
   uint64_t size = range.Clamp(MegabytesToSectors(typed));
-  const uint64_t rounded = enRoundStart(p, static_cast<uint32_t>(std::min<uint64_t>(end - size, UINT32_MAX)),
-                                        kRoundNearest);
+  const uint64_t rounded = enRoundStart(p, static_cast<uint32_t>(end - size), kRoundNearest);
   size = range.Clamp(Room(end, rounded));
   size = KeepDirection(size, current, OpKind == kOpKindShrink);
   const uint64_t start = end - size;
-  if (start == p->StartSect) {
-    ShowErrorMessage(kChangeTooSmall);
-    return kChangeTooSmall;
-  }
-  if (!ConfirmResize(p, size, "Free Space Before", Room(range.Max, size))) return kCancelled;
-  PrintResizingTitle(curMb, size);
-  return RunEngineOperation(p, [&] { return enMove(p, static_cast<uint32_t>(start)); });
+  return ConfirmAndRun(p, start == p->StartSect, size, "Free Space Before", Room(range.Max, size), current,
+                       [&] { return enMove(p, static_cast<uint32_t>(start)); });
 }
