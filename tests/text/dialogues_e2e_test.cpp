@@ -38,7 +38,6 @@ const Volume kVolumes[] = {{63, 20 * kCyl - 63, 16, "FIRST"},
                            {30 * kCyl, 10 * kCyl, 12, "MOVER"},
                            {50 * kCyl + 63, 30 * kCyl - 63, 16, "LOGIC"}};
 constexpr uint32_t kExtStart = 50 * kCyl;
-constexpr uint32_t kExtSize = 60 * kCyl;
 
 void BuildRoomyDisk(const std::string& path) {
   MakeSparseImage(path, 64ull * 1024 * 1024);
