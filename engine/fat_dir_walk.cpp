@@ -267,15 +267,17 @@ class DirectoryWalk {
       int longName = LongNameCollector::kNone;
       if ((!e.IsDeleted() && e.IsLongName()) || level.Names.Collecting()) longName = level.Names.Collect(e, false);
       const bool shortEntry = !e.IsDeleted() && !e.IsLongName();
+      const bool subdirectory =
+          shortEntry && e.IsDirectory() && !e.IsLabel() && !e.IsDotEntry() && !level.NoDescent[i];
+      if (!subdirectory && mode_ != 2) {
+        if (shortEntry) level.Names.Reset();
+        continue;
+      }
       const std::string name =
           longName == LongNameCollector::kComplete ? std::string(level.Names.Name()) : ShortName(e);
       if (shortEntry) level.Names.Reset();
-      const bool subdirectory =
-          shortEntry && e.IsDirectory() && !e.IsLabel() && !e.IsDotEntry() && !level.NoDescent[i];
       if (!subdirectory) {
-        if (mode_ == 2) {
-          if (int rc = CallBack(e, PathOf(level, name), &level.Changed)) return rc;
-        }
+        if (int rc = CallBack(e, PathOf(level, name), &level.Changed)) return rc;
         continue;
       }
       if (TestBit(onPath_.get(), e.FirstCluster())) {

@@ -1,0 +1,51 @@
+// Opens the engine on a disk image and checks its first FAT partition the way the check command does,
+// printing the counts and the time the check took. The benchmark script times the whole run.
+#include <chrono>
+#include <cstdio>
+
+#include "engine/check_info.h"
+#include "engine/check_results.h"
+#include "engine/engine.h"
+#include "engine/ui_callbacks.h"
+
+int uiAskYesNo(const char*, const char*) { return 7; }
+int uiShowProgress(ProgressRecord*, uint32_t) { return 0; }
+int uiShowCheckCounts(uint32_t*, uint32_t) { return 0; }
+int uiShowFatInfo(FatInfo*) { return 0; }
+int uiShowHpfsInfo(HpfsInfo*) { return 0; }
+int uiShowFatCheck(FatCheckResult*) { return 0; }
+int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DISK-IMAGE\n", argv[0]);
+    return 2;
+  }
+  char program[] = "fat_check_bench";
+  char* args[] = {program, argv[1], nullptr};
+  int pending = 0;
+  if (int rc = enOpen(2, nullptr, 2, args, &pending, 0)) {
+    std::fprintf(stderr, "open failed: %d\n", rc);
+    return 1;
+  }
+  DiskInfo* disk = nullptr;
+  enGetDiskList(&disk);
+  pi* fat = nullptr;
+  for (pi* p = disk != nullptr ? disk->FirstPi : nullptr; p != nullptr && fat == nullptr; p = p->Next) {
+    if (p->FsKind == kKindFat) fat = p;
+  }
+  if (fat == nullptr) {
+    std::fprintf(stderr, "no FAT partition\n");
+    enClose();
+    return 1;
+  }
+  FatCheckResult r{};
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = GetFatCheckInfo(fat, &r);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("code %d: %u dirs, %u files, %u hidden, %llu bytes in files, %u/%u clusters used; check %.1f ms\n", rc,
+              r.Dirs, r.Files, r.HiddenFiles, static_cast<unsigned long long>(r.BytesInFiles), r.ClustersUsed,
+              r.ClustersTotal, ms);
+  enClose();
+  return rc == 0 ? 0 : 1;
+}
