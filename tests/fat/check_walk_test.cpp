@@ -13,6 +13,7 @@
 #include "engine/result_codes.h"
 #include "tests/fat/fat_fixtures.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -119,6 +120,51 @@ TEST_F(CheckWalk, CallbackAnswerEndsTheWalk) {
             12345);
   EXPECT_EQ(calls, 3);
   FreeFatParms(&parms);
+}
+
+TEST_F(CheckWalk, ADirectoryChainEndingInABadMarkIsCorruptAndTheWalkGoesOn) {
+  TempDir dir;
+  FatDisk d = Copy(dir);
+  const RawFatLayout l = ReadRawLayout(d);
+  const uint32_t many = Raw16(d.image, FindRawEntry(d, l, "MANY       ") + 26);
+  SetRawFat(d, l, many, 0xFFF7);
+  EngineSession engine({d.image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  std::set<std::string> seen;
+  FatParms parms{};
+  FatCheckStats stats{};
+  const int rc = CheckDisk(FatPartition(), &parms, &stats, kCheckCallback | kCheckQuiet,
+                           [&](int, FatParms*, const char* path, DirEntry&, int*) {
+                             seen.insert(path);
+                             return 0;
+                           });
+  EXPECT_EQ(rc, kSubdirCorrupt);
+  EXPECT_EQ(seen.count("\\MANY"), 1u);
+  EXPECT_EQ(seen.count("\\MANY\\F000.TXT"), 0u) << "nothing of MANY is read";
+  EXPECT_EQ(seen.count("\\FRAG\\D.BIN"), 1u) << "the walk went on after it";
+  FreeFatParms(&parms);
+}
+
+TEST_F(CheckWalk, SummaryPrintsTheCounts) {
+  EngineSession engine({volume_->disk.image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  FatParms parms{};
+  FatCheckStats stats{};
+  ASSERT_EQ(CheckDisk(FatPartition(), &parms, &stats, kCheckCommandFlags), kOk);
+  FreeFatParms(&parms);
+  EXPECT_EQ(stats.UsedClusters, stats.DirClusters + stats.FileClusters);
+  EXPECT_GT(stats.DirSectors, stats.Dirs);
+  ::testing::internal::CaptureStdout();
+  CheckDiskSummary(0, stats, "E:");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("CheckDisk finished checking drive 'E:'..."), std::string::npos) << out;
+  EXPECT_NE(out.find(" bytes in " + std::to_string(stats.Files) + " files (" + std::to_string(stats.HiddenFiles) +
+                     " files hidden)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" bytes in " + std::to_string(stats.Dirs) + " directories\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("       512 bytes per sector, 2 sectors per cluster\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Error"), std::string::npos);
 }
 
 TEST_F(CheckWalk, ChangedEntriesAreWrittenBackAfterTheirDirectory) {

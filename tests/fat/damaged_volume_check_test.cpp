@@ -168,6 +168,29 @@ TEST_F(DamagedVolume, EachDefectAnswersItsCodeWithoutWriting) {
   }
 }
 
+TEST_F(DamagedVolume, ASoundCheckAfterAFailedOneGivesTheCommandsBack) {
+  TempDir dir;
+  FatDisk d = Copy(dir);
+  const RawFatLayout l = ReadRawLayout(d);
+  const uint32_t cluster = Raw16(d.image, FindRawEntry(d, l, "README  TXT") + 26);
+  const uint32_t value = GetRawFat(d, l, cluster, 1);
+  SetRawFat(d, l, cluster, 0xFFF8, 1);
+  ResetUi();
+  EngineSession engine({d.image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  pi* p = FatPartition();
+  const uint8_t all = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+  EXPECT_EQ(p->OpsAllowed, all) << "the scan reads only the first FAT copy";
+  EXPECT_EQ(enCheck(p), kFatCopiesDiffer);
+  EXPECT_NE(p->Flags & kPiCheckFailed, 0);
+  // Mended behind the engine's back: the next check passes, clears the mark and allows every command.
+  SetRawFat(d, l, cluster, value, 1);
+  EXPECT_EQ(enCheck(p), kOk);
+  EXPECT_EQ(p->Flags & kPiCheckFailed, 0);
+  EXPECT_EQ(p->OpsAllowed, all);
+  EXPECT_TRUE(TheUi().sawFatCheck);
+}
+
 TEST_F(DamagedVolume, ThirtiethErrorEndsTheCheck) {
   TempDir dir;
   FatDisk d = Copy(dir);

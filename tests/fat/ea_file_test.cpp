@@ -96,4 +96,16 @@ TEST_F(EaFile, ARecordLongerThanTheFileIsRefused) {
   EXPECT_EQ(volume.ReadEaSet(4, buffer.data(), 2 * l.bytesPerCluster), kEaSetTooLarge);
 }
 
+TEST_F(EaFile, AHeaderWithoutIndexIsRefusedBeforeAnyRecordIsRead) {
+  const RawFatLayout l = ReadRawLayout(volume_.disk);
+  const uint32_t eaCluster = Raw16(volume_.disk.image, FindRawEntry(volume_.disk, l, "EA DATA  SF") + 26);
+  PutRaw16(volume_.disk.image, l.ClusterOffset(eaCluster) + 32, 0);
+  EngineSession engine({volume_.disk.image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  FatVolume volume(FatPartition());
+  std::vector<uint8_t> buffer(4 * l.bytesPerCluster, 0xEE);
+  EXPECT_EQ(volume.ReadEaSet(1, buffer.data(), static_cast<uint32_t>(buffer.size())), kEaFileInvalid);
+  EXPECT_EQ(buffer[600], 0xEE);
+}
+
 }  // namespace

@@ -169,4 +169,25 @@ TEST_F(FatVolumeReader, BrokenChainsEndReadsAndSearches) {
   EXPECT_EQ(v.OpenFileByPath("\\MANY\\F010.TXT", &file), kOk);
 }
 
+TEST_F(FatVolumeReader, ADirectoryThatFillsItsLastClusterEndsTheSearch) {
+  TempDir dir;
+  FatDisk d = Copy(dir);
+  // "." and ".." and 14 files fill the one 512-byte cluster of FULL; no end mark follows them.
+  MtoolsScript script(d, dir);
+  script.Command("mmd", "::/FULL");
+  for (int i = 0; i < 14; ++i) script.Put("::/FULL/F" + std::to_string(i) + ".TXT", "x");
+  script.Run();
+  const RawFatLayout l = ReadRawLayout(d);
+  const uint32_t full = Raw16(d.image, FindRawEntry(d, l, "FULL       ") + 26);
+  ASSERT_GE(GetRawFat(d, l, full), 0xFF8u) << "one cluster";
+  ASSERT_EQ(ReadBytes(d.image, l.ClusterOffset(full) + 15 * 32, 1)[0], 'F') << "the last entry is used";
+  EngineSession engine({d.image});
+  ASSERT_EQ(engine.openCode(), kOk);
+  FatVolume v(FatPartition());
+  std::unique_ptr<FatFile> file;
+  EXPECT_EQ(v.OpenFileByPath("\\FULL\\F13.TXT", &file), kOk);
+  EXPECT_EQ(v.OpenFileByPath("\\FULL\\MISSING.TXT", &file), kFileNotFound);
+  EXPECT_EQ(v.OpenFileByPath("\\FULL\\MISSING.TXT", &file), kFileNotFound) << "and again from the start";
+}
+
 }  // namespace
