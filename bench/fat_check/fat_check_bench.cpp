@@ -1,20 +1,12 @@
 // Opens the engine on a disk image and checks its first FAT partition the way the check command does,
-// printing the counts and the time the check took. The benchmark script times the whole run.
+// printing the counts and the time the check took. The benchmark script times the whole run; the ui*
+// functions come from the quiet set of the fuzz targets.
 #include <chrono>
 #include <cstdio>
 
 #include "engine/check_info.h"
 #include "engine/check_results.h"
 #include "engine/engine.h"
-#include "engine/ui_callbacks.h"
-
-int uiAskYesNo(const char*, const char*) { return 7; }
-int uiShowProgress(ProgressRecord*, uint32_t) { return 0; }
-int uiShowCheckCounts(uint32_t*, uint32_t) { return 0; }
-int uiShowFatInfo(FatInfo*) { return 0; }
-int uiShowHpfsInfo(HpfsInfo*) { return 0; }
-int uiShowFatCheck(FatCheckResult*) { return 0; }
-int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }
 
 int main(int argc, char** argv) {
   if (argc != 2) {

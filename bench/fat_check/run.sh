@@ -14,7 +14,7 @@ mkdir -p "$work"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
   -DSORVANE_SKIP="text;diskimage" >/dev/null
 cmake --build "$build" --target sorvane_engine >/dev/null
-c++ -std=c++20 -O2 -I"$repo" "$repo/bench/fat_check/fat_check_bench.cpp" \
+c++ -std=c++20 -O2 -I"$repo" "$repo/bench/fat_check/fat_check_bench.cpp" "$repo/tests/fuzz/quiet_ui.cpp" \
   -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" -Wl,--end-group \
   -o "$work/fat_check_bench"
 

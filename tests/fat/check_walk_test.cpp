@@ -18,27 +18,8 @@
 
 namespace {
 
-class CheckWalk : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    volume_ = new BuiltVolume(BuildRichVolume(dir_->File("rich.img"), {"Fat16", 16, 0x04, 32, 2}, 12));
-  }
-  static void TearDownTestSuite() {
-    delete volume_;
-    delete dir_;
-  }
-  FatDisk Copy(const TempDir& dir) {
-    FatDisk d = volume_->disk;
-    d.image = dir.File("copy.img");
-    RunShell("cp --sparse=always " + Quote(volume_->disk.image) + " " + Quote(d.image));
-    return d;
-  }
-  static TempDir* dir_;
-  static BuiltVolume* volume_;
-};
-TempDir* CheckWalk::dir_ = nullptr;
-BuiltVolume* CheckWalk::volume_ = nullptr;
+BuiltVolume RichFat16(const std::string& image) { return BuildRichVolume(image, {"Fat16", 16, 0x04, 32, 2}, 12); }
+using CheckWalk = SharedVolumeTest<RichFat16>;
 
 TEST_F(CheckWalk, ReportsCountsEveryFifthEntryAndEndsWithTheTotals) {
   ResetUi();
@@ -94,32 +75,26 @@ TEST_F(CheckWalk, CallbackSeesEveryEntryUnderItsLongName) {
   EngineSession engine({volume_->disk.image});
   ASSERT_EQ(engine.openCode(), kOk);
   std::set<std::string> seen;
-  FatParms parms{};
-  FatCheckStats stats{};
-  const int rc = CheckDisk(FatPartition(), &parms, &stats, kCheckCallback | kCheckQuiet,
-                           [&](int, FatParms*, const char* path, DirEntry&, int*) {
-                             std::string p(path);
-                             std::transform(p.begin(), p.end(), p.begin(),
-                                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-                             EXPECT_TRUE(seen.insert(p).second) << "twice: " << p;
-                             return 0;
-                           });
-  EXPECT_EQ(rc, kOk);
+  EXPECT_EQ(WalkWithCallback(kCheckCallback | kCheckQuiet,
+                             [&](int, FatParms*, const char* path, DirEntry&, int*) {
+                               std::string p(path);
+                               std::transform(p.begin(), p.end(), p.begin(),
+                                              [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                               EXPECT_TRUE(seen.insert(p).second) << "twice: " << p;
+                               return 0;
+                             }),
+            kOk);
   EXPECT_EQ(seen, expected);
-  FreeFatParms(&parms);
 }
 
 TEST_F(CheckWalk, CallbackAnswerEndsTheWalk) {
   EngineSession engine({volume_->disk.image});
   ASSERT_EQ(engine.openCode(), kOk);
   int calls = 0;
-  FatParms parms{};
-  FatCheckStats stats{};
-  EXPECT_EQ(CheckDisk(FatPartition(), &parms, &stats, kCheckCallback | kCheckQuiet,
-                      [&](int, FatParms*, const char*, DirEntry&, int*) { return ++calls == 3 ? 12345 : 0; }),
+  EXPECT_EQ(WalkWithCallback(kCheckCallback | kCheckQuiet,
+                             [&](int, FatParms*, const char*, DirEntry&, int*) { return ++calls == 3 ? 12345 : 0; }),
             12345);
   EXPECT_EQ(calls, 3);
-  FreeFatParms(&parms);
 }
 
 TEST_F(CheckWalk, ADirectoryChainEndingInABadMarkIsCorruptAndTheWalkGoesOn) {
@@ -131,18 +106,15 @@ TEST_F(CheckWalk, ADirectoryChainEndingInABadMarkIsCorruptAndTheWalkGoesOn) {
   EngineSession engine({d.image});
   ASSERT_EQ(engine.openCode(), kOk);
   std::set<std::string> seen;
-  FatParms parms{};
-  FatCheckStats stats{};
-  const int rc = CheckDisk(FatPartition(), &parms, &stats, kCheckCallback | kCheckQuiet,
-                           [&](int, FatParms*, const char* path, DirEntry&, int*) {
-                             seen.insert(path);
-                             return 0;
-                           });
-  EXPECT_EQ(rc, kSubdirCorrupt);
+  EXPECT_EQ(WalkWithCallback(kCheckCallback | kCheckQuiet,
+                             [&](int, FatParms*, const char* path, DirEntry&, int*) {
+                               seen.insert(path);
+                               return 0;
+                             }),
+            kSubdirCorrupt);
   EXPECT_EQ(seen.count("\\MANY"), 1u);
   EXPECT_EQ(seen.count("\\MANY\\F000.TXT"), 0u) << "nothing of MANY is read";
   EXPECT_EQ(seen.count("\\FRAG\\D.BIN"), 1u) << "the walk went on after it";
-  FreeFatParms(&parms);
 }
 
 TEST_F(CheckWalk, SummaryPrintsTheCounts) {
@@ -173,21 +145,17 @@ TEST_F(CheckWalk, ChangedEntriesAreWrittenBackAfterTheirDirectory) {
   {
     EngineSession engine({d.image});
     ASSERT_EQ(engine.openCode(), kOk);
-    FatParms parms{};
-    FatCheckStats stats{};
     int files = 0;
-    const int rc =
-        CheckDisk(FatPartition(), &parms, &stats, kCheckCallback | kCheckQuiet | kCheckCallbackLoaded,
-                  [&](int, FatParms*, const char*, DirEntry& e, int* changed) {
-                    if (e.IsDeleted() || e.IsLongName() || e.IsLabel() || e.IsDirectory()) return 0;
-                    e.SetAttributes(static_cast<uint8_t>(e.Attributes() & ~kAttrArchive));
-                    *changed = 1;
-                    ++files;
-                    return 0;
-                  });
-    EXPECT_EQ(rc, kOk);
+    EXPECT_EQ(WalkWithCallback(kCheckCallback | kCheckQuiet | kCheckCallbackLoaded,
+                               [&](int, FatParms*, const char*, DirEntry& e, int* changed) {
+                                 if (e.IsDeleted() || e.IsLongName() || e.IsLabel() || e.IsDirectory()) return 0;
+                                 e.SetAttributes(static_cast<uint8_t>(e.Attributes() & ~kAttrArchive));
+                                 *changed = 1;
+                                 ++files;
+                                 return 0;
+                               }),
+              kOk);
     EXPECT_EQ(files, static_cast<int>(volume_->files.size()));
-    FreeFatParms(&parms);
   }
   // mtools sees no archive bit left on any file; fsck.fat finds the volume sound and the files unchanged.
   std::istringstream attributes(Mtools(d, "mattrib", "-/ ::/"));

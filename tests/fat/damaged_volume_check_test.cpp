@@ -15,32 +15,14 @@
 
 namespace {
 
-class DamagedVolume : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base_ = new TempDir;
-    volume_ = new BuiltVolume(BuildEaVolume(base_->File("base.img")));
-    const FsckReport fsck = FsckOfDisk(volume_->disk, base_->File("volume.img"));
-    ASSERT_TRUE(fsck.clean) << fsck.output;
-  }
-  static void TearDownTestSuite() {
-    delete volume_;
-    delete base_;
-  }
-
-  // A copy of the base image to damage.
-  FatDisk Copy(const TempDir& dir) {
-    FatDisk d = volume_->disk;
-    d.image = dir.File("damaged.img");
-    RunShell("cp --sparse=always " + Quote(volume_->disk.image) + " " + Quote(d.image));
-    return d;
-  }
-
-  static TempDir* base_;
-  static BuiltVolume* volume_;
-};
-TempDir* DamagedVolume::base_ = nullptr;
-BuiltVolume* DamagedVolume::volume_ = nullptr;
+// The base of every damage: the small volume with its attribute file, which fsck.fat finds sound.
+BuiltVolume SoundEaVolume(const std::string& image) {
+  BuiltVolume v = BuildEaVolume(image);
+  const FsckReport fsck = FsckOfDisk(v.disk, image + ".volume");
+  EXPECT_TRUE(fsck.clean) << fsck.output;
+  return v;
+}
+using DamagedVolume = SharedVolumeTest<SoundEaVolume>;
 
 struct Damage {
   const char* what;
@@ -149,9 +131,8 @@ TEST_F(DamagedVolume, EachDefectAnswersItsCodeWithoutWriting) {
   for (const Damage& damage : table) {
     SCOPED_TRACE(damage.what);
     TempDir dir;
-    FatDisk d = Copy(dir);
-    damage.apply(d, ReadRawLayout(d));
-    const std::string before = FileDigest(d.image);
+    std::string before;
+    const FatDisk d = DamagedCopy(volume_->disk, dir, damage.apply, &before);
     ResetUi();
     {
       EngineSession engine({d.image});

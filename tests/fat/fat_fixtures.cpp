@@ -128,6 +128,29 @@ BuiltVolume BuildEaVolume(const std::string& image) {
   return v;
 }
 
+FatDisk CopyDisk(const FatDisk& from, const std::string& image) {
+  FatDisk d = from;
+  d.image = image;
+  RunShell("cp --sparse=always " + Quote(from.image) + " " + Quote(image));
+  return d;
+}
+
+FatDisk DamagedCopy(const FatDisk& from, const TempDir& dir,
+                    const std::function<void(const FatDisk&, const RawFatLayout&)>& damage, std::string* digest) {
+  FatDisk d = CopyDisk(from, dir.File("damaged.img"));
+  damage(d, ReadRawLayout(d));
+  *digest = FileDigest(d.image);
+  return d;
+}
+
+int WalkWithCallback(int flags, const FatEntryCallback& callback) {
+  FatParms parms{};
+  FatCheckStats stats{};
+  const int rc = CheckDisk(FatPartition(), &parms, &stats, flags, callback);
+  FreeFatParms(&parms);
+  return rc;
+}
+
 pi* FatPartition() {
   DiskInfo* disk = nullptr;
   if (enGetDiskList(&disk) != 0 || disk == nullptr) return nullptr;

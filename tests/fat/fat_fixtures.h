@@ -2,13 +2,18 @@
 // put there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/fat_check.h"
 #include "engine/records.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_oracles.h"
+#include "tests/support/raw_fat.h"
 
 struct VolumeShape {
   const char* name;
@@ -63,6 +68,35 @@ BuiltVolume BuildSmallVolume(const std::string& image);
 BuiltVolume BuildEaVolume(const std::string& image);
 constexpr uint32_t kEaSetBytes[] = {40, 300, 5000, 2048 - 30};
 constexpr const char* kEaOwners[] = {"README  TXT", "DOCS       ", "NOTES   TXT", "TOOL    EXE"};
+
+// A copy of a disk image, sparse like the original.
+FatDisk CopyDisk(const FatDisk& from, const std::string& image);
+// A copy in dir that damage has changed; its digest goes to *digest.
+FatDisk DamagedCopy(const FatDisk& from, const TempDir& dir,
+                    const std::function<void(const FatDisk&, const RawFatLayout&)>& damage, std::string* digest);
+
+// The tests of a suite share one volume that Build makes once.
+template <BuiltVolume (*Build)(const std::string& image)>
+class SharedVolumeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    volume_ = new BuiltVolume(Build(dir_->File("shared.img")));
+  }
+  static void TearDownTestSuite() {
+    delete volume_;
+    delete dir_;
+    volume_ = nullptr;
+    dir_ = nullptr;
+  }
+  static FatDisk Copy(const TempDir& dir) { return CopyDisk(volume_->disk, dir.File("copy.img")); }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline BuiltVolume* volume_ = nullptr;
+};
+
+// CheckDisk with a callback on the open engine's FAT partition; gives back what the check kept.
+int WalkWithCallback(int flags, const FatEntryCallback& callback);
 
 // The FAT partition of the disk image (its first listed partition) once the engine is open.
 pi* FatPartition();

@@ -147,11 +147,8 @@ TEST(FatBootOnDisk, EveryReaderRefusesABadBootSectorAlike) {
   for (const BootDamage& damage : table) {
     SCOPED_TRACE(damage.what);
     TempDir dir;
-    FatDisk d = v.disk;
-    d.image = dir.File("damaged.img");
-    RunShell("cp --sparse=always " + Quote(v.disk.image) + " " + Quote(d.image));
-    damage.apply(d, ReadRawLayout(d));
-    const std::string before = FileDigest(d.image);
+    std::string before;
+    const FatDisk d = DamagedCopy(v.disk, dir, damage.apply, &before);
     ResetUi();
     {
       EngineSession engine({d.image});

@@ -15,35 +15,17 @@
 
 namespace {
 
-class FatVolumeReader : public ::testing::Test {
+BuiltVolume RichFat12(const std::string& image) { return BuildRichVolume(image, {"Fat12", 12, 0x01, 4, 1}); }
+
+class FatVolumeReader : public SharedVolumeTest<RichFat12> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    volume_ = new BuiltVolume(BuildRichVolume(dir_->File("rich.img"), {"Fat12", 12, 0x01, 4, 1}));
-  }
-  static void TearDownTestSuite() {
-    delete volume_;
-    delete dir_;
-  }
   static const PlacedFile& File(const std::string& path) {
     for (const PlacedFile& f : volume_->files) {
       if (f.path == path) return f;
     }
     throw std::runtime_error("no such file in the manifest: " + path);
   }
-  // A copy of the volume to damage.
-  FatDisk Copy(const TempDir& dir) {
-    FatDisk d = volume_->disk;
-    d.image = dir.File("copy.img");
-    RunShell("cp --sparse=always " + Quote(volume_->disk.image) + " " + Quote(d.image));
-    return d;
-  }
-
-  static TempDir* dir_;
-  static BuiltVolume* volume_;
 };
-TempDir* FatVolumeReader::dir_ = nullptr;
-BuiltVolume* FatVolumeReader::volume_ = nullptr;
 
 std::string ReadAll(FatVolume& v, FatFile& f, uint32_t chunk, int* rc) {
   std::string out;
