@@ -7,7 +7,7 @@ bash scripts/install-deps.sh
 build=${1:-build-fuzz}
 seconds=${2:-20}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF >/dev/null
+  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
 cmake --build "$build"
 shopt -s nullglob
 for target in "$build"/tests/fuzz/fuzz_*; do
