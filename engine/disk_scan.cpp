@@ -246,7 +246,7 @@ int SetAllowedOps(pi* p) {
   } else if (p->FsKind == kKindFat) {
     // Volumes with larger file-system sectors are read, never changed.
     if (p->FsSectFactor == 1) {
-      p->OpsAllowed = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+      p->OpsAllowed = kFormattedFatOps;
     } else if (p->FsSectFactor != 0) {
       p->OpsAllowed = kOpCheck | kOpInfo;
     }

@@ -13,5 +13,9 @@ int ClassifyDisk(int diskNumber);
 int SetAllowedOps(pi* p);
 void assign_drive_letters();
 
+// What a formatted FAT volume with 512-byte sectors allows. Conversion to HPFS is not built, so it is
+// not offered.
+constexpr uint8_t kFormattedFatOps = kOpResize | kOpMove | kOpCheck | kOpInfo;
+
 // Longest chain of extended boot records the scan follows.
 constexpr int kMaxEpbrLinks = 1024;

@@ -2,6 +2,8 @@
 // area with its start, size, kind and letter.
 #include <gtest/gtest.h>
 
+#include "engine/disk_scan.h"
+
 #include "engine/engine.h"
 #include "engine/result_codes.h"
 #include "tests/support/classic_disk.h"
@@ -76,7 +78,7 @@ TEST(DiskScan, ListsTheClassicDiskAsSfdiskReadsIt) {
   pi* first = engine.listed(0, 1);
   EXPECT_STREQ(first->Label, "BIGFAT");
   EXPECT_EQ(first->SerialNum, 0x1234ABCDu);
-  EXPECT_EQ(first->OpsAllowed, kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo);
+  EXPECT_EQ(first->OpsAllowed, kFormattedFatOps);
   EXPECT_EQ(first->FirstCylSects, D::kCyl - 63);
   pi* ext = engine.listed(0, 3);
   EXPECT_EQ(ext->OpsAllowed, kOpResize | kOpMove);
@@ -137,7 +139,7 @@ TEST(DiskScan, BootSectorDecidesKindAndCommands) {
     uint8_t ops;
     uint8_t flags;
   };
-  const uint8_t all = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+  const uint8_t all = kFormattedFatOps;
   std::vector<Case> cases = {
       {"fat", 0x06, [](std::vector<uint8_t>&) {}, kKindFat, 1, all, 0},
       {"1024 bytes per sector on a 512-byte volume", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0x00; b[12] = 0x04; },

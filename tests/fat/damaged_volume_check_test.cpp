@@ -2,6 +2,8 @@
 // check-failed, and the image is not written.
 #include <gtest/gtest.h>
 
+#include "engine/disk_scan.h"
+
 #include <functional>
 
 #include "engine/engine.h"
@@ -160,7 +162,7 @@ TEST_F(DamagedVolume, ASoundCheckAfterAFailedOneGivesTheCommandsBack) {
   EngineSession engine({d.image});
   ASSERT_EQ(engine.openCode(), kOk);
   pi* p = FatPartition();
-  const uint8_t all = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
+  const uint8_t all = kFormattedFatOps;
   EXPECT_EQ(p->OpsAllowed, all) << "the scan reads only the first FAT copy";
   EXPECT_EQ(enCheck(p), kFatCopiesDiffer);
   EXPECT_NE(p->Flags & kPiCheckFailed, 0);

@@ -3,6 +3,8 @@
 // written.
 #include <gtest/gtest.h>
 
+#include "engine/disk_scan.h"
+
 #include <functional>
 #include <memory>
 
@@ -44,7 +46,7 @@ TEST_P(FatInformation, MatchesWhatMkfsMadeAndFsckReads) {
   for (const PlacedFile& f : v.files) chains += f.size != 0 ? 1 : 0;
   EXPECT_EQ(p->FileCount, chains);
   EXPECT_EQ(p->Flags & kPiCheckFailed, 0);
-  EXPECT_EQ(p->OpsAllowed, kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo);
+  EXPECT_EQ(p->OpsAllowed, kFormattedFatOps);
 
   ASSERT_EQ(enInfo(p), kOk);
   ASSERT_TRUE(TheUi().sawFatInfo);

@@ -165,11 +165,6 @@ TEST_F(DialoguesOnImages, GivingUpAnyMoveOrConversionPromptChangesNothing) {
                      {"in use", "R\r2\rM\r", "\nEnter 'R' to Resume move, or 'C' to Cancel (R/C): ", true}},
                     "\nMove operation cancelled!\n");
   EXPECT_EQ(FileDigest(image), before);
-  const std::string names = "Use OS/2 or Microsoft long file names, or Cancel operation (O/M/C): ";
-  GiveUpEveryPrompt(image, "3", "V", names, {{"long names", "", ""}}, "\nConversion operation cancelled!\n");
-  GiveUpEveryPrompt(image, "3", "V", names,
-                    {{"in use", "O\r", "\nEnter 'R' to Resume conversion, or 'C' to Cancel: ", true}},
-                    "\nConvert operation cancelled!\n");
   EXPECT_EQ(FileDigest(image), before);
 }
 
