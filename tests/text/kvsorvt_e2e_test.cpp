@@ -270,7 +270,7 @@ TEST_F(Kvsorvt, EndOfInputAtEachPromptEndsTheProgram) {
       {"partition prompt of D, one disk", false, "4\rD\n", "drive 1 (1-8): \n\n\n", menuEnd},
       {"drive prompt of D", true, "1\r4\rD\n", "\n\nDrive  1 -", menuEnd},
       {"key wait of the About screen", false, "1\rA\n", "\nPress Any Key to Continue\n", menuEnd},
-      {"long-name prompt of V", false, "1\rV\n", "(O/M/C): \nConversion operation cancelled!\n", menuEnd},
+      {"size prompt of R", false, "3\rR\n", "Valid range: ", menuEnd},
       // The extended partition's current size: message 952.
       {"key wait of a message", false, "3\rR\n44.3\r", "\nPress Any Key to Continue\n", menuEnd},
   };
