@@ -3,7 +3,6 @@
 #include "engine/conversion.h"
 #include "engine/fat_resize.h"
 #include "engine/hpfs_resize.h"
-#include "engine/partition_move.h"
 #include "engine/result_codes.h"
 #include "engine/table_edit.h"
 #include "engine/volume_info.h"
@@ -13,5 +12,4 @@ int GetHpfsInfo(pi*, HpfsInfo*) { return kNotSupported; }
 int GetFatResizeLimits(pi*, FatResizeLimits*) { return kNotSupported; }
 int ResizeFat(pi*, uint32_t) { return kNotSupported; }
 int ResizeHpfs(pi*, uint32_t) { return kNotSupported; }
-int kvMove(pi*, uint32_t) { return kNotSupported; }
 int ConvertPartition(pi*, uint32_t*, ConvertOptions*) { return kNotSupported; }

@@ -1,0 +1,18 @@
+// The FAT-aware copy of a moving FAT partition: only the reserved sectors, the FATs, the root directory
+// and the clusters that hold data are copied, and the volume moves past the bad sectors of its new place.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/partition_movers.h"
+#include "engine/records.h"
+
+// Copies the volume of src (at its place, OrigNumSects long) to dst. Every bad sector that the moved
+// volume will cover ends up under a cluster that holds no data and is marked bad in the moved FAT:
+// clusters that would land on one are emptied first in the source volume. Before the copy overwrites the
+// old place, any failure leaves the source volume whole with its own bad-cluster marks and *state
+// kMoveTableChanged; after that point, sectors that cannot be read or written are logged, the copy goes
+// on to its end, and the first such I/O code is answered with *state kMoveNothingPending.
+// 0, 3, 2010 (a bad sector in the moved system area), 7 (cancelled during the surface test), or the
+// codes of the volume reader, the vacating, the surface test and the sector layer.
+int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);

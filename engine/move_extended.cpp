@@ -1,0 +1,99 @@
+// Moving the start of the extended partition; the logical partitions stay where they are. The link
+// entries of the EPBR chain count from the extended partition's start, so they are all rewritten; while
+// that goes on, the extended partition's entry carries the in-progress type so that nobody follows a
+// half-rewritten chain. A failure puts the entries back from the saved values.
+#include "engine/diagnostics.h"
+#include "engine/partition_list.h"
+#include "engine/partition_movers.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+#include "engine/table_edit.h"
+#include "engine/table_navigation.h"
+
+namespace {
+
+constexpr uint8_t kExtendedType = 0x05;
+
+int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
+
+// Rewrites every link entry of the chain, so that each counts from the extended partition's current
+// start. (The entries of the logical partitions count from their own EPBR and stay as they are.)
+int RewriteChain(pi* ext) {
+  for (pi* q = ext->Next; q != nullptr && (q->Flags & kPiLogical) != 0; q = q->Next) {
+    if (q->FsKind != kKindEpbr || q->TableSlot == kNoTableSlot) continue;
+    if (int rc = RewriteTableEntry(q, q->StartSect, PiEnd(*q))) return rc;
+  }
+  return kOk;
+}
+
+bool HasFirstEpbrRecord(const pi* ext) {
+  const pi* n = ext->Next;
+  return n != nullptr && n->FsKind == kKindEpbr && n->StartSect == ext->StartSect;
+}
+
+}  // namespace
+
+int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
+  DiskInfo* disk = ext->Disk;
+  const bool hadFree = (disk->Flags & kDiskFreePisExist) != 0;
+  if (hadFree) DropFreePis(disk);
+  const uint32_t oldStart = ext->StartSect;
+  const uint64_t oldEnd = PiEnd(*ext);
+
+  bool typeWritten = false, entryMoved = false;
+  int rc = SetTypeByte(ext, kInProgressType, kKindInProgress);
+  if (rc == kOk) {
+    typeWritten = true;
+    rc = DropStalePis(ext);
+  }
+  // The record whose link entry moves into the new first EPBR, and where that entry lived before.
+  pi* firstLink = rc == kOk ? FindPiInRange(ext, 0, 0, kClassFirstAnywhere | kClassEpbr) : nullptr;
+  const uint32_t firstLinkSect = firstLink != nullptr ? firstLink->TableSect : kNoTableSect;
+  const uint8_t firstLinkSlot = firstLink != nullptr ? firstLink->TableSlot : kNoTableSlot;
+  bool created = false;
+  pi* atNewStart = rc == kOk ? FindPiInRange(ext, newStart, newStart, kClassEpbr | kClassLogical) : nullptr;
+  if (rc == kOk && atNewStart == nullptr) {
+    rc = kvCreate1stFree(ext, newStart);
+    if (rc == kOk) {
+      created = true;
+      if (firstLink != nullptr) {
+        firstLink->TableSect = newStart;
+        firstLink->TableSlot = 1;
+        MatchEpbrRecordFlags(firstLink);
+      }
+    }
+  } else if (atNewStart != nullptr && atNewStart == firstLink && firstLink->StartSect == newStart) {
+    // The EPBR already there becomes the first one: nothing links to it any more.
+    firstLink->TableSect = kNoTableSect;
+    firstLink->TableSlot = kNoTableSlot;
+    MatchEpbrRecordFlags(firstLink);
+  }
+  if (rc == kOk) {
+    rc = RewriteTableEntry(ext, newStart, oldEnd);
+    entryMoved = rc == kOk;
+  }
+  if (rc == kOk) rc = RewriteChain(ext);
+  if (rc == kOk) rc = SetTypeByte(ext, kExtendedType, kKindExtended);
+  if (rc == kOk && created) rc = NewEpbrPi(ext, true);
+  if (rc == kOk && (flags & kMoveExtendedSweep) != 0) SweepProgress();  // the table is written: no Cancel
+
+  if (rc != kOk && typeWritten && (ext->Flags2 & kPi2InProgressType) != 0) {
+    DebugPrint("MoveExtended failed: %d; restoring the extended partition at %lu\n", rc,
+               static_cast<unsigned long>(oldStart));
+    int undo = kOk;
+    if (firstLink != nullptr) {
+      firstLink->TableSect = firstLinkSect;
+      firstLink->TableSlot = firstLinkSlot;
+      MatchEpbrRecordFlags(firstLink);
+    }
+    if (entryMoved) {
+      undo = KeepFirst(undo, RewriteTableEntry(ext, oldStart, oldEnd));
+      undo = KeepFirst(undo, RewriteChain(ext));
+    }
+    undo = KeepFirst(undo, SetTypeByte(ext, kExtendedType, kKindExtended));
+    if (undo == kOk && !HasFirstEpbrRecord(ext)) undo = NewEpbrPi(ext, true);
+    if (undo != kOk) DebugPrint("MoveExtended: restoring failed: %d\n", undo);
+  }
+  if (hadFree) rc = KeepFirst(rc, ComputeFreeSpace(disk));
+  return rc;
+}

@@ -1,0 +1,142 @@
+// Moving a logical partition with its extended boot record (EPBR), which keeps its distance in front of
+// the partition. Toward the disk's start the new EPBR is written first, with the range widened back to
+// the old end; toward the end the entry is widened in place and the new EPBR written after the copy. In
+// both directions the entry carries the in-progress type for the whole copy.
+#include "engine/partition_list.h"
+#include "engine/partition_movers.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+#include "engine/table_edit.h"
+#include "engine/table_navigation.h"
+
+namespace {
+
+// What the clean-up has to undo or check.
+enum : uint32_t {
+  kTypeWritten = 0x01,
+  kEpbrMoved = 0x02,         // the new EPBR was written (toward the start)
+  kWidenedInPlace = 0x04,    // the entry reaches to the new end (toward the end)
+  kCheckFirstEpbr = 0x08,    // the extended partition's first EPBR may need to be made again
+  kStartChangedInMemory = 0x10,
+};
+
+int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
+
+bool HasLogicalBefore(pi* ext, uint32_t sector) {
+  return sector != 0 && FindPiInRange(ext, 0, sector - 1, kClassLogical) != nullptr;
+}
+
+}  // namespace
+
+int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
+  *state = kMoveNothingPending;
+  DiskInfo* disk = p->Disk;
+  DropFreePis(disk);
+  int rc = StartProgressPhase(1, 0, 100);
+  if (rc == kOk) rc = VerifyFileSystem(p);
+  pi* ext = disk->ExtendedPi;
+  if (rc == kOk && ext == nullptr) rc = kNoExtendedPi;
+  pi* clone = nullptr;
+  if (rc == kOk) rc = ClonePi(p, &clone);
+
+  const uint32_t size = p->OrigNumSects;
+  const uint32_t epbrGap = p->StartSect - p->TableSect;  // the EPBR's distance in front of the partition
+  uint32_t flags = 0;
+  int deferred = kOk;
+  int listRc = kOk;  // the records' shape; counted only when nothing else failed
+  if (rc == kOk && newStart < p->StartSect) {
+    const uint32_t newEpbr = newStart - epbrGap;
+    const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (p->StartSect - newStart);
+    if (newEpbr < ext->StartSect) rc = MoveExtended(ext, newEpbr, 0);
+    if (rc == kOk && newEpbr <= ext->StartSect) {
+      listRc = DropStalePis(ext);
+      flags |= kCheckFirstEpbr;
+    }
+    if (rc == kOk) {
+      *state = kMoveTableChanged;
+      rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+      if (rc == kOk) flags |= kTypeWritten;
+    }
+    if (rc == kOk) {
+      flags |= kEpbrMoved;
+      rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
+      MatchEpbrRecordFlags(PrevEpbrPi(p));
+    }
+    if (rc == kOk) {
+      rc = CopyPartitionData(p, clone, state);
+      if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kEpbrMoved;
+      if (rc != kOk && *state == kMoveNothingPending) {
+        deferred = rc;
+        rc = kOk;
+      }
+    }
+    if (rc == kOk) {
+      rc = ResizeTableEntry(p, size);
+      if (rc == kOk) flags &= ~kCheckFirstEpbr;
+    }
+  } else if (rc == kOk) {
+    *state = kMoveTableChanged;
+    rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+    if (rc == kOk) {
+      flags |= kTypeWritten | kWidenedInPlace;
+      rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));
+    }
+    if (rc == kOk) {
+      clone->NumSects = p->NumSects;
+      p->StartSect = newStart;
+      p->NumSects = size;
+      SetGridFields(p);
+      flags |= kStartChangedInMemory;
+      rc = CopyPartitionData(p, clone, state);
+      if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kWidenedInPlace;
+      if (rc != kOk && *state == kMoveNothingPending) {
+        deferred = rc;
+        rc = kOk;
+      }
+    }
+    if (rc == kOk) {
+      rc = MoveLogical(p, newStart, size);
+      MatchEpbrRecordFlags(PrevEpbrPi(p));
+    }
+    if (rc == kOk && !HasLogicalBefore(ext, newStart)) flags |= kCheckFirstEpbr;
+  }
+  if (rc == kOk) rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
+  if (rc == kOk) {
+    StartProgressPhase(4, 0, 100);
+    rc = VerifyMovedFileSystem(p);
+    ProgressDone();  // the move is done: a Cancel here no longer counts
+  }
+  rc = KeepFirst(deferred, rc);
+
+  // Clean-up. The place comes back before the type, so that an entry over anything but the volume's own
+  // sectors never carries the volume's type.
+  int undoRc = kOk;
+  if (*state != kMoveNothingPending) {
+    if ((flags & kStartChangedInMemory) != 0) {
+      p->StartSect = p->OrigStartSect;
+      p->NumSects = clone->NumSects;  // the widened range, as the table has it
+      SetGridFields(p);
+    }
+    if ((flags & kEpbrMoved) != 0) {
+      undoRc = KeepFirst(undoRc, MoveLogical(p, p->OrigStartSect, size));
+      MatchEpbrRecordFlags(PrevEpbrPi(p));
+    }
+    if ((flags & kWidenedInPlace) != 0) undoRc = KeepFirst(undoRc, ResizeTableEntry(p, size));
+    // Past the point of no return the widened entry keeps the in-progress type.
+    if ((flags & kTypeWritten) != 0 && *state == kMoveTableChanged) {
+      undoRc = KeepFirst(undoRc, SetTypeByte(p, p->OrigSysType, p->OrigFsKind));
+    }
+  }
+  if ((flags & kCheckFirstEpbr) != 0 && !HasLogicalBefore(ext, p->StartSect)) {
+    listRc = KeepFirst(listRc, DropStalePis(ext));
+    if (ext->StartSect < p->TableSect) {
+      undoRc = KeepFirst(undoRc, kvCreate1stFree(ext, ext->StartSect));
+      MatchEpbrRecordFlags(NextEpbrPi(ext));
+      if (undoRc == kOk) listRc = KeepFirst(listRc, NewEpbrPi(ext, true));
+    }
+  }
+  if (clone != nullptr) undoRc = KeepFirst(undoRc, FreeClonePi(&clone));
+  undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));
+  rc = KeepFirst(rc, undoRc);
+  return KeepFirst(rc, listRc);
+}

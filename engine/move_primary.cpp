@@ -1,0 +1,74 @@
+// Moving a primary partition: its entry is widened over the old and the new place with the in-progress
+// type while the data are copied, then narrowed to the new place with its own type again.
+#include "engine/partition_list.h"
+#include "engine/partition_movers.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+#include "engine/table_edit.h"
+#include "engine/table_navigation.h"
+
+namespace {
+int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
+}  // namespace
+
+int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
+  *state = kMoveNothingPending;
+  DiskInfo* disk = p->Disk;
+  int rc = StartProgressPhase(1, 0, 100);
+  if (rc == kOk) rc = VerifyFileSystem(p);
+  if (rc != kOk) return rc;
+  const uint32_t size = p->OrigNumSects;
+  const uint64_t newEnd = static_cast<uint64_t>(newStart) + size;
+  if (FindPiInRange(disk->FirstPi, newStart, static_cast<uint32_t>(newEnd - 1), kClassExtended) != nullptr) {
+    return kNotSupported;
+  }
+  pi* clone = nullptr;
+  if ((rc = ClonePi(p, &clone)) != kOk) return rc;
+  DropFreePis(disk);
+
+  bool typeWritten = false, entryChanged = false;
+  int deferred = kOk;  // the copy is complete, but with sectors lost
+  *state = kMoveTableChanged;
+  rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+  if (rc == kOk) {
+    typeWritten = true;
+    if (newStart < p->StartSect) {
+      rc = RewriteTableEntry(p, newStart, PiEnd(*p));
+      entryChanged = rc == kOk;
+      if (rc == kOk) rc = CopyPartitionData(p, clone, state);
+    } else {
+      // The same table slot, reached through the clone, spans the old start to the new end.
+      rc = RewriteTableEntry(clone, clone->StartSect, newEnd);
+      entryChanged = rc == kOk;
+      if (rc == kOk) {
+        p->NumSects = clone->NumSects;
+        clone->StartSect = newStart;
+        clone->NumSects = size;
+        SetGridFields(clone);
+        rc = CopyPartitionData(clone, p, state);
+      }
+    }
+    if (rc != kOk && *state == kMoveNothingPending) {
+      deferred = rc;
+      rc = kOk;
+    }
+  }
+  if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
+  if (rc == kOk) rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
+  if (rc == kOk) {
+    StartProgressPhase(4, 0, 100);
+    rc = VerifyMovedFileSystem(p);
+    ProgressDone();  // the move is done: a Cancel here no longer counts
+  }
+  rc = KeepFirst(deferred, rc);
+
+  if (*state == kMoveTableChanged) {
+    if (entryChanged) {
+      rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, static_cast<uint64_t>(p->OrigStartSect) + size));
+    }
+    if (typeWritten) rc = KeepFirst(rc, SetTypeByte(p, p->OrigSysType, p->OrigFsKind));
+  }
+  rc = KeepFirst(rc, FreeClonePi(&clone));
+  rc = KeepFirst(rc, ComputeFreeSpace(disk));
+  return rc;
+}

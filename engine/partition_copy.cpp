@@ -1,0 +1,148 @@
+// The data copy of a move, between the record of the new place and that of the old one; one of the two is
+// widened over both places, so every transfer stays inside a record.
+#include <algorithm>
+
+#include "engine/dual_boot_files.h"
+#include "engine/fat_move.h"
+#include "engine/heap.h"
+#include "engine/heap_block.h"
+#include "engine/le.h"
+#include "engine/partition_movers.h"
+#include "engine/progress.h"
+#include "engine/progress_records.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/surface_test.h"
+
+namespace {
+
+constexpr uint64_t kMostCopySects = 1600;
+constexpr uint32_t kDifferentDisks = 0xFFFFFFFFu;
+
+int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
+
+uint32_t PercentOf(uint64_t done, uint64_t total) {
+  return total == 0 ? 100 : static_cast<uint32_t>(done * 100 / total);
+}
+
+// A read test through handle of count sectors from first; 2010 when it lists any sector.
+int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase) {
+  BadSectorList* list = nullptr;
+  int rc = TestSectors(handle, first, count, &list, phase, 0, 100, kProgressCancelAllowed);
+  const bool any = list != nullptr && list->Sectors[0] != 0;
+  FreeBadSectorList(&list);
+  if (rc == kOk && any) rc = kFatBadSectorInArea;
+  return rc;
+}
+
+// An unformatted partition holds nothing but its first sector worth keeping.
+int CopyFirstSector(int hDst, int hSrc, MoveState* state) {
+  HeapBlock<uint8_t> sector;
+  if (int rc = sector.Allocate(kSectorBytes)) return rc;
+  StartProgressPhase(2, 0, 100);
+  int rc = kvLogRead(hSrc, 0, sector.get(), 1);
+  ReportProgress(100, kProgressChanged);
+  if (rc != kOk) return rc;
+  StartProgressPhase(3, 0, 100);
+  rc = kvLogWrite(hDst, 0, sector.get(), 1);
+  ReportProgress(100, kProgressChanged);
+  if (rc != kOk) return rc;
+  *state = kMoveNothingPending;
+  return kOk;
+}
+
+// The moved FAT volume's Dual Boot files get its new boot sector fields.
+int PatchDualBootFiles(int hDst, pi* dst) {
+  HeapBlock<uint8_t> boot;
+  if (int rc = boot.Allocate(kSectorBytes)) return rc;
+  if (int rc = kvLogRead(hDst, 0, boot.get(), 1)) return rc;
+  return UpdateDualBootFiles(boot.get(), hDst, dst);
+}
+
+}  // namespace
+
+int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
+  int hDst = -1, hSrc = -1;
+  int rc = kvLogOpen(dst, &hDst);
+  if (rc == kOk) rc = kvLogOpen(src, &hSrc);
+  if (rc == kOk) {
+    if ((src->Flags & kPiUnformatted) != 0) {
+      rc = CopyFirstSector(hDst, hSrc, state);
+    } else if (src->FsKind == kKindFat) {
+      rc = MoveFatContents(hDst, dst, hSrc, src, state);
+      // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
+      if (*state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
+    } else {
+      rc = CopyRawSectors(hDst, dst, hSrc, src, state);
+    }
+  }
+  if (hSrc >= 0) kvLogClose(hSrc);
+  if (hDst >= 0) kvLogClose(hDst);
+  return rc;
+}
+
+int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
+  const uint64_t n = src->OrigNumSects;
+  const uint64_t from = src->StartSect, to = dst->StartSect;
+  uint64_t distance = kDifferentDisks;
+  bool overlap = false, towardEnd = false;
+  int testHandle = hDst;
+  if (dst->Disk == src->Disk) {
+    towardEnd = to > from;
+    distance = towardEnd ? to - from : from - to;
+    overlap = distance < n;
+    // The widened record is the one that spans both places.
+    testHandle = towardEnd ? hSrc : hDst;
+  }
+  uint64_t chunk = kvQueryCoreOpt() / kSectorBytes;
+  if (chunk == 0) return kNoMemory;
+  // Never more than the distance: a chunk's write then never reaches sectors of the same chunk still to
+  // be read, and after a crash in the middle of a write the data are still all on the disk.
+  chunk = std::min({chunk, kMostCopySects, distance});
+  HeapBlock<uint8_t> buffer;
+  if (int rc = buffer.Allocate(chunk * kSectorBytes)) return rc;
+
+  if (overlap) {
+    // Both places together, before anything is written.
+    if (int rc = TestForBadSectors(testHandle, 0, static_cast<uint32_t>(distance + n), 2)) return rc;
+    StartProgressPhase(3, 0, 100);
+  } else {
+    StartProgressPhase(2, 0, 100);
+  }
+
+  const bool patchHidden = (src->Flags & kPiLogical) == 0;
+  uint32_t cancel = kProgressCancelAllowed;
+  auto transfer = [&](uint64_t at, uint64_t count, uint64_t doneBefore) -> int {
+    // Past this write the old place is no longer whole.
+    if (overlap && (towardEnd ? at + distance < n : at + count > distance)) {
+      *state = kMoveOldPlaceOverwritten;
+      cancel = 0;
+    }
+    if (int rc = ReportProgress(PercentOf(doneBefore, n), cancel | kProgressChanged)) return rc;
+    const uint32_t first = static_cast<uint32_t>(at), cnt = static_cast<uint32_t>(count);
+    if (int rc = kvLogRead(hSrc, first, buffer.get(), cnt)) return rc;
+    if (first == 0 && patchHidden) PutLe32(buffer.get(), kHiddenSectsOffset, dst->StartSect);
+    return kvLogWrite(hDst, first, buffer.get(), cnt);
+  };
+  if (!(overlap && towardEnd)) {
+    for (uint64_t done = 0; done < n;) {
+      const uint64_t cnt = std::min(chunk, n - done);
+      if (int rc = transfer(done, cnt, done)) return rc;
+      done += cnt;
+    }
+  } else {
+    for (uint64_t remaining = n; remaining > 0;) {
+      const uint64_t cnt = std::min(chunk, remaining);
+      remaining -= cnt;
+      if (int rc = transfer(remaining, cnt, n - remaining - cnt)) return rc;
+    }
+  }
+
+  if (!overlap) {
+    // The old place is still whole; the copy's place is read once before it counts.
+    *state = kMoveTableChanged;
+    if (int rc = TestForBadSectors(hDst, 0, static_cast<uint32_t>(n), 3)) return rc;
+  }
+  *state = kMoveNothingPending;
+  return kOk;
+}

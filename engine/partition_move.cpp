@@ -1,0 +1,158 @@
+// kvMove: the new start on the cylinder grid and within the limits, the volume lock, and the mover for the
+// kind of partition.
+#include "engine/partition_move.h"
+
+#include "engine/check_info.h"
+#include "engine/cylinder_grid.h"
+#include "engine/diagnostics.h"
+#include "engine/disk_scan.h"
+#include "engine/engine.h"
+#include "engine/heap_block.h"
+#include "engine/library.h"
+#include "engine/partition_movers.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_edit.h"
+#include "engine/ui_callbacks.h"
+#include "engine/unformatted_type.h"
+
+namespace {
+
+constexpr uint32_t kHighestRequest = 0xF0000000u;
+
+int NoChange() {
+  DebugPrint("kvMove: ulStartSect == pi->StartSect\n");
+  return kNoChange;
+}
+
+// The requested start on the grid of the partition's cylinder offset, and no further than the limits
+// allow; 508 when no grid position lies between the current start and the limit.
+int FitStartToLimits(const pi* p, uint32_t requested, const MoveLimits& limits, uint32_t* out) {
+  const uint64_t cyl = p->CylSects;
+  const uint64_t start = p->StartSect;
+  if (cyl == 0 || requested == start) return NoChange();
+  uint64_t s;
+  if (requested < start) {
+    s = RoundStartToCylinder(p->FirstCylSects, p->CylSects, requested, kRoundDown);
+    const uint64_t lowest = start > limits.FreeBefore ? start - limits.FreeBefore : 0;
+    if (s < lowest) s += (lowest - s + cyl - 1) / cyl * cyl;
+    if (s >= start) return NoChange();
+  } else {
+    s = RoundStartToCylinder(p->FirstCylSects, p->CylSects, requested, kRoundUp);
+    const uint64_t highest = start + limits.FreeAfter;
+    if (s > highest) {
+      const uint64_t back = (s - highest + cyl - 1) / cyl * cyl;
+      if (back >= s) return NoChange();
+      s -= back;
+    }
+    if (s <= start) return NoChange();
+  }
+  *out = static_cast<uint32_t>(s);
+  return kOk;
+}
+
+// A move that failed after the in-progress type reached the table and could not take it back: the
+// record shows what the table shows, a partition of kind 60 that offers no operation.
+void ShowInProgressOnDisk(pi* p) {
+  p->SysType = kInProgressType;
+  p->FsKind = kKindInProgress;
+  p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  p->Flags &= static_cast<uint8_t>(~(kPiUnformatted | kPiCheckFailed));
+  SetAllowedOps(p);
+}
+
+bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
+
+int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
+
+}  // namespace
+
+pi* SaveOriginals(pi* p) {
+  p->OrigStartSect = p->StartSect;
+  p->OrigNumSects = p->NumSects;
+  p->OrigTableSect = p->TableSect;
+  p->OrigTableSlot = p->TableSlot;
+  p->OrigSysType = p->SysType;
+  p->OrigFsKind = p->FsKind;
+  return p;
+}
+
+void MatchEpbrRecordFlags(pi* epbr) {
+  if (epbr == nullptr || epbr->FsKind != kKindEpbr) return;
+  if (epbr->TableSlot != kNoTableSlot) {
+    epbr->Flags |= kPiClassified;
+  } else {
+    epbr->Flags &= static_cast<uint8_t>(~kPiClassified);
+  }
+}
+
+int VerifyFileSystem(pi* p) {
+  if (IsUnformatted(p)) return kOk;
+  if (p->FsKind == kKindFat) {
+    HeapBlock<FatCheckResult> record;
+    if (int rc = record.Allocate(1)) return rc;
+    return GetFatCheckInfo(p, record.get());
+  }
+  HeapBlock<HpfsCheckResult> record;
+  if (int rc = record.Allocate(1)) return rc;
+  const int rc = GetHpfsCheckInfo(p, record.get());
+  // This engine has no check for such volumes; they move unchecked, as a whole.
+  return rc == kNotSupported ? kOk : rc;
+}
+
+int VerifyMovedFileSystem(pi* p) {
+  const int rc = VerifyFileSystem(p);
+  return rc == kCancelled ? kOk : rc;
+}
+
+int kvMove(pi* p, uint32_t newStart) {
+  if (newStart > kHighestRequest) {
+    DebugPrint("GUI error, kvMove( pi, %lu)\n", static_cast<unsigned long>(newStart));
+    newStart = 0;
+  }
+  SaveOriginals(p);
+  if (int rc = SetProgressWeights(5, 45, 45, 5)) return rc;
+  if (int rc = StartProgressPhase(1, 0, 100)) return rc;
+  MoveLimits limits{};
+  enGetMoveLimits(p, &limits);
+  uint32_t target = 0;
+  if (int rc = FitStartToLimits(p, newStart, limits, &target)) return rc;
+
+  const bool extended = p->FsKind == kKindExtended;
+  if (target > p->StartSect && !extended && (p->Flags2 & kPi2PastCyl1023) == 0 &&
+      static_cast<uint64_t>(target) + p->NumSects > p->Disk->Cyl1024Sect) {
+    const int answer = uiAskYesNo("Moving past cylinder 1023",
+                                  "The partition will not be bootable.\nAre you sure you want to do this?");
+    if (answer != kOk) return answer;
+  }
+
+  int handle = -1;
+  if (int rc = kvLogOpen(p, &handle)) return rc;
+  if (int rc = kvLogLock(handle)) {
+    kvLogClose(handle);
+    return rc;
+  }
+
+  MoveState state = kMoveNothingPending;
+  int unlockMode = 1;
+  int rc;
+  if (extended) {
+    rc = MoveExtended(p, target, kMoveExtendedSweep);
+    unlockMode = 0;
+  } else if ((p->Flags & kPiLogical) != 0) {
+    rc = MoveLogicalPartition(p, target, &state);
+  } else {
+    rc = MovePrimary(p, target, &state);
+  }
+
+  if (rc != kOk) {
+    if (state == kMoveTableChanged) unlockMode = 0;
+    if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgressOnDisk(p);
+  } else if (IsUnformatted(p)) {
+    rc = FixUnformattedType(p);
+  }
+  rc = KeepFirst(rc, kvLogUnlock(handle, unlockMode));
+  rc = KeepFirst(rc, kvLogClose(handle));
+  return rc;
+}

@@ -1,0 +1,51 @@
+// The steps of a partition move: one mover per kind of partition, the data copy between the old and the
+// new place, and the state that tells a mover what to undo when a step fails.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/records.h"
+
+// How far a move has come, as far as undoing it is concerned.
+enum MoveState : uint8_t {
+  // Nothing to undo: before the table is touched, and again once the copy is complete.
+  kMoveNothingPending = 0,
+  // The copy has overwritten sectors of the old place: the data exist whole only across both places,
+  // and the widened entry keeps the in-progress type.
+  kMoveOldPlaceOverwritten = 1,
+  // The table was changed but the old place is intact: the entry and its type are put back.
+  kMoveTableChanged = 2,
+};
+
+// Copies StartSect, NumSects, TableSect, TableSlot, SysType and FsKind into the Orig fields.
+pi* SaveOriginals(pi* p);
+
+// The check of the partition's file system; 0 for an unformatted partition and for kinds this engine
+// cannot check.
+int VerifyFileSystem(pi* p);
+// The same after the data have moved: the move is done, so a Cancel during the check no longer counts.
+int VerifyMovedFileSystem(pi* p);
+
+// The movers. *state tells the caller what the failing step left (see MoveState); the table entries the
+// movers write are put back by the movers themselves where the state allows it.
+int MovePrimary(pi* p, uint32_t newStart, MoveState* state);
+int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state);
+// Moves the extended partition's start only; the logical partitions stay where they are. flags bit 0
+// shows the table-only progress sweep. A failure puts the entries back from the saved values.
+int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags);
+constexpr uint32_t kMoveExtendedSweep = 0x01;
+
+// Copies the data of src (at its place, OrigNumSects long) to dst. On failure *state says whether the
+// old place was overwritten. A result other than 0 with *state kMoveNothingPending means that the copy
+// is complete but some sectors were lost; the move then goes on to its end and answers that code.
+int CopyPartitionData(pi* dst, pi* src, MoveState* state);
+// The sector-for-sector copy of any partition that is neither FAT nor unformatted.
+int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
+
+// An EPBR record is marked classified when it stands for a link entry and not when it stands for the
+// extended partition's first EPBR, as a fresh scan makes them; called when a record gains or loses its
+// entry.
+void MatchEpbrRecordFlags(pi* epbr);
+
+// The boot sector's hidden-sectors field (offset 28) of a primary partition follows its start.
+constexpr uint32_t kHiddenSectsOffset = 28;

@@ -1,0 +1,52 @@
+#include "engine/retry_io.h"
+
+#include <cstring>
+
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+namespace {
+
+// The request as one transfer, then each sector on its own; failed lets the caller act on a sector that
+// failed every try.
+template <class Byte, class Transfer, class Failed>
+int WithRetries(uint32_t first, Byte* buffer, uint32_t count, uint32_t bytesPerSect, Transfer transfer,
+                Failed failed) {
+  if (transfer(first, buffer, count) == kOk) return kOk;
+  int firstLost = kOk;
+  for (uint32_t i = 0; i < count; ++i) {
+    Byte* sector = buffer + static_cast<uint64_t>(i) * bytesPerSect;
+    int rc = kOk;
+    for (int attempt = 0; attempt < kSectorTries; ++attempt) {
+      rc = transfer(first + i, sector, 1);
+      if (rc == kOk) break;
+    }
+    if (rc == kOk) continue;
+    failed(first + i, sector, rc);
+    if (firstLost == kOk) firstLost = rc;
+  }
+  return firstLost;
+}
+
+}  // namespace
+
+int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+              const LostSectorSink& lost) {
+  return WithRetries(
+      first, buffer, count, bytesPerSect,
+      [handle](uint32_t at, uint8_t* b, uint32_t n) { return kvFatRead(handle, at, b, n); },
+      [&](uint32_t at, uint8_t* sector, int rc) {
+        std::memset(sector, 0, bytesPerSect);
+        if (lost) lost(at, rc);
+      });
+}
+
+int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+               const LostSectorSink& lost) {
+  return WithRetries(
+      first, buffer, count, bytesPerSect,
+      [handle](uint32_t at, const uint8_t* b, uint32_t n) { return kvFatWrite(handle, at, b, n); },
+      [&](uint32_t at, const uint8_t*, int rc) {
+        if (lost) lost(at, rc);
+      });
+}

@@ -1,0 +1,20 @@
+// Transfers of a move that do not give up at the first failing sector: a request that fails is repeated
+// sector by sector, each sector up to ten times, so that one bad sector costs only itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+constexpr int kSectorTries = 10;
+
+// Told about every file-system sector (counted from the partition's start) that failed all its tries,
+// with the code of its last try.
+using LostSectorSink = std::function<void(uint32_t sector, int code)>;
+
+// Reads count file-system sectors from first through the partition handle. A sector that cannot be read
+// is zeroed in the buffer, never left holding older bytes. 0, or the code of the first sector lost.
+int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+              const LostSectorSink& lost);
+// Writes count file-system sectors the same way. 0, or the code of the first sector not written.
+int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+               const LostSectorSink& lost);

@@ -1,0 +1,54 @@
+// The moves of the move tests on the disks of move_disk.h, and the checks after a move: the table as
+// sfdisk reads it, a fresh scan of the engine, and every partition's contents read back independently.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/move/move_disk.h"
+#include "tests/support/disk_image.h"
+
+// One move of the table: which partition, which way, and whether the new place overlaps the old one (for
+// the extended partition's start: one cylinder, or as far as the layout allows).
+struct PlannedMove {
+  Target target = Target::Primary;
+  bool towardEnd = false;
+  bool overlapping = true;
+  std::string part;   // "P1", "L5" ... or "EXT"
+  uint32_t from = 0;  // current start
+  uint32_t to = 0;    // new start, on the grid
+};
+PlannedMove PlanMove(Target target, bool towardEnd, bool overlapping);
+// The name of a test case for the move.
+std::string MoveName(const PlannedMove& m, Content content);
+
+// What a disk holds before a move, to compare with afterwards.
+struct VolumeRecord {
+  Manifest manifest;                 // without the Dual Boot files
+  std::vector<uint8_t> systemArea;   // hidden-sectors field cleared
+  std::vector<uint8_t> bootSector;   // as it was, hidden-sectors field included
+  std::vector<uint8_t> dualBootOs2, dualBootDos;
+};
+struct DiskRecord {
+  std::vector<DumpEntry> table;
+  std::map<std::string, std::string> digests;  // by partition name
+  std::map<std::string, VolumeRecord> volumes;  // FAT partitions by name
+};
+DiskRecord RecordDisk(const BuiltDisk& disk);
+
+// The table sfdisk should read after the move.
+std::vector<DumpEntry> ExpectedTable(const std::vector<DumpEntry>& before, const PlannedMove& m, uint32_t size);
+std::string DumpText(const std::vector<DumpEntry>& entries);
+
+// Every check after a successful move: the table, the moved partition's contents at its new place
+// (stamps, or fsck.fat, the manifest, the system area, the hidden-sectors field and the Dual Boot
+// files), and every other partition unchanged.
+void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m);
+
+// The new place of a partition after a move, given where it was.
+uint32_t NewStartOf(const PlacedPartition& p, const PlannedMove& m);
+
+// The value of the hidden-sectors field of the boot sector at start.
+uint32_t HiddenSectors(const std::string& image, uint32_t start);

@@ -1,0 +1,89 @@
+// Every kind of move on real images: a primary partition, the first, a middle and the last logical
+// partition, and the extended partition's start; toward the disk's start and toward its end; by less than
+// the partition's size and by more; with stamped raw sectors, a FAT12 and a FAT16 volume. After each move:
+// the table as sfdisk reads it, a fresh scan of the engine equal to the records the move left, fsck.fat
+// and the file manifest of every volume, the system area, the hidden-sectors field, the Dual Boot files,
+// and every other partition unchanged.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "engine/engine.h"
+#include "engine/result_codes.h"
+#include "tests/move/move_checks.h"
+#include "tests/move/move_disk.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/record_snapshot.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+using Param = std::tuple<Target, bool, bool, Content>;
+
+pi* RecordOf(const EngineSession& engine, const PlannedMove& m) {
+  for (pi* p : engine.all(0)) {
+    if (p->StartSect != m.from || p->FsKind == kKindEpbr || p->FsKind == kKindFree) continue;
+    if ((m.target == Target::ExtendedEdge) == (p->FsKind == kKindExtended)) return p;
+  }
+  return nullptr;
+}
+
+class MoveTable : public testing::TestWithParam<Param> {};
+
+TEST_P(MoveTable, MovesWithItsData) {
+  const auto [target, towardEnd, overlapping, content] = GetParam();
+  const PlannedMove m = PlanMove(target, towardEnd, overlapping);
+  TempDir dir;
+  const bool edge = target == Target::ExtendedEdge;
+  const std::vector<std::string> withContent = edge ? std::vector<std::string>{"L6", "L7"}
+                                                    : std::vector<std::string>{m.part};
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), content, withContent, edge);
+  const DiskRecord before = RecordDisk(disk);
+
+  ResetUi();
+  std::vector<std::string> records;
+  {
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = RecordOf(engine, m);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->OpsAllowed & kOpMove, 0) << "the partition does not offer Move";
+    ASSERT_EQ(enMove(p, m.to), kOk);
+    EXPECT_EQ(p->StartSect, m.to);
+    records = RecordSnapshot(engine.disk(0));
+  }
+  EXPECT_TRUE(TheUi().questions.empty());
+
+  int openCode = -1;
+  std::vector<std::string> rescan = RescanSnapshot({disk.image}, &openCode);
+  EXPECT_EQ(openCode, kOk);
+  EXPECT_EQ(records, rescan) << SnapshotDifferences(rescan, records);
+  ExpectMoveDone(disk, before, m);
+}
+
+std::string CaseName(const testing::TestParamInfo<Param>& info) {
+  const auto [target, towardEnd, overlapping, content] = info.param;
+  return MoveName(PlanMove(target, towardEnd, overlapping), content);
+}
+
+const auto kDirections = testing::Bool();
+const auto kDistances = testing::Bool();
+const auto kContents = testing::Values(Content::Raw, Content::Fat12, Content::Fat16);
+
+INSTANTIATE_TEST_SUITE_P(Primary, MoveTable,
+                         testing::Combine(testing::Values(Target::Primary), kDirections, kDistances, kContents),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(FirstLogical, MoveTable,
+                         testing::Combine(testing::Values(Target::FirstLogical), kDirections, kDistances, kContents),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(MiddleLogical, MoveTable,
+                         testing::Combine(testing::Values(Target::MiddleLogical), kDirections, kDistances, kContents),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(LastLogical, MoveTable,
+                         testing::Combine(testing::Values(Target::LastLogical), kDirections, kDistances, kContents),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ExtendedEdge, MoveTable,
+                         testing::Combine(testing::Values(Target::ExtendedEdge), kDirections, kDistances, kContents),
+                         CaseName);
+
+}  // namespace
