@@ -223,6 +223,12 @@ void MakeMoveVolume(const std::string& image, uint32_t start, uint32_t size, Con
   }
 }
 
+void AddFillerFile(const std::string& image, uint32_t start, uint32_t bytes) {
+  TempDir local;
+  WriteLocal(local.File("FILLER.BIN"), Pattern((uint64_t{start} << 20) + 99, bytes));
+  Mtools("mcopy -i " + Quote(MtoolsImage(image, start)) + " " + Quote(local.File("FILLER.BIN")) + " ::/");
+}
+
 std::vector<uint8_t> ReadVolumeFile(const std::string& image, uint32_t start, const std::string& path) {
   TempDir local;
   const std::string out = local.File("file");

@@ -85,6 +85,9 @@ std::string RangeDigest(const std::string& image, uint32_t start, uint32_t count
 void MakeMoveVolume(const std::string& image, uint32_t start, uint32_t size, Content content, bool logical,
                     const std::string& label);
 
+// Adds a file of bytes bytes to the root of the FAT volume at start, so that its data reach further.
+void AddFillerFile(const std::string& image, uint32_t start, uint32_t bytes);
+
 constexpr const char* kDualBootOs2 = "/OS2/SYSTEM/BOOT.OS2";
 constexpr const char* kDualBootDos = "/OS2/SYSTEM/BOOT.DOS";
 constexpr uint32_t kDualBootBytes = 1536;

@@ -1,0 +1,181 @@
+// Moves interrupted after every write, and in the middle of every multi-sector write. Each crash point
+// must scan without a table error and leave the moved partition in one of three states: its old entry
+// with its own type and the old place intact; an entry with the in-progress type 0x3C over data that a
+// watermark splits between the new place (the part already copied) and the old one (the rest), which a
+// test-only reconstruction rebuilds; or its new entry with its own type and the data complete there. Any
+// crash point after data reached the new place and before the move is complete must show 0x3C. No write
+// reaches into another partition.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/engine.h"
+#include "engine/result_codes.h"
+#include "tests/move/move_checks.h"
+#include "tests/move/move_disk.h"
+#include "tests/move/moved_data.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/fat_oracles.h"
+#include "tests/support/recording_disk.h"
+#include "tests/support/record_snapshot.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+constexpr uint8_t kInProgress = 0x3C;
+
+struct CrashCase {
+  Target target;
+  bool towardEnd;
+  Content content;
+};
+
+int TableNumber(const std::string& part) {
+  if (part == "P1") return 1;
+  return part[1] - '0';
+}
+
+const DumpEntry* Numbered(const std::vector<DumpEntry>& dump, int number) {
+  for (const DumpEntry& e : dump) {
+    if (e.number == number) return &e;
+  }
+  return nullptr;
+}
+
+bool Overlaps(uint64_t first, uint64_t count, uint64_t start, uint64_t size) {
+  return count != 0 && first < start + size && first + count > start;
+}
+
+// Whether the writes applied at the crash point put data into [first, first + count); writes of the
+// table sectors (which an EPBR's old place inside the new range may be) do not count.
+bool Reached(const std::vector<RecordedWrite>& writes, const CrashPoint& point, uint64_t first, uint64_t count,
+             const std::set<uint32_t>& tableSectors) {
+  for (size_t k = 0; k <= point.writesApplied && k < writes.size(); ++k) {
+    const uint64_t n = k < point.writesApplied ? writes[k].count : point.tornSectors;
+    if (n == 1 && tableSectors.count(writes[k].first) != 0) continue;
+    if (Overlaps(writes[k].first, n, first, count)) return true;
+  }
+  return false;
+}
+
+// The entry must reach over every sector that holds data: the old place while nothing is copied, the
+// new one once everything is, both in between.
+bool Covers(const DumpEntry& entry, uint64_t low, uint64_t high) { return entry.start <= low && entry.start + entry.size >= high; }
+
+void ExpectEntryCovers(const DumpEntry& entry, uint32_t oldStart, uint32_t newStart, uint32_t n,
+                       MovedData::Watermarks w) {
+  // Below the watermark the data come from the place the copy fills first.
+  const uint32_t below = newStart < oldStart ? newStart : oldStart, above = newStart < oldStart ? oldStart : newStart;
+  const bool covered = (w.lowest == 0 && Covers(entry, above, uint64_t{above} + n)) ||
+                       (w.highest == n && Covers(entry, below, uint64_t{below} + n)) ||
+                       Covers(entry, std::min(oldStart, newStart), uint64_t{std::max(oldStart, newStart)} + n);
+  EXPECT_TRUE(covered) << "the marked entry [" << entry.start << ", " << entry.start + entry.size
+                       << ") does not cover the data (watermark " << w.lowest << " to " << w.highest << ")";
+}
+
+void ReplayMove(const CrashCase& c) {
+  const PlannedMove m = PlanMove(c.target, c.towardEnd, true);
+  SCOPED_TRACE(MoveName(m, c.content));
+  TempDir dir;
+  const std::string original = dir.File("original.img");
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), c.content, {m.part}, false);
+  const PlacedPartition& moved = *disk.Find(m.part);
+  const bool fat = c.content != Content::Raw;
+  // Data beyond the move's distance, so that the copy overwrites some of the old place.
+  if (fat) AddFillerFile(disk.image, moved.start, 2500000);
+  CopyImage(disk.image, original);
+  const MovedData data(original, moved.start, moved.size, fat);
+  const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
+
+  ResetUi();
+  WriteRecorder recorder;
+  {
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = nullptr;
+    for (pi* q : engine.all(0)) {
+      if (q->StartSect == m.from && q->FsKind != kKindEpbr) p = q;
+    }
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(enMove(p, m.to), kOk);
+  }
+  const std::vector<RecordedWrite> writes = recorder.landed();
+  for (const PlacedPartition& other : disk.parts) {
+    if (other.name == moved.name) continue;
+    for (const RecordedWrite& w : writes) {
+      EXPECT_FALSE(Overlaps(w.first, w.count, other.start, other.size)) << "a write at " << w.first << " reaches into "
+                                                                        << other.name;
+    }
+  }
+  const std::set<uint32_t> tableSectors{0,
+                                        MoveDisk::kExt,
+                                        MoveDisk::kL6 - MoveDisk::kTrack,
+                                        MoveDisk::kL7 - MoveDisk::kTrack,
+                                        moved.start - MoveDisk::kTrack,
+                                        m.to - MoveDisk::kTrack};
+
+  std::set<std::string> states;
+  const size_t points = ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
+                                    << " sectors of the next");
+    int openCode = -1;
+    RescanSnapshot({image}, &openCode);
+    EXPECT_EQ(openCode, kOk) << "the table does not scan cleanly";
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    const bool copying = Reached(writes, point, m.to, moved.size, tableSectors);
+    const DumpEntry* ext = Numbered(dump, 2);
+    const DumpEntry* entry = Numbered(dump, TableNumber(m.part));
+    if (ext != nullptr && ext->type == kInProgress) {
+      // The extended partition's start moves first; its logical partitions are out of sight meanwhile.
+      EXPECT_FALSE(copying) << "data copied while the extended partition was being rewritten";
+      EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";
+      states.insert("extended partition marked");
+    } else if (entry == nullptr) {
+      ADD_FAILURE() << "the partition is missing from the table";
+    } else if (entry->type == kInProgress) {
+      std::optional<MovedData::Watermarks> w = data.Watermark(image, moved.start, m.to);
+      ASSERT_TRUE(w.has_value()) << "no watermark splits the data between the old and the new place";
+      ExpectEntryCovers(*entry, moved.start, m.to, moved.size, *w);
+      const bool split = w->lowest != 0 && w->highest != moved.size;
+      if (fat && split) {
+        const std::string rebuilt = dir.File("rebuilt.img");
+        data.Rebuild(image, moved.start, m.to, w->lowest, rebuilt);
+        FsckReport fsck = RunFsck(rebuilt);
+        EXPECT_EQ(fsck.status, 0) << "the rebuilt volume:\n" << fsck.output;
+      }
+      states.insert(split ? "marked, split" : "marked, in one place");
+    } else {
+      EXPECT_EQ(entry->type, type);
+      EXPECT_EQ(entry->size, moved.size);
+      if (entry->start == moved.start) {
+        EXPECT_FALSE(copying) << "data reached the new place while the entry showed its own type";
+        EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";
+        states.insert("old");
+      } else if (entry->start == m.to) {
+        EXPECT_TRUE(data.IntactAt(image, m.to)) << "the new place is not complete";
+        if (!moved.logical) {
+          EXPECT_EQ(HiddenSectors(image, m.to), m.to);
+        }
+        states.insert("moved");
+      } else {
+        ADD_FAILURE() << "the partition's entry starts at " << entry->start;
+      }
+    }
+  }, ReplayOptions{true});
+  EXPECT_GT(points, writes.size());
+  EXPECT_TRUE(states.count("old"));
+  EXPECT_TRUE(states.count("marked, split")) << "no crash point fell inside the copy";
+  EXPECT_TRUE(states.count("moved"));
+}
+
+TEST(MoveCrash, OverlappingPrimaryTowardTheStart) { ReplayMove({Target::Primary, false, Content::Raw}); }
+TEST(MoveCrash, OverlappingPrimaryTowardTheEnd) { ReplayMove({Target::Primary, true, Content::Raw}); }
+// The first logical partition's EPBR goes below the extended partition's start, which moves down first.
+TEST(MoveCrash, FirstLogicalTowardTheStart) { ReplayMove({Target::FirstLogical, false, Content::Raw}); }
+TEST(MoveCrash, MiddleLogicalTowardTheStart) { ReplayMove({Target::MiddleLogical, false, Content::Raw}); }
+// The first EPBR is made again at the extended partition's start after the copy.
+TEST(MoveCrash, FirstLogicalTowardTheEnd) { ReplayMove({Target::FirstLogical, true, Content::Fat12}); }
+TEST(MoveCrash, FatAwarePrimaryTowardTheStart) { ReplayMove({Target::Primary, false, Content::Fat16}); }
+TEST(MoveCrash, FatAwarePrimaryTowardTheEnd) { ReplayMove({Target::Primary, true, Content::Fat16}); }
+
+}  // namespace
