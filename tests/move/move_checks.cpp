@@ -34,13 +34,16 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t from, size_t to
   return std::vector<uint8_t>(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
 }
 
-void ExpectVolumeMoved(const std::string& image, const PlacedPartition& p, uint32_t at, const VolumeRecord& was) {
+void ExpectVolumeMoved(const std::string& image, const PlacedPartition& p, uint32_t at, const VolumeRecord& was,
+                       bool systemAreaKept) {
   SCOPED_TRACE(p.name + " at its new place " + std::to_string(at));
   FsckReport fsck = FsckFat(image, at, p.size);
   EXPECT_EQ(fsck.status, 0) << fsck.output;
   std::string differences = ManifestDifferences(was.manifest, ManifestWithoutDualBoot(image, at));
   EXPECT_TRUE(differences.empty()) << differences;
-  EXPECT_TRUE(SystemArea(image, at) == was.systemArea) << "the reserved sectors, FATs or root directory changed";
+  if (systemAreaKept) {
+    EXPECT_TRUE(SystemArea(image, at) == was.systemArea) << "the reserved sectors, FATs or root directory changed";
+  }
 
   std::vector<uint8_t> boot = ReadBytes(image, uint64_t{at} * 512, 512);
   const uint32_t hidden = p.logical ? Le32(was.bootSector, 28) : at;
@@ -143,7 +146,7 @@ std::string DumpText(const std::vector<DumpEntry>& entries) {
   return out.str();
 }
 
-void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m) {
+void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m, bool systemAreaKept) {
   const PlacedPartition* moved = disk.Find(m.part);
   const uint32_t size = moved != nullptr ? moved->size : 0;
   EXPECT_EQ(DumpText(SfdiskDump(disk.image)), DumpText(ExpectedTable(before.table, m, size)));
@@ -161,7 +164,7 @@ void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const Plann
       EXPECT_TRUE(differ.empty()) << p.name << ": " << differ.size() << " sectors differ at the new place, the first "
                                   << differ.front();
     } else {
-      ExpectVolumeMoved(disk.image, p, at, before.volumes.at(p.name));
+      ExpectVolumeMoved(disk.image, p, at, before.volumes.at(p.name), systemAreaKept);
     }
   }
 }

@@ -44,8 +44,9 @@ std::string DumpText(const std::vector<DumpEntry>& entries);
 
 // Every check after a successful move: the table, the moved partition's contents at its new place
 // (stamps, or fsck.fat, the manifest, the system area, the hidden-sectors field and the Dual Boot
-// files), and every other partition unchanged.
-void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m);
+// files), and every other partition unchanged. systemAreaKept false: the move emptied clusters of the
+// volume, so its FATs and directories may differ.
+void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m, bool systemAreaKept = true);
 
 // The new place of a partition after a move, given where it was.
 uint32_t NewStartOf(const PlacedPartition& p, const PlannedMove& m);
