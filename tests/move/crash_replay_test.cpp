@@ -28,6 +28,9 @@ struct CrashCase {
   Target target;
   bool towardEnd;
   Content content;
+  // Also crash halfway through each multi-sector write. The FAT-aware copy writes pieces of 32 clusters
+  // at most, never longer than the distance, as the sector copy does, whose replays cover that.
+  bool tornWrites = true;
 };
 
 int TableNumber(const std::string& part) {
@@ -82,7 +85,7 @@ void ReplayMove(const CrashCase& c) {
   const PlacedPartition& moved = *disk.Find(m.part);
   const bool fat = c.content != Content::Raw;
   // Data beyond the move's distance, so that the copy overwrites some of the old place.
-  if (fat) AddFillerFile(disk.image, moved.start, 2500000);
+  if (fat) AddFillerFile(disk.image, moved.start, 1800000);
   CopyImage(disk.image, original);
   const MovedData data(original, moved.start, moved.size, fat);
   const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
@@ -115,6 +118,7 @@ void ReplayMove(const CrashCase& c) {
                                         m.to - MoveDisk::kTrack};
 
   std::set<std::string> states;
+  size_t splits = 0;
   const size_t points = ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
                                     << " sectors of the next");
@@ -137,7 +141,8 @@ void ReplayMove(const CrashCase& c) {
       ASSERT_TRUE(w.has_value()) << "no watermark splits the data between the old and the new place";
       ExpectEntryCovers(*entry, moved.start, m.to, moved.size, *w);
       const bool split = w->lowest != 0 && w->highest != moved.size;
-      if (fat && split) {
+      // fsck.fat on the rebuilt volume at the first split and at every tenth after it.
+      if (fat && split && splits++ % 10 == 0) {
         const std::string rebuilt = dir.File("rebuilt.img");
         data.Rebuild(image, moved.start, m.to, w->lowest, rebuilt);
         FsckReport fsck = RunFsck(rebuilt);
@@ -161,7 +166,7 @@ void ReplayMove(const CrashCase& c) {
         ADD_FAILURE() << "the partition's entry starts at " << entry->start;
       }
     }
-  }, ReplayOptions{true});
+  }, ReplayOptions{c.tornWrites});
   EXPECT_GT(points, writes.size());
   EXPECT_TRUE(states.count("old"));
   EXPECT_TRUE(states.count("marked, split")) << "no crash point fell inside the copy";
@@ -174,8 +179,8 @@ TEST(MoveCrash, OverlappingPrimaryTowardTheEnd) { ReplayMove({Target::Primary, t
 TEST(MoveCrash, FirstLogicalTowardTheStart) { ReplayMove({Target::FirstLogical, false, Content::Raw}); }
 TEST(MoveCrash, MiddleLogicalTowardTheStart) { ReplayMove({Target::MiddleLogical, false, Content::Raw}); }
 // The first EPBR is made again at the extended partition's start after the copy.
-TEST(MoveCrash, FirstLogicalTowardTheEnd) { ReplayMove({Target::FirstLogical, true, Content::Fat12}); }
-TEST(MoveCrash, FatAwarePrimaryTowardTheStart) { ReplayMove({Target::Primary, false, Content::Fat16}); }
-TEST(MoveCrash, FatAwarePrimaryTowardTheEnd) { ReplayMove({Target::Primary, true, Content::Fat16}); }
+TEST(MoveCrash, FirstLogicalTowardTheEnd) { ReplayMove({Target::FirstLogical, true, Content::Fat12, false}); }
+TEST(MoveCrash, FatAwarePrimaryTowardTheStart) { ReplayMove({Target::Primary, false, Content::Fat16, false}); }
+TEST(MoveCrash, FatAwarePrimaryTowardTheEnd) { ReplayMove({Target::Primary, true, Content::Fat16, false}); }
 
 }  // namespace

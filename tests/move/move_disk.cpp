@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -137,6 +138,9 @@ BuiltDisk BuildMoveDisk(const std::string& image, Content content, const std::ve
 std::vector<uint8_t> StampOf(uint32_t seed, uint32_t index) {
   std::vector<uint8_t> s = Pattern((uint64_t{seed} << 32) | index, 512);
   if (index == 0) {
+    // A boot sector as far as the partition list looks: a name and a label it can show.
+    std::memcpy(s.data() + 3, "STAMPED ", 8);
+    std::memcpy(s.data() + 43, "STAMPED    ", 11);
     s[510] = 0x55;
     s[511] = 0xAA;
   }

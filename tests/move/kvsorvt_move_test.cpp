@@ -1,0 +1,84 @@
+// Moves made the way a user makes them: kvsorvt on a disk image through a pseudo-terminal, the partition
+// picked from the list, Move chosen, the direction and the amount typed and the move confirmed. The image
+// is then read back as after any move: sfdisk, fsck.fat, the file manifests, the Dual Boot files, and
+// every other partition unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/move/move_checks.h"
+#include "tests/move/move_disk.h"
+#include "tests/text/program_run.h"
+
+namespace {
+
+using D = MoveDisk;
+
+struct TypedMove {
+  const char* what;
+  Target target;
+  bool towardEnd, overlapping;
+  Content content;
+  const char* row;  // the partition's number in the list
+};
+
+// Megabytes as typed: sectors / 2048, exact for the whole cylinders the moves go.
+std::string Megabytes(uint64_t sectors) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", sectors / 2048.0);
+  return text;
+}
+
+void MoveThroughTheTerminal(const TypedMove& t) {
+  SCOPED_TRACE(t.what);
+  const PlannedMove m = PlanMove(t.target, t.towardEnd, t.overlapping);
+  const bool edge = t.target == Target::ExtendedEdge;
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), t.content,
+                                       edge ? std::vector<std::string>{"L6", "L7"} : std::vector<std::string>{m.part},
+                                       edge);
+  const DiskRecord before = RecordDisk(disk);
+
+  TerminalRun run({disk.image});
+  ASSERT_TRUE(run.WaitFor("Enter a partition number for drive 1 (1-")) << run.Screen();
+  run.Type(std::string(t.row) + "\r");
+  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  if (edge) {
+    // The extended partition's start moves as the left boundary of a resize.
+    run.Type("S\r");
+    ASSERT_TRUE(run.WaitFor("Enter a new partition size or 'C' to Cancel: ")) << run.Screen();
+    run.Type(Megabytes(D::kExtEnd - m.to) + "\r");  // the new size; the end stays
+    ASSERT_TRUE(run.WaitFor("(R/C): ")) << run.Screen();
+    run.Type("R\r");
+  } else {
+    run.Type("M\r");
+    ASSERT_TRUE(run.WaitFor("(L/R/C): ")) << run.Screen();
+    run.Type(t.towardEnd ? "R\r" : "L\r");
+    ASSERT_TRUE(run.WaitFor("Enter amount to move partition or 'C' to Cancel: ")) << run.Screen();
+    run.Type(Megabytes(t.towardEnd ? m.to - m.from : m.from - m.to) + "\r");
+    ASSERT_TRUE(run.WaitFor("(M/C): ")) << run.Screen();
+    run.Type("M\r");
+  }
+  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  run.Type("x\r");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_EQ(run.Screen().find("ERROR #"), std::string::npos) << run.Screen();
+
+  ExpectMoveDone(disk, before, m);
+  PipeResult rescan = RunWithInput({disk.image}, "");
+  EXPECT_EQ(rescan.Err, "") << "the moved table does not list cleanly";
+}
+
+TEST(KvsorvtMove, PrimaryFat12TowardTheEnd) {
+  MoveThroughTheTerminal({"primary", Target::Primary, true, false, Content::Fat12, "2"});
+}
+TEST(KvsorvtMove, LogicalFat16TowardTheStart) {
+  MoveThroughTheTerminal({"logical", Target::MiddleLogical, false, true, Content::Fat16, "7"});
+}
+TEST(KvsorvtMove, ExtendedPartitionStartTowardTheStart) {
+  MoveThroughTheTerminal({"extended start", Target::ExtendedEdge, false, false, Content::Fat12, "4"});
+}
+
+}  // namespace
