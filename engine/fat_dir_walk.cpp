@@ -133,7 +133,8 @@ class DirectoryWalk {
   // Reads the subdirectory that entry names into level and checks its "." and ".." entries. A directory
   // that cannot be read as one is reported and counts as empty.
   int LoadSubdirectory(DirLevel& level, const DirEntry& entry) {
-    if (!CollectChain(parms_, entry.FirstCluster(), parms_.HighestCluster - 1u, scratch_.get(), &level.Chain)) {
+    // The level's own first cluster: a callback may already have changed the entry that names it.
+    if (!CollectChain(parms_, level.FirstCluster, parms_.HighestCluster - 1u, scratch_.get(), &level.Chain)) {
       return ReportEntryError(entry, kSubdirCorrupt, run_.Flags);
     }
     const uint64_t sects = static_cast<uint64_t>(level.Chain.size()) << parms_.ClusterShift;

@@ -16,7 +16,15 @@ ProgressState& State() {
   return state;
 }
 
-int ByCancelRule(int answer, uint32_t flags) { return (flags & kProgressCancelAllowed) != 0 ? answer : kOk; }
+int& CancelBlocks() {
+  static int blocks = 0;
+  return blocks;
+}
+
+// The flags as the front end sees them: no Cancel while a block is in force.
+uint32_t Offered(uint32_t flags) { return CancelBlocks() > 0 ? flags & ~kProgressCancelAllowed : flags; }
+
+int ByCancelRule(int answer, uint32_t flags) { return (Offered(flags) & kProgressCancelAllowed) != 0 ? answer : kOk; }
 
 uint8_t Percent(uint64_t v) { return static_cast<uint8_t>(v > 100 ? 100 : v); }
 
@@ -39,7 +47,7 @@ ProgressRecord BuildRecord(uint64_t v, uint64_t cap) {
   return r;
 }
 
-int Show(ProgressRecord r, uint32_t flags) { return ByCancelRule(uiShowProgress(&r, flags & 3), flags); }
+int Show(ProgressRecord r, uint32_t flags) { return ByCancelRule(uiShowProgress(&r, Offered(flags) & 3), flags); }
 
 }  // namespace
 
@@ -78,7 +86,7 @@ int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags) {
   const ProgressState& s = State();
   if (s.phase == 0) {
     uint32_t shown[2] = {counts->Dirs, counts->Files};
-    return ByCancelRule(uiShowCheckCounts(shown, flags & 3), flags);
+    return ByCancelRule(uiShowCheckCounts(shown, Offered(flags) & 3), flags);
   }
   uint64_t done = static_cast<uint64_t>(counts->Dirs) + counts->Files;
   uint64_t total = counts->Total != 0 ? counts->Total : 1;
@@ -104,3 +112,6 @@ int SweepProgress() {
   }
   return Show(ProgressRecord{100, {100, 100, 100, 100}}, 3);
 }
+
+CancelBlock::CancelBlock() { ++CancelBlocks(); }
+CancelBlock::~CancelBlock() { --CancelBlocks(); }

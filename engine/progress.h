@@ -13,3 +13,13 @@ int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags);
 int PollCancel();
 int ProgressDone();
 int SweepProgress();
+
+// While an operation is past the point where it may stop, its progress reports offer no Cancel and a
+// Cancel answered anyway is ignored. Blocks nest.
+class CancelBlock {
+ public:
+  CancelBlock();
+  ~CancelBlock();
+  CancelBlock(const CancelBlock&) = delete;
+  CancelBlock& operator=(const CancelBlock&) = delete;
+};

@@ -1,0 +1,212 @@
+// Growing or shrinking a FAT partition in place.
+//
+// The order of the writes is what makes an interruption survivable:
+//  - everything that moves data (emptying the clusters the new system area or the new end cuts off) runs
+//    first, inside the old layout, where each write leaves a whole volume;
+//  - a growing partition's table entry grows before its file system does, and the sectors it gains are
+//    read once before the volume takes them;
+//  - from the first write that leaves the volume unreadable (the shifted start clusters) to the last one
+//    (the new FAT), the partition carries the in-progress type 0x3C;
+//  - a shrinking file system's new boot sector is written before its table entry shrinks, so the file
+//    system never reaches past its partition.
+// Cancel is offered only during the first check and the surface test; once the table entry is final, no
+// answer of the front end stops the resize.
+#include <optional>
+
+#include "engine/diagnostics.h"
+#include "engine/dual_boot_files.h"
+#include "engine/fat_check.h"
+#include "engine/fat_resize.h"
+#include "engine/fat_resize_geometry.h"
+#include "engine/fat_resize_rewrite.h"
+#include "engine/fat_table.h"
+#include "engine/fat_vacate.h"
+#include "engine/library.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/surface_test.h"
+#include "engine/table_edit.h"
+
+namespace {
+
+constexpr int kResizeCheckFlags = 0x112;
+constexpr int kShiftFlags = 0x10E10;
+constexpr int kFinalCheckResultAccepted = 25;
+
+int Logged(const char* step, int rc) {
+  if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
+  return rc;
+}
+
+class FatResize {
+ public:
+  FatResize(pi* p, uint32_t newSize) : p_(p), newSize_(newSize) {}
+  ~FatResize() {
+    FreeFatParms(&old_);
+    FreeFatParms(&neu_);
+    FreeFatParms(&final_);
+    if (locked_) kvLogUnlock(handle_, unlockMode_);
+    if (handle_ != -1) kvLogClose(handle_);
+  }
+
+  int Run() {
+    if (int rc = Logged("kvLogOpen()", kvLogOpen(p_, &handle_))) return rc;
+    if (int rc = Logged("kvLogLock()", kvLogLock(handle_))) return rc;
+    locked_ = true;
+    SetProgressWeights(10, 70, 10, 10);
+    StartProgressPhase(1, 0, 100);
+    if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kResizeCheckFlags))) return rc;
+    ReportProgress(100, kProgressChanged);
+    if (int rc = Plan()) return rc;
+    block_.emplace();
+    if (int rc = Vacate()) return rc;
+    if (int rc = Logged("BuildShiftedFat()", BuildShiftedFat(old_, plan_, PartitionSectsAfter(), &neu_))) return rc;
+    if (int rc = GrowTableAndTest()) {
+      RestoreTable();
+      return rc;
+    }
+    // The point of no return: from here on the resize runs to its end.
+    block_.emplace();
+    unlockMode_ = 1;
+    if (int rc = Rewrite()) return rc;
+    return FinalCheck();
+  }
+
+ private:
+  uint32_t PartitionSectsAfter() const { return newSize_ > p_->NumSects ? newSize_ : p_->NumSects; }
+
+  int Plan() {
+    uint32_t inUse = 0;
+    if (int rc = Logged("CountRootEntries()", CountRootEntries(handle_, old_, &inUse))) return rc;
+    if (int rc = Logged("ComputeFatGeometry()", PlanFatResize(old_, inUse, newSize_, &plan_))) return rc;
+    FatClusterTally tally;
+    if (int rc = tally.Count(old_)) return rc;
+    // Everything that can refuse the resize is known here, before the first write.
+    if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster)) return Logged("ResizeFat()", rc);
+    grows_ = plan_.New.Total > old_.TotalSects;
+    StartProgressPhase(2, 0, grows_ ? 2 : 100);
+    return kOk;
+  }
+
+  int Vacate() {
+    DebugPrint("\nStarting Fat Vacate");
+    const uint32_t oldHighest = old_.HighestCluster;
+    const bool keep = plan_.KeepFrom > 2, cut = plan_.CutFrom <= oldHighest;
+    if (keep) {
+      // The clusters past the new end are no place for what leaves the new system area.
+      std::vector<uint16_t> setAside;
+      if (cut) {
+        for (uint32_t c = plan_.CutFrom; c <= oldHighest; ++c) {
+          if (old_.Fat[c] == kFatFree) {
+            old_.Fat[c] = kFatReserved;
+            setAside.push_back(static_cast<uint16_t>(c));
+          }
+        }
+      }
+      const int rc = FatVacate(handle_, &old_, 2, plan_.KeepFrom - 1);
+      for (uint16_t c : setAside) old_.Fat[c] = kFatFree;
+      if (rc != kOk) return rc;
+      if (int reserve = Logged("ReserveClusters()", ReserveClusters(&old_, 2, plan_.KeepFrom - 1))) return reserve;
+      ReportProgress(50, kProgressChanged);
+    }
+    if (cut) {
+      if (int rc = FatVacate(handle_, &old_, plan_.CutFrom, oldHighest)) return rc;
+    }
+    if (keep) ReleaseClusters(&old_, 2, plan_.KeepFrom - 1);
+    ReportProgress(100, kProgressChanged);
+    // The check reads back what the vacating wrote.
+    FreeFatParms(&old_);
+    return Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kResizeCheckFlags));
+  }
+
+  int GrowTableAndTest() {
+    oldSize_ = p_->NumSects;
+    if (newSize_ > p_->NumSects) {
+      if (int rc = Logged("ResizeTableEntry()", ResizeTableEntry(p_, newSize_))) return rc;
+      tableGrown_ = true;
+    }
+    if (!grows_) return kOk;
+    const uint32_t from = old_.TotalSects, count = plan_.New.Total - old_.TotalSects;
+    BadSectorList* list = nullptr;
+    block_.reset();
+    int rc = TestSectors(handle_, from, count, &list, 2, 2, 100, kProgressCancelAllowed);
+    block_.emplace();
+    if (rc == kOk) {
+      ForEachBadSector(list, [&](uint32_t sector) {
+        const uint32_t cluster = ClusterOfSector(neu_, sector);
+        DebugPrint("Bad sector: %ld  (cluster %d)\n", static_cast<long>(sector), static_cast<int>(cluster));
+        if (sector >= neu_.FirstDataSect && cluster <= neu_.HighestCluster && neu_.Fat[cluster] == kFatFree) {
+          neu_.Fat[cluster] = kFatBad;
+        }
+      });
+    }
+    FreeBadSectorList(&list);
+    if (rc != kOk) return Logged("TestSectors()", rc);
+    ReportProgress(100, kProgressChanged);
+    return kOk;
+  }
+
+  void RestoreTable() {
+    if (tableGrown_) Logged("ResizeTableEntry()", ResizeTableEntry(p_, oldSize_));
+  }
+
+  int Rewrite() {
+    StartProgressPhase(3, 0, 100);
+    const uint8_t oldType = p_->SysType;
+    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, kInProgressType, p_->FsKind))) return rc;
+    if (plan_.Shift != 0) {
+      const int32_t shift = plan_.Shift;
+      const uint16_t newHighest = neu_.HighestCluster;
+      const FatEntryCallback shiftEntry = [shift, newHighest](int, FatParms*, const char*, DirEntry& entry, int* changed) {
+        return ShiftStartCluster(entry, shift, newHighest, changed);
+      };
+      if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kShiftFlags, shiftEntry))) return rc;
+    }
+    if (int rc = Logged("MoveRootDirectory()", MoveRootDirectory(handle_, neu_, old_))) return rc;
+    if (int rc = Logged("kvFatWrite()", WriteBootSector(handle_, neu_))) return rc;
+    if (int rc = Logged("kvFatWrite()", WriteNewFat(handle_, neu_))) return rc;
+    if (newSize_ < p_->NumSects) {
+      if (int rc = Logged("ResizeTableEntry()", ResizeTableEntry(p_, newSize_))) return rc;
+    }
+    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, NewTypeByte(neu_, oldType), kKindFat))) return rc;
+    ReportProgress(100, kProgressChanged);
+    if (int rc = Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_))) return rc;
+    return kOk;
+  }
+
+  int FinalCheck() {
+    StartProgressPhase(4, 0, 100);
+    FreeFatParms(&old_);
+    FreeFatParms(&neu_);
+    int rc = CheckDisk(p_, &final_, &TheFatCheckStats(), kCheckCommandFlags);
+    if (rc == kFinalCheckResultAccepted) rc = kOk;
+    if (rc != kOk) return Logged("CheckDisk()", rc);
+    ReportProgress(100, kProgressChanged);
+    RedetermineMedia(handle_, "FAT");
+    return kOk;
+  }
+
+  pi* p_;
+  uint32_t newSize_;
+  int handle_ = -1;
+  bool locked_ = false;
+  int unlockMode_ = 0;
+  bool grows_ = false;
+  bool tableGrown_ = false;
+  uint32_t oldSize_ = 0;
+  FatParms old_{};
+  FatParms neu_{};
+  FatParms final_{};
+  FatResizePlan plan_{};
+  std::optional<CancelBlock> block_;
+};
+
+}  // namespace
+
+int ResizeFat(pi* p, uint32_t newSize) {
+  // Volumes with larger file-system sectors are checked and shown, never changed.
+  if (p->FsSectFactor != 1) return kNotSupported;
+  FatResize resize(p, newSize);
+  return resize.Run();
+}

@@ -1,0 +1,79 @@
+// The sizes a FAT partition can take: every size between the limits is tried with the layout the resize
+// would really give it (root growth, alignment and FAT width included), so that a resize to a limit never
+// runs out of room after it has begun.
+#include <algorithm>
+
+#include "engine/cylinder_grid.h"
+#include "engine/engine.h"
+#include "engine/fat_resize.h"
+#include "engine/fat_resize_geometry.h"
+#include "engine/fat_table.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+namespace {
+
+class Limits {
+ public:
+  explicit Limits(pi* p) : p_(p) {}
+  ~Limits() {
+    FreeFatParms(&parms_);
+    if (handle_ != -1) kvLogClose(handle_);
+  }
+
+  int Find(FatResizeLimits* out) {
+    if (int rc = LoadFat(p_, &parms_)) return rc;
+    if (int rc = kvLogOpen(p_, &handle_)) return rc;
+    if (int rc = CountRootEntries(handle_, parms_, &inUse_)) return rc;
+    if (int rc = tally_.Count(parms_)) return rc;
+    out->Min = out->Max = p_->NumSects;
+    const uint32_t first = p_->FirstCylSects, cyl = p_->CylSects;
+    if (cyl == 0) return kOk;
+    const uint64_t top = std::min<uint64_t>(Largest(), std::max(p_->MaxSects, p_->NumSects));
+    // No size below the reserved sectors and the used clusters can hold them.
+    const FatEntryCounts counts = CountFatEntries(parms_.Fat, parms_.HighestCluster);
+    const uint64_t least = parms_.ReservedSects + static_cast<uint64_t>(counts.Used) * parms_.SectsPerCluster;
+    uint64_t size = least > first ? first + (least - first) / cyl * cyl : first;
+    for (; size <= top && !Fits(size); size += cyl) {
+    }
+    if (size > top) return kOk;
+    const uint64_t min = size;
+    size = RoundSizeToCylinder(first, cyl, static_cast<uint32_t>(top), kRoundDown);
+    while (size > min && !Fits(size)) size -= cyl;
+    out->Min = static_cast<uint32_t>(min);
+    out->Max = static_cast<uint32_t>(size);
+    return kOk;
+  }
+
+ private:
+  // Past this size the new volume would need more clusters than a FAT holds.
+  uint64_t Largest() const {
+    const uint64_t bps = parms_.BytesPerSect, spc = parms_.SectsPerCluster;
+    const uint64_t root = (std::max<uint64_t>(inUse_, 512) * 32 + bps - 1) / bps + 0xC000 / bps;
+    return std::min<uint64_t>(parms_.ReservedSects + uint64_t{parms_.NumFats} * FatSizeSectors(0xFEFE, parms_.BytesPerSect) +
+                                  root + spc + 0xFEFEull * spc,
+                              0xFFFFFFFFull);
+  }
+
+  bool Fits(uint64_t size) const {
+    if (size > 0xFFFFFFFFull) return false;
+    FatResizePlan plan{};
+    return PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan) == kOk &&
+           CheckPlanRoom(plan, tally_, parms_.HighestCluster) == kOk;
+  }
+
+  pi* p_;
+  int handle_ = -1;
+  FatParms parms_{};
+  uint32_t inUse_ = 0;
+  FatClusterTally tally_;
+};
+
+}  // namespace
+
+int GetFatResizeLimits(pi* p, FatResizeLimits* limits) {
+  // Volumes with larger file-system sectors are checked and shown, never changed.
+  if (p->FsSectFactor != 1) return kNotSupported;
+  Limits l(p);
+  return l.Find(limits);
+}

@@ -1,0 +1,118 @@
+// A grow and a shrink that both move clusters, interrupted after every write and in the middle of every
+// multi-sector write. Each crash point must be one of:
+//  (a) the old volume: the old type and start (a grow may already have its larger entry), and every file
+//      whole in the old layout (crash_states.h);
+//  (b) the new volume: the new entry and type, fsck.fat -n clean, the manifest as before;
+//  (c) only while the entry carries the in-progress type 0x3C: every file's content still in the sectors
+//      it had before the marked window began (fat_file_map.h).
+// And they come in that order: (a), then (c), then (b).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/result_codes.h"
+#include "tests/fat_resize/resize_fixtures.h"
+#include "tests/fat_resize/vacate_fixtures.h"
+#include "tests/support/crash_states.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/fat_file_map.h"
+#include "tests/support/recording_disk.h"
+
+namespace {
+
+struct Mapped {
+  FileSectors file;
+  std::string hash;
+};
+
+void ReplayResize(const ResizeDisk& d, uint32_t newSize, uint8_t newType) {
+  TempDir dir;
+  const std::string original = dir.File("original.img");
+  CopyImage(d.disk.image, original);
+  const Manifest before = ReadManifest(original, d.disk.start);
+  const MbrEntry old = ReadMbrEntry(original);
+  const std::vector<uint8_t> oldBoot = ReadBytes(original, uint64_t{d.disk.start} * 512, 512);
+  WriteRecorder recorder;
+  ASSERT_EQ(ResizeOnImage(d, newSize), kOk);
+  const std::vector<RecordedWrite> writes = recorder.landed();
+  const bool grows = newSize > old.size;
+
+  std::vector<std::string> manifestHashes;
+  for (const ManifestEntry& e : before.entries) {
+    if (!e.directory) manifestHashes.push_back(e.sha256);
+  }
+  std::sort(manifestHashes.begin(), manifestHashes.end());
+
+  // 0: the old volume, 1: inside the marked window, 2: the new volume.
+  int last = 0;
+  size_t seen[3] = {};
+  std::vector<Mapped> map;  // the files' sectors in the last (a) state
+  const size_t points = ReplayCrashPoints(
+      original, writes,
+      [&](const std::string& image, const CrashPoint& point) {
+        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size()
+                                        << " writes and " << point.tornSectors << " sectors of the next");
+        const MbrEntry e = ReadMbrEntry(image);
+        EXPECT_EQ(e.start, old.start);
+        int state;
+        if (e.type == 0x3C) {
+          state = 1;
+          EXPECT_TRUE(e.size == old.size || e.size == newSize) << e.size;
+          ASSERT_FALSE(map.empty());
+          for (const Mapped& m : map) {
+            EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " lost content";
+          }
+        } else if (ReadBytes(image, uint64_t{d.disk.start} * 512, 512) == oldBoot) {
+          state = 0;
+          EXPECT_EQ(e.type, old.type);
+          EXPECT_TRUE(e.size == old.size || (grows && e.size == newSize)) << e.size;
+          ExpectWholeAfterCrash(image, d.disk.start, old.size, before);
+          map.clear();
+          std::vector<std::string> hashes;
+          for (FileSectors& f : MapFileSectors(image, d.disk.start)) {
+            const std::string hash = HashOfSectors(image, f);
+            hashes.push_back(hash);
+            map.push_back({std::move(f), hash});
+          }
+          std::sort(hashes.begin(), hashes.end());
+          EXPECT_EQ(hashes, manifestHashes) << "the sector map reads every file as mtools does";
+        } else {
+          state = 2;
+          EXPECT_EQ(e.type, newType);
+          EXPECT_EQ(e.size, newSize);
+          const FsckReport fsck = FsckFat(image, d.disk.start, newSize);
+          EXPECT_EQ(fsck.status, 0) << fsck.output;
+          const std::string differences = ManifestDifferences(before, ReadManifest(image, d.disk.start));
+          EXPECT_TRUE(differences.empty()) << differences;
+        }
+        EXPECT_GE(state, last) << "states out of order: " << state << " after " << last;
+        last = std::max(last, state);
+        ++seen[state];
+      },
+      ReplayOptions{true});
+  std::printf("[ replay   ] %s from %u to %u sectors: %zu crash points over %zu writes: %zu old, %zu in the marked "
+              "window, %zu new\n",
+              grows ? "grow" : "shrink", old.size, newSize, points, writes.size(), seen[0], seen[1], seen[2]);
+  EXPECT_GT(seen[0], 1u);
+  EXPECT_GT(seen[1], 0u);
+  EXPECT_GT(seen[2], 0u);
+}
+
+TEST(FatResizeCrash, GrowThatEmptiesTheFirstClusters) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {40, 12, 16, 0x06, "-s 2"});
+  PlaceDataAtBothEnds(d, 20);
+  VacateSettings settings(3 * (d.bytesPerCluster + 12));
+  ReplayResize(d, d.PartitionSizeForCylinders(36), 0x04);
+}
+
+TEST(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {40, 20, 16, 0x06, "-s 4"});
+  PlaceDataAtBothEnds(d, 20);
+  VacateSettings settings(3 * (d.bytesPerCluster + 12));
+  ReplayResize(d, d.PartitionSizeForCylinders(12), 0x01);
+}
+
+}  // namespace

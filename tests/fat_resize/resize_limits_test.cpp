@@ -1,0 +1,107 @@
+// The sizes offered for a FAT partition are the sizes the resize can reach: the smallest one takes every
+// used cluster with the root directory as it will really be, and anything smaller is refused before a
+// single write.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/fat_resize.h"
+#include "engine/result_codes.h"
+#include "tests/fat_resize/resize_fixtures.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/raw_fat.h"
+#include "tests/support/recording_disk.h"
+
+namespace {
+
+ResizeLimits LimitsOf(const ResizeDisk& d) {
+  EngineSession engine({d.argument});
+  ResizeLimits limits{};
+  EXPECT_EQ(engine.openCode(), kOk);
+  EXPECT_EQ(enGetResizeLimits(FatPartition(), &limits), kOk);
+  return limits;
+}
+
+// Each size on a fresh copy of d.
+struct Attempt {
+  uint32_t size;
+  bool direct;
+};
+int TryOnCopy(const ResizeDisk& d, const Attempt& a, bool* unchanged) {
+  TempDir dir;
+  ResizeDisk copy = d;
+  copy.disk.image = copy.argument = dir.File("copy.img");
+  CopyImage(d.disk.image, copy.disk.image);
+  const std::string digest = FileDigest(copy.disk.image);
+  const int rc = ResizeOnImage(copy, a.size, a.direct);
+  *unchanged = FileDigest(copy.disk.image) == digest;
+  if (rc == kOk) {
+    EXPECT_EQ(FsckFat(copy.disk.image, copy.disk.start, a.size).status, 0);
+  }
+  return rc;
+}
+
+void ExpectLimitsReachable(const ResizeDisk& d) {
+  const ResizeLimits limits = LimitsOf(d);
+  ASSERT_LT(limits.MinSects, d.disk.count);
+  ASSERT_GT(limits.MaxSects, d.disk.count);
+  EXPECT_EQ((limits.MinSects + d.disk.start) % d.cylSects, 0u) << "the minimum ends on a cylinder";
+  bool unchanged = false;
+  EXPECT_EQ(TryOnCopy(d, {limits.MinSects, false}, &unchanged), kOk) << "shrink to the minimum";
+  EXPECT_EQ(TryOnCopy(d, {limits.MaxSects, false}, &unchanged), kOk) << "grow to the maximum";
+  // One cylinder less than the minimum cannot hold the data: refused with nothing written.
+  const int rc = TryOnCopy(d, {limits.MinSects - d.cylSects, true}, &unchanged);
+  EXPECT_TRUE(rc == kFatNoFreeClusters || rc == kFatSizeIncompatible || rc == kFatGeometryBad) << rc;
+  EXPECT_TRUE(unchanged);
+}
+
+TEST(FatResizeLimits, Fat16MinimumAndMaximumAreReachable) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"});
+  PlaceDataAtBothEnds(d, 30);
+  FillVolume({PutCommand(d, "::/MIDDLE.BIN", 2u << 20)});
+  ExpectLimitsReachable(d);
+}
+
+// A 112-entry root becomes a 512-entry one: the minimum must leave room for that, where the old layout
+// alone would promise 25 sectors too many. Cylinders of 16 sectors (2 heads, 8 sectors) make the
+// difference visible on the grid.
+TEST(FatResizeLimits, MinimumCountsTheRootTheResizeWillMake) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {750, 250, 12, 0x01, "-s 1 -r 112", 2, 8});
+  PlaceDataAtBothEnds(d, 20);
+  FillVolume({PutCommand(d, "::/MIDDLE.BIN", 1500 * 512)});
+  const RawFatLayout l = ReadRawLayout(d.disk);
+  uint32_t used = 0;
+  for (uint32_t c = 2; c < l.clusters + 2; ++c) used += GetRawFat(d.disk, l, c) != 0 ? 1 : 0;
+  // The smallest size in the old layout: its FATs and root, and the used clusters.
+  const uint32_t oldLayoutMinimum =
+      l.reserved + l.fats * l.sectorsPerFat + (l.rootEntries * 32 + 511) / 512 + used * l.sectorsPerCluster;
+  const uint32_t onGrid = (oldLayoutMinimum + d.disk.start + d.cylSects - 1) / d.cylSects * d.cylSects - d.disk.start;
+  const ResizeLimits limits = LimitsOf(d);
+  ASSERT_LT(onGrid, limits.MinSects) << "the old layout would promise a size the new root does not fit";
+  bool unchanged = false;
+  const int rc = TryOnCopy(d, {onGrid, true}, &unchanged);
+  EXPECT_EQ(rc, kFatNoFreeClusters);
+  EXPECT_TRUE(unchanged) << "refused before the first write";
+  ExpectLimitsReachable(d);
+}
+
+// A bad cluster among the first clusters: the FAT may grow only as far as it stays clear of it.
+TEST(FatResizeLimits, MaximumKeepsTheFatClearOfABadCluster) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"});
+  PlaceDataAtBothEnds(d, 30);
+  const RawFatLayout l = ReadRawLayout(d.disk);
+  uint32_t bad = 2;
+  while (GetRawFat(d.disk, l, bad) != 0) ++bad;
+  SetRawFat(d.disk, l, bad, 0xFFF7);
+  const ResizeLimits limits = LimitsOf(d);
+  EXPECT_LT(limits.MaxSects, d.PartitionSizeForCylinders(60));
+  bool unchanged = false;
+  EXPECT_EQ(TryOnCopy(d, {limits.MaxSects, false}, &unchanged), kOk);
+  EXPECT_EQ(TryOnCopy(d, {limits.MaxSects + d.cylSects, true}, &unchanged), kFatBadSectorInArea);
+  EXPECT_TRUE(unchanged);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// FAT partitions grown and shrunk in place on images made by fdisk, mkfs.fat and mtools; each ends with the
+// verifier: sfdisk --dump, fsck.fat -n on the new partition, and the mtools manifest as before.
+#include <gtest/gtest.h>
+
+#include "engine/result_codes.h"
+#include "tests/fat_resize/resize_fixtures.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/raw_fat.h"
+#include "tests/support/recording_disk.h"
+
+namespace {
+
+struct SizeCase {
+  const char* what;
+  uint32_t cylinders;  // the new size in whole cylinders
+  ResizeExpectation expect;  // size filled in from the cylinders
+};
+
+// Resizes copies of one original through enResize, one case after the other.
+void RunSizeCases(const ResizeDisk& original, const std::vector<SizeCase>& cases) {
+  const Manifest before = ReadManifest(original.disk.image, original.disk.start);
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ResizeDisk d = original;
+    d.disk.image = dir.File("disk.img");
+    d.argument = d.argument.replace(0, original.disk.image.size(), d.disk.image);
+    CopyImage(original.disk.image, d.disk.image);
+    ResizeExpectation e = c.expect;
+    e.size = d.PartitionSizeForCylinders(c.cylinders);
+    ASSERT_EQ(ResizeOnImage(d, e.size), kOk);
+    ExpectResized(d, e, before);
+  }
+}
+
+TEST(FatResize, RichFat16VolumeGrowsAndShrinks) {
+  TempDir dir;
+  // 2 KiB clusters; the data sits at the start, where a grown FAT needs room.
+  const ResizeDisk d = RichResizeDisk(dir.File("rich16.img"), {"FAT16", 16, 0x06, 20, 4}, 80);
+  RunSizeCases(d, {
+                      {"grown past 65,535 sectors: the FAT covers the first clusters", 70, {0, 0x06, 16}},
+                      {"grown by one cylinder", 21, {0, 0x04, 16}},
+                      {"shrunk, still FAT16", 17, {0, 0x04, 16}},
+                      {"shrunk below 4,085 clusters", 12, {0, 0x01, 12}},
+                  });
+}
+
+TEST(FatResize, RichFat12VolumeGrowsAndShrinks) {
+  TempDir dir;
+  const ResizeDisk d = RichResizeDisk(dir.File("rich12.img"), {"FAT12", 12, 0x01, 4, 2}, 16);
+  RunSizeCases(d, {
+                      {"grown and still FAT12", 7, {0, 0x01, 12}},
+                      {"shrunk to 3 cylinders", 3, {0, 0x01, 12}},
+                  });
+}
+
+TEST(FatResize, DataAtBothEndsMovesOutOfTheCutAndTheSystemArea) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("ends16.img"), {80, 30, 16, 0x06, "-s 4"});
+  PlaceDataAtBothEnds(d, 24);
+  RunSizeCases(d, {
+                      {"shrunk: the tail moves down", 18, {0, 0x04, 16}},
+                      {"grown: the head moves out of the new FAT", 70, {0, 0x06, 16}},
+                  });
+  ResizeDisk d12 = MakeResizeDisk(dir.File("ends12.img"), {12, 6, 12, 0x01, "-s 2"});
+  PlaceDataAtBothEnds(d12, 24);
+  RunSizeCases(d12, {
+                        {"FAT12 shrunk", 4, {0, 0x01, 12}},
+                        {"FAT12 grown", 7, {0, 0x01, 12}},
+                    });
+}
+
+TEST(FatResize, RootDirectoriesFullSmallAndLarge) {
+  TempDir dir;
+  ResizeDisk full = MakeResizeDisk(dir.File("full.img"), {40, 20, 16, 0x06, "-s 4"});
+  std::vector<std::string> lines;
+  // With the label and one directory, 510 files fill the 512 entries.
+  for (int i = 0; i < 510; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "::/R%03d.TXT", i);
+    lines.push_back(PutCommand(full, name, 10 + i));
+  }
+  lines.push_back("mmd -i " + Quote(MtoolsImage(full.disk.image, full.disk.start)) + " ::/LASTDIR");
+  FillVolume(lines);
+  RunSizeCases(full, {{"a full root, grown", 36, {0, 0x04, 16}}, {"a full root, shrunk", 17, {0, 0x04, 16}}});
+
+  // A 112-entry root (as on a diskette) becomes a 512-entry one: the root grows while the partition shrinks.
+  ResizeDisk small = MakeResizeDisk(dir.File("root112.img"), {12, 8, 12, 0x01, "-s 2 -r 112"});
+  PlaceDataAtBothEnds(small, 24);
+  RunSizeCases(small, {{"a 112-entry root, shrunk", 5, {0, 0x01, 12}}});
+  EXPECT_EQ(ReadRawLayout(small.disk).rootEntries, 112u);
+}
+
+TEST(FatResize, FatWidthFollowsTheClusterCount) {
+  TempDir dir;
+  ResizeDisk d12 = MakeResizeDisk(dir.File("w12.img"), {80, 4, 12, 0x01, "-s 2"});
+  PlaceDataAtBothEnds(d12, 24);
+  RunSizeCases(d12, {{"FAT12 grown past 4,086 clusters and 65,535 sectors", 70, {0, 0x06, 16}},
+                     {"FAT12 grown to a FAT16 under 32 MiB", 9, {0, 0x04, 16}}});
+  ResizeDisk d16 = MakeResizeDisk(dir.File("w16.img"), {40, 20, 16, 0x06, "-s 1"});
+  PlaceDataAtBothEnds(d16, 24);
+  RunSizeCases(d16, {{"FAT16 shrunk to FAT12", 3, {0, 0x01, 12}}});
+}
+
+TEST(FatResize, HiddenTypesStayHidden) {
+  struct Case {
+    uint8_t type;
+    int fatBits;
+    uint32_t newCylinders;
+    uint8_t expected;
+  };
+  const Case cases[] = {{0x14, 16, 75, 0x16}, {0x16, 16, 17, 0x14}, {0x11, 12, 3, 0x11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << std::hex << int{c.type});
+    TempDir dir;
+    ResizeDisk d = MakeResizeDisk(dir.File("hidden.img"),
+                                  {80, c.fatBits == 12 ? 5u : 30u, c.fatBits, c.type, c.fatBits == 12 ? "-s 2" : "-s 4"});
+    PlaceDataAtBothEnds(d, 20);
+    RunSizeCases(d, {{"resized", c.newCylinders, {0, c.expected, static_cast<uint32_t>(c.fatBits)}}});
+  }
+}
+
+// 2 heads and 8 sectors make cylinders of 16 sectors; cylinder 1024 starts at sector 16,384.
+TEST(FatResize, PartitionAcrossCylinder1024With2x8Geometry) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("small-geometry.img"), {3000, 1500, 16, 0x06, "-s 1", 2, 8});
+  PlaceDataAtBothEnds(d, 30);
+  RunSizeCases(d, {{"grown further past cylinder 1023", 2200, {0, 0x04, 16}},
+                   {"shrunk, still past it", 1100, {0, 0x04, 16}}});
+}
+
+}  // namespace

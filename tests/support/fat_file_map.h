@@ -1,0 +1,20 @@
+// Where every file of a FAT volume keeps its content: the absolute image sectors of each file's clusters,
+// found by walking the volume byte by byte. Used to show that a volume caught in the middle of a rewrite
+// still holds every file's content in the same sectors, even while its FAT and directories are not
+// readable as a whole. Test-only: it shares nothing with the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FileSectors {
+  std::string path;  // 8.3 names, "/DIR/FILE.EXT"
+  uint64_t size = 0;
+  std::vector<uint64_t> sectors;  // absolute 512-byte sectors of the image, in file order
+};
+
+// Every regular file of the FAT volume starting at sector start of the image.
+std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start);
+// SHA-256 of the first size bytes of the file's sectors as the image now holds them.
+std::string HashOfSectors(const std::string& image, const FileSectors& file);
