@@ -2,11 +2,15 @@
 // verifier: sfdisk --dump, fsck.fat -n on the new partition, and the mtools manifest as before.
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
 #include "engine/result_codes.h"
 #include "tests/fat_resize/resize_fixtures.h"
+#include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/recording_disk.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -93,6 +97,25 @@ TEST(FatResize, RootDirectoriesFullSmallAndLarge) {
 
 TEST(FatResize, FatWidthFollowsTheClusterCount) {
   TempDir dir;
+  // A media byte of 0xF0: entry 0 of a 12-bit FAT (0xFF0) is no end mark, so the 16-bit one must be built
+  // from the media byte, not widened from the old entry.
+  ResizeDisk media = MakeResizeDisk(dir.File("media.img"), {80, 4, 12, 0x01, "-s 2 -M 0xF0"});
+  PlaceDataAtBothEnds(media, 24);
+  RunSizeCases(media, {{"FAT12 with media 0xF0 grown to FAT16", 12, {0, 0x04, 16}}});
+  {
+    TempDir caseDir;
+    ResizeDisk d = media;
+    d.disk.image = d.argument = caseDir.File("disk.img");
+    CopyImage(media.disk.image, d.disk.image);
+    ASSERT_EQ(ResizeOnImage(d, d.PartitionSizeForCylinders(12)), kOk);
+    const FatDisk volume{d.disk.image, d.disk.start, d.PartitionSizeForCylinders(12)};
+    const RawFatLayout l = ReadRawLayout(volume);
+    for (uint32_t copy = 0; copy < 2; ++copy) {
+      EXPECT_EQ(GetRawFat(volume, l, 0, copy), 0xFFF0u);
+      EXPECT_EQ(GetRawFat(volume, l, 1, copy), 0xFFFFu);
+    }
+  }
+
   ResizeDisk d12 = MakeResizeDisk(dir.File("w12.img"), {80, 4, 12, 0x01, "-s 2"});
   PlaceDataAtBothEnds(d12, 24);
   RunSizeCases(d12, {{"FAT12 grown past 4,086 clusters and 65,535 sectors", 70, {0, 0x06, 16}},
@@ -117,6 +140,54 @@ TEST(FatResize, HiddenTypesStayHidden) {
                                   {80, c.fatBits == 12 ? 5u : 30u, c.fatBits, c.type, c.fatBits == 12 ? "-s 2" : "-s 4"});
     PlaceDataAtBothEnds(d, 20);
     RunSizeCases(d, {{"resized", c.newCylinders, {0, c.expected, static_cast<uint32_t>(c.fatBits)}}});
+  }
+}
+
+// A logical partition: its entry lives in its own extended boot record, and growing past the extended
+// partition's end grows that one first.
+TEST(FatResize, LogicalPartitionGrowsAndShrinks) {
+  using D = ClassicDisk;
+  struct Case {
+    const char* what;
+    uint32_t endCylinder;
+    uint8_t type;
+  };
+  const Case cases[] = {{"grown into the free cylinders of the extended partition", 109, 0x04},
+                        {"grown past the extended partition's end", 125, 0x04},
+                        {"shrunk", 80, 0x01}};
+  TempDir dir;
+  const std::string original = dir.File("classic.img");
+  BuildClassicDisk(original);
+  const Manifest before = ReadManifest(original, D::kL6Start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir caseDir;
+    const std::string image = caseDir.File("disk.img");
+    CopyImage(original, image);
+    const uint32_t size = c.endCylinder * D::kCyl - D::kL6Start;
+    {
+      ResetUi();
+      EngineSession engine({image});
+      ASSERT_EQ(engine.openCode(), kOk);
+      pi* p = nullptr;
+      for (pi* q : engine.all(0)) {
+        if (q->StartSect == D::kL6Start && q->FsKind != kKindEpbr) p = q;
+      }
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(enResize(p, size), kOk);
+    }
+    bool found = false;
+    for (const DumpEntry& e : SfdiskDump(image)) {
+      if (e.number != 6) continue;
+      found = true;
+      EXPECT_EQ(e.start, D::kL6Start);
+      EXPECT_EQ(e.size, size);
+      EXPECT_EQ(e.type, c.type);
+    }
+    EXPECT_TRUE(found);
+    ExpectVolumeIntact(image, D::kL6Start, size, before);
+    // The other volumes are untouched.
+    EXPECT_EQ(FsckFat(image, D::kL5Start, D::kL5Size).status, 0);
   }
 }
 
