@@ -8,7 +8,9 @@ build=${1:-build-fuzz}
 seconds=${2:-20}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
-cmake --build "$build"
+# Only the fuzz targets (and what they link) are built here.
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u)
+cmake --build "$build" --target "${targets[@]}"
 shopt -s nullglob
 for target in "$build"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
