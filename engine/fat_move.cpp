@@ -14,6 +14,7 @@
 #include "engine/fat_move_run.h"
 #include "engine/fat_table.h"
 #include "engine/fat_update.h"
+#include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/progress.h"
 #include "engine/progress_records.h"
@@ -21,8 +22,18 @@
 #include "engine/retry_io.h"
 
 namespace {
-constexpr uint32_t kRunClusters = 32;
+// A run of clusters moves with one read and one write: at least 32 clusters, and as many more as fit in
+// 4 MiB, since every write waits until it is on the disk.
+constexpr uint32_t kLeastRunClusters = 32;
+constexpr uint64_t kRunBytes = 4u << 20;
+
+uint32_t& RunBytesSetting() {
+  static uint32_t bytes = 0;
+  return bytes;
+}
 }  // namespace
+
+void SetFatMoveRunBytes(uint32_t bytes) { RunBytesSetting() = bytes; }
 
 int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
   FatMoveRun run(hDst, dst, hSrc, src, state);
@@ -104,7 +115,10 @@ int FatMoveRun::ReadMovedFat() {
 
 int FatMoveRun::CopyVolume() {
   const uint32_t spc = parms_.SectsPerCluster;
-  runClusters_ = std::min<uint32_t>(kRunClusters, ClusterCount(parms_));
+  const uint64_t runBytes =
+      RunBytesSetting() != 0 ? RunBytesSetting() : std::min<uint64_t>(kRunBytes, kvQueryCoreOpt() / 4);
+  runClusters_ = static_cast<uint32_t>(std::min<uint64_t>(
+      std::max<uint64_t>(kLeastRunClusters, runBytes / parms_.BytesPerCluster), ClusterCount(parms_)));
   pieceSects_ = runClusters_ * spc;
   // A piece never reaches further than the distance, so that a write never lands on sectors of the old
   // place that are still to be read, even when it is cut off in the middle.

@@ -16,3 +16,8 @@
 // 0, 3, 2010 (a bad sector in the moved system area), 7 (cancelled during the surface test), or the
 // codes of the volume reader, the vacating, the surface test and the sector layer.
 int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
+
+// Bytes of the longest run of clusters that moves with one read and one write (at least 32 clusters go
+// together); 0 puts back the default (4 MiB, less when the engine has little memory). Tests make it small
+// so that a copy runs through many writes.
+void SetFatMoveRunBytes(uint32_t bytes);

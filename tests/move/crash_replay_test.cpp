@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/engine.h"
+#include "engine/fat_move.h"
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
@@ -91,6 +92,8 @@ void ReplayMove(const CrashCase& c) {
   const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
 
   ResetUi();
+  // Short runs of clusters: many writes, many crash points.
+  SetFatMoveRunBytes(16384);
   WriteRecorder recorder;
   {
     EngineSession engine({disk.image});
@@ -102,6 +105,7 @@ void ReplayMove(const CrashCase& c) {
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(enMove(p, m.to), kOk);
   }
+  SetFatMoveRunBytes(0);
   const std::vector<RecordedWrite> writes = recorder.landed();
   for (const PlacedPartition& other : disk.parts) {
     if (other.name == moved.name) continue;
