@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint8_t kExtendedType = 0x05;
 
-int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
-
 // Rewrites every link entry of the chain, so that each counts from the extended partition's current
 // start. (The entries of the logical partitions count from their own EPBR and stay as they are.)
 int RewriteChain(pi* ext) {

@@ -20,8 +20,6 @@ enum : uint32_t {
   kStartChangedInMemory = 0x10,
 };
 
-int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
-
 bool HasLogicalBefore(pi* ext, uint32_t sector) {
   return sector != 0 && FindPiInRange(ext, 0, sector - 1, kClassLogical) != nullptr;
 }
@@ -63,12 +61,8 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
       MatchEpbrRecordFlags(PrevEpbrPi(p));
     }
     if (rc == kOk) {
-      rc = CopyPartitionData(p, clone, state);
+      rc = CopyForMove(p, clone, state, &deferred);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kEpbrMoved;
-      if (rc != kOk && *state == kMoveNothingPending) {
-        deferred = rc;
-        rc = kOk;
-      }
     }
     if (rc == kOk) {
       rc = ResizeTableEntry(p, size);
@@ -87,12 +81,8 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
       p->NumSects = size;
       SetGridFields(p);
       flags |= kStartChangedInMemory;
-      rc = CopyPartitionData(p, clone, state);
+      rc = CopyForMove(p, clone, state, &deferred);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kWidenedInPlace;
-      if (rc != kOk && *state == kMoveNothingPending) {
-        deferred = rc;
-        rc = kOk;
-      }
     }
     if (rc == kOk) {
       rc = MoveLogical(p, newStart, size);
@@ -100,12 +90,7 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     }
     if (rc == kOk && !HasLogicalBefore(ext, newStart)) flags |= kCheckFirstEpbr;
   }
-  if (rc == kOk) rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
-  if (rc == kOk) {
-    StartProgressPhase(4, 0, 100);
-    rc = VerifyMovedFileSystem(p);
-    ProgressDone();  // the move is done: a Cancel here no longer counts
-  }
+  if (rc == kOk) rc = FinishMove(p);
   rc = KeepFirst(deferred, rc);
 
   // Clean-up. The place comes back before the type, so that an entry over anything but the volume's own

@@ -7,10 +7,6 @@
 #include "engine/table_edit.h"
 #include "engine/table_navigation.h"
 
-namespace {
-int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
-}  // namespace
-
 int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
   *state = kMoveNothingPending;
   DiskInfo* disk = p->Disk;
@@ -35,7 +31,7 @@ int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
     if (newStart < p->StartSect) {
       rc = RewriteTableEntry(p, newStart, PiEnd(*p));
       entryChanged = rc == kOk;
-      if (rc == kOk) rc = CopyPartitionData(p, clone, state);
+      if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred);
     } else {
       // The same table slot, reached through the clone, spans the old start to the new end.
       rc = RewriteTableEntry(clone, clone->StartSect, newEnd);
@@ -45,21 +41,12 @@ int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
         clone->StartSect = newStart;
         clone->NumSects = size;
         SetGridFields(clone);
-        rc = CopyPartitionData(clone, p, state);
+        rc = CopyForMove(clone, p, state, &deferred);
       }
-    }
-    if (rc != kOk && *state == kMoveNothingPending) {
-      deferred = rc;
-      rc = kOk;
     }
   }
   if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
-  if (rc == kOk) rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
-  if (rc == kOk) {
-    StartProgressPhase(4, 0, 100);
-    rc = VerifyMovedFileSystem(p);
-    ProgressDone();  // the move is done: a Cancel here no longer counts
-  }
+  if (rc == kOk) rc = FinishMove(p);
   rc = KeepFirst(deferred, rc);
 
   if (*state == kMoveTableChanged) {

@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kMostCopySects = 1600;
 constexpr uint32_t kDifferentDisks = 0xFFFFFFFFu;
 
-int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
-
 uint32_t PercentOf(uint64_t done, uint64_t total) {
   return total == 0 ? 100 : static_cast<uint32_t>(done * 100 / total);
 }

@@ -64,8 +64,6 @@ void ShowInProgressOnDisk(pi* p) {
 
 bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
 
-int KeepFirst(int rc, int next) { return rc != kOk ? rc : next; }
-
 }  // namespace
 
 pi* SaveOriginals(pi* p) {
@@ -101,9 +99,23 @@ int VerifyFileSystem(pi* p) {
   return rc == kNotSupported ? kOk : rc;
 }
 
-int VerifyMovedFileSystem(pi* p) {
-  const int rc = VerifyFileSystem(p);
-  return rc == kCancelled ? kOk : rc;
+int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost) {
+  const int rc = CopyPartitionData(dst, src, state);
+  if (rc == kOk || *state != kMoveNothingPending) return rc;
+  *lost = rc;
+  return kOk;
+}
+
+int FinishMove(pi* p) {
+  int rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
+  if (rc == kOk) {
+    StartProgressPhase(4, 0, 100);
+    // The move is done: a Cancel during the check no longer counts.
+    rc = VerifyFileSystem(p);
+    if (rc == kCancelled) rc = kOk;
+    ProgressDone();
+  }
+  return rc;
 }
 
 int kvMove(pi* p, uint32_t newStart) {

@@ -23,8 +23,9 @@ pi* SaveOriginals(pi* p);
 // The check of the partition's file system; 0 for an unformatted partition and for kinds this engine
 // cannot check.
 int VerifyFileSystem(pi* p);
-// The same after the data have moved: the move is done, so a Cancel during the check no longer counts.
-int VerifyMovedFileSystem(pi* p);
+
+// The first nonzero of two codes, in the order of the steps that answered them.
+inline int KeepFirst(int rc, int next) { return rc != 0 ? rc : next; }
 
 // The movers. *state tells the caller what the failing step left (see MoveState); the table entries the
 // movers write are put back by the movers themselves where the state allows it.
@@ -39,6 +40,13 @@ constexpr uint32_t kMoveExtendedSweep = 0x01;
 // old place was overwritten. A result other than 0 with *state kMoveNothingPending means that the copy
 // is complete but some sectors were lost; the move then goes on to its end and answers that code.
 int CopyPartitionData(pi* dst, pi* src, MoveState* state);
+// CopyPartitionData for a mover: a copy that is complete although sectors were lost answers 0 and leaves
+// their code in *lost, for the mover to answer once the move is finished.
+int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost);
+// The end of a move whose data are in place: the partition's own type back in its entry, then the check
+// of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
+int FinishMove(pi* p);
+
 // The sector-for-sector copy of any partition that is neither FAT nor unformatted.
 int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
 

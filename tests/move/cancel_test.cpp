@@ -24,16 +24,6 @@ struct CancelCase {
   Content content;
 };
 
-pi* RecordOf(const EngineSession& engine, const PlannedMove& m) {
-  for (pi* p : engine.all(0)) {
-    if (p->StartSect == m.from && p->FsKind != kKindEpbr && p->FsKind != kKindFree &&
-        (p->FsKind == kKindExtended) == (m.target == Target::ExtendedEdge)) {
-      return p;
-    }
-  }
-  return nullptr;
-}
-
 // Runs the move on a fresh copy of original with Cancel pressed from progress call cancelAt on (0: never).
 int Run(const std::string& original, const std::string& image, const PlannedMove& m, uint64_t cancelAt,
         std::vector<std::string>* records) {
@@ -56,7 +46,7 @@ void CancelAtEveryStage(const CancelCase& c) {
   const bool edge = c.target == Target::ExtendedEdge;
   TempDir dir;
   const std::string original = dir.File("original.img"), image = dir.File("disk.img");
-  const BuiltDisk disk = BuildMoveDisk(original, c.content, {edge ? "L6" : m.part}, edge);
+  const BuiltDisk disk = BuildDiskFor(original, m, c.content);
   const PlacedPartition* moved = edge ? nullptr : disk.Find(m.part);
   if (moved != nullptr && c.content != Content::Raw) AddFillerFile(original, moved->start, 2500000);
   const std::string table = DumpText(SfdiskDump(original));

@@ -98,10 +98,7 @@ void ReplayMove(const CrashCase& c) {
   {
     EngineSession engine({disk.image});
     ASSERT_EQ(engine.openCode(), kOk);
-    pi* p = nullptr;
-    for (pi* q : engine.all(0)) {
-      if (q->StartSect == m.from && q->FsKind != kKindEpbr) p = q;
-    }
+    pi* p = RecordOf(engine, m);
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(enMove(p, m.to), kOk);
   }

@@ -17,13 +17,6 @@ namespace {
 
 using D = MoveDisk;
 
-pi* RecordAt(const EngineSession& engine, uint32_t start) {
-  for (pi* p : engine.all(0)) {
-    if (p->StartSect == start && p->FsKind != kKindEpbr && p->FsKind != kKindFree) return p;
-  }
-  return nullptr;
-}
-
 uint32_t DataStartSector(const RawFatLayout& l) { return static_cast<uint32_t>((l.DataOffset() - l.volume) / 512); }
 
 void ExpectVolume(const std::string& image, uint32_t start, const Manifest& before, uint32_t fatBits) {

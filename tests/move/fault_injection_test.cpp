@@ -23,16 +23,6 @@ namespace {
 using D = MoveDisk;
 constexpr int kReadFault = 50, kWriteFault = 49;
 
-pi* RecordAt(const EngineSession& engine, uint32_t start, bool extended = false) {
-  for (pi* p : engine.all(0)) {
-    if (p->StartSect == start && p->FsKind != kKindEpbr && p->FsKind != kKindFree &&
-        (p->FsKind == kKindExtended) == extended) {
-      return p;
-    }
-  }
-  return nullptr;
-}
-
 FatDisk VolumeAt(const std::string& image, uint32_t start, uint32_t size) { return FatDisk{image, start, size}; }
 
 // The cluster numbers of the volume whose FAT entry is value (0: free, 0xFFF7: bad).
@@ -61,6 +51,26 @@ bool Overlaps(uint64_t first, uint64_t count, uint64_t start, uint64_t size) {
   return first < start + size && first + count > start;
 }
 
+// Moves on the image with the bad sectors injected once the engine has scanned the disk; the writes that
+// reached the disk and the diagnostic lines go to the caller.
+int MoveOverBadSectors(const std::string& image, const PlannedMove& m, const std::map<uint32_t, int>& bad,
+                       std::vector<RecordedWrite>* landed, std::string* log) {
+  ResetUi();
+  FaultyDisk faulty;
+  WriteRecorder recorder;
+  DiagnosticCapture capture;
+  int rc = -1;
+  {
+    EngineSession engine({image});
+    EXPECT_EQ(engine.openCode(), kOk);
+    faulty.plan().badSectors = bad;
+    rc = enMove(RecordAt(engine, m.from), m.to);
+  }
+  *landed = recorder.landed();
+  *log = capture.text();
+  return rc;
+}
+
 // The P1 FAT16 volume with its files, the rest stamped.
 BuiltDisk FatPrimaryDisk(const TempDir& dir) { return BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false); }
 
@@ -78,26 +88,15 @@ TEST(MoveFaults, BadSectorsOfTheNewPlaceEndUnderEmptiedClustersMarkedBad) {
   std::map<uint32_t, int> bad;
   for (uint32_t c : targets) bad[SectorOfCluster(old, D::kP1, c) - D::kP1 + m.to] = kReadFault;
 
-  ResetUi();
   ResetFreeClusterSearch();  // the search for free clusters starts at the lowest one
-  FaultyDisk faulty;
-  WriteRecorder recorder;
-  DiagnosticCapture dlog;
-  {
-    EngineSession engine({disk.image});
-    ASSERT_EQ(engine.openCode(), kOk);
-    faulty.plan().badSectors = bad;
-    ASSERT_EQ(enMove(RecordAt(engine, m.from), m.to), kOk);
-  }
-  for (const RecordedWrite& w : recorder.landed()) {
-    for (const auto& [s, code] : bad) EXPECT_FALSE(Overlaps(w.first, w.count, s, 1)) << "a write reached bad sector " << s;
-  }
+  std::vector<RecordedWrite> writes;
+  std::string log;
+  ASSERT_EQ(MoveOverBadSectors(disk.image, m, bad, &writes, &log), kOk);
+  ExpectNoWriteOn(writes, bad);
   // Only the used cluster was emptied: none of the data went onto another cluster over a bad sector.
   size_t vacates = 0;
-  for (size_t at = dlog.text().find("FatVacate("); at != std::string::npos; at = dlog.text().find("FatVacate(", at + 1)) {
-    ++vacates;
-  }
-  EXPECT_EQ(vacates, 1u) << dlog.text();
+  for (size_t at = log.find("FatVacate("); at != std::string::npos; at = log.find("FatVacate(", at + 1)) ++vacates;
+  EXPECT_EQ(vacates, 1u) << log;
   const FatDisk moved = VolumeAt(disk.image, m.to, D::kPrimarySize);
   std::vector<uint32_t> marked = ClustersWith(moved, 0xFFF7);
   EXPECT_EQ(std::set<uint32_t>(marked.begin(), marked.end()), std::set<uint32_t>(targets.begin(), targets.end()));
@@ -369,26 +368,17 @@ TEST(MoveFaults, MarksOfEmptiedClustersAreTakenBackWhenTheCopyFails) {
   }
   bad[SectorOfCluster(old, D::kP1, FirstClusterOf(old, "SPLIT   BIN") + 3)] = kReadFault;
 
-  ResetUi();
-  FaultyDisk faulty;
-  WriteRecorder recorder;
-  DiagnosticCapture log;
-  {
-    EngineSession engine({disk.image});
-    ASSERT_EQ(engine.openCode(), kOk);
-    faulty.plan().badSectors = bad;
-    EXPECT_EQ(enMove(RecordAt(engine, m.from), m.to), kReadFault);
-  }
-  EXPECT_NE(log.text().find("FatVacate("), std::string::npos) << "nothing was emptied before the copy";
-  EXPECT_NE(log.text().find("Restoring original bad clusters"), std::string::npos);
+  std::vector<RecordedWrite> writes;
+  std::string log;
+  EXPECT_EQ(MoveOverBadSectors(disk.image, m, bad, &writes, &log), kReadFault);
+  EXPECT_NE(log.find("FatVacate("), std::string::npos) << "nothing was emptied before the copy";
+  EXPECT_NE(log.find("Restoring original bad clusters"), std::string::npos);
   EXPECT_TRUE(ClustersWith(old, 0xFFF7).empty()) << "marks of this move stayed in the volume";
   EXPECT_EQ(DumpText(SfdiskDump(disk.image)), DumpText(before.table));
   FsckReport fsck = FsckFat(disk.image, D::kP1, D::kPrimarySize);
   EXPECT_EQ(fsck.status, 0) << fsck.output;
   EXPECT_EQ(ManifestDifferences(before.volumes.at("P1").manifest, ManifestWithoutDualBoot(disk.image, D::kP1)), "");
-  for (const RecordedWrite& w : recorder.landed()) {
-    for (const auto& [s, code] : bad) EXPECT_FALSE(Overlaps(w.first, w.count, s, 1)) << "a write reached bad sector " << s;
-  }
+  ExpectNoWriteOn(writes, bad);
 }
 
 }  // namespace

@@ -34,9 +34,7 @@ void MoveThroughTheTerminal(const TypedMove& t) {
   const PlannedMove m = PlanMove(t.target, t.towardEnd, t.overlapping);
   const bool edge = t.target == Target::ExtendedEdge;
   TempDir dir;
-  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), t.content,
-                                       edge ? std::vector<std::string>{"L6", "L7"} : std::vector<std::string>{m.part},
-                                       edge);
+  const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, t.content);
   const DiskRecord before = RecordDisk(disk);
 
   TerminalRun run({disk.image});

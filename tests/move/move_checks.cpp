@@ -90,6 +90,34 @@ std::string MoveName(const PlannedMove& m, Content content) {
          ContentName(content);
 }
 
+BuiltDisk BuildDiskFor(const std::string& image, const PlannedMove& m, Content content) {
+  const bool edge = m.target == Target::ExtendedEdge;
+  return BuildMoveDisk(image, content, edge ? std::vector<std::string>{"L6", "L7"} : std::vector<std::string>{m.part},
+                       edge);
+}
+
+pi* RecordAt(const EngineSession& engine, uint32_t start, bool extended) {
+  for (pi* p : engine.all(0)) {
+    if (p->StartSect == start && p->FsKind != kKindEpbr && p->FsKind != kKindFree &&
+        (p->FsKind == kKindExtended) == extended) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+pi* RecordOf(const EngineSession& engine, const PlannedMove& m) {
+  return RecordAt(engine, m.from, m.target == Target::ExtendedEdge);
+}
+
+void ExpectNoWriteOn(const std::vector<RecordedWrite>& writes, const std::map<uint32_t, int>& sectors) {
+  for (const RecordedWrite& w : writes) {
+    for (const auto& [s, code] : sectors) {
+      EXPECT_FALSE(w.first <= s && s < uint64_t{w.first} + w.count) << "a write reached bad sector " << s;
+    }
+  }
+}
+
 uint32_t NewStartOf(const PlacedPartition& p, const PlannedMove& m) { return p.name == m.part ? m.to : p.start; }
 
 uint32_t HiddenSectors(const std::string& image, uint32_t start) {

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/records.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/recording_disk.h"
 
 // One move of the table: which partition, which way, and whether the new place overlaps the old one (for
 // the extended partition's start: one cylinder, or as far as the layout allows).
@@ -23,6 +26,18 @@ struct PlannedMove {
 PlannedMove PlanMove(Target target, bool towardEnd, bool overlapping);
 // The name of a test case for the move.
 std::string MoveName(const PlannedMove& m, Content content);
+
+// The disk for a move: the moved partition holds the content (for a move of the extended partition's
+// start, its logical partitions L6 and L7 do); every other partition holds stamped sectors.
+BuiltDisk BuildDiskFor(const std::string& image, const PlannedMove& m, Content content);
+
+// The engine's record of the partition (not an EPBR or a free area) that starts at start.
+pi* RecordAt(const EngineSession& engine, uint32_t start, bool extended = false);
+// The record a move is about.
+pi* RecordOf(const EngineSession& engine, const PlannedMove& m);
+
+// No write that reached the disk covers one of the sectors.
+void ExpectNoWriteOn(const std::vector<RecordedWrite>& writes, const std::map<uint32_t, int>& sectors);
 
 // What a disk holds before a move, to compare with afterwards.
 struct VolumeRecord {

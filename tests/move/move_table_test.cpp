@@ -20,24 +20,13 @@ namespace {
 
 using Param = std::tuple<Target, bool, bool, Content>;
 
-pi* RecordOf(const EngineSession& engine, const PlannedMove& m) {
-  for (pi* p : engine.all(0)) {
-    if (p->StartSect != m.from || p->FsKind == kKindEpbr || p->FsKind == kKindFree) continue;
-    if ((m.target == Target::ExtendedEdge) == (p->FsKind == kKindExtended)) return p;
-  }
-  return nullptr;
-}
-
 class MoveTable : public testing::TestWithParam<Param> {};
 
 TEST_P(MoveTable, MovesWithItsData) {
   const auto [target, towardEnd, overlapping, content] = GetParam();
   const PlannedMove m = PlanMove(target, towardEnd, overlapping);
   TempDir dir;
-  const bool edge = target == Target::ExtendedEdge;
-  const std::vector<std::string> withContent = edge ? std::vector<std::string>{"L6", "L7"}
-                                                    : std::vector<std::string>{m.part};
-  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), content, withContent, edge);
+  const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, content);
   const DiskRecord before = RecordDisk(disk);
 
   ResetUi();
@@ -66,24 +55,12 @@ std::string CaseName(const testing::TestParamInfo<Param>& info) {
   return MoveName(PlanMove(target, towardEnd, overlapping), content);
 }
 
-const auto kDirections = testing::Bool();
-const auto kDistances = testing::Bool();
-const auto kContents = testing::Values(Content::Raw, Content::Fat12, Content::Fat16);
-
-INSTANTIATE_TEST_SUITE_P(Primary, MoveTable,
-                         testing::Combine(testing::Values(Target::Primary), kDirections, kDistances, kContents),
-                         CaseName);
-INSTANTIATE_TEST_SUITE_P(FirstLogical, MoveTable,
-                         testing::Combine(testing::Values(Target::FirstLogical), kDirections, kDistances, kContents),
-                         CaseName);
-INSTANTIATE_TEST_SUITE_P(MiddleLogical, MoveTable,
-                         testing::Combine(testing::Values(Target::MiddleLogical), kDirections, kDistances, kContents),
-                         CaseName);
-INSTANTIATE_TEST_SUITE_P(LastLogical, MoveTable,
-                         testing::Combine(testing::Values(Target::LastLogical), kDirections, kDistances, kContents),
-                         CaseName);
-INSTANTIATE_TEST_SUITE_P(ExtendedEdge, MoveTable,
-                         testing::Combine(testing::Values(Target::ExtendedEdge), kDirections, kDistances, kContents),
+// Each case is a test of its own, so that ctest spreads them.
+INSTANTIATE_TEST_SUITE_P(AllMoves, MoveTable,
+                         testing::Combine(testing::Values(Target::Primary, Target::FirstLogical, Target::MiddleLogical,
+                                                          Target::LastLogical, Target::ExtendedEdge),
+                                          testing::Bool(), testing::Bool(),
+                                          testing::Values(Content::Raw, Content::Fat12, Content::Fat16)),
                          CaseName);
 
 }  // namespace
