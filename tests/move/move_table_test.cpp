@@ -64,3 +64,34 @@ INSTANTIATE_TEST_SUITE_P(AllMoves, MoveTable,
                          CaseName);
 
 }  // namespace
+
+namespace {
+
+// The first logical partition behind an extended boot record that holds no partition (the layout for moves
+// of the extended partition's start): it moves toward the start into the gap, once to a cylinder after
+// the empty EPBR and once onto it, when its own EPBR takes the empty one's place.
+TEST(MoveTableExtra, FirstLogicalBehindAnEmptyFirstEpbr) {
+  for (uint32_t cylinder : {61u, 60u, 80u}) {
+    SCOPED_TRACE(testing::Message() << "to cylinder " << cylinder);
+    PlannedMove m = PlanMove(Target::MiddleLogical, false, false);
+    m.to = cylinder * MoveDisk::kCyl + MoveDisk::kTrack;
+    TempDir dir;
+    const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat12, {"L6"}, true);
+    const DiskRecord before = RecordDisk(disk);
+    ResetUi();
+    std::vector<std::string> records;
+    {
+      EngineSession engine({disk.image});
+      ASSERT_EQ(engine.openCode(), kOk);
+      ASSERT_EQ(enMove(RecordOf(engine, m), m.to), kOk);
+      records = RecordSnapshot(engine.disk(0));
+    }
+    int openCode = -1;
+    std::vector<std::string> rescan = RescanSnapshot({disk.image}, &openCode);
+    EXPECT_EQ(openCode, kOk);
+    EXPECT_EQ(records, rescan) << SnapshotDifferences(rescan, records);
+    ExpectMoveDone(disk, before, m);
+  }
+}
+
+}  // namespace
