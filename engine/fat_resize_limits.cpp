@@ -40,8 +40,10 @@ class Limits {
     const uint64_t min = size;
     size = RoundSizeToCylinder(first, cyl, static_cast<uint32_t>(top), kRoundDown);
     while (size > min && !Fits(size)) size -= cyl;
-    out->Min = static_cast<uint32_t>(min);
-    out->Max = static_cast<uint32_t>(size);
+    // The current size always stays within the limits: a volume that cannot grow (or shrink) offers no
+    // change that way, rather than a change the other way.
+    out->Min = static_cast<uint32_t>(std::min<uint64_t>(min, p_->NumSects));
+    out->Max = static_cast<uint32_t>(std::max<uint64_t>(size, p_->NumSects));
     return kOk;
   }
 

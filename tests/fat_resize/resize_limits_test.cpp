@@ -57,8 +57,7 @@ void ExpectLimitsReachable(const ResizeDisk& d) {
 
 TEST(FatResizeLimits, Fat16MinimumAndMaximumAreReachable) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"});
-  PlaceDataAtBothEnds(d, 30);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"}, 30);
   FillVolume({PutCommand(d, "::/MIDDLE.BIN", 2u << 20)});
   ExpectLimitsReachable(d);
 }
@@ -68,8 +67,7 @@ TEST(FatResizeLimits, Fat16MinimumAndMaximumAreReachable) {
 // difference visible on the grid.
 TEST(FatResizeLimits, MinimumCountsTheRootTheResizeWillMake) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {750, 250, 12, 0x01, "-s 1 -r 112", 2, 8});
-  PlaceDataAtBothEnds(d, 20);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), {750, 250, 12, 0x01, "-s 1 -r 112", 2, 8}, 20);
   FillVolume({PutCommand(d, "::/MIDDLE.BIN", 1500 * 512)});
   const RawFatLayout l = ReadRawLayout(d.disk);
   uint32_t used = 0;
@@ -90,8 +88,7 @@ TEST(FatResizeLimits, MinimumCountsTheRootTheResizeWillMake) {
 // A bad cluster among the first clusters: the FAT may grow only as far as it stays clear of it.
 TEST(FatResizeLimits, MaximumKeepsTheFatClearOfABadCluster) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"});
-  PlaceDataAtBothEnds(d, 30);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), {60, 20, 16, 0x06, "-s 4"}, 30);
   const RawFatLayout l = ReadRawLayout(d.disk);
   uint32_t bad = 2;
   while (GetRawFat(d.disk, l, bad) != 0) ++bad;
@@ -102,6 +99,22 @@ TEST(FatResizeLimits, MaximumKeepsTheFatClearOfABadCluster) {
   EXPECT_EQ(TryOnCopy(d, {limits.MaxSects, false}, &unchanged), kOk);
   EXPECT_EQ(TryOnCopy(d, {limits.MaxSects + d.cylSects, true}, &unchanged), kFatBadSectorInArea);
   EXPECT_TRUE(unchanged);
+}
+
+// More clusters than a grown FAT may have (0xFEFE): the volume cannot grow, and asking for more leaves it
+// as it is instead of shrinking it to the largest size a new layout could take.
+TEST(FatResizeLimits, AVolumeThatCannotGrowIsNotShrunkByAGrowRequest) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {5000, 4120, 16, 0x06, "-s 1", 2, 8});
+  ASSERT_GT(ReadRawLayout(d.disk).clusters, 0xFEFEu);
+  PlaceDataAtBothEnds(d, 20);
+  const ResizeLimits limits = LimitsOf(d);
+  EXPECT_EQ(limits.MaxSects, d.disk.count);
+  EXPECT_LT(limits.MinSects, d.disk.count);
+  bool unchanged = false;
+  EXPECT_EQ(TryOnCopy(d, {d.PartitionSizeForCylinders(4500), false}, &unchanged), kNoChange);
+  EXPECT_TRUE(unchanged);
+  EXPECT_EQ(TryOnCopy(d, {d.PartitionSizeForCylinders(3000), false}, &unchanged), kOk);
 }
 
 }  // namespace
