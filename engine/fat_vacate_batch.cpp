@@ -57,36 +57,23 @@ int MoveBatch::BatchIndexOfOld(uint16_t cluster) const {
   return at != moves_.end() && at->Old == cluster ? static_cast<int>(at - moves_.begin()) : -1;
 }
 
-// Neighbouring clusters, in batch order, go in one request.
-template <class Cluster, class Transfer>
-int InRuns(const std::vector<Cluster>& moves, uint16_t Cluster::*which, Transfer transfer) {
-  for (size_t j = 0; j < moves.size();) {
+// Reads the old clusters into the data area, or writes it to the new ones; neighbouring clusters, in batch
+// order, go in one request.
+int MoveBatch::TransferData(bool write) {
+  const FatParms& g = *run_.Parms;
+  uint16_t Move::*which = write ? &Move::New : &Move::Old;
+  for (size_t j = 0; j < moves_.size();) {
     size_t end = j + 1;
-    while (end < moves.size() && moves[end].*which == moves[end - 1].*which + 1) ++end;
-    if (int rc = transfer(j, end)) return rc;
+    while (end < moves_.size() && moves_[end].*which == moves_[end - 1].*which + 1) ++end;
+    const uint32_t first = FirstSectorOfCluster(g, moves_[j].*which);
+    const uint32_t sects = static_cast<uint32_t>(end - j) * g.SectsPerCluster;
+    uint8_t* data = data_.get() + j * static_cast<uint64_t>(g.BytesPerCluster);
+    const int rc = write ? Logged("kvFatWrite()", FatWriteRun(run_.Handle, g.BytesPerSect, first, sects, data))
+                         : Logged("kvFatRead()", FatReadRun(run_.Handle, g.BytesPerSect, first, sects, data));
+    if (rc != kOk) return rc;
     j = end;
   }
   return kOk;
-}
-
-int MoveBatch::ReadOld() {
-  const FatParms& g = *run_.Parms;
-  return InRuns(moves_, &Move::Old, [&](size_t j, size_t end) {
-    return Logged("kvFatRead()",
-                  FatReadRun(run_.Handle, g.BytesPerSect, FirstSectorOfCluster(g, moves_[j].Old),
-                             static_cast<uint32_t>(end - j) * g.SectsPerCluster,
-                             data_.get() + j * static_cast<uint64_t>(g.BytesPerCluster)));
-  });
-}
-
-int MoveBatch::WriteNew() {
-  const FatParms& g = *run_.Parms;
-  return InRuns(moves_, &Move::New, [&](size_t j, size_t end) {
-    return Logged("kvFatWrite()",
-                  FatWriteRun(run_.Handle, g.BytesPerSect, FirstSectorOfCluster(g, moves_[j].New),
-                              static_cast<uint32_t>(end - j) * g.SectsPerCluster,
-                              data_.get() + j * static_cast<uint64_t>(g.BytesPerCluster)));
-  });
 }
 
 // A moved directory's copy names itself in its "." entry; entries that lived in a moved cluster are found
@@ -183,9 +170,9 @@ int MoveBatch::FreeOld() {
 
 int MoveBatch::Empty() {
   if (moves_.empty()) return kOk;
-  int rc = ReadOld();
+  int rc = TransferData(false);
   if (rc == kOk && kind_ == Kind::StartClusters) RedirectEntries();
-  if (rc == kOk) rc = WriteNew();
+  if (rc == kOk) rc = TransferData(true);
   if (rc == kOk) rc = LinkNew();
   if (rc == kOk) rc = kind_ == Kind::StartClusters ? SwitchEntries() : SwitchLinks();
   if (rc == kOk && kind_ == Kind::StartClusters) rc = FixMovedParents();

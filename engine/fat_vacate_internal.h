@@ -46,8 +46,7 @@ class MoveBatch {
     bool Directory;
     bool LinkedInBatch;  // chain moves: another new cluster of the batch links to New
   };
-  int ReadOld();
-  int WriteNew();
+  int TransferData(bool write);
   void RedirectEntries();
   int LinkNew();
   int SwitchEntries();

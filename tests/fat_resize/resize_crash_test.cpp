@@ -26,8 +26,13 @@ struct Mapped {
   std::string hash;
 };
 
-void ReplayResize(const ResizeDisk& d, uint32_t newSize, uint8_t newType) {
+// Resizes a disk of the given shape, with data at both ends, to newCylinders, moving clusters three at a
+// time, and replays every crash point of it.
+void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t newType) {
   TempDir dir;
+  const ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), shape, 20);
+  const uint32_t newSize = d.PartitionSizeForCylinders(newCylinders);
+  VacateSettings settings(3 * (d.bytesPerCluster + 12));
   const std::string original = dir.File("original.img");
   CopyImage(d.disk.image, original);
   const Manifest before = ReadManifest(original, d.disk.start);
@@ -99,20 +104,8 @@ void ReplayResize(const ResizeDisk& d, uint32_t newSize, uint8_t newType) {
   EXPECT_GT(seen[2], 0u);
 }
 
-TEST(FatResizeCrash, GrowThatEmptiesTheFirstClusters) {
-  TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {40, 12, 16, 0x06, "-s 2"});
-  PlaceDataAtBothEnds(d, 20);
-  VacateSettings settings(3 * (d.bytesPerCluster + 12));
-  ReplayResize(d, d.PartitionSizeForCylinders(36), 0x04);
-}
+TEST(FatResizeCrash, GrowThatEmptiesTheFirstClusters) { ReplayResize({40, 12, 16, 0x06, "-s 2"}, 36, 0x04); }
 
-TEST(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) {
-  TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {40, 20, 16, 0x06, "-s 4"});
-  PlaceDataAtBothEnds(d, 20);
-  VacateSettings settings(3 * (d.bytesPerCluster + 12));
-  ReplayResize(d, d.PartitionSizeForCylinders(12), 0x01);
-}
+TEST(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) { ReplayResize({40, 20, 16, 0x06, "-s 4"}, 12, 0x01); }
 
 }  // namespace

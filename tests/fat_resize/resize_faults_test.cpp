@@ -17,8 +17,7 @@ namespace {
 
 // A FAT16 volume of 20 cylinders (2 KiB clusters) on a disk of 40, with data at both ends.
 ResizeDisk StandardDisk(const TempDir& dir, const std::string& name = "disk.img") {
-  ResizeDisk d = MakeResizeDisk(dir.File(name), {40, 20, 16, 0x06, "-s 4"});
-  PlaceDataAtBothEnds(d, 20);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File(name), {40, 20, 16, 0x06, "-s 4"}, 20);
   return d;
 }
 

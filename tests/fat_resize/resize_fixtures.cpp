@@ -97,6 +97,12 @@ std::string& ResizeLog() {
 
 const std::string& LastResizeLog() { return ResizeLog(); }
 
+ResizeDisk MakeDiskWithDataAtBothEnds(const std::string& image, const ResizeDiskShape& shape, uint32_t tailClusters) {
+  ResizeDisk d = MakeResizeDisk(image, shape);
+  PlaceDataAtBothEnds(d, tailClusters);
+  return d;
+}
+
 int ResizeOnImage(const ResizeDisk& d, uint32_t newSize, bool direct, uint64_t cancelAt) {
   ResizeLog().clear();
   ResetUi();

@@ -38,6 +38,8 @@ void FillVolume(const std::vector<std::string>& mtoolsLines);
 // Files and a directory with children at the start; a filler that takes all but `tailClusters` clusters;
 // files, fragments and a directory with children in those last clusters; then the filler is deleted.
 void PlaceDataAtBothEnds(const ResizeDisk& d, uint32_t tailClusters);
+// MakeResizeDisk, then PlaceDataAtBothEnds.
+ResizeDisk MakeDiskWithDataAtBothEnds(const std::string& image, const ResizeDiskShape& shape, uint32_t tailClusters);
 // A file of the given size, content from PatternContent(path).
 std::string PutCommand(const ResizeDisk& d, const std::string& path, uint64_t size);
 

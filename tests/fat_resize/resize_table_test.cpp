@@ -60,14 +60,12 @@ TEST(FatResize, RichFat12VolumeGrowsAndShrinks) {
 
 TEST(FatResize, DataAtBothEndsMovesOutOfTheCutAndTheSystemArea) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("ends16.img"), {80, 30, 16, 0x06, "-s 4"});
-  PlaceDataAtBothEnds(d, 24);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("ends16.img"), {80, 30, 16, 0x06, "-s 4"}, 24);
   RunSizeCases(d, {
                       {"shrunk: the tail moves down", 18, {0, 0x04, 16}},
                       {"grown: the head moves out of the new FAT", 70, {0, 0x06, 16}},
                   });
-  ResizeDisk d12 = MakeResizeDisk(dir.File("ends12.img"), {12, 6, 12, 0x01, "-s 2"});
-  PlaceDataAtBothEnds(d12, 24);
+  ResizeDisk d12 = MakeDiskWithDataAtBothEnds(dir.File("ends12.img"), {12, 6, 12, 0x01, "-s 2"}, 24);
   RunSizeCases(d12, {
                         {"FAT12 shrunk", 4, {0, 0x01, 12}},
                         {"FAT12 grown", 7, {0, 0x01, 12}},
@@ -89,8 +87,7 @@ TEST(FatResize, RootDirectoriesFullSmallAndLarge) {
   RunSizeCases(full, {{"a full root, grown", 36, {0, 0x04, 16}}, {"a full root, shrunk", 17, {0, 0x04, 16}}});
 
   // A 112-entry root (as on a diskette) becomes a 512-entry one: the root grows while the partition shrinks.
-  ResizeDisk small = MakeResizeDisk(dir.File("root112.img"), {12, 8, 12, 0x01, "-s 2 -r 112"});
-  PlaceDataAtBothEnds(small, 24);
+  ResizeDisk small = MakeDiskWithDataAtBothEnds(dir.File("root112.img"), {12, 8, 12, 0x01, "-s 2 -r 112"}, 24);
   RunSizeCases(small, {{"a 112-entry root, shrunk", 5, {0, 0x01, 12}}});
   EXPECT_EQ(ReadRawLayout(small.disk).rootEntries, 112u);
 }
@@ -99,8 +96,7 @@ TEST(FatResize, FatWidthFollowsTheClusterCount) {
   TempDir dir;
   // A media byte of 0xF0: entry 0 of a 12-bit FAT (0xFF0) is no end mark, so the 16-bit one must be built
   // from the media byte, not widened from the old entry.
-  ResizeDisk media = MakeResizeDisk(dir.File("media.img"), {80, 4, 12, 0x01, "-s 2 -M 0xF0"});
-  PlaceDataAtBothEnds(media, 24);
+  ResizeDisk media = MakeDiskWithDataAtBothEnds(dir.File("media.img"), {80, 4, 12, 0x01, "-s 2 -M 0xF0"}, 24);
   RunSizeCases(media, {{"FAT12 with media 0xF0 grown to FAT16", 12, {0, 0x04, 16}}});
   {
     TempDir caseDir;
@@ -116,12 +112,10 @@ TEST(FatResize, FatWidthFollowsTheClusterCount) {
     }
   }
 
-  ResizeDisk d12 = MakeResizeDisk(dir.File("w12.img"), {80, 4, 12, 0x01, "-s 2"});
-  PlaceDataAtBothEnds(d12, 24);
+  ResizeDisk d12 = MakeDiskWithDataAtBothEnds(dir.File("w12.img"), {80, 4, 12, 0x01, "-s 2"}, 24);
   RunSizeCases(d12, {{"FAT12 grown past 4,086 clusters and 65,535 sectors", 70, {0, 0x06, 16}},
                      {"FAT12 grown to a FAT16 under 32 MiB", 9, {0, 0x04, 16}}});
-  ResizeDisk d16 = MakeResizeDisk(dir.File("w16.img"), {40, 20, 16, 0x06, "-s 1"});
-  PlaceDataAtBothEnds(d16, 24);
+  ResizeDisk d16 = MakeDiskWithDataAtBothEnds(dir.File("w16.img"), {40, 20, 16, 0x06, "-s 1"}, 24);
   RunSizeCases(d16, {{"FAT16 shrunk to FAT12", 3, {0, 0x01, 12}}});
 }
 
@@ -136,9 +130,8 @@ TEST(FatResize, HiddenTypesStayHidden) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << std::hex << int{c.type});
     TempDir dir;
-    ResizeDisk d = MakeResizeDisk(dir.File("hidden.img"),
-                                  {80, c.fatBits == 12 ? 5u : 30u, c.fatBits, c.type, c.fatBits == 12 ? "-s 2" : "-s 4"});
-    PlaceDataAtBothEnds(d, 20);
+    ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("hidden.img"),
+                                  {80, c.fatBits == 12 ? 5u : 30u, c.fatBits, c.type, c.fatBits == 12 ? "-s 2" : "-s 4"}, 20);
     RunSizeCases(d, {{"resized", c.newCylinders, {0, c.expected, static_cast<uint32_t>(c.fatBits)}}});
   }
 }
@@ -194,8 +187,7 @@ TEST(FatResize, LogicalPartitionGrowsAndShrinks) {
 // 2 heads and 8 sectors make cylinders of 16 sectors; cylinder 1024 starts at sector 16,384.
 TEST(FatResize, PartitionAcrossCylinder1024With2x8Geometry) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("small-geometry.img"), {3000, 1500, 16, 0x06, "-s 1", 2, 8});
-  PlaceDataAtBothEnds(d, 30);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("small-geometry.img"), {3000, 1500, 16, 0x06, "-s 1", 2, 8}, 30);
   RunSizeCases(d, {{"grown further past cylinder 1023", 2200, {0, 0x04, 16}},
                    {"shrunk, still past it", 1100, {0, 0x04, 16}}});
 }

@@ -54,15 +54,13 @@ void ResizeAcrossTheBoundary(const ResizeDisk& original) {
 
 TEST(FatResizeBoundary, Fat16ShrunkToSizesAroundTheBoundary) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("fat16.img"), {24, 20, 16, 0x06, "-s 1"});
-  PlaceDataAtBothEnds(d, 24);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("fat16.img"), {24, 20, 16, 0x06, "-s 1"}, 24);
   ResizeAcrossTheBoundary(d);
 }
 
 TEST(FatResizeBoundary, Fat12GrownToSizesAroundTheBoundary) {
   TempDir dir;
-  ResizeDisk d = MakeResizeDisk(dir.File("fat12.img"), {24, 3, 12, 0x01, "-s 1"});
-  PlaceDataAtBothEnds(d, 24);
+  ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("fat12.img"), {24, 3, 12, 0x01, "-s 1"}, 24);
   ResizeAcrossTheBoundary(d);
 }
 
