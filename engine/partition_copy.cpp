@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr uint64_t kMostCopySects = 1600;
+// 4 MiB: every write waits for the disk, so few large writes cost far less than many small ones.
+constexpr uint64_t kMostCopySects = 8192;
 constexpr uint32_t kDifferentDisks = 0xFFFFFFFFu;
 
 uint32_t PercentOf(uint64_t done, uint64_t total) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint8_t kBufferFill = 0xB6;
 
+uint32_t piece_sectors = kSurfaceTestPiece;
+
 // Statuses that say nothing about the sectors themselves: the request, the drive or the lock is at fault,
 // so retesting sector by sector would only list good sectors as bad.
 bool EndsTheTest(int status) {
@@ -63,6 +65,11 @@ int RetestPiece(int handle, uint8_t* buffer, uint32_t first, uint32_t count, uin
 
 }  // namespace
 
+uint32_t SurfaceTestPiece() { return piece_sectors; }
+void SetSurfaceTestPiece(uint32_t sectors) {
+  piece_sectors = sectors == 0 || sectors > kSurfaceTestPiece ? kSurfaceTestPiece : sectors;
+}
+
 int AppendBadSector(uint32_t sector, BadSectorList** last, uint32_t* next) {
   if (sector == kNoBadSector) {
     std::memset(*last, 0, sizeof(BadSectorList));
@@ -95,7 +102,7 @@ int TestRange(int handle, uint8_t* buffer, uint32_t first, uint32_t count, BadSe
   uint32_t reference = first;
   uint32_t tested = 0;
   while (at < end) {
-    const uint32_t piece = end - at < kSurfaceTestPiece ? static_cast<uint32_t>(end - at) : kSurfaceTestPiece;
+    const uint32_t piece = end - at < piece_sectors ? static_cast<uint32_t>(end - at) : piece_sectors;
     const uint32_t pieceFirst = static_cast<uint32_t>(at);
     const int status = kvLogRead(handle, pieceFirst, buffer, piece);
     if (status == kOk) {
@@ -119,8 +126,8 @@ int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list
   *list = nullptr;
   if (int rc = NewBlock(list)) return rc;
   uint8_t* buffer = nullptr;
-  if (int rc = kvGetMemory(kSurfaceTestPiece * kSectorBytes, &buffer)) return rc;
-  std::memset(buffer, kBufferFill, kSurfaceTestPiece * kSectorBytes);
+  if (int rc = kvGetMemory(piece_sectors * kSectorBytes, &buffer)) return rc;
+  std::memset(buffer, kBufferFill, piece_sectors * kSectorBytes);
   StartProgressPhase(phase, low, low + 1);
   StartProgressPhase(phase, low + 1, high);
   BadSectorList* last = *list;

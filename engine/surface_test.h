@@ -14,8 +14,12 @@ struct BadSectorList {
 };
 constexpr uint32_t kBadSectorsPerBlock = 511;
 
-// Sectors read per request; a request that fails is retested sector by sector.
-constexpr uint32_t kSurfaceTestPiece = 64;
+// Sectors read per request; a request that fails is retested sector by sector. Large requests keep the
+// test cheap; tests make them small to see the retesting.
+constexpr uint32_t kSurfaceTestPiece = 2048;
+uint32_t SurfaceTestPiece();
+// 0 restores kSurfaceTestPiece.
+void SetSurfaceTestPiece(uint32_t sectors);
 
 // Tests count sectors from first through partition handle handle. *list receives the first block as soon
 // as the test starts and stays the caller's whatever the answer (FreeBadSectorList). The progress phase
@@ -25,7 +29,7 @@ int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list
                 uint32_t high, uint32_t flags);
 
 // The test of one range into the list whose last block is *last and whose next free entry is *next
-// (1-based; 0 when the list is still to be initialised). buffer holds kSurfaceTestPiece sectors.
+// (1-based; 0 when the list is still to be initialised). buffer holds SurfaceTestPiece() sectors.
 int TestRange(int handle, uint8_t* buffer, uint32_t first, uint32_t count, BadSectorList** last, uint32_t* next,
               uint32_t flags);
 

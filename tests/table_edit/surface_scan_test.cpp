@@ -33,6 +33,7 @@ std::vector<std::pair<uint32_t, uint32_t>> Reads(const FaultyDisk& faulty, uint3
 class SurfaceScan : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetSurfaceTestPiece(64);
     image_ = dir_.File("disk.img");
     BuildClassicTable(image_);
     ResetUi();
@@ -46,6 +47,7 @@ class SurfaceScan : public ::testing::Test {
   void TearDown() override {
     FreeBadSectorList(&list_);
     kvLogClose(handle_);
+    SetSurfaceTestPiece(0);
   }
   // Marks partition-relative sectors bad with code.
   void Bad(std::initializer_list<uint32_t> sectors, int code = kReadFault) {
