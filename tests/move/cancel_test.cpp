@@ -3,6 +3,8 @@
 // the point of no return on it no longer listens, and a finished move never answers 7.
 #include <gtest/gtest.h>
 
+#include "engine/surface_test.h"
+
 #include <set>
 
 #include "engine/engine.h"
@@ -40,8 +42,15 @@ int Run(const std::string& original, const std::string& image, const PlannedMove
   return rc;
 }
 
+// Small surface-test pieces give progress calls fine enough to cancel at every stage.
+struct SmallSurfacePieces {
+  SmallSurfacePieces() { SetSurfaceTestPiece(64); }
+  ~SmallSurfacePieces() { SetSurfaceTestPiece(0); }
+};
+
 void CancelAtEveryStage(const CancelCase& c) {
   SCOPED_TRACE(c.what);
+  SmallSurfacePieces pieces;
   const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
   const bool edge = c.target == Target::ExtendedEdge;
   TempDir dir;
