@@ -66,7 +66,7 @@ class DirectoryWalk {
     stats_.DirsToReport = kDirsPerReport;
     stats_.FilesToReport = kFilesPerReport;
     const uint32_t errorsBefore = CheckErrorList().Count;
-    path_ = "\\";
+    path_.assign(1, '\\');  // assigning a literal trips a false -Wrestrict in GCC 12
     int rc = WalkTree();
     ProgressCounts counts{stats_.Dirs, stats_.Files, run_.ProgressTotal};
     ReportProgressCounts(&counts, kProgressLastStep);

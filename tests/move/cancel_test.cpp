@@ -3,12 +3,11 @@
 // the point of no return on it no longer listens, and a finished move never answers 7.
 #include <gtest/gtest.h>
 
-#include "engine/surface_test.h"
-
 #include <set>
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "engine/surface_test.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/move/moved_data.h"
