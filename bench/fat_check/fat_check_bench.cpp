@@ -6,6 +6,7 @@
 
 #include "engine/check_info.h"
 #include "engine/check_results.h"
+#include "bench/first_fat_partition.h"
 #include "engine/engine.h"
 
 int main(int argc, char** argv) {
@@ -13,24 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DISK-IMAGE\n", argv[0]);
     return 2;
   }
-  char program[] = "fat_check_bench";
-  char* args[] = {program, argv[1], nullptr};
-  int pending = 0;
-  if (int rc = enOpen(2, nullptr, 2, args, &pending, 0)) {
-    std::fprintf(stderr, "open failed: %d\n", rc);
-    return 1;
-  }
-  DiskInfo* disk = nullptr;
-  enGetDiskList(&disk);
-  pi* fat = nullptr;
-  for (pi* p = disk != nullptr ? disk->FirstPi : nullptr; p != nullptr && fat == nullptr; p = p->Next) {
-    if (p->FsKind == kKindFat) fat = p;
-  }
-  if (fat == nullptr) {
-    std::fprintf(stderr, "no FAT partition\n");
-    enClose();
-    return 1;
-  }
+  pi* fat = OpenFirstFatPartition("fat_check_bench", argv[1]);
+  if (fat == nullptr) return 1;
   FatCheckResult r{};
   const auto start = std::chrono::steady_clock::now();
   const int rc = GetFatCheckInfo(fat, &r);
