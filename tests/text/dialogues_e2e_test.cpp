@@ -245,14 +245,57 @@ TEST_F(DialoguesOnImages, ExtendedPartitionLeftBoundaryGrows) {
   // Over the free cylinders 40-49 before it: the new start is cylinder 40.
   PipeResult run = RunWithInput({image}, "5\rS\n34.5\rR\r \nX\n", 60000);
   ASSERT_EQ(run.ExitCode, 0);
-  if (run.Err.find("ERROR #1: Not supported") != std::string::npos) {
-    EXPECT_EQ(FileDigest(image), digest);
-    GTEST_SKIP() << "this engine does not move partition starts yet; the image stayed as it was";
-  }
   EXPECT_EQ(run.Err, "");
   EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
   ExpectTable(image, 40 * kCyl, 70 * kCyl);
   ExpectVolumesIntact(image, before);
+}
+
+// Resizes partition index to the given end of its offered range ("max" or "min") through the terminal and
+// answers the size the table then gives it.
+uint64_t ResizeToLimit(const std::string& image, const char* index, bool toMax) {
+  TerminalRun run({image});
+  EXPECT_TRUE(run.WaitFor("Enter a partition number for drive 1 (1-")) << run.Screen();
+  run.Type(std::string(index) + "\r");
+  EXPECT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  run.Type("R\r");
+  EXPECT_TRUE(run.WaitFor("Enter a new partition size or 'C' to Cancel: ")) << run.Screen();
+  const std::string screen = run.Screen();
+  const size_t at = screen.rfind("Valid range: ");
+  EXPECT_NE(at, std::string::npos) << screen;
+  if (at == std::string::npos) return 0;
+  const std::string range = screen.substr(at + 13, screen.find(" (MB)", at) - at - 13);  // "a - b"
+  const std::string typed = toMax ? range.substr(range.find(" - ") + 3) : range.substr(0, range.find(" - "));
+  run.Type(typed + "\r");
+  EXPECT_TRUE(run.WaitFor("(R/C): ")) << run.Screen();
+  run.Type("R\r");
+  EXPECT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
+  run.Type(" ");
+  EXPECT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  run.Type("x\r");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_EQ(run.Screen().find("ERROR #"), std::string::npos) << run.Screen();
+  for (const DumpEntry& e : SfdiskDump(image)) {
+    if (e.number == 1) return e.size;
+  }
+  return 0;
+}
+
+// A FAT volume grows into the free space after it and shrinks again, its files intact each time.
+TEST_F(DialoguesOnImages, FatPartitionGrowsAndShrinks) {
+  const std::string image = Copy("resize-fat.img");
+  const Manifest before = ReadManifest(image, kVolumes[0].Start);
+  const uint64_t grown = ResizeToLimit(image, "1", true);
+  EXPECT_EQ(grown, 30 * kCyl - 63) << "up to the partition after the free space";
+  ExpectVolumeIntact(image, kVolumes[0].Start, static_cast<uint32_t>(grown), before);
+  const uint64_t shrunk = ResizeToLimit(image, "1", false);
+  EXPECT_LT(shrunk, kVolumes[0].Size);
+  EXPECT_EQ((shrunk + 63) % kCyl, 0u) << "ends on a cylinder boundary";
+  ExpectVolumeIntact(image, kVolumes[0].Start, static_cast<uint32_t>(shrunk), before);
+  // The other volumes did not move.
+  for (size_t i = 1; i < std::size(kVolumes); ++i) {
+    EXPECT_TRUE(FsckFat(image, kVolumes[i].Start, kVolumes[i].Size).clean) << kVolumes[i].Label;
+  }
 }
 
 }  // namespace
