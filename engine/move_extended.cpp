@@ -55,16 +55,12 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
     if (rc == kOk) {
       created = true;
       if (firstLink != nullptr) {
-        firstLink->TableSect = newStart;
-        firstLink->TableSlot = 1;
-        MatchEpbrRecordFlags(firstLink);
+        SetEntryPlace(firstLink, newStart, 1);
       }
     }
   } else if (atNewStart != nullptr && atNewStart == firstLink && firstLink->StartSect == newStart) {
     // The EPBR already there becomes the first one: nothing links to it any more.
-    firstLink->TableSect = kNoTableSect;
-    firstLink->TableSlot = kNoTableSlot;
-    MatchEpbrRecordFlags(firstLink);
+    SetEntryPlace(firstLink, kNoTableSect, kNoTableSlot);
   }
   if (rc == kOk) {
     rc = RewriteTableEntry(ext, newStart, oldEnd);
@@ -80,9 +76,7 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
                static_cast<unsigned long>(oldStart));
     int undo = kOk;
     if (firstLink != nullptr) {
-      firstLink->TableSect = firstLinkSect;
-      firstLink->TableSlot = firstLinkSlot;
-      MatchEpbrRecordFlags(firstLink);
+      SetEntryPlace(firstLink, firstLinkSect, firstLinkSlot);
     }
     if (entryMoved) {
       undo = KeepFirst(undo, RewriteTableEntry(ext, oldStart, oldEnd));

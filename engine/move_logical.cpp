@@ -58,7 +58,6 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     if (rc == kOk) {
       flags |= kEpbrMoved;
       rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
-      MatchEpbrRecordFlags(PrevEpbrPi(p));
     }
     if (rc == kOk) {
       rc = CopyForMove(p, clone, state, &deferred);
@@ -86,7 +85,6 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     }
     if (rc == kOk) {
       rc = MoveLogical(p, newStart, size);
-      MatchEpbrRecordFlags(PrevEpbrPi(p));
     }
     if (rc == kOk && !HasLogicalBefore(ext, newStart)) flags |= kCheckFirstEpbr;
   }
@@ -104,7 +102,6 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     }
     if ((flags & kEpbrMoved) != 0) {
       undoRc = KeepFirst(undoRc, MoveLogical(p, p->OrigStartSect, size));
-      MatchEpbrRecordFlags(PrevEpbrPi(p));
     }
     if ((flags & kWidenedInPlace) != 0) undoRc = KeepFirst(undoRc, ResizeTableEntry(p, size));
     // Past the point of no return the widened entry keeps the in-progress type.
@@ -116,7 +113,6 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     listRc = KeepFirst(listRc, DropStalePis(ext));
     if (ext->StartSect < p->TableSect) {
       undoRc = KeepFirst(undoRc, kvCreate1stFree(ext, ext->StartSect));
-      MatchEpbrRecordFlags(NextEpbrPi(ext));
       if (undoRc == kOk) listRc = KeepFirst(listRc, NewEpbrPi(ext, true));
     }
   }

@@ -76,15 +76,6 @@ pi* SaveOriginals(pi* p) {
   return p;
 }
 
-void MatchEpbrRecordFlags(pi* epbr) {
-  if (epbr == nullptr || epbr->FsKind != kKindEpbr) return;
-  if (epbr->TableSlot != kNoTableSlot) {
-    epbr->Flags |= kPiClassified;
-  } else {
-    epbr->Flags &= static_cast<uint8_t>(~kPiClassified);
-  }
-}
-
 int VerifyFileSystem(pi* p) {
   if (IsUnformatted(p)) return kOk;
   if (p->FsKind == kKindFat) {

@@ -50,10 +50,5 @@ int FinishMove(pi* p);
 // The sector-for-sector copy of any partition that is neither FAT nor unformatted.
 int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
 
-// An EPBR record is marked classified when it stands for a link entry and not when it stands for the
-// extended partition's first EPBR, as a fresh scan makes them; called when a record gains or loses its
-// entry.
-void MatchEpbrRecordFlags(pi* epbr);
-
 // The boot sector's hidden-sectors field (offset 28) of a primary partition follows its start.
 constexpr uint32_t kHiddenSectsOffset = 28;

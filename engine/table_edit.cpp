@@ -179,10 +179,7 @@ int MoveLogical(pi* p, uint32_t start, uint32_t size) {
   p->TableSect = epbr;
   p->TableSlot = 0;
   SetGridFields(p);
-  if (next != nullptr) {
-    next->TableSect = epbr;
-    next->TableSlot = 1;
-  }
+  if (next != nullptr) SetEntryPlace(next, epbr, 1);
   link->StartSect = epbr;
   link->NumSects = size + track;
   SetGridFields(link);
@@ -190,9 +187,19 @@ int MoveLogical(pi* p, uint32_t start, uint32_t size) {
   if (link->TableSlot == kNoTableSlot) return kOk;  // the first EPBR: nothing points at it
   if (link->TableSect < epbr) return RewriteTableEntry(link, epbr, end);
   // The partition now lies in front of the EPBR that held its link; that entry no longer stands for it.
-  link->TableSlot = kNoTableSlot;
-  link->TableSect = kNoTableSect;
+  SetEntryPlace(link, kNoTableSect, kNoTableSlot);
   return kOk;
+}
+
+void SetEntryPlace(pi* p, uint32_t tableSect, uint8_t tableSlot) {
+  p->TableSect = tableSect;
+  p->TableSlot = tableSlot;
+  if (p->FsKind != kKindEpbr) return;
+  if (tableSlot != kNoTableSlot) {
+    p->Flags |= kPiClassified;
+  } else {
+    p->Flags &= static_cast<uint8_t>(~kPiClassified);
+  }
 }
 
 int kvCreate1stFree(pi* p, uint32_t sector) {
@@ -204,10 +211,7 @@ int kvCreate1stFree(pi* p, uint32_t sector) {
       DebugPrint("kvCreate1stFree: pi structs bad\n");
       return kEpbrChainBad;
     }
-    if (next->TableSlot == kNoTableSlot || next->TableSect != sector) {
-      next->TableSect = sector;
-      next->TableSlot = 1;
-    }
+    if (next->TableSlot == kNoTableSlot || next->TableSect != sector) SetEntryPlace(next, sector, 1);
     PutEntry(table, 1, disk, 0, kLinkType, next->StartSect, static_cast<uint32_t>(PiEnd(*next) - 1), sector);
   }
   return WriteDiskSectors(disk, sector, table, 1);

@@ -57,6 +57,10 @@ int kvCreate1stFree(pi* p, uint32_t sector);
 // SysType and FsKind, so that writing the old type back later restores the entry and clears the mark;
 // any other type sets SysType and FsKind and clears the mark. 0, 4 (p has no entry), or an I/O code.
 int SetTypeByte(pi* p, uint8_t type, uint8_t kind);
+
+// Records where p's table entry now lies (kNoTableSect/kNoTableSlot: it has none). An EPBR record counts
+// as classified exactly while it has an entry, as a fresh scan would make it.
+void SetEntryPlace(pi* p, uint32_t tableSect, uint8_t tableSlot);
 constexpr uint8_t kInProgressType = 0x3C;
 
 // A copy of p from the engine heap, marked as a clone and not in any list. 0 or 3.
