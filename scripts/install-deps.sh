@@ -10,7 +10,7 @@ packages=(
   coreutils
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(fatresize time)
+  packages+=(fatresize time python3)
 fi
 
 missing=()

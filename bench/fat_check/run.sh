@@ -8,15 +8,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-fat}
 rounds=${2:-5}
-build="$repo/build-bench"
 mkdir -p "$work"
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
-  -DSORVANE_SKIP="text;diskimage" >/dev/null
-cmake --build "$build" --target sorvane_engine >/dev/null
-c++ -std=c++20 -O2 -I"$repo" "$repo/bench/fat_check/fat_check_bench.cpp" "$repo/tests/fuzz/quiet_ui.cpp" \
-  -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" -Wl,--end-group \
-  -o "$work/fat_check_bench"
+bash "$repo/scripts/install-deps.sh" --bench
+bash "$repo/bench/build-driver.sh" "$repo/bench/fat_check/fat_check_bench.cpp" "$work/fat_check_bench"
 
 disk="$work/disk.img"
 volume="$work/volume.img"

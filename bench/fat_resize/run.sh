@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Our FAT resize against fatresize on copies of the same 1 GiB FAT16 volume of about 8,000 files (700 MiB).
 # Usage: bench/fat_resize/run.sh [work-dir] [rounds]
-# Installs fatresize and time when missing, builds the engine (Release) in build-bench, makes the image once in
+# Installs what it needs, builds the engine (Release) in build-bench, makes the image once in
 # the work directory (kept for the next run), then grows and shrinks fresh copies with each tool, `rounds`
 # times each (3 by default), and prints the median wall times, their ratio, and for each tool's last result
 # whether fsck.fat -n is clean and every file's hash survived.
@@ -9,21 +9,11 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-resize}
 rounds=${2:-3}
-build="$repo/build-bench"
 mkdir -p "$work"
 
-if ! command -v fatresize >/dev/null || [ ! -x /usr/bin/time ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends fatresize time >/dev/null
-fi
+bash "$repo/scripts/install-deps.sh" --bench
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
-  -DSORVANE_SKIP="text;diskimage" >/dev/null
-cmake --build "$build" --target sorvane_engine >/dev/null
-c++ -std=c++20 -O2 -I"$repo" "$repo/bench/fat_resize/fat_resize_bench.cpp" "$repo/tests/fuzz/quiet_ui.cpp" \
-  -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" -Wl,--end-group \
-  -o "$work/fat_resize_bench"
+bash "$repo/bench/build-driver.sh" "$repo/bench/fat_resize/fat_resize_bench.cpp" "$work/fat_resize_bench"
 
 # A 2 GiB disk of 64 heads and 63 sectors (cylinders of 4,032 sectors); the partition from sector 63 fills
 # 1 GiB, with the rest of the disk free to grow into. 32 KiB clusters: with 16 KiB ones a 1 GiB FAT16 volume

@@ -2,7 +2,7 @@
 # Moving a 1 GiB FAT16 partition with about 700 MiB in use, against dd copying the same number of bytes on
 # the same image.
 # Usage: bench/move/run.sh [work-dir]
-# Builds the engine (Release) in build-bench-move, makes the image once in the work directory (kept for
+# Builds the engine (Release) in build-bench, makes the image once in the work directory (kept for
 # the next run; every run ends with the partition back where it began), then makes four moves: toward the
 # disk's end and back by 40 cylinders (313 MiB, the places overlap), then toward the end and back by 151
 # cylinders (1.2 GiB, apart). Before each move, dd copies the bytes the volume uses from the partition into
@@ -11,15 +11,10 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-move}
-build="$repo/build-bench-move"
 mkdir -p "$work"
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
-  -DSORVANE_SKIP="text;diskimage" >/dev/null
-cmake --build "$build" --target sorvane_engine >/dev/null
-c++ -std=c++20 -O2 -I"$repo" "$repo/bench/move/move_bench.cpp" "$repo/tests/fuzz/quiet_ui.cpp" \
-  -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" -Wl,--end-group \
-  -o "$work/move_bench"
+bash "$repo/scripts/install-deps.sh" --bench
+bash "$repo/bench/build-driver.sh" "$repo/bench/move/move_bench.cpp" "$work/move_bench"
 
 heads=255 sectors=63
 cyl=$((heads * sectors))
