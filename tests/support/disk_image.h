@@ -56,6 +56,6 @@ void MkfsFat(const std::string& image, uint64_t start, uint64_t count, int fatBi
              const std::string& extra = "");
 // The mtools image argument for a volume starting at sector start.
 std::string MtoolsImage(const std::string& image, uint64_t start);
-// Copies text into a new file path (DOS path, e.g. "DIR/FILE.TXT") of the volume; makes missing dirs.
+// Copies text into a new file path (DOS path, e.g. "DIR/FILE.TXT") of the volume; its directory must exist (MakeDir).
 void PutFile(const std::string& image, uint64_t start, const std::string& dosPath, const std::string& content);
 void MakeDir(const std::string& image, uint64_t start, const std::string& dosPath);
