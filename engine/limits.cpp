@@ -72,6 +72,9 @@ int enGetMoveLimits(pi* p, MoveLimits* limits) {
     } else {
       limits->FreeAfter = 0;
     }
+    // At least one cylinder stays: the start never reaches the end, where the new first EPBR would land on
+    // whatever lies behind the extended partition.
+    limits->FreeAfter = std::min(limits->FreeAfter, ClampedDiff(p->NumSects, p->CylSects));
     return kOk;
   }
 

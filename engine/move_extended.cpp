@@ -1,12 +1,16 @@
 // Moving the start of the extended partition; the logical partitions stay where they are. The link
 // entries of the EPBR chain count from the extended partition's start, so they are all rewritten; while
 // that goes on, the extended partition's entry carries the in-progress type so that nobody follows a
-// half-rewritten chain. A failure puts the entries back from the saved values.
+// half-rewritten chain. A failure puts the entries back from the saved values, and the sector where a new
+// first EPBR was written gets its old contents back.
+#include <array>
+
 #include "engine/diagnostics.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
+#include "engine/sector_access.h"
 #include "engine/table_edit.h"
 #include "engine/table_navigation.h"
 
@@ -33,6 +37,9 @@ bool HasFirstEpbrRecord(const pi* ext) {
 
 int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
   DiskInfo* disk = ext->Disk;
+  // A start at or past the end would leave no extended partition; its EPBR would land on whatever lies
+  // behind it.
+  if (newStart >= PiEnd(*ext)) return kBadArgument;
   const bool hadFree = (disk->Flags & kDiskFreePisExist) != 0;
   if (hadFree) DropFreePis(disk);
   const uint32_t oldStart = ext->StartSect;
@@ -49,9 +56,11 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
   const uint32_t firstLinkSect = firstLink != nullptr ? firstLink->TableSect : kNoTableSect;
   const uint8_t firstLinkSlot = firstLink != nullptr ? firstLink->TableSlot : kNoTableSlot;
   bool created = false;
+  std::array<uint8_t, kSectorBytes> overwritten{};
   pi* atNewStart = rc == kOk ? FindPiInRange(ext, newStart, newStart, kClassEpbr | kClassLogical) : nullptr;
   if (rc == kOk && atNewStart == nullptr) {
-    rc = kvCreate1stFree(ext, newStart);
+    rc = ReadDiskSectors(disk, newStart, overwritten.data(), 1);
+    if (rc == kOk) rc = kvCreate1stFree(ext, newStart);
     if (rc == kOk) {
       created = true;
       if (firstLink != nullptr) {
@@ -83,6 +92,7 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
       undo = KeepFirst(undo, RewriteChain(ext));
     }
     undo = KeepFirst(undo, SetTypeByte(ext, kExtendedType, kKindExtended));
+    if (created) undo = KeepFirst(undo, WriteDiskSectors(disk, newStart, overwritten.data(), 1));
     if (undo == kOk && !HasFirstEpbrRecord(ext)) undo = NewEpbrPi(ext, true);
     if (undo != kOk) DebugPrint("MoveExtended: restoring failed: %d\n", undo);
   }

@@ -320,9 +320,10 @@ TEST(MoveFaults, FailingTableWriteLeavesTheTableAsItWas) {
     uint64_t lastTableWrite;
   };
   // Primary: the in-progress type, then the widened entry. Logical: the type, then the new EPBR. The
-  // extended partition's start: the type, the new first EPBR, the entry, the link entries.
+  // extended partition's start: the type, the new first EPBR, the entry, the link entries; its undo also
+  // gives the sector of the new first EPBR its old contents back.
   for (const Case& c : {Case{Target::Primary, true, false, 2, 2}, Case{Target::MiddleLogical, false, true, 2, 2},
-                        Case{Target::ExtendedEdge, false, false, 2, 6}}) {
+                        Case{Target::ExtendedEdge, false, false, 6, 6}}) {
     const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
     const bool edge = c.target == Target::ExtendedEdge;
     for (uint64_t k = 1; k <= c.lastTableWrite; ++k) {

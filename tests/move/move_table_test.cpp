@@ -9,10 +9,12 @@
 #include <tuple>
 
 #include "engine/engine.h"
+#include "engine/partition_movers.h"
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
 #include "tests/support/scripted_ui.h"
 
@@ -92,6 +94,33 @@ TEST(MoveTableExtra, FirstLogicalBehindAnEmptyFirstEpbr) {
     EXPECT_EQ(records, rescan) << SnapshotDifferences(rescan, records);
     ExpectMoveDone(disk, before, m);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A new start for the extended partition at or past its end is refused before anything is written: its
+// first EPBR would land on whatever lies behind it.
+TEST(MoveTableExtra, ExtendedStartAtOrPastItsEndIsRefusedUnwritten) {
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Raw, {}, true);
+  const std::string digest = FileDigest(disk.image);
+  ResetUi();
+  WriteRecorder recorder;
+  {
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* ext = RecordAt(engine, MoveDisk::kExt, true);
+    ASSERT_NE(ext, nullptr);
+    for (uint32_t start : {MoveDisk::kExtEnd, MoveDisk::kExtEnd + MoveDisk::kCyl, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(start);
+      EXPECT_EQ(MoveExtended(ext, start, 0), kBadArgument);
+      EXPECT_EQ(ext->StartSect, MoveDisk::kExt);
+    }
+  }
+  EXPECT_TRUE(recorder.landed().empty());
+  EXPECT_EQ(FileDigest(disk.image), digest);
 }
 
 }  // namespace

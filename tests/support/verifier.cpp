@@ -164,6 +164,11 @@ std::string SfdiskTable(const std::string& image) {
   return text;
 }
 
+void ExpectTableVerifies(const std::string& image) {
+  const std::string report = RunShell("sfdisk -V " + Quote(image) + " 2>&1");
+  EXPECT_NE(report.find("No errors detected."), std::string::npos) << "sfdisk -V:\n" << report;
+}
+
 void ExpectVolumeIntact(const std::string& image, uint32_t start, uint32_t count, const Manifest& before) {
   FsckReport fsck = FsckFat(image, start, count);
   EXPECT_EQ(fsck.status, 0) << "fsck.fat -n on the partition at " << start << ":\n" << fsck.output;

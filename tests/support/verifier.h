@@ -41,6 +41,10 @@ FsckReport FsckFat(const std::string& image, uint32_t start, uint32_t count);
 // sfdisk --dump of the image with the image's own path taken out, so that copies compare equal.
 std::string SfdiskTable(const std::string& image);
 
+// Records a gtest failure unless sfdisk -V finds the image's table free of errors (it reports them on its
+// output but answers 0 either way).
+void ExpectTableVerifies(const std::string& image);
+
 // The verifier of a changing test: fsck.fat -n clean and the manifest equal to before. Records gtest
 // failures with the readable differences.
 void ExpectVolumeIntact(const std::string& image, uint32_t start, uint32_t count, const Manifest& before);

@@ -1,0 +1,113 @@
+// kvsorvt on disks made by fdisk, mkfs.fat and mtools in shapes that once lost data: an empty extended
+// partition whose start is moved to its end, a chain of extended boot records cut by a record without its
+// signature, a FAT volume whose boot sector lost its signature. After every run the table must verify with
+// sfdisk -V, and every volume must pass fsck.fat -n and read back file for file through mtools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/sha256.h"
+#include "tests/support/verifier.h"
+
+namespace {
+
+constexpr uint32_t kCyl = 16 * 63;
+constexpr uint64_t kDiskBytes = 64ull * 1024 * 1024;  // 130 cylinders
+
+struct Volume {
+  uint32_t Start, Size;
+  int Bits;
+  const char* Label;
+};
+
+void MakeVolume(const std::string& image, const Volume& v) {
+  MkfsFat(image, v.Start, v.Size, v.Bits, v.Label);
+  PutFile(image, v.Start, "README.TXT", std::string("Volume ") + v.Label + "\r\n");
+  MakeDir(image, v.Start, "DOCS");
+  PutFile(image, v.Start, "DOCS/Long file name.txt", std::string(7000, v.Label[0]));
+}
+
+std::vector<Manifest> Manifests(const std::string& image, const std::vector<Volume>& volumes) {
+  std::vector<Manifest> manifests;
+  for (const Volume& v : volumes) manifests.push_back(ReadManifest(image, v.Start));
+  return manifests;
+}
+
+void ExpectAllIntact(const std::string& image, const std::vector<Volume>& volumes, const std::vector<Manifest>& before) {
+  ExpectTableVerifies(image);
+  for (size_t i = 0; i < volumes.size(); ++i) ExpectVolumeIntact(image, volumes[i].Start, volumes[i].Size, before[i]);
+}
+
+// SHA-256 of the sectors [first, first + count) of the image.
+std::string SectorsDigest(const std::string& image, uint64_t first, uint64_t count) {
+  Sha256 sha;
+  const std::vector<uint8_t> bytes = ReadBytes(image, first * 512, count * 512);
+  sha.Update(bytes.data(), bytes.size());
+  return sha.HexDigest();
+}
+
+const DumpEntry* EntryNumbered(const std::vector<DumpEntry>& dump, int number) {
+  for (const DumpEntry& e : dump) {
+    if (e.number == number) return &e;
+  }
+  return nullptr;
+}
+
+// The left boundary of an extended partition without any logical partition, moved as far right as the
+// dialogue lets it go. Its first EPBR is then written at the new start: the limits must keep at least one
+// cylinder, so that it never lands on the partition or the free space behind.
+TEST(DataSafety, LeftBoundaryOfAnEmptyExtendedPartitionKeepsOneCylinder) {
+  struct Case {
+    const char* Name;
+    bool PartitionBehind;
+    std::string Answers;  // to the size prompt
+    bool Refused;         // the first answer is out of range
+  };
+  const Case cases[] = {
+      {"zero, then the smallest size offered", true, "0\r0.5\r", true},
+      {"a size the grid once rounded to nothing", true, "0.2\r0.7\r", true},
+      {"zero with free space behind", false, "0\r0.5\r", true},
+  };
+  const Volume first{63, 20 * kCyl - 63, 16, "FIRST"};
+  const Volume behind{60 * kCyl, 20 * kCyl, 16, "BEHIND"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string image = dir.File("empty-extended.img");
+    MakeSparseImage(image, kDiskBytes);
+    std::vector<CylPartition> parts = {{'p', 0, 19, 0x06, true}, {'e', 20, 59}};
+    std::vector<Volume> volumes = {first};
+    if (c.PartitionBehind) {
+      parts.push_back({'p', 60, 79, 0x06});
+      volumes.push_back(behind);
+    }
+    FdiskClassic(image, 16, 63, parts);
+    for (const Volume& v : volumes) MakeVolume(image, v);
+    const std::vector<Manifest> before = Manifests(image, volumes);
+    const std::string outsideBefore = SectorsDigest(image, 60 * kCyl, kDiskBytes / 512 - 60 * kCyl);
+    const std::string betweenBefore = SectorsDigest(image, 1, 20 * kCyl - 1);
+
+    const PipeResult run = RunWithInput({image}, "2\rS\n" + c.Answers + "R\r \nX\n", 60000);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_NE(run.Out.find("Valid range: 0.5 - 19.7 (MB)"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("Size not in range") != std::string::npos, c.Refused) << run.Out;
+    EXPECT_NE(run.Out.find("New Size will be 0.5 MB"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
+
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    const DumpEntry* ext = EntryNumbered(dump, 2);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->start, 59u * kCyl);
+    EXPECT_EQ(ext->size, kCyl);
+    ExpectAllIntact(image, volumes, before);
+    EXPECT_EQ(SectorsDigest(image, 60 * kCyl, kDiskBytes / 512 - 60 * kCyl), outsideBefore)
+        << "a sector behind the extended partition was written";
+    EXPECT_EQ(SectorsDigest(image, 1, 20 * kCyl - 1), betweenBefore);
+  }
+}
+
+}  // namespace
