@@ -63,7 +63,8 @@ class Platform {
   virtual bool QueryVolume(int driveNumber, uint32_t* serial, std::string* label) = 0;
 };
 
-// The layer linked into the program.
+// The layer linked into the program: the engine library provides none, each program links exactly one
+// layer (engine/host on Linux) and that layer provides this function.
 Platform& DefaultPlatform();
 // Tests may put another layer in its place; nullptr restores the default.
 void SetPlatformOverride(Platform* platform);

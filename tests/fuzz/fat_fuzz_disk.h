@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/records.h"
-#include "tests/fuzz/memory_platform.h"
+#include "tests/support/memory_platform.h"
 
 namespace sorvane::fuzz {
 

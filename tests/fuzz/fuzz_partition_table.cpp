@@ -6,10 +6,10 @@
 
 #include "engine/engine.h"
 #include "engine/records.h"
-#include "tests/fuzz/memory_platform.h"
+#include "tests/support/memory_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace sorvane::fuzz;
+  using namespace sorvane;
   if (size < 3) return 0;
   uint16_t heads = static_cast<uint16_t>(data[0] % 255 + 1);
   uint16_t sectors = static_cast<uint16_t>(data[1] % 63 + 1);

@@ -30,9 +30,9 @@ void Put32(std::vector<uint8_t>& s, size_t off, uint32_t v) {
 }
 }  // namespace
 
-void WriteRawTable(const std::string& image, uint64_t sector, const std::vector<RawEntry>& entries, RawGeometry g,
-                   bool signature) {
-  std::vector<uint8_t> s = ReadBytes(image, sector * 512, 512);
+std::vector<uint8_t> RawTableSector(std::vector<uint8_t> s, const std::vector<RawEntry>& entries, RawGeometry g,
+                                    bool signature) {
+  s.resize(512);
   for (size_t i = 446; i < 510; ++i) s[i] = 0;
   for (size_t i = 0; i < entries.size() && i < 4; ++i) {
     const RawEntry& e = entries[i];
@@ -47,5 +47,10 @@ void WriteRawTable(const std::string& image, uint64_t sector, const std::vector<
   }
   s[510] = signature ? 0x55 : 0;
   s[511] = signature ? 0xAA : 0;
-  WriteBytes(image, sector * 512, s);
+  return s;
+}
+
+void WriteRawTable(const std::string& image, uint64_t sector, const std::vector<RawEntry>& entries, RawGeometry g,
+                   bool signature) {
+  WriteBytes(image, sector * 512, RawTableSector(ReadBytes(image, sector * 512, 512), entries, g, signature));
 }

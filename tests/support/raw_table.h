@@ -29,6 +29,9 @@ struct RawGeometry {
 RawChs RawChsOf(uint64_t lba, RawGeometry g);
 // An entry for the sectors [absStart, absStart + count), its start counted from base.
 RawEntry RawPart(uint8_t type, uint64_t absStart, uint32_t count, uint64_t base = 0);
+// sector (512 bytes) with its table area replaced by up to four entries; signature false leaves 0x55AA out.
+std::vector<uint8_t> RawTableSector(std::vector<uint8_t> sector, const std::vector<RawEntry>& entries, RawGeometry g,
+                                    bool signature = true);
 // Writes the table sector at sector with up to four entries; signature false leaves 0x55AA out.
 void WriteRawTable(const std::string& image, uint64_t sector, const std::vector<RawEntry>& entries, RawGeometry g,
                    bool signature = true);

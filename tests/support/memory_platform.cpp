@@ -1,9 +1,9 @@
-#include "tests/fuzz/memory_platform.h"
+#include "tests/support/memory_platform.h"
 
 #include <cstdlib>
 #include <cstring>
 
-namespace sorvane::fuzz {
+namespace sorvane {
 
 int MemoryDisk::Read(uint32_t first, uint32_t count, uint8_t* buffer) {
   if (static_cast<uint64_t>(first) + count > sectors_) return 48;
@@ -46,7 +46,7 @@ class BorrowedDisk : public SectorDevice {
 };
 
 int MemoryPlatform::OpenDisk(int n, OpenedDisk* out) {
-  if (n != 0) return kNoSuchDisk;
+  if (n != 0 || disk_ == nullptr) return kNoSuchDisk;
   out->Device = std::make_unique<BorrowedDisk>(disk_);
   out->Geometry = geometry_;
   out->Name = "memory";
@@ -55,4 +55,9 @@ int MemoryPlatform::OpenDisk(int n, OpenedDisk* out) {
 
 void MemoryPlatform::Restart(const std::vector<std::string>&) { std::abort(); }
 
-}  // namespace sorvane::fuzz
+Platform& DefaultPlatform() {
+  static MemoryPlatform platform;
+  return platform;
+}
+
+}  // namespace sorvane

@@ -1,4 +1,6 @@
-// A platform whose disks are byte maps in memory, for fuzzing the engine without files. Test-only.
+// A platform layer whose disk is a byte map in memory, for tests and fuzz targets that run the engine
+// without files and without the Linux layer. It provides DefaultPlatform(): a program or test links it in
+// place of engine/host. Test-only.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 
 #include "engine/platform.h"
 
-namespace sorvane::fuzz {
+namespace sorvane {
 
 // A sparse disk: sectors not in the map read as zeros. Writes are counted and kept.
 class MemoryDisk : public SectorDevice {
@@ -25,10 +27,15 @@ class MemoryDisk : public SectorDevice {
   uint64_t writes_ = 0;
 };
 
-// One memory disk with a fixed geometry; every other call of the platform succeeds quietly.
+// One memory disk with a fixed geometry (none: no disk); every other call of the platform succeeds quietly.
 class MemoryPlatform : public Platform {
  public:
+  MemoryPlatform() = default;
   MemoryPlatform(MemoryDisk* disk, DiskGeometry geometry) : disk_(disk), geometry_(geometry) {}
+  void SetDisk(MemoryDisk* disk, DiskGeometry geometry) {
+    disk_ = disk;
+    geometry_ = geometry;
+  }
   void SetDiskArguments(const std::vector<std::string>&) override {}
   int OpenDisk(int n, OpenedDisk* out) override;
   int LockVolume(int, uint32_t, uint32_t, int* token) override {
@@ -44,8 +51,8 @@ class MemoryPlatform : public Platform {
   bool QueryVolume(int, uint32_t*, std::string*) override { return false; }
 
  private:
-  MemoryDisk* disk_;
+  MemoryDisk* disk_ = nullptr;
   DiskGeometry geometry_;
 };
 
-}  // namespace sorvane::fuzz
+}  // namespace sorvane
