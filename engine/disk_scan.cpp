@@ -12,13 +12,12 @@
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_check.h"
+#include "engine/table_entry.h"
 
 namespace {
 
-constexpr size_t kEntryOffset = 446;
-constexpr size_t kEntrySize = 16;
-
-bool HasSignature(const uint8_t* sector) { return GetLe16(sector, 510) == 0xAA55; }
+// An entry kept aside: the table buffer serves the reads that follow it.
+using EntryCopy = uint8_t[kTableEntryBytes];
 
 bool IsLetteredType(const pi* p) {
   return p->SysType == 0x01 || p->SysType == 0x04 || p->SysType == 0x06 ||
@@ -44,7 +43,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 
 // A second extended entry in one table is an error; with IPE it is kept as an ordinary record.
 int NoteLink(pi* entryPi, pi** link) {
-  if (entryPi->SysType != 5) return kOk;
+  if (entryPi->SysType != kExtendedType) return kOk;
   if (*link != nullptr) return IgnoreTableErrors() ? kOk : kTableBad;
   *link = entryPi;
   return kOk;
@@ -70,13 +69,15 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
       return IgnoreTableErrors() ? kOk : kTableBad;
     }
     previous = sector;
-    if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasSignature(buffer)) return kOk;
+    if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
+      return kOk;
+    }
     SetScanEpbrStart(static_cast<uint32_t>(sector));
     link = nullptr;
-    uint8_t entries[4][kEntrySize];
-    std::memcpy(entries, buffer + kEntryOffset, sizeof entries);
-    for (uint8_t slot = 0; slot < 4; ++slot) {
-      if (entries[slot][4] == 0) continue;
+    EntryCopy entries[kTableSlots];
+    std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);
+    for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
+      if (TableEntryView(entries[slot]).Type() == 0) continue;
       pi* entryPi = nullptr;
       if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, &entryPi)) return rc;
       if (int rc = NoteLink(entryPi, &link)) return rc;
@@ -87,11 +88,11 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
 
 int ScanOneDisk(DiskInfo* disk, int n) {
   uint8_t* buffer = TableBuffer();
-  uint8_t entries[4][kEntrySize];
-  std::memcpy(entries, buffer + kEntryOffset, sizeof entries);
+  EntryCopy entries[kTableSlots];
+  std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);
   pi* link = nullptr;
-  for (uint8_t slot = 0; slot < 4; ++slot) {
-    if (GetLe32(entries[slot], 12) == 0) continue;
+  for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
+    if (TableEntryView(entries[slot]).Sectors() == 0) continue;
     pi* entryPi = nullptr;
     if (int rc = InitPi(entries[slot], n, 0, slot, &entryPi)) return rc;
     if (int rc = NoteLink(entryPi, &link)) return rc;
@@ -133,7 +134,7 @@ int ScanDisks() {
     if (previous != nullptr) previous->Next = disk; else SetFirstDisk(disk);
     previous = disk;
 
-    if (!HasSignature(buffer)) {
+    if (!HasBootSignature(buffer)) {
       uint64_t total = DiskTotalSects(*disk);
       if (int rc2 = NewFreePi(0, total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total), disk, 0, true)) {
         return rc2;
@@ -153,20 +154,21 @@ int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, pi** o
   DiskInfo* disk = &DiskArray()[n];
   pi* p = nullptr;
   if (int rc = AllocPi(disk, &p)) return rc;
-  if (entry[0] == 0x80) p->Flags |= kPiActive;
-  const uint8_t type = entry[4];
-  const uint32_t relStart = GetLe32(entry, 8);
+  const TableEntryView e(entry);
+  if (e.IsActive()) p->Flags |= kPiActive;
+  const uint8_t type = e.Type();
+  const uint32_t relStart = e.RelativeStart();
   uint64_t start = relStart;
   if (tableSect != 0) {
     p->Flags |= kPiLogical;
     if (ScanExtendedStart() == 0) DebugPrint("ERROR: InitPi() ulExtendStartSect used before set!\n");
-    start += type == 5 ? ScanExtendedStart() : tableSect;
-  } else if (type == 5) {
+    start += type == kExtendedType ? ScanExtendedStart() : tableSect;
+  } else if (type == kExtendedType) {
     SetScanExtendedStart(relStart);
   }
   // A start past sector 2^32 - 1 cannot exist; it is kept at the last sector so the checks refuse it.
   p->StartSect = start > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
-  p->NumSects = p->UsedSects = p->MaxSects = GetLe32(entry, 12);
+  p->NumSects = p->UsedSects = p->MaxSects = e.Sectors();
   p->FreeSects = 0;
   p->FileCount = 1;
   p->TableSect = tableSect;
@@ -202,7 +204,7 @@ int ClassifyPartition(pi* p) {
     p->Flags |= kPiCheckFailed;
     return SetAllowedOps(p);
   }
-  if (!HasSignature(buffer)) {
+  if (!HasBootSignature(buffer)) {
     p->Flags |= kPiUnformatted;
     SetAllowedOps(p);
     p->UsedSects = 0;

@@ -12,11 +12,10 @@
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_edit.h"
+#include "engine/table_entry.h"
 #include "engine/table_navigation.h"
 
 namespace {
-
-constexpr uint8_t kExtendedType = 0x05;
 
 // Rewrites every link entry of the chain, so that each counts from the extended partition's current
 // start. (The entries of the logical partitions count from their own EPBR and stay as they are.)

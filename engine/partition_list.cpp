@@ -4,11 +4,12 @@
 
 #include "engine/heap.h"
 #include "engine/result_codes.h"
+#include "engine/table_entry.h"
 
 namespace {
 
-bool IsExtendedEntry(const pi* p) { return p->SysType == 5 && (p->Flags & kPiLogical) == 0; }
-bool IsEpbrEntry(const pi* p) { return p->SysType == 5 && (p->Flags & kPiLogical) != 0; }
+bool IsExtendedEntry(const pi* p) { return p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0; }
+bool IsEpbrEntry(const pi* p) { return p->SysType == kExtendedType && (p->Flags & kPiLogical) != 0; }
 
 // Whether p goes in front of q in the list.
 bool GoesBefore(const pi* p, const pi* q) {
@@ -94,7 +95,7 @@ int NewEpbrPi(pi* extended, bool insert, pi** out) {
   const pi* logical = NextLogicalPi(extended);
   p->NumSects = logical != nullptr ? ClampU32(PiEnd(*logical) - p->StartSect) : disk->SectsPerTrack;
   p->UsedSects = p->NumSects;
-  p->SysType = 5;
+  p->SysType = kExtendedType;
   p->FsKind = kKindEpbr;
   SetGridFields(p);
   if (insert) InsertPi(disk, p);

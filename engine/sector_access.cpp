@@ -42,12 +42,10 @@ int CheckRange(const pi* p, uint64_t offset, uint64_t count) {
 }  // namespace
 
 int LbaToChs(uint32_t lba, const DiskInfo* disk, uint16_t* cylinder, uint16_t* head, uint16_t* sector) {
-  uint32_t spt = disk->SectsPerTrack;
-  uint32_t heads = disk->Heads;
-  uint32_t track = lba / spt;
-  *sector = static_cast<uint16_t>(lba % spt + 1);
-  *head = static_cast<uint16_t>(track % heads);
-  *cylinder = static_cast<uint16_t>(track / heads);
+  const ChsAddress c = ChsOfSector(lba, ChsShapeOf(disk));
+  *cylinder = static_cast<uint16_t>(c.cylinder);
+  *head = static_cast<uint16_t>(c.head);
+  *sector = static_cast<uint16_t>(c.sector);
   return kOk;
 }
 

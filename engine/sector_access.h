@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/chs_address.h"
 #include "engine/records.h"
 
 constexpr int kMaxHandles = 8;
 // One transfer moves at most this many sectors.
 constexpr uint32_t kMaxTransferSects = 65535;
 
+// The disk's heads and sectors per track, for addresses in table entries.
+inline ChsShape ChsShapeOf(const DiskInfo* disk) { return {disk->Heads, disk->SectsPerTrack}; }
 int LbaToChs(uint32_t lba, const DiskInfo* disk, uint16_t* cylinder, uint16_t* head, uint16_t* sector);
 
 // Opens disk n (0-based) into disk->hDevice and its geometry. kNoSuchDisk (platform.h) when there is none.

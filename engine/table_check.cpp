@@ -3,44 +3,20 @@
 #include <cstdio>
 
 #include "engine/diagnostics.h"
-#include "engine/le.h"
 #include "engine/library.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/table_entry.h"
 
 namespace {
 
 uint32_t scan_extended_start = 0;
 uint32_t scan_epbr_start = 0;
 
-struct Chs {
-  uint32_t cylinder, head, sector;
-};
-
-Chs DecodeChs(const uint8_t* e, size_t off) {
-  uint8_t head = e[off], cs = e[off + 1], cyl = e[off + 2];
-  return {static_cast<uint32_t>(cyl) | (static_cast<uint32_t>(cs & 0xC0) << 2), head,
-          static_cast<uint32_t>(cs & 0x3F)};
-}
-
-bool IsPlaceholder(const Chs& c, const DiskInfo* d) {
-  return c.cylinder == 1023 && c.head == static_cast<uint32_t>(d->Heads - 1) && c.sector == d->SectsPerTrack;
-}
-
-Chs ChsOf(uint64_t lba, const DiskInfo* d) {
-  uint64_t track = lba / d->SectsPerTrack;
-  return {static_cast<uint32_t>(track / d->Heads), static_cast<uint32_t>(track % d->Heads),
-          static_cast<uint32_t>(lba % d->SectsPerTrack + 1)};
-}
-
-uint64_t LbaOf(const Chs& c, const DiskInfo* d) {
-  return (static_cast<uint64_t>(c.cylinder) * d->Heads + c.head) * d->SectsPerTrack + c.sector;
-}
-
-void LogEntry(const uint8_t* e, const Chs& b, const Chs& en) {
-  DebugPrint("%4s%5u%5u%5u %02X", e[0] != 0 ? "Yes" : "No", b.cylinder, b.head, b.sector, e[4]);
-  DebugPrint("%5u%5u%5u%8lu%8lu\n", en.cylinder, en.head, en.sector, static_cast<unsigned long>(GetLe32(e, 8)),
-             static_cast<unsigned long>(GetLe32(e, 12)));
+void LogEntry(const TableEntryView& e, const ChsAddress& b, const ChsAddress& en) {
+  DebugPrint("%4s%5u%5u%5u %02X", e.Boot() != 0 ? "Yes" : "No", b.cylinder, b.head, b.sector, e.Type());
+  DebugPrint("%5u%5u%5u%8lu%8lu\n", en.cylinder, en.head, en.sector, static_cast<unsigned long>(e.RelativeStart()),
+             static_cast<unsigned long>(e.Sectors()));
 }
 
 int Answer(int code) { return IgnoreTableErrors() ? kOk : code; }
@@ -51,21 +27,23 @@ void SetScanExtendedStart(uint32_t start) { scan_extended_start = start; }
 uint32_t ScanExtendedStart() { return scan_extended_start; }
 void SetScanEpbrStart(uint32_t start) { scan_epbr_start = start; }
 
-int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p) {
-  const bool link = p->SysType == 5 && (p->Flags & kPiLogical) != 0;
-  const uint32_t relStart = GetLe32(entry, 8);
-  const uint32_t sectors = GetLe32(entry, 12);
-  Chs begin = DecodeChs(entry, 1);
-  Chs end = DecodeChs(entry, 5);
+int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
+  const TableEntryView entry(bytes);
+  const ChsShape shape = ChsShapeOf(disk);
+  const bool link = p->SysType == kExtendedType && (p->Flags & kPiLogical) != 0;
+  const uint32_t relStart = entry.RelativeStart();
+  const uint32_t sectors = entry.Sectors();
+  ChsAddress begin = entry.Begin();
+  ChsAddress end = entry.End();
   LogEntry(entry, begin, end);
 
-  if (IsPlaceholder(begin, disk)) {
-    begin = ChsOf(p->StartSect, disk);
+  if (IsChsPlaceholder(begin, shape)) {
+    begin = ChsOfSector(p->StartSect, shape);
     DebugPrint("Begin C,H,S values were large drive placeholders\n");
   }
-  if (IsPlaceholder(end, disk)) {
+  if (IsChsPlaceholder(end, shape)) {
     uint64_t last = static_cast<uint64_t>(p->StartSect) + sectors;
-    end = ChsOf(last > 0 ? last - 1 : 0, disk);
+    end = ChsOfSector(last > 0 ? last - 1 : 0, shape);
     DebugPrint("End C,H,S values were large drive placeholders\n");
     DebugPrint("Correct geometry is:\n");
     LogEntry(entry, begin, end);
@@ -106,7 +84,8 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p) {
   if (code == kOk) {
     uint64_t adjusted = relStart;
     if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan_extended_start : scan_epbr_start;
-    uint64_t beginLba = LbaOf(begin, disk);
+    // One past the sector the address names: an address of sector 0 names none and never matches.
+    uint64_t beginLba = SectorOfChs(begin, shape) + 1;
     if (beginLba != adjusted + 1) {
       DebugPrint("Starting sector of partition is inconsistant\n  ulStartSect (adjusted) = %llu\n  Begin C,H,S = %llu\n",
                  static_cast<unsigned long long>(adjusted), static_cast<unsigned long long>(beginLba));
@@ -121,7 +100,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p) {
     fail(kNoSectors);
   }
   if (code == kOk && !link) {
-    uint64_t b = LbaOf(begin, disk), e = LbaOf(end, disk);
+    uint64_t b = SectorOfChs(begin, shape), e = SectorOfChs(end, shape);
     uint64_t span = e + 1 - b;
     if (e < b || span != sectors) {
       DebugPrint("Number of sectors in partition is inconsistant\n  ucSectors   = %lu\n  end - begin = %lld\n",
@@ -129,7 +108,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p) {
       fail(kSectorCountInconsistent);
     }
   }
-  if (p->SysType == 5 && (p->Flags & kPiLogical) == 0) scan_extended_start = p->StartSect;
+  if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan_extended_start = p->StartSect;
   return Answer(code);
 }
 

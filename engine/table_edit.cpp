@@ -4,53 +4,26 @@
 
 #include "engine/diagnostics.h"
 #include "engine/heap.h"
-#include "engine/le.h"
 #include "engine/library.h"
 #include "engine/partition_list.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/table_entry.h"
 #include "engine/table_navigation.h"
 
 namespace {
 
-constexpr size_t kFirstEntry = 446;
-constexpr size_t kEntryBytes = 16;
-constexpr uint8_t kLinkType = 5;
 constexpr uint64_t kSectorLimit = 0x100000000ull;  // first sector number that 32 bits cannot hold
 
-size_t EntryOffset(uint8_t slot) { return kFirstEntry + kEntryBytes * slot; }
-
 bool IsLogical(const pi* p) { return (p->Flags & kPiLogical) != 0; }
-
-// Head, sector-and-cylinder-bits and cylinder bytes of an address; past cylinder 1023 the placeholder.
-void PutAddress(uint8_t* table, size_t offset, uint32_t lba, const DiskInfo* disk) {
-  uint16_t cylinder, head, sector;
-  LbaToChs(lba, disk, &cylinder, &head, &sector);
-  if (cylinder > 1023) {
-    cylinder = 1023;
-    head = static_cast<uint16_t>(disk->Heads - 1);
-    sector = disk->SectsPerTrack;
-  }
-  PutU8(table, offset, static_cast<uint8_t>(head));
-  PutU8(table, offset + 1, static_cast<uint8_t>((sector & 0x3F) | ((cylinder >> 2) & 0xC0)));
-  PutU8(table, offset + 2, static_cast<uint8_t>(cylinder & 0xFF));
-}
 
 // One entry covering [first, last], its start counted from base; boot indicator and type given.
 void PutEntry(uint8_t* table, uint8_t slot, const DiskInfo* disk, uint8_t boot, uint8_t type, uint32_t first,
               uint32_t last, uint32_t base) {
-  const size_t e = EntryOffset(slot);
-  PutU8(table, e, boot);
-  PutAddress(table, e + 1, first, disk);
-  PutU8(table, e + 4, type);
-  PutAddress(table, e + 5, last, disk);
-  PutLe32(table, e + 8, first - base);
-  PutLe32(table, e + 12, last - first + 1);
-}
-
-void ClearTable(uint8_t* table) {
-  std::memset(table, 0, kSectorBytes);
-  PutLe16(table, 510, 0xAA55);
+  const TableEntry e = TableEntry::InSector(table, slot);
+  e.SetBoot(boot);
+  e.SetType(type);
+  e.SetPlace(first, last, base, ChsShapeOf(disk));
 }
 
 // Where the relative start of p's entry counts from.
@@ -103,12 +76,7 @@ int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) {
     if (int rc = EntryBase(p, start, &base)) return rc;
     uint8_t* table = TableBuffer();
     if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
-    const size_t e = EntryOffset(p->TableSlot);
-    const uint32_t last = static_cast<uint32_t>(end - 1);
-    PutAddress(table, e + 1, start, p->Disk);
-    PutAddress(table, e + 5, last, p->Disk);
-    PutLe32(table, e + 8, start - base);
-    PutLe32(table, e + 12, static_cast<uint32_t>(end - start));
+    TableEntry::InSector(table, p->TableSlot).SetPlace(start, static_cast<uint32_t>(end - 1), base, ChsShapeOf(p->Disk));
     if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
   }
   p->StartSect = start;
@@ -142,10 +110,10 @@ int ResizeTableEntry(pi* p, uint32_t newSize) {
 int WriteEpbr(DiskInfo* disk, uint32_t extendedStart, uint32_t epbrSector, uint32_t logicalStart,
               uint32_t logicalLast, uint8_t boot, uint8_t type, uint32_t nextStart, uint32_t nextLast) {
   uint8_t* table = TableBuffer();
-  ClearTable(table);
+  ClearTableSector(table);
   uint8_t slot = 0;
   if (logicalStart != 0) PutEntry(table, slot++, disk, boot, type, logicalStart, logicalLast, epbrSector);
-  if (nextStart != 0) PutEntry(table, slot, disk, 0, kLinkType, nextStart, nextLast, extendedStart);
+  if (nextStart != 0) PutEntry(table, slot, disk, 0, kExtendedType, nextStart, nextLast, extendedStart);
   return WriteDiskSectors(disk, epbrSector, table, 1);
 }
 
@@ -205,14 +173,14 @@ void SetEntryPlace(pi* p, uint32_t tableSect, uint8_t tableSlot) {
 int kvCreate1stFree(pi* p, uint32_t sector) {
   DiskInfo* disk = p->Disk;
   uint8_t* table = TableBuffer();
-  ClearTable(table);
+  ClearTableSector(table);
   if (pi* next = NextEpbrPi(p)) {
     if (sector >= next->StartSect) {
       DebugPrint("kvCreate1stFree: pi structs bad\n");
       return kEpbrChainBad;
     }
     if (next->TableSlot == kNoTableSlot || next->TableSect != sector) SetEntryPlace(next, sector, 1);
-    PutEntry(table, 1, disk, 0, kLinkType, next->StartSect, static_cast<uint32_t>(PiEnd(*next) - 1), sector);
+    PutEntry(table, 1, disk, 0, kExtendedType, next->StartSect, static_cast<uint32_t>(PiEnd(*next) - 1), sector);
   }
   return WriteDiskSectors(disk, sector, table, 1);
 }
@@ -221,7 +189,7 @@ int SetTypeByte(pi* p, uint8_t type, uint8_t kind) {
   if (p->TableSlot > 3) return kBadArgument;
   uint8_t* table = TableBuffer();
   if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
-  PutU8(table, EntryOffset(p->TableSlot) + 4, type);
+  TableEntry::InSector(table, p->TableSlot).SetType(type);
   if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
   if (type == kInProgressType) {
     p->Flags2 |= kPi2InProgressType;

@@ -2,53 +2,48 @@
 
 #include <algorithm>
 
-#include "engine/le.h"
+#include "engine/table_entry.h"
 
 namespace sorvane::host {
 namespace {
 
-constexpr std::size_t kTableOffset = 446;
-constexpr std::size_t kEntrySize = 16;
-constexpr uint32_t kLastPlainCylinder = 1023;  // entries at or past it may hold a capped address
 constexpr uint64_t kMaxCylinders = 65535;
 constexpr uint16_t kBiosSectsPerTrack = 63;
 
 // What one table entry says about the geometry, if anything.
-bool EntryGeometry(const uint8_t* entry, HeadsAndSectors* shape) {
-  const uint8_t type = GetU8(entry, 4);
-  const uint32_t start = GetLe32(entry, 8);
-  const uint32_t size = GetLe32(entry, 12);
-  if (type == 0 || size == 0) return false;
+bool EntryGeometry(const TableEntryView& entry, HeadsAndSectors* shape) {
+  const uint32_t start = entry.RelativeStart();
+  const uint32_t size = entry.Sectors();
+  if (entry.Type() == 0 || size == 0) return false;
 
-  const uint32_t endHead = GetU8(entry, 5);
-  const uint32_t endSect = GetU8(entry, 6) & 0x3F;
-  const uint32_t endCyl = ((GetU8(entry, 6) & 0xC0u) << 2) | GetU8(entry, 7);
-  if (endSect == 0 || endHead > 254) return false;
+  const ChsAddress end = entry.End();
+  if (end.sector == 0 || end.head > 254) return false;
 
-  const uint64_t heads = endHead + 1;
-  const uint64_t cylinderSects = heads * endSect;
+  // An entry ending on a cylinder boundary ends at the last head and the last sector of the track.
+  const ChsShape implied{end.head + 1, end.sector};
+  const uint64_t cylinderSects = uint64_t{implied.heads} * implied.sectorsPerTrack;
   const uint64_t lastSect = static_cast<uint64_t>(start) + size - 1;
-  if (endCyl < kLastPlainCylinder) {
-    const uint64_t chsLast = (endCyl * heads + endHead) * endSect + endSect - 1;
-    if (chsLast != lastSect) return false;
+  // At cylinder 1023 and past it the address may be the placeholder.
+  if (end.cylinder < kLastChsCylinder) {
+    if (SectorOfChs(end, implied) != lastSect) return false;
   } else if ((lastSect + 1) % cylinderSects != 0) {
     // A capped address cannot be checked; at least the entry must end on a whole cylinder.
     return false;
   }
-  shape->Heads = static_cast<uint16_t>(heads);
-  shape->SectsPerTrack = static_cast<uint16_t>(endSect);
+  shape->Heads = static_cast<uint16_t>(implied.heads);
+  shape->SectsPerTrack = static_cast<uint16_t>(implied.sectorsPerTrack);
   return true;
 }
 
 }  // namespace
 
 bool InferGeometryFromTable(const uint8_t* sector0, HeadsAndSectors* found) {
-  if (GetU8(sector0, 510) != 0x55 || GetU8(sector0, 511) != 0xAA) return false;
+  if (!HasBootSignature(sector0)) return false;
   bool any = false;
   HeadsAndSectors agreed;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
     HeadsAndSectors shape;
-    if (!EntryGeometry(sector0 + kTableOffset + i * kEntrySize, &shape)) continue;
+    if (!EntryGeometry(TableEntryView::InSector(sector0, slot), &shape)) continue;
     if (any && (shape.Heads != agreed.Heads || shape.SectsPerTrack != agreed.SectsPerTrack)) return false;
     agreed = shape;
     any = true;
