@@ -1,0 +1,136 @@
+#include "gui/kit/modal.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/kit/button.h"
+#include "gui/kit/codes.h"
+#include "gui/kit/event_manager.h"
+#include "gui/kit/prompt.h"
+#include "gui/kit/window.h"
+#include "gui/kit/window_manager.h"
+
+namespace sorvane::kit {
+
+int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
+             int otherwise) {
+  const Handle<Window> handle = manager.Add(std::move(window));
+  EventManager& events = manager.Events();
+  while (*answer == 0 && manager.Contains(handle.Get())) {
+    Event event;
+    if (events.Get(&event, true) != EventManager::kGot) break;
+    if (event.type == kEventExit) {
+      events.Put(event, true);
+      break;
+    }
+    manager.Dispatch(event);
+  }
+  if (Window* still = handle.Get(); still && manager.Contains(still)) manager.Destroy(*still);
+  return *answer != 0 ? *answer : otherwise;
+}
+
+namespace {
+
+struct MessageButton {
+  unsigned bit;
+  const char* label;
+  int answer;
+};
+constexpr MessageButton kMessageButtons[] = {
+    {kMessageOk, "&OK", kAnswerOk},
+    {kMessageYes, "&Yes", kAnswerYes},
+    {kMessageNo, "&No", kAnswerNo},
+    {kMessageCancel, "&Cancel", kAnswerCancel},
+};
+constexpr int kMessageButtonWidth = 10;
+constexpr int kMessageButtonStep = 12;
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int RunMessageWindow(WindowManager& manager, std::string_view title, std::string_view text, unsigned buttons,
+                     unsigned defaultButton) {
+  if ((buttons & (kMessageOk | kMessageYes | kMessageNo | kMessageCancel)) == 0) buttons = kMessageOk;
+  std::vector<const MessageButton*> shown;
+  for (const MessageButton& b : kMessageButtons) {
+    if (buttons & b.bit) shown.push_back(&b);
+  }
+  const int negative = (buttons & kMessageCancel) ? kAnswerCancel : (buttons & kMessageNo) ? kAnswerNo : kAnswerOk;
+
+  const std::vector<std::string> lines = SplitLines(text);
+  size_t widest = title.size();
+  for (const std::string& line : lines) widest = std::max(widest, line.size());
+  const int buttonsWidth = static_cast<int>(shown.size()) * kMessageButtonStep;
+  const int width = std::max({static_cast<int>(widest) + 4, buttonsWidth + 4, 30});
+  const int height = static_cast<int>(lines.size()) + 4;
+
+  auto window = std::make_unique<Window>(Cells(0, 0, width, height), 0, kAdvancedDialog);
+  window->SetIdentifier("MESSAGE_WIN");
+  window->SetTitle(std::string(title));
+  window->SetSystemMenu(true);
+  window->SetNumberId(kNumberIdEscIsCancel);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    window->Add(std::make_unique<Prompt>(Cells(2, static_cast<int>(i) + 1), lines[i]));
+  }
+  auto answer = std::make_shared<int>(0);
+  int left = (width - buttonsWidth) / 2 + (kMessageButtonStep - kMessageButtonWidth) / 2;
+  Object* initial = nullptr;
+  for (const MessageButton* b : shown) {
+    const int code = b->answer;
+    auto button = std::make_unique<Button>(
+        Cells(left, static_cast<int>(lines.size()) + 2, kMessageButtonWidth), b->label, 0, kWindowCentreText,
+        [answer, code](Object&, const Event&, int c) {
+          if (c == kLogicalSelect) *answer = code;
+          return c;
+        });
+    if (code == negative) button->SetNumberId(kNumberIdCancel);
+    Object& added = window->Add(std::move(button));
+    if (b->bit == defaultButton || !initial) initial = &added;
+    left += kMessageButtonStep;
+  }
+  window->SetCurrent(initial);
+  manager.Centre(*window);
+  return RunModal(manager, std::move(window), answer, negative);
+}
+
+bool PumpOnce(WindowManager& manager) {
+  Event event;
+  if (manager.Events().Get(&event, false) != EventManager::kGot) return false;
+  manager.Dispatch(event);
+  return true;
+}
+
+int PumpPolls(WindowManager& manager, int maxPolls, int stopType) {
+  int polls = 0;
+  while (polls < maxPolls) {
+    ++polls;
+    Event event;
+    if (manager.Events().Get(&event, false) != EventManager::kGot) continue;
+    manager.Dispatch(event);
+    if (event.type == stopType) break;
+  }
+  return polls;
+}
+
+int PumpUntilMarker(WindowManager& manager, int markerType, int maxPolls) {
+  Event marker;
+  marker.type = markerType;
+  manager.Events().Put(marker);
+  return PumpPolls(manager, maxPolls, markerType);
+}
+
+}  // namespace sorvane::kit

@@ -1,0 +1,328 @@
+#include "gui/kit/window.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "gui/kit/codes.h"
+#include "gui/kit/display.h"
+#include "gui/kit/event_manager.h"
+#include "gui/kit/window_manager.h"
+
+namespace sorvane::kit {
+
+Window::Window(Placement placement, unsigned windowFlags, unsigned advancedFlags)
+    : Object(placement, windowFlags), advancedFlags_(advancedFlags) {}
+
+Window::~Window() {
+  if (manager_) manager_->Forget(*this);
+}
+
+Object& Window::Add(std::unique_ptr<Object> child) {
+  Object& added = *child;
+  added.parent_ = this;
+  children_.push_back(std::move(child));
+  added.Layout();
+  Redisplay();
+  return added;
+}
+
+std::unique_ptr<Object> Window::Remove(Object& child) {
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [&](const std::unique_ptr<Object>& c) { return c.get() == &child; });
+  if (it == children_.end()) return nullptr;
+  std::unique_ptr<Object> taken = std::move(*it);
+  children_.erase(it);
+  if (current_ == &child) current_ = nullptr;
+  if (captured_ == &child) captured_ = nullptr;
+  taken->parent_ = nullptr;
+  Redisplay();
+  return taken;
+}
+
+void Window::Destroy(Object& child) {
+  WindowManager* manager = Manager();
+  std::unique_ptr<Object> taken = Remove(child);
+  if (taken && manager) manager->Retire(std::move(taken));
+}
+
+void Window::DestroyChildren() {
+  while (!children_.empty()) Destroy(*children_.back());
+}
+
+void Window::SetCurrent(Object* child) {
+  if (child == current_) return;
+  Object* old = current_;
+  current_ = child;
+  CurrentChanged();
+  if (IsCurrent()) {
+    if (old) old->HandleEvent(TargetedEvent(kEventNotCurrent, old->Self()));
+    if (child) child->HandleEvent(TargetedEvent(kEventCurrent, child->Self()));
+  }
+  Redisplay();
+}
+
+void Window::MakeCurrentChain(Object& descendant) {
+  for (Object* object = &descendant; object->parent_ && object != this; object = object->parent_) {
+    object->parent_->SetCurrent(object);
+  }
+}
+
+bool Window::MoveCurrent(bool forward) {
+  const int count = static_cast<int>(children_.size());
+  if (count == 0) return false;
+  int start = -1;
+  for (int i = 0; i < count; ++i) {
+    if (children_[i].get() == current_) start = i;
+  }
+  for (int step = 1; step <= count; ++step) {
+    const int base = start < 0 ? (forward ? -1 : count) : start;
+    const int i = ((base + (forward ? step : -step)) % count + count) % count;
+    Object* candidate = children_[i].get();
+    if (candidate == current_) return false;
+    if (candidate->CanBeCurrent() && Shows(*candidate)) {
+      SetCurrent(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Window::SetTitle(std::string title) {
+  title_ = std::move(title);
+  Layout();
+}
+
+void Window::SetSystemMenu(bool withClose) {
+  systemButton_ = true;
+  systemClose_ = withClose;
+  Layout();
+}
+
+void Window::SetScreenPosition(Point position) {
+  screen_ = position;
+  positioned_ = true;
+  if (manager_) manager_->Moved(*this);
+}
+
+void Window::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (manager_) manager_->VisibilityChanged(*this);
+}
+
+bool Window::HasFrame() const {
+  return !parent_ && (!title_.empty() || systemButton_ || (WindowFlags() & kWindowBorder));
+}
+
+Region Window::ClientArea() const {
+  if (parent_) return area_;
+  const int frame = HasFrame() ? kFrameWidth : 0;
+  const int title = (!title_.empty() || systemButton_) ? kTitleHeight : 0;
+  return {frame, frame + title, area_.right - frame, area_.bottom - frame};
+}
+
+Region Window::TitleArea() const {
+  return {kFrameWidth, kFrameWidth, area_.right - kFrameWidth, kFrameWidth + kTitleHeight - 1};
+}
+
+Region Window::SystemButtonArea() const {
+  const Region title = TitleArea();
+  return RegionOf(title.left + 2, title.top + 2, kSystemButtonSize, kSystemButtonSize);
+}
+
+Region Window::PlaceChild(const Object& child) const {
+  const Region client = ClientArea();
+  const Placement& p = child.GetPlacement();
+  const int width = p.width ? ToPixelsX(p.unit, p.width) : child.DefaultWidth();
+  const int height = p.height ? ToPixelsY(p.unit, p.height) : child.DefaultHeight();
+  return RegionOf(client.left + ToPixelsX(p.unit, p.left), client.top + ToPixelsY(p.unit, p.top), width,
+                  height);
+}
+
+bool Window::Shows(const Object&) const { return true; }
+
+void Window::Layout() {
+  if (parent_) {
+    Object::Layout();
+  } else {
+    const Placement& p = GetPlacement();
+    const int frame = HasFrame() ? kFrameWidth : 0;
+    const int title = (!title_.empty() || systemButton_) ? kTitleHeight : 0;
+    area_ = RegionOf(0, 0, ToPixelsX(p.unit, p.width) + 2 * frame, ToPixelsY(p.unit, p.height) + 2 * frame + title);
+    if (!positioned_) screen_ = {ToPixelsX(p.unit, p.left), ToPixelsY(p.unit, p.top)};
+  }
+  for (auto& child : children_) child->Layout();
+}
+
+bool Window::CanBeCurrent() const {
+  if (!Selectable()) return false;
+  if (focusWhenEmpty_) return true;
+  return std::any_of(children_.begin(), children_.end(),
+                     [](const std::unique_ptr<Object>& c) { return c->CanBeCurrent(); });
+}
+
+int Window::HandleEvent(const Event& event) {
+  switch (event.type) {
+    case kEventCurrent:
+    case kEventNotCurrent:
+      CallUser(event, event.type);
+      if (current_) current_->HandleEvent(TargetedEvent(event.type, current_->Self()));
+      return kAnswerDone;
+    case kEventRedisplay:
+      RequestPaint();
+      return kAnswerDone;
+    case kEventMouse:
+      return parent_ ? RouteMouse(event) : HandleTopLevelMouse(event);
+    case kEventKey:
+      break;
+    default:
+      return kAnswerUnhandled;
+  }
+  if (current_) {
+    const int answer = current_->HandleEvent(event);
+    if (answer != kAnswerUnhandled) return answer;
+  }
+  switch (Logical(event)) {
+    case kLogicalNextField:
+    case kLogicalPreviousField:
+      if (parent_) return kAnswerUnhandled;
+      MoveCurrent(Logical(event) == kLogicalNextField);
+      return kAnswerDone;
+    case kLogicalNext:
+    case kLogicalPrevious:
+      MoveCurrent(Logical(event) == kLogicalNext);
+      return kAnswerDone;
+    default:
+      return parent_ ? kAnswerUnhandled : HandleHotKey(event);
+  }
+}
+
+int Window::HandleTopLevelMouse(const Event& event) {
+  const int logical = Logical(event);
+  if (moving_) {
+    if (logical == kLogicalDrag) {
+      SetScreenPosition({event.screen.x - moveAnchor_.x, event.screen.y - moveAnchor_.y});
+      return kAnswerDone;
+    }
+    if (logical == kLogicalRelease) {
+      moving_ = false;
+      return kAnswerDone;
+    }
+  }
+  const bool titled = !title_.empty() || systemButton_;
+  if (logical == kLogicalLeftDown && titled && TitleArea().Contains(event.position)) {
+    if (systemButton_ && SystemButtonArea().Contains(event.position)) {
+      if (ClosableFromSystem() && manager_) manager_->Events().Put(TargetedEvent(kEventClose, Self()));
+      return kAnswerDone;
+    }
+    moving_ = true;
+    moveAnchor_ = {event.screen.x - screen_.x, event.screen.y - screen_.y};
+    return kAnswerDone;
+  }
+  return RouteMouse(event);
+}
+
+int Window::RouteMouse(const Event& event) {
+  const int logical = Logical(event);
+  if (captured_ && (logical == kLogicalDrag || logical == kLogicalRelease)) {
+    Object* holder = captured_;
+    if (logical == kLogicalRelease) captured_ = nullptr;
+    return holder->HandleEvent(event);
+  }
+  Object* child = nullptr;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    if (Shows(**it) && (*it)->Area().Contains(event.position)) {
+      child = it->get();
+      break;
+    }
+  }
+  if (!child) return kAnswerUnhandled;
+  if (logical == kLogicalLeftDown || logical == kLogicalRightDown) {
+    if (child->CanBeCurrent()) SetCurrent(child);
+    captured_ = child;
+  }
+  return child->HandleEvent(event);
+}
+
+namespace {
+
+Object* FindHotKeyed(Window& window, char key) {
+  for (const auto& child : window.Children()) {
+    if (!child->Selectable() || !window.Shows(*child)) continue;
+    if (child->HotKey() == key && child->CanBeCurrent()) return child.get();
+    if (auto* inner = dynamic_cast<Window*>(child.get())) {
+      if (Object* found = FindHotKeyed(*inner, key)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int Window::HandleHotKey(const Event& event) {
+  if (event.key != Key::Char) return kAnswerUnhandled;
+  if ((event.modifiers & kModAlt) == 0) {
+    Object* deepest = current_;
+    while (auto* inner = dynamic_cast<Window*>(deepest)) {
+      if (!inner->current_) break;
+      deepest = inner->current_;
+    }
+    if (deepest && deepest->TakesText()) return kAnswerUnhandled;
+  }
+  const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(event.ch)));
+  Object* target = FindHotKeyed(*this, key);
+  if (!target) return kAnswerUnhandled;
+  MakeCurrentChain(*target);
+  target->Activate(kLogicalSelect);
+  return kAnswerDone;
+}
+
+void Window::Draw(Display& display) {
+  if (!parent_) {
+    display.Fill(area_, Colour::LightGray);
+    if (HasFrame()) {
+      display.Outline(area_, Colour::Black);
+      DrawRaised(display, area_.Inset(1));
+    }
+    if (!title_.empty() || systemButton_) {
+      const Region title = TitleArea();
+      const Palette palette = IsFront() ? kPaletteTitleActive : kPaletteTitleInactive;
+      display.Fill(title, palette.background);
+      const int width = display.TextWidth(title_);
+      display.Text(title.left + (title.Width() - width) / 2, title.top + (title.Height() - display.TextHeight()) / 2,
+                   title_, palette.text);
+      if (systemButton_) {
+        const Region button = SystemButtonArea();
+        display.Fill(button, Colour::LightGray);
+        DrawRaised(display, button);
+        const int y = button.top + button.Height() / 2;
+        display.Line(button.left + 4, y, button.right - 4, y, Colour::Black);
+      }
+    }
+  } else if (WindowFlags() & kWindowBorder) {
+    display.Outline(area_, Colour::Black);
+  }
+  DrawChildren(display);
+}
+
+void Window::DrawChildren(Display& display) {
+  for (auto& child : children_) {
+    if (Shows(*child)) child->Draw(display);
+  }
+}
+
+Object* Window::FindObject(std::string_view identifier) {
+  if (Identifier() == identifier) return this;
+  for (auto& child : children_) {
+    if (Object* found = child->FindObject(identifier)) return found;
+  }
+  return nullptr;
+}
+
+bool Window::IsFront() const { return manager_ && manager_->Front() == this; }
+
+void Window::RequestPaint() {
+  if (manager_ && visible_) manager_->TheDisplay().Invalidate(*this);
+}
+
+}  // namespace sorvane::kit
