@@ -33,6 +33,7 @@ class Handle {
 
   T* Get() const { return cell_ && *cell_ ? static_cast<T*>(*cell_) : nullptr; }
   T* operator->() const { return Get(); }
+  T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }
   bool Refers(const Object* object) const { return object && cell_ && *cell_ == object; }
   const std::shared_ptr<Object*>& Cell() const { return cell_; }

@@ -166,6 +166,16 @@ int Window::HandleEvent(const Event& event) {
     case kEventCurrent:
     case kEventNotCurrent:
       CallUser(event, event.type);
+      if (event.type == kEventCurrent && !current_) {
+        // A window entered for the first time starts at its first child that can be current.
+        for (auto& child : children_) {
+          if (child->CanBeCurrent() && Shows(*child)) {
+            current_ = child.get();
+            CurrentChanged();
+            break;
+          }
+        }
+      }
       if (current_) current_->HandleEvent(TargetedEvent(event.type, current_->Self()));
       return kAnswerDone;
     case kEventRedisplay:

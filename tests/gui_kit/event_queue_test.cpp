@@ -1,0 +1,170 @@
+// The event queue, its timers and the pumps that keep windows alive while an operation runs.
+#include <gtest/gtest.h>
+
+#include "gui/kit/modal.h"
+#include "tests/gui_kit/kit_fixture.h"
+
+namespace sorvane::kit {
+namespace {
+
+using testing::CountedWindow;
+using testing::KitTest;
+
+Event Numbered(int type) {
+  Event e;
+  e.type = type;
+  return e;
+}
+
+TEST(EventQueue, PutsBehindOrBeforeTheQueuedEventsAndAnswersEmptyWithoutWaiting) {
+  KitTest kit;
+  EXPECT_TRUE(kit.events.Put(Numbered(1)));
+  EXPECT_TRUE(kit.events.Put(Numbered(2)));
+  EXPECT_TRUE(kit.events.Put(Numbered(3), true));
+  std::vector<int> got;
+  Event e;
+  while (kit.events.Get(&e, false) == EventManager::kGot) got.push_back(e.type);
+  EXPECT_EQ(got, (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(kit.events.Get(&e, false), EventManager::kEmpty);
+  // Waiting with nothing scripted and no timer can never bring an event: answered, not hung.
+  EXPECT_EQ(kit.events.Get(&e, true), EventManager::kNoInput);
+}
+
+TEST(EventQueue, AFullQueueDropsWhatIsPutAndKeepsWhatItHolds) {
+  HeadlessDisplay display;
+  EventManager events(display, 3);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(events.Put(Numbered(i)));
+  EXPECT_FALSE(events.Put(Numbered(4)));
+  EXPECT_FALSE(events.Put(Numbered(5), true));
+  Event e;
+  ASSERT_EQ(events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, 1);
+  EXPECT_EQ(events.Count(), 2u);
+}
+
+TEST(EventQueue, DisplayInputIsQueuedBehindWhatIsAlreadyThere) {
+  KitTest kit;
+  kit.events.Put(Numbered(7));
+  kit.display.Script(CharEvent('a'));
+  Event e;
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, 7);
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, kEventKey);
+  EXPECT_EQ(e.ch, 'a');
+}
+
+TEST(EventQueue, TimersTickTheirTargetOnTheClockAndStopWithIt) {
+  KitTest kit;
+  int destroyed = 0;
+  auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
+  const Handle<Object> target = window->Self();
+  const int timer = kit.events.StartTimer(target, kEventTimer, 1200, 1200);
+  Event e;
+  EXPECT_EQ(kit.events.Get(&e, false), EventManager::kEmpty);
+  kit.display.Time().Advance(1199);
+  EXPECT_EQ(kit.events.Get(&e, false), EventManager::kEmpty);
+  kit.display.Time().Advance(1);
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, kEventTimer);
+  EXPECT_TRUE(e.target.Refers(window.get()));
+  // Waiting moves the headless clock to the next tick.
+  const int64_t before = kit.display.Time().NowMs();
+  ASSERT_EQ(kit.events.Get(&e, true), EventManager::kGot);
+  EXPECT_EQ(kit.display.Time().NowMs() - before, 1200);
+  kit.events.StopTimer(timer);
+  EXPECT_FALSE(kit.events.TimerRunning(timer));
+  kit.display.Time().Advance(5000);
+  EXPECT_EQ(kit.events.Get(&e, false), EventManager::kEmpty);
+
+  // A timer whose target is gone never ticks again.
+  const int orphan = kit.events.StartTimer(target, kEventTimer, 10, 10);
+  window.reset();
+  kit.display.Time().Advance(100);
+  EXPECT_EQ(kit.events.Get(&e, false), EventManager::kEmpty);
+  EXPECT_FALSE(kit.events.TimerRunning(orphan));
+}
+
+// A window that records every event it is handed, in order.
+struct PumpFixture : KitTest {
+  PumpFixture() {
+    auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
+    log = window.get();
+    windows.Add(std::move(window));
+    log->seen.clear();
+  }
+  int destroyed = 0;
+  CountedWindow* log;
+};
+
+constexpr int kMarker = 17502;
+
+TEST(EventPump, TheMarkerPumpStopsAtItsMarkerAndLeavesLaterEventsQueued) {
+  PumpFixture kit;
+  kit.events.Put(Numbered(501));
+  kit.events.Put(Numbered(502));
+  const int polls = PumpUntilMarker(kit.windows, kMarker, 100);
+  kit.events.Put(Numbered(503));
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(kit.log->seen, (std::vector<int>{501, 502, kMarker}));
+  EXPECT_EQ(kit.events.Count(), 1u);
+}
+
+TEST(EventPump, EventsPutWhileThePumpRunsWaitBehindTheMarker) {
+  PumpFixture kit;
+  // A handler that queues another event each time it runs must not keep the pump going for ever.
+  kit.events.Put(Numbered(601));
+  int handled = 0;
+  struct Requeue : Window {
+    using Window::Window;
+    EventManager* events = nullptr;
+    int* handled = nullptr;
+    int HandleEvent(const Event& e) override {
+      if (e.type == 601) {
+        ++*handled;
+        Event again;
+        again.type = 601;
+        events->Put(again);
+      }
+      return Window::HandleEvent(e);
+    }
+  };
+  auto requeue = std::make_unique<Requeue>(Cells(0, 0, 5, 5));
+  requeue->events = &kit.events;
+  requeue->handled = &handled;
+  kit.windows.Add(std::move(requeue));
+  EXPECT_EQ(PumpUntilMarker(kit.windows, kMarker, 100), 2);
+  EXPECT_EQ(handled, 1);
+}
+
+TEST(EventPump, WithoutItsMarkerThePumpStopsAfterItsPolls) {
+  PumpFixture kit;
+  EXPECT_EQ(PumpPolls(kit.windows, 100, kMarker), 100);
+  EXPECT_TRUE(kit.log->seen.empty());
+  // With a full queue the marker cannot be put: the pump dispatches its 100 polls and stops.
+  HeadlessDisplay display;
+  EventManager events(display, 100);
+  WindowManager windows(display, events);
+  int destroyed = 0;
+  auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
+  CountedWindow* log = window.get();
+  windows.Add(std::move(window));
+  log->seen.clear();
+  for (int i = 0; i < 100; ++i) events.Put(Numbered(700));
+  EXPECT_EQ(PumpUntilMarker(windows, kMarker, 100), 100);
+  EXPECT_EQ(log->seen.size(), 100u);
+  EXPECT_EQ(events.Count(), 0u);
+}
+
+TEST(EventPump, OnePollDispatchesAtMostOneEvent) {
+  PumpFixture kit;
+  kit.events.Put(Numbered(801));
+  kit.events.Put(Numbered(802));
+  EXPECT_TRUE(PumpOnce(kit.windows));
+  EXPECT_EQ(kit.log->seen, (std::vector<int>{801}));
+  EXPECT_TRUE(PumpOnce(kit.windows));
+  EXPECT_FALSE(PumpOnce(kit.windows));
+}
+
+}  // namespace
+}  // namespace sorvane::kit
