@@ -142,7 +142,7 @@ void Button::Draw(Display& display) {
     const int y = r.top + (r.Height() - display.TextHeight()) / 2;
     DrawHotKeyText(display, mark.right + 6, y, text_, text);
     if (IsCurrent()) {
-      display.XorOutline({mark.right + 4, r.top, r.right, r.bottom});
+      display.FocusOutline({mark.right + 4, r.top, r.right, r.bottom});
     }
     return;
   }
@@ -155,7 +155,7 @@ void Button::Draw(Display& display) {
     DrawRaised(display, face);
   }
   DrawFace(display, face.Inset(1));
-  if (IsCurrent()) display.XorOutline(face.Inset(2));
+  if (IsCurrent()) display.FocusOutline(face.Inset(2));
 }
 
 void Button::DrawFace(Display& display, const Region& face) {

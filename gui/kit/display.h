@@ -46,7 +46,8 @@ class Display {
   virtual void Line(int x1, int y1, int x2, int y2, Colour colour) = 0;
   virtual void Fill(const Region& region, Colour colour) = 0;
   virtual void Outline(const Region& region, Colour colour) = 0;
-  virtual void XorOutline(const Region& region) = 0;
+  // The dotted frame of the object that has the keyboard focus.
+  virtual void FocusOutline(const Region& region) = 0;
   virtual void Text(int x, int y, std::string_view text, Colour colour) = 0;
   virtual void DrawPicture(int x, int y, const Picture& picture) = 0;
   virtual int TextWidth(std::string_view text) const = 0;

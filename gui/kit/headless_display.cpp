@@ -44,8 +44,8 @@ void HeadlessDisplay::Outline(const Region& region, Colour colour) {
   calls.push_back({DrawCall::Kind::Outline, painting_, region, colour, {}});
 }
 
-void HeadlessDisplay::XorOutline(const Region& region) {
-  calls.push_back({DrawCall::Kind::Xor, painting_, region, Colour::Black, {}});
+void HeadlessDisplay::FocusOutline(const Region& region) {
+  calls.push_back({DrawCall::Kind::Focus, painting_, region, Colour::Black, {}});
 }
 
 void HeadlessDisplay::Text(int x, int y, std::string_view text, Colour colour) {

@@ -15,7 +15,7 @@
 namespace sorvane::kit {
 
 struct DrawCall {
-  enum class Kind { Line, Fill, Outline, Xor, Text, Picture };
+  enum class Kind { Line, Fill, Outline, Focus, Text, Picture };
   Kind kind;
   const Window* window;  // the window being painted
   Region region;         // a line runs from (left, top) to (right, bottom); text and pictures start there
@@ -41,7 +41,7 @@ class HeadlessDisplay : public Display {
   void Line(int x1, int y1, int x2, int y2, Colour colour) override;
   void Fill(const Region& region, Colour colour) override;
   void Outline(const Region& region, Colour colour) override;
-  void XorOutline(const Region& region) override;
+  void FocusOutline(const Region& region) override;
   void Text(int x, int y, std::string_view text, Colour colour) override;
   void DrawPicture(int x, int y, const Picture& picture) override;
   int TextWidth(std::string_view text) const override;

@@ -1,0 +1,150 @@
+// The FLTK display under Xvfb: a kit window drawn into a native window, read back from the X server as a
+// screenshot (kept as a PNG) and probed at computed points; then a real click and a real key through
+// xdotool, translated into kit events. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "gui/kit/button.h"
+#include "gui/kit/event_manager.h"
+#include "gui/kit/fltk/fltk_display.h"
+#include "gui/kit/group.h"
+#include "gui/kit/prompt.h"
+#include "gui/kit/window.h"
+#include "gui/kit/window_manager.h"
+#include "tests/gui_kit_x/screenshot.h"
+
+extern char** environ;
+
+namespace sorvane::kit {
+namespace {
+
+using testing::CaptureScreen;
+using testing::Screenshot;
+
+// An object that draws itself: a swatch of one colour over its whole area.
+class Swatch : public Object {
+ public:
+  Swatch(Placement placement, Colour colour) : Object(placement, kWindowNonSelectable), colour_(colour) {}
+  void Draw(Display& display) override { display.Fill(Area(), colour_); }
+
+ private:
+  Colour colour_;
+};
+
+class KitOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = FltkDisplay::Open();
+    ASSERT_TRUE(display_) << "no X display (the test runs under xvfb-run)";
+    events_ = std::make_unique<EventManager>(*display_);
+    windows_ = std::make_unique<WindowManager>(*display_, *events_);
+  }
+  void TearDown() override {
+    windows_.reset();
+    events_.reset();
+    display_.reset();
+  }
+
+  // Dispatches events until the condition holds or ten seconds have passed.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Event event;
+      if (events_->Get(&event, false) == EventManager::kGot) {
+        windows_->Dispatch(event);
+      } else {
+        display_->Wait(20);
+      }
+    }
+    return true;
+  }
+
+  // Runs xdotool with the arguments while the kit keeps dispatching; true when it succeeded.
+  bool Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    const bool ended = PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  Point ScreenCentre(Object& object) {
+    const Point origin = object.TopLevel()->ScreenPosition();
+    return {origin.x + object.Area().left + object.Area().Width() / 2,
+            origin.y + object.Area().top + object.Area().Height() / 2};
+  }
+
+  std::unique_ptr<FltkDisplay> display_;
+  std::unique_ptr<EventManager> events_;
+  std::unique_ptr<WindowManager> windows_;
+};
+
+TEST_F(KitOnX, DrawsTheTreeAndTurnsRealInputIntoKitEvents) {
+  int presses = 0;
+  auto owned = std::make_unique<Window>(Cells(0, 0, 40, 8));
+  owned->SetIdentifier("SMOKE");
+  owned->SetTitle("Kit on X");
+  owned->SetSystemMenu(true);
+  Button& press = owned->Add(std::make_unique<Button>(Cells(2, 1, 12), "&Press", 0, kWindowCentreText,
+                                                     [&](Object&, const Event&, int code) {
+                                                       if (code == kLogicalSelect) ++presses;
+                                                       return code;
+                                                     }));
+  auto picture = std::make_shared<Picture>(Picture{20, 10, std::vector<uint8_t>(200, 10)});
+  Button& pictured = owned->Add(std::make_unique<Button>(Cells(20, 1, 10), ""));
+  pictured.SetPicture(picture);
+  Group& group = owned->Add(std::make_unique<Group>(Cells(2, 3, 36, 4), "&Group"));
+  group.Add(std::make_unique<Prompt>(Cells(2, 1), "A prompt in a group"));
+  Swatch& swatch = owned->Add(std::make_unique<Swatch>(Pixels(300, 90, 40, 20), Colour::LightCyan));
+  owned->SetCurrent(&press);
+  windows_->Centre(*owned);
+  Window& window = *windows_->Add(std::move(owned));
+  ASSERT_TRUE(PumpUntil([&] { return display_->Paints(window) > 0; }));
+
+  const Point origin = window.ScreenPosition();
+  const Region area = window.Area();
+  auto shot = CaptureScreen(origin.x, origin.y, area.Width(), area.Height());
+  ASSERT_TRUE(shot);
+  const std::string dir = SCREENSHOT_DIR;
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(shot->WritePng(dir + "/kit_window.png"));
+
+  auto at = [&](int x, int y) { return shot->At(origin.x + x, origin.y + y); };
+  const Region client = window.ClientArea();
+  // The title bar of the front window, right of its system button.
+  EXPECT_EQ(at(Window::kFrameWidth + Window::kSystemButtonSize + 8, Window::kFrameWidth + 3), RgbOf(Colour::Blue));
+  // The outer frame and the window's face.
+  EXPECT_EQ(at(0, area.Height() / 2), RgbOf(Colour::Black));
+  EXPECT_EQ(at(client.right - 4, client.bottom - 4), RgbOf(Colour::LightGray));
+  // The self-drawn swatch at its computed centre, and the picture in the middle of its button.
+  EXPECT_EQ(at(swatch.Area().left + 20, swatch.Area().top + 10), RgbOf(Colour::LightCyan));
+  const Region face = pictured.Area();
+  EXPECT_EQ(at(face.left + face.Width() / 2, face.top + face.Height() / 2), RgbOf(Colour::LightGreen));
+  EXPECT_EQ(at(press.Area().left, press.Area().top + press.Area().Height() / 2), RgbOf(Colour::Black));
+
+  // A real click on the button presses it; a real Tab moves the focus to the next button.
+  const Point centre = ScreenCentre(press);
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(centre.x), std::to_string(centre.y), "click", "1"}));
+  EXPECT_TRUE(PumpUntil([&] { return presses == 1; }));
+  ASSERT_TRUE(Xdotool({"key", "Tab"}));
+  EXPECT_TRUE(PumpUntil([&] { return window.Current() == &pictured; }));
+  ASSERT_TRUE(Xdotool({"key", "alt+p"}));
+  EXPECT_TRUE(PumpUntil([&] { return presses == 2; }));
+  // Alt+F4 asks the window manager to close the window.
+  ASSERT_TRUE(Xdotool({"key", "alt+F4"}));
+  EXPECT_TRUE(PumpUntil([&] { return windows_->Count() == 0; }));
+}
+
+}  // namespace
+}  // namespace sorvane::kit
