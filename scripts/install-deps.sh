@@ -7,6 +7,8 @@ packages=(
   clang libclang-rt-14-dev                               # fuzz targets
   fdisk dosfstools mtools util-linux                     # fixtures and independent readers
   tmux                                                   # driving the text program through a terminal
+  libfltk1.3-dev libx11-dev fonts-dejavu-core            # the window kit's FLTK display
+  xvfb xauth xdotool libpng-dev                          # graphical tests: a virtual X server, real input, screenshots
   coreutils
 )
 if [ "${1:-}" = "--bench" ]; then

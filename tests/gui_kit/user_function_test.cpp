@@ -162,3 +162,27 @@ TEST(UserFunctions, AButtonWithoutFunctionPutsItsValueForItsWindow) {
 
 }  // namespace
 }  // namespace sorvane::kit
+
+namespace sorvane::kit {
+namespace {
+
+TEST(UserFunctions, PressingARadioButtonSelectsItAloneAmongItsSiblings) {
+  testing::KitTest kit;
+  auto window = testing::NamedWindow("CONVERT");
+  Button& os2 = window->Add(std::make_unique<Button>(Cells(1, 1, 20), "OS/2 names", kButtonRadio));
+  Button& win = window->Add(std::make_unique<Button>(Cells(1, 2, 20), "Other names", kButtonRadio));
+  Button& ok = window->Add(std::make_unique<Button>(Cells(1, 4, 8), "OK"));
+  os2.SetSelected(true);
+  kit.windows.Add(std::move(window));
+  kit.Click(win);
+  EXPECT_FALSE(os2.Selected());
+  EXPECT_TRUE(win.Selected());
+  kit.Click(ok);  // an ordinary button leaves the radio buttons alone
+  EXPECT_TRUE(win.Selected());
+  kit.Click(os2);
+  EXPECT_TRUE(os2.Selected());
+  EXPECT_FALSE(win.Selected());
+}
+
+}  // namespace
+}  // namespace sorvane::kit
