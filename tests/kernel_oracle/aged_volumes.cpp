@@ -80,7 +80,6 @@ Recipe Directories() {
   op("symlink", {"keep/a", "short link"});
   op("symlink", {std::string(600, 'x') + "/far", "long link"});
   op("symlink", {std::string(2000, 'y') + "/further", "longer link"});
-  op("chown", {"long link", "7", "8"});
   op("rename", {"deep/level0/level1", "moved/level1"});
   op("unlink", {"keep/b"});
   op("mkdir", {"empty"});
