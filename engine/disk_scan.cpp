@@ -1,7 +1,9 @@
 #include "engine/disk_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
 #include "engine/heap.h"
 #include "engine/le.h"
@@ -49,13 +51,22 @@ int NoteLink(pi* entryPi, pi** link) {
   return kOk;
 }
 
+// A chain that cannot be followed further is a table error; with IPE everything of the extended partition
+// from `from` on is held as unknown, so that nothing takes it for free space.
+int CutChain(pi* extended, uint64_t from) {
+  if (!IgnoreTableErrors()) return kTableBad;
+  return CutEpbrChain(extended, from);
+}
+
 // Reads the chain of extended boot records. Each next record must lie later than the one before and inside
 // the extended partition, so that a damaged chain always ends.
-int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
+int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
   uint8_t* buffer = TableBuffer();
-  const uint64_t extStart = link->StartSect;
-  const uint64_t extEnd = PiEnd(*link);
+  const uint64_t extStart = extended->StartSect;
+  const uint64_t extEnd = PiEnd(*extended);
   uint64_t previous = 0;
+  uint64_t described = extStart;  // the end of what the records read so far describe
+  pi* link = extended;
   for (int links = 0; link != nullptr; ++links) {
     const uint64_t sector = link->StartSect;
     const bool first = links == 0;
@@ -66,13 +77,15 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
         RemovePiFromList(disk, link);
         kvFreeMemory(&link);
       }
-      return IgnoreTableErrors() ? kOk : kTableBad;
+      return CutChain(extended, described);
     }
     previous = sector;
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
-      return kOk;
+      DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));
+      return CutChain(extended, sector);
     }
     SetScanEpbrStart(static_cast<uint32_t>(sector));
+    described = std::max(described, sector + 1);
     link = nullptr;
     EntryCopy entries[kTableSlots];
     std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);
@@ -81,6 +94,7 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* link) {
       pi* entryPi = nullptr;
       if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, &entryPi)) return rc;
       if (int rc = NoteLink(entryPi, &link)) return rc;
+      if (entryPi->SysType != 5) described = std::max(described, PiEnd(*entryPi));
     }
   }
   return kOk;

@@ -34,6 +34,7 @@ enum : uint8_t {
   kPi2InProgressType = 0x01,
   kPi2RestartPending = 0x02,
   kPi2PastCyl1023 = 0x04,
+  kPi2ChainCut = 0x08,  // stands for the unknown rest of the extended partition behind a cut EPBR chain
 };
 
 // OpsAllowed bits.

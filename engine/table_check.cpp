@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
 #include "engine/library.h"
 #include "engine/result_codes.h"
@@ -205,7 +206,7 @@ int DumpPartitionInfo(DiskInfo* disk) {
       epbrStart = start;
       enclosingEnd = end;
       currentEpbr = p;
-    } else if (p->FsKind != kKindFree) {
+    } else if (p->FsKind != kKindFree && !IsChainCut(*p)) {
       if (start < extStart || end > extEnd) {
         DebugPrint("Logical starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
         fail(kOverlap);

@@ -2,10 +2,15 @@
 // the chain walk always ends.
 #include <gtest/gtest.h>
 
+#include "engine/chain_cut.h"
+#include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "engine/table_edit.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/raw_table.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -17,14 +22,18 @@ struct Layout {
   std::vector<RawEntry> mbr{RawPart(0x06, 63, 10 * kCyl - 63), RawPart(0x05, 10 * kCyl, 30 * kCyl)};
   std::vector<RawEntry> epbr1{RawPart(0x06, 10 * kCyl + 63, 10 * kCyl - 63, 10 * kCyl)};
   std::vector<RawEntry> epbr2;  // at cylinder 20, when the chain is longer
+  bool epbr1Signature = true, epbr2Signature = true;
 };
 
 void Write(const std::string& image, const Layout& l) {
   MakeSparseImage(image, 64ull * kCyl * 512);
   WriteRawTable(image, 0, l.mbr, kGeo);
-  WriteRawTable(image, 10 * kCyl, l.epbr1, kGeo);
-  if (!l.epbr2.empty()) WriteRawTable(image, 20 * kCyl, l.epbr2, kGeo);
+  WriteRawTable(image, 10 * kCyl, l.epbr1, kGeo, l.epbr1Signature);
+  if (!l.epbr2.empty()) WriteRawTable(image, 20 * kCyl, l.epbr2, kGeo, l.epbr2Signature);
 }
+
+// How far a partition may grow: its room up to the next record.
+uint64_t ClampedRoom(const pi& p) { return p.MaxSects > p.NumSects ? p.MaxSects - p.NumSects : 0; }
 
 RawEntry LinkTo(uint64_t epbr, uint32_t count) { return RawPart(0x05, epbr, count, 10 * kCyl); }
 
@@ -52,6 +61,14 @@ TEST(DamagedTable, EachDamageHasItsCodeAndIpeListsAnyway) {
        kTableBad},
       {"link outside the extended partition", [](Layout& l) { l.epbr1.push_back(LinkTo(50 * kCyl, kCyl)); },
        kTableBad},
+      {"link to an EPBR without its signature",
+       [](Layout& l) {
+         l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+         l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl)};
+         l.epbr2Signature = false;
+       },
+       kTableBad},
+      {"first EPBR without its signature", [](Layout& l) { l.epbr1Signature = false; }, kTableBad},
       {"begin head 2", [](Layout& l) { l.mbr[0].begin = RawChs{0, 2, 1}; }, kWrongStartBoundary},
       {"begin sector 2", [](Layout& l) { l.mbr[0].begin = RawChs{0, 1, 2}; }, kNotSectorOne},
       {"begin after the disk's end", [](Layout& l) { l.mbr[0].begin = RawChs{70, 0, 1}; }, kBeginsAfterEnd},
@@ -110,13 +127,104 @@ TEST(DamagedTable, CyclicChainWithIpeStopsAtTheBadLink) {
   Write(image, layout);
   EngineSession engine({image + ":16/63", "-IPE"});
   ASSERT_EQ(engine.openCode(), kOk);
-  int logicals = 0, epbrs = 0;
+  int logicals = 0, epbrs = 0, cuts = 0;
   for (pi* p : engine.all(0)) {
     if (p->FsKind == kKindEpbr) ++epbrs;
+    else if (IsChainCut(*p)) ++cuts;
     else if ((p->Flags & kPiLogical) != 0 && p->FsKind != kKindFree) ++logicals;
   }
   EXPECT_EQ(logicals, 2);
   EXPECT_EQ(epbrs, 2);
+  EXPECT_EQ(cuts, 1) << "the rest of the extended partition behind the bad link is held";
+}
+
+// A chain cut at a record (unreadable, without its signature) or at a link that cannot be followed: a
+// table error, and with IPE everything of the extended partition from there on is one occupied record
+// that offers nothing, that no free area overlaps, and that no limit lets another partition reach into.
+TEST(DamagedTable, CutChainHoldsTheRestOfTheExtendedPartition) {
+  struct Cut {
+    const char* name;
+    std::function<void(Layout&)> damage;
+    uint32_t badSector;  // unreadable, 0: none
+    uint32_t from;       // where the held rest begins
+  };
+  auto twoLinks = [](Layout& l) {
+    l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+    l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl)};
+  };
+  const Cut cuts[] = {
+      {"second EPBR without its signature",
+       [&](Layout& l) {
+         twoLinks(l);
+         l.epbr2Signature = false;
+       },
+       0, 20 * kCyl},
+      {"second EPBR unreadable", twoLinks, 20 * kCyl, 20 * kCyl},
+      {"first EPBR without its signature", [](Layout& l) { l.epbr1Signature = false; }, 0, 10 * kCyl},
+      {"first EPBR unreadable", [](Layout&) {}, 10 * kCyl, 10 * kCyl},
+      {"link back to the first EPBR",
+       [](Layout& l) {
+         l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+         l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl), LinkTo(10 * kCyl, kCyl)};
+       },
+       0, 30 * kCyl},
+      {"link outside the extended partition", [](Layout& l) { l.epbr1.push_back(LinkTo(50 * kCyl, kCyl)); }, 0,
+       20 * kCyl},
+  };
+  constexpr uint32_t kExtEnd = 40 * kCyl;
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string image = dir.File("d.img");
+    Layout layout;
+    c.damage(layout);
+    Write(image, layout);
+    const std::string before = FileDigest(image);
+    FaultyDisk faulty;
+    if (c.badSector != 0) faulty.plan().badSectors[c.badSector] = 50;
+    {
+      EngineSession engine({image + ":16/63"});
+      EXPECT_EQ(engine.openCode(), kTableBad);
+    }
+    ResetUi();
+    EngineSession engine({image + ":16/63", "/IPE"});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* ext = engine.disk(0)->ExtendedPi;
+    ASSERT_NE(ext, nullptr);
+    pi* held = nullptr;
+    pi* inFront = nullptr;  // the last logical partition in front of it
+    for (pi* p : engine.all(0)) {
+      if (IsChainCut(*p)) {
+        EXPECT_EQ(held, nullptr) << "a second held record";
+        held = p;
+      } else if (p->FsKind == kKindFree && PiEnd(*p) > c.from && p->StartSect < kExtEnd) {
+        ADD_FAILURE() << "free area at " << p->StartSect << " overlaps the held rest";
+      } else if ((p->Flags & kPiLogical) != 0 && p->FsKind == kKindFat) {
+        inFront = p;
+      }
+    }
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->StartSect, c.from);
+    EXPECT_EQ(PiEnd(*held), kExtEnd);
+    EXPECT_EQ(held->UsedSects, held->NumSects);
+    EXPECT_EQ(held->OpsAllowed, 0);
+    EXPECT_NE(held->Flags & kPiLogical, 0);
+    // The extended partition cannot shrink into it, nor its start move over it.
+    ResizeLimits r{};
+    ASSERT_EQ(enGetResizeLimits(ext, &r), kOk);
+    EXPECT_EQ(r.MinSects, ext->NumSects);
+    EXPECT_EQ(ResizeTableEntry(ext, c.from - ext->StartSect + kCyl), kBadArgument);
+    MoveLimits m{};
+    ASSERT_EQ(enGetMoveLimits(ext, &m), kOk);
+    EXPECT_LE(uint64_t{ext->StartSect} + m.FreeAfter, c.from);
+    // Nor can the logical partition in front of it grow or move into it.
+    if (inFront != nullptr) {
+      EXPECT_LE(PiEnd(*inFront) + ClampedRoom(*inFront), c.from);
+      ASSERT_EQ(enGetMoveLimits(inFront, &m), kOk);
+      EXPECT_LE(PiEnd(*inFront) + m.FreeAfter, c.from);
+    }
+    EXPECT_EQ(FileDigest(image), before) << "a damaged table was written to";
+  }
 }
 
 // A logical partition two tracks after its EPBR (possible without a bad head with two heads).

@@ -110,4 +110,60 @@ TEST(DataSafety, LeftBoundaryOfAnEmptyExtendedPartitionKeepsOneCylinder) {
   }
 }
 
+// Three logical partitions, the second one's EPBR without its signature. The chain is cut there: a table
+// error without IPE; with IPE the rest of the extended partition is listed as occupied and the extended
+// partition cannot shrink across the partitions behind the cut, while what does not reach it still works.
+TEST(DataSafety, EpbrWithoutItsSignatureCutsTheChain) {
+  TempDir dir;
+  const std::string image = dir.File("cut-chain.img");
+  MakeSparseImage(image, kDiskBytes);
+  FdiskClassic(image, 16, 63,
+               {{'p', 0, 19, 0x06, true}, {'e', 20, 109}, {'l', 20, 39, 0x06}, {'l', 40, 59, 0x06},
+                {'l', 60, 79, 0x06}});
+  const std::vector<Volume> volumes = {{63, 20 * kCyl - 63, 16, "FIRST"},
+                                       {20 * kCyl + 63, 20 * kCyl - 63, 16, "LOGIC5"},
+                                       {40 * kCyl + 63, 20 * kCyl - 63, 16, "LOGIC6"},
+                                       {60 * kCyl + 63, 20 * kCyl - 63, 16, "LOGIC7"}};
+  for (const Volume& v : volumes) MakeVolume(image, v);
+  const std::vector<Manifest> before = Manifests(image, volumes);
+  const std::vector<DumpEntry> table = SfdiskDump(image);
+  const uint64_t signature = uint64_t{40} * kCyl * 512 + 510;
+  WriteBytes(image, signature, {0, 0});
+  const std::string damaged = FileDigest(image);
+
+  PipeResult run = RunWithInput({image}, "X\n");
+  EXPECT_NE(run.Err.find("ERROR #100"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Out.find("Enter a partition number"), std::string::npos) << "a damaged table was offered";
+  EXPECT_EQ(FileDigest(image), damaged);
+
+  // With IPE: the held rest is listed, and the extended partition may not shrink across it.
+  run = RunWithInput({image, "/IPE"}, "2\rR\n14.8\rC\rX\n");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Out.find(" 4 -     #:                 Unknown                  34.5       34.5        0.0"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("Free Space               34.5"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Valid range: 44.3 - 54.2 (MB)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Size not in range"), std::string::npos) << run.Out;
+  EXPECT_EQ(FileDigest(image), damaged);
+  // Growing it reaches nothing behind the cut.
+  run = RunWithInput({image, "/IPE"}, "2\rR\n54.2\rR\r \nX\n", 60000);
+  EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
+
+  // The signature put back, every partition is where it was and every volume whole.
+  WriteBytes(image, signature, {0x55, 0xAA});
+  std::vector<DumpEntry> expected = table;
+  for (DumpEntry& e : expected) {
+    if (e.number == 2) e.size = 130 * kCyl - e.start;  // to the disk's end
+  }
+  const std::vector<DumpEntry> after = SfdiskDump(image);
+  ASSERT_EQ(after.size(), expected.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].number, expected[i].number);
+    EXPECT_EQ(after[i].start, expected[i].start) << after[i].number;
+    EXPECT_EQ(after[i].size, expected[i].size) << after[i].number;
+  }
+  ExpectAllIntact(image, volumes, before);
+}
+
 }  // namespace
