@@ -8,6 +8,7 @@
 #include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/library.h"
+#include "engine/notices.h"
 #include "engine/partition_list.h"
 #include "engine/partition_usage.h"
 #include "engine/platform.h"
@@ -80,6 +81,10 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
       return CutChain(extended, described);
     }
     previous = sector;
+    if (sorvane::ActivePlatform().Rules().ChainEndsPastCylinder1023 && sector >= disk->Cyl1024Sect) {
+      DebugPrint("EPBR chain ends at %lu: past cylinder 1023\n", static_cast<unsigned long>(sector));
+      return kOk;
+    }
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
       DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));
       return CutChain(extended, sector);
@@ -98,6 +103,10 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
     }
   }
   return kOk;
+}
+
+void LeaveOut(const DiskInfo* disk, const char* why) {
+  sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(disk) + ": " + why);
 }
 
 int ScanOneDisk(DiskInfo* disk, int n) {
@@ -130,21 +139,29 @@ int ScanDisks() {
     if (rc == sorvane::kNoSuchDisk) break;
     if (rc != kOk) {
       if (n == 0) return rc;
-      break;
+      chainBroken = true;  // the layer named this disk; the ones after it are named below
+      continue;
     }
     LogDiskHeader(disk, n);
     disk->DiskNum = static_cast<uint16_t>(n);
     disk->Cyl1024Sect = static_cast<uint32_t>(disk->Heads) * disk->SectsPerTrack * 1024u;
-    disk->LimitSect = kNoLimit;
+    disk->LimitSect = sorvane::ActivePlatform().Rules().EndBeforeCylinder1024 ? disk->Cyl1024Sect : kNoLimit;
 
     uint8_t* buffer = TableBuffer();
-    // A disk smaller than one cylinder holds no partition: it counts as one whose MBR cannot be read.
+    // A disk smaller than one cylinder holds no partition: it counts as one whose MBR cannot be read. The
+    // disks are numbered without gaps, so such a disk ends the chain and the disks after it are left out
+    // too; the user learns which.
+    if (chainBroken) {
+      LeaveOut(disk, "not used: a disk named before it is left out");
+      continue;
+    }
     if (disk->Cylinders == 0 || ReadDiskSectors(disk, 0, buffer, 1) != kOk) {
       DebugPrint("Disk %d: the MBR cannot be read\n", n);
+      LeaveOut(disk, disk->Cylinders == 0 ? "not used: smaller than one cylinder"
+                                          : "not used: its partition table cannot be read");
       chainBroken = true;
       continue;
     }
-    if (chainBroken) continue;
     if (previous != nullptr) previous->Next = disk; else SetFirstDisk(disk);
     previous = disk;
 

@@ -21,6 +21,12 @@ uint32_t enRoundStart(pi* p, uint32_t start, int mode);
 uint32_t enCylinderSize(pi* p);
 int enTestLock(pi* p);
 int enTestCancel();
+// True once a break signal asked the program to end (termination, hang-up): the running operation is
+// cancelled at its next point that allows it, and the front end ends at its next prompt.
+bool enEndRequested();
+// After enClose answered 33: the notice naming the disks that need a restart reaches the front end's
+// notice sink, and without the switch NRB the platform layer restarts the machine where its rules do so.
+// Answers 0; the front end then ends the program.
 int enReboot();
 int enIdleHook();
 

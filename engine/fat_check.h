@@ -71,5 +71,6 @@ struct FatCheckErrors {
 };
 const FatCheckErrors& CheckErrorList();
 
-// The statistics as text on the standard output, for the conversion's report.
+// The statistics as text for the conversion's report (code, or the first error the check listed, and the
+// counts of the volume drive), handed to the front end's notice sink.
 void CheckDiskSummary(int code, const FatCheckStats& stats, const char* drive);

@@ -74,7 +74,7 @@ int kvGetMemory(uint32_t size, void** out) {
 
 int kvFreeMemory(void** p) {
   HeapState& h = Heap();
-  if (*p == nullptr) return kOk;
+  if (*p == nullptr) return sorvane::ActivePlatform().Rules().FreeNullAnswer;
   auto address = reinterpret_cast<uintptr_t>(*p);
   if (address < 8) {
     DebugPrint("kvFreeMemory error: Bad pointer: 0x%lX\n", static_cast<unsigned long>(address));

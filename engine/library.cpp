@@ -1,7 +1,7 @@
 #include "engine/library.h"
 
+#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +33,11 @@ LibraryState& Lib() {
 }
 
 volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t end_flag = 0;
+
+sorvane::Volume VolumeOf(const pi* p) {
+  return {static_cast<int>(p->Disk->hDevice), p->StartSect, p->NumSects, p->DriveLetter};
+}
 
 pi* PiOfHandle(int handle, int* rc) {
   pi* p = nullptr;
@@ -61,7 +66,12 @@ DiskInfo* DiskArray() { return Lib().disks; }
 DiskInfo* FirstDisk() { return Lib().first; }
 void SetFirstDisk(DiskInfo* disk) { Lib().first = disk; }
 
-void BreakSignalHandler(int) { break_flag = 1; }
+void BreakSignalHandler(int kind) {
+  break_flag = 1;
+  if (kind == sorvane::kBreakEnd) end_flag = 1;
+}
+
+bool EndRequested() { return end_flag != 0; }
 
 int kvTestBreak() {
   if (break_flag != 0) {
@@ -77,6 +87,7 @@ int kvLibOpen() {
   FindSwitch("IPE", &found, 0);
   if (found != nullptr) l.flags |= kLibIgnoreTableErrors;
   if (LibraryIsOpen()) return kIllegalOperation;
+  end_flag = 0;
 
   sorvane::Platform& platform = sorvane::ActivePlatform();
   platform.InstallBreakHandler(BreakSignalHandler);
@@ -131,7 +142,7 @@ int kvLogLock(int handle) {
   p->hDasd = -1;
   if ((p->Flags2 & kPi2RestartPending) == 0) {
     int token = -1;
-    rc = sorvane::ActivePlatform().LockVolume(p->Disk->hDevice, p->StartSect, p->NumSects, &token);
+    rc = sorvane::ActivePlatform().LockVolume(VolumeOf(p), &token);
     if (rc == kRunningFromPartition) {
       DebugPrint("kvLogLock: Fail - we're running from that partition.\n");
       return rc;
@@ -157,10 +168,13 @@ int kvLogUnlock(int handle, int mode) {
   if (p->hDasd >= 0) sorvane::ActivePlatform().UnlockVolume(p->hDasd);
   p->hDasd = -1;
   if ((mode & 1) != 0 && (p->Flags2 & kPi2RestartPending) == 0 &&
-      !sorvane::ActivePlatform().ApplyTableChange(p->Disk->hDevice)) {
+      !sorvane::ActivePlatform().ApplyVolumeChange(VolumeOf(p))) {
     p->Flags2 |= kPi2RestartPending;
     l.flags |= kLibRestart;
-    l.disksNeedingRestart.push_back(DiskName(p->Disk));
+    const std::string disk = DiskName(p->Disk);
+    if (std::find(l.disksNeedingRestart.begin(), l.disksNeedingRestart.end(), disk) == l.disksNeedingRestart.end()) {
+      l.disksNeedingRestart.push_back(disk);
+    }
   }
   p->Flags &= static_cast<uint8_t>(~kPiLocked);
   return kOk;
@@ -168,7 +182,4 @@ int kvLogUnlock(int handle, int mode) {
 
 int RedetermineMedia(int, const char*) { return kOk; }
 
-void kvReboot() {
-  sorvane::ActivePlatform().Restart(Lib().disksNeedingRestart);
-  std::abort();  // a platform's Restart ends the program
-}
+void kvReboot(bool restartMachine) { sorvane::ActivePlatform().Restart(Lib().disksNeedingRestart, restartMachine); }

@@ -8,13 +8,18 @@
 int kvLibOpen();
 int kvLibClose();
 int kvGetDiskList(DiskInfo** first);
-void BreakSignalHandler(int signal);
+// kind: a sorvane::BreakKind. Every break sets the break flag; kBreakEnd also asks the program to end.
+void BreakSignalHandler(int kind);
 int kvTestBreak();
+// True once a break asked the program to end; stays true for the run.
+bool EndRequested();
 int kvLogLock(int handle);
 // mode bit 0: the volume changed in a way the running system must be told about.
 int kvLogUnlock(int handle, int mode);
 int RedetermineMedia(int volumeHandle, const char* fsName);
-[[noreturn]] void kvReboot();
+// Hands the restart to the platform layer: the notice naming the disks goes to the front end, and with
+// restartMachine the layer restarts the machine where its rules do so. Returns.
+void kvReboot(bool restartMachine);
 
 bool LibraryIsOpen();
 // The switch IPE: partition-table errors are logged but not answered.

@@ -14,6 +14,7 @@
 #include "engine/partition_move.h"
 #include "engine/partition_name.h"
 #include "engine/partition_usage.h"
+#include "engine/platform.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -180,6 +181,12 @@ int enResize(pi* p, uint32_t newSize) {
 }
 
 int enConvert(pi* p, ConvertOptions* options) {
+  if (p->FsKind == kKindFat && sorvane::ActivePlatform().Rules().AskBeforeConversion) {
+    const int answer = uiAskYesNo("Converting to HPFS",
+                                  "Only OS/2 and Windows NT will be able to access the partition.\n"
+                                  "Are you sure you want to do this?");
+    if (answer != kOk) return answer;
+  }
   DebugPrint("enConvert: Convert %s\n", PartitionName(p));
   int rc = kNotSupported;
   if (p->FsKind == kKindFat) {
@@ -205,11 +212,13 @@ int enTestLock(pi* p) {
 
 int enTestCancel() { return kvTestBreak(); }
 
+bool enEndRequested() { return EndRequested(); }
+
 int enReboot() {
   const char* found = nullptr;
   FindSwitch("NRB", &found, 0);
-  if (found != nullptr) return kOk;
-  kvReboot();
+  kvReboot(found == nullptr);
+  return kOk;
 }
 
 int enIdleHook() { return 1; }

@@ -15,6 +15,7 @@ int inputFd = 0;
 std::FILE* screen = nullptr;       // null: stdout
 std::FILE* messageStream = nullptr;  // null: stderr
 bool inputEnded = false;
+bool endRequested = false;  // the input was ended by EndInput
 BreakHook breakHook = nullptr;
 std::deque<int> pendingKeys;    // second codes of extended keys, and bytes read ahead
 std::deque<unsigned char> pendingBytes;
@@ -75,7 +76,7 @@ int ReadByte(int waitMs) {
   if (inputEnded) return kByteEnd;
   int waited = 0;
   for (;;) {
-    if (waitMs < 0 && breakHook && breakHook()) return kByteBreak;
+    if (waitMs < 0 && breakHook && breakHook()) return inputEnded ? kByteEnd : kByteBreak;
     pollfd p{inputFd, POLLIN, 0};
     int slice = waitMs < 0 ? kBreakPollMs : waitMs - waited;
     int ready = poll(&p, 1, slice);
@@ -185,7 +186,7 @@ LineEnd ReadWholeLine(std::string* line) {
   for (;;) {
     int b = ReadByte(-1);
     if (b == kByteBreak) return LineEnd::GivenUp;
-    if (b == kByteEnd) return line->empty() && !escaped ? LineEnd::InputEnded : LineEnd::Entered;
+    if (b == kByteEnd) return (line->empty() && !escaped) || endRequested ? LineEnd::InputEnded : LineEnd::Entered;
     if (b == '\n' || b == '\r') break;
     if (b == 0x1B) escaped = true;
     line->push_back(static_cast<char>(b));
@@ -194,6 +195,13 @@ LineEnd ReadWholeLine(std::string* line) {
 }
 
 bool InputEnded() { return inputEnded && pendingBytes.empty() && pendingKeys.empty(); }
+
+void EndInput() {
+  inputEnded = true;
+  endRequested = true;
+  pendingKeys.clear();
+  pendingBytes.clear();
+}
 
 void SetBreakHook(BreakHook hook) { breakHook = hook; }
 
@@ -222,6 +230,7 @@ void SetConsole(int fd, std::FILE* out, std::FILE* err) {
   screen = out;
   messageStream = err;
   inputEnded = false;
+  endRequested = false;
   pendingKeys.clear();
   pendingBytes.clear();
 }

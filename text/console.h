@@ -34,8 +34,12 @@ LineEnd ReadWholeLine(std::string* line);
 
 // True once the input has ended.
 bool InputEnded();
+// Ends the input as if it had run out, at once: the program was asked to end. The line being read is
+// given up, and every later read answers the end.
+void EndInput();
 
-// Called while a read waits: answers true when a break was signalled (and takes the signal).
+// Called while a read waits: answers true when a break was signalled (and takes the signal). It may call
+// EndInput, and the read then answers the end of input.
 using BreakHook = bool (*)();
 void SetBreakHook(BreakHook hook);
 

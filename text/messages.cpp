@@ -183,3 +183,19 @@ void ShowErrorMessage(int code) {
 }
 
 const char* TranslateText(const char* text) { return CopyToShared(text); }
+
+void ShowNotice(sorvane::Notice kind, const std::string& text) {
+  switch (kind) {
+    case sorvane::Notice::DiskProblem: ConPrintError("%s\n", text.c_str()); break;
+    case sorvane::Notice::Restart:
+      ConPrint("\n%s", text.c_str());
+      ConFlush();
+      break;
+    case sorvane::Notice::CheckSummary:
+      ConPrint("%s", text.c_str());
+      ConFlush();
+      break;
+  }
+}
+
+void UseConsoleDisplays() { sorvane::SetNoticeSink(ShowNotice); }

@@ -1,5 +1,10 @@
-// Result codes as the user reads them, and the hook every screen text passes through.
+// Result codes as the user reads them, the hook every screen text passes through, and the console's
+// display of the notices from below the front end.
 #pragma once
+
+#include <string>
+
+#include "engine/notices.h"
 
 // The text of a result code; the empty text for a code without a row (negative codes included).
 const char* MessageText(int code);
@@ -10,3 +15,9 @@ void ShowErrorMessage(int code);
 // Answers the same text in the one shared text buffer (which ShowErrorMessage also fills): use or copy
 // the answer before the next call. This is where a translation of the screen texts would be looked up.
 const char* TranslateText(const char* text);
+
+// Shows a notice: a disk problem on the message stream, the restart notice on a line of its own and a
+// check summary on the screen.
+void ShowNotice(sorvane::Notice kind, const std::string& text);
+// Makes the console the place where notices are shown.
+void UseConsoleDisplays();

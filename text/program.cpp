@@ -30,7 +30,17 @@ uint16_t ReadChoice(uint16_t max, InvalidPrompt invalid) {
   }
 }
 
-bool BreakSignalled() { return enTestCancel() == kCancelled; }
+// A break gives up the prompt; one that asked the program to end (termination, hang-up) ends the input,
+// so that every prompt from here on gives up and the program ends as Exit does. Inside an operation the
+// progress callbacks take the same break as a cancel first.
+bool BreakSignalled() {
+  const bool broke = enTestCancel() == kCancelled;
+  if (enEndRequested()) {
+    EndInput();
+    return true;
+  }
+  return broke;
+}
 
 void Say(const char* text) { ConPrint("%s", TranslateText(text)); }
 
@@ -112,6 +122,7 @@ pi* SelectedPi() {
 
 int RunProgram(int argc, char** argv) {
   PrintBanner();
+  UseConsoleDisplays();
   SetBreakHook(BreakSignalled);
   int pending = 0;
   int rc = enOpen(kArgVector, nullptr, argc, argv, &pending, 2);

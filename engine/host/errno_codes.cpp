@@ -1,8 +1,9 @@
 #include "engine/host/errno_codes.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <string>
 
+#include "engine/notices.h"
 #include "engine/result_codes.h"
 
 namespace sorvane::host {
@@ -30,6 +31,8 @@ int DeviceCodeFromErrno(int error, bool writing) {
   }
 }
 
-void ReportDiskProblem(const char* path, const char* reason) { std::fprintf(stderr, "%s: %s\n", path, reason); }
+void ReportDiskProblem(const char* path, const char* reason) {
+  Notify(Notice::DiskProblem, std::string(path) + ": " + reason);
+}
 
 }  // namespace sorvane::host

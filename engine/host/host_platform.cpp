@@ -1,5 +1,6 @@
 #include "engine/host/host_platform.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -18,6 +19,24 @@
 
 namespace sorvane {
 namespace host {
+namespace {
+
+// The engine's break handler, called with the kind of each break signal.
+void (*volatile breakHandler)(int) = nullptr;
+
+void TellBreakKind(int signalNumber) {
+  if (void (*handler)(int) = breakHandler) handler(signalNumber == SIGINT ? kBreakCancel : kBreakEnd);
+}
+
+}  // namespace
+
+const PlatformRules& HostPlatform::Rules() const {
+  static constexpr PlatformRules kRules{.EndBeforeCylinder1024 = false,
+                                        .ChainEndsPastCylinder1023 = false,
+                                        .FreeNullAnswer = 0,
+                                        .AskBeforeConversion = false};
+  return kRules;
+}
 
 void HostPlatform::SetDiskArguments(const std::vector<std::string>& disks) {
   disks_.clear();
@@ -55,24 +74,24 @@ int HostPlatform::OpenDisk(int n, OpenedDisk* out) {
   return kOk;
 }
 
-int HostPlatform::LockVolume(int n, uint32_t start, uint32_t count, int* token) {
-  const DiskArgument* disk = Disk(n);
+int HostPlatform::LockVolume(const Volume& volume, int* token) {
+  const DiskArgument* disk = Disk(volume.Disk);
   if (disk == nullptr || !disk->Valid) return kUnknownUnit;
-  return locks_.Lock(disk->Path, start, count, token);
+  return locks_.Lock(disk->Path, volume.Start, volume.Count, token);
 }
 
 void HostPlatform::UnlockVolume(int token) { locks_.Unlock(token); }
 
-bool HostPlatform::ApplyTableChange(int n) {
-  const DiskArgument* disk = Disk(n);
+bool HostPlatform::ApplyVolumeChange(const Volume& volume) {
+  const DiskArgument* disk = Disk(volume.Disk);
   struct stat st {};
   if (disk == nullptr || stat(disk->Path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return true;
   locks_.LetGoOfPartitions(disk->Path);
   return RereadPartitionTable(disk->Path);
 }
 
-void HostPlatform::Restart(const std::vector<std::string>& disksNeedingRestart) {
-  EndForRestart(disksNeedingRestart);
+void HostPlatform::Restart(const std::vector<std::string>& disksNeedingRestart, bool) {
+  PrepareRestart(disksNeedingRestart);
 }
 
 uint64_t HostPlatform::PhysicalMemory() { return PhysicalMemoryBytes(); }
@@ -81,7 +100,10 @@ void HostPlatform::WriteDiagnostic(std::string_view line) {
   WriteToDiagnosticsPipe(DiagnosticsPipePath(), line);
 }
 
-void HostPlatform::InstallBreakHandler(void (*handler)(int)) { InstallBreakSignals(handler); }
+void HostPlatform::InstallBreakHandler(void (*handler)(int)) {
+  breakHandler = handler;
+  InstallBreakSignals(TellBreakKind);
+}
 
 bool HostPlatform::QueryVolume(int, uint32_t*, std::string*) { return false; }
 

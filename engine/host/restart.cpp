@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "engine/notices.h"
 
 namespace sorvane::host {
 
@@ -14,12 +13,9 @@ std::string RestartNotice(const std::vector<std::string>& disks) {
   return notice;
 }
 
-void EndForRestart(const std::vector<std::string>& disks) {
+void PrepareRestart(const std::vector<std::string>& disks) {
   sync();
-  const std::string notice = RestartNotice(disks);
-  std::fputs(notice.c_str(), stdout);
-  std::fflush(stdout);
-  std::exit(0);
+  Notify(Notice::Restart, RestartNotice(disks));
 }
 
 }  // namespace sorvane::host

@@ -9,8 +9,8 @@ namespace sorvane::host {
 // What the user is told: which disks need the machine restarted.
 std::string RestartNotice(const std::vector<std::string>& disks);
 
-// Flushes everything to the disks, prints the notice on the standard output and ends the program with
-// status 0. The machine itself is never restarted.
-[[noreturn]] void EndForRestart(const std::vector<std::string>& disks);
+// Flushes everything to the disks and sends the notice to the front end's notice sink. The machine itself
+// is never restarted: the program ends when the front end returns.
+void PrepareRestart(const std::vector<std::string>& disks);
 
 }  // namespace sorvane::host

@@ -13,6 +13,7 @@
 #include "engine/result_codes.h"
 #include "tests/fat/fat_fixtures.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/notice_capture.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 
@@ -117,7 +118,7 @@ TEST_F(CheckWalk, ADirectoryChainEndingInABadMarkIsCorruptAndTheWalkGoesOn) {
   EXPECT_EQ(seen.count("\\FRAG\\D.BIN"), 1u) << "the walk went on after it";
 }
 
-TEST_F(CheckWalk, SummaryPrintsTheCounts) {
+TEST_F(CheckWalk, SummaryGivesTheCountsToTheFrontEnd) {
   EngineSession engine({volume_->disk.image});
   ASSERT_EQ(engine.openCode(), kOk);
   FatParms parms{};
@@ -126,9 +127,11 @@ TEST_F(CheckWalk, SummaryPrintsTheCounts) {
   FreeFatParms(&parms);
   EXPECT_EQ(stats.UsedClusters, stats.DirClusters + stats.FileClusters);
   EXPECT_GT(stats.DirSectors, stats.Dirs);
+  NoticeCapture notices;
   ::testing::internal::CaptureStdout();
   CheckDiskSummary(0, stats, "E:");
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the engine prints nothing itself";
+  const std::string out = notices.Text(sorvane::Notice::CheckSummary);
   EXPECT_NE(out.find("CheckDisk finished checking drive 'E:'..."), std::string::npos) << out;
   EXPECT_NE(out.find(" bytes in " + std::to_string(stats.Files) + " files (" + std::to_string(stats.HiddenFiles) +
                      " files hidden)\n"),

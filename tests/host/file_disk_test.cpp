@@ -12,6 +12,7 @@
 #include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/notice_capture.h"
 
 namespace sorvane::host {
 namespace {
@@ -147,9 +148,9 @@ TEST_F(FileDiskTest, ThingsThatAreNoDiskAreRefusedWithALine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::unique_ptr<FileDisk> disk;
-    ::testing::internal::CaptureStderr();
+    NoticeCapture notices;
     EXPECT_EQ(FileDisk::Open(c.path, &disk), c.code);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(notices.Text(Notice::DiskProblem), c.path + ": " + c.reason + "\n");
     EXPECT_FALSE(disk);
   }
 }
@@ -170,9 +171,9 @@ TEST_F(FileDiskTest, AtMost4294967295Sectors) {
 
   const std::string tooLarge = dir_.File("too-large.img");
   MakeSparseImage(tooLarge, 0x100000000ull * 512);
-  ::testing::internal::CaptureStderr();
+  NoticeCapture notices;
   EXPECT_EQ(FileDisk::Open(tooLarge, &disk), kNotSupported);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(notices.Text(Notice::DiskProblem),
             tooLarge + ": has 4294967296 sectors; at most 4294967295 are supported\n");
   EXPECT_FALSE(disk);
 }
@@ -193,9 +194,9 @@ TEST_F(FileDiskTest, BlockDevicesNeed512ByteSectors) {
 
   auto loop4096 = LoopDevice::Attach(image_, "-b 4096", &why);
   if (!loop4096) GTEST_SKIP() << why;
-  ::testing::internal::CaptureStderr();
+  NoticeCapture notices;
   EXPECT_EQ(FileDisk::Open(loop4096->Path(), &disk), kNotSupported);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(notices.Text(Notice::DiskProblem),
             loop4096->Path() + ": has 4096-byte sectors; only 512-byte sectors are supported\n");
   EXPECT_FALSE(disk);
 }

@@ -1,6 +1,7 @@
 #include "engine/host/host_platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/notice_capture.h"
 
 namespace sorvane::host {
 namespace {
@@ -65,14 +67,19 @@ TEST_F(HostPlatformTest, DisksOpenInArgumentOrderWithTheirGeometry) {
 TEST_F(HostPlatformTest, BadArgumentsAnswerCodesWithALineEach) {
   const std::string image = Image("disk.img", 1);
   const std::string missing = dir_.File("missing.img");
+  NoticeCapture notices;
   ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   platform_.SetDiskArguments({image + ":0/63", missing, image, image, image});
   OpenedDisk disk;
   EXPECT_EQ(platform_.OpenDisk(0, &disk), kBadArgument);
   EXPECT_EQ(platform_.OpenDisk(1, &disk), kUnknownUnit);
   EXPECT_EQ(platform_.OpenDisk(2, &disk), kOk);
   EXPECT_EQ(platform_.OpenDisk(4, &disk), kNoSuchDisk);  // only four disks are taken
-  const std::string lines = ::testing::internal::GetCapturedStderr();
+  // The layer prints nothing itself: the lines go to the front end's notice sink.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string lines = notices.Text(Notice::DiskProblem);
   EXPECT_EQ(lines, image + ": not used: at most four disks can be named\n" + image +
                        ":0/63: geometry must be HEADS/SECTORS with 1-255 heads and 1-63 sectors\n" + missing +
                        ": No such file or directory\n");
@@ -82,18 +89,18 @@ TEST_F(HostPlatformTest, VolumesOfImagesLockAndNeedNoRestart) {
   const std::string image = Image("disk.img", 1);
   platform_.SetDiskArguments({image});
   int token = -1;
-  ASSERT_EQ(platform_.LockVolume(0, 63, 1000, &token), kOk);
+  ASSERT_EQ(platform_.LockVolume({0, 63, 1000, '#'}, &token), kOk);
   EXPECT_FALSE(testing::HoldingProcess([&] {
                  const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
                  return flock(fd, LOCK_SH | LOCK_NB) == 0;
                }).Holding());
-  EXPECT_TRUE(platform_.ApplyTableChange(0));
+  EXPECT_TRUE(platform_.ApplyVolumeChange({0, 63, 1000, 'C'}));
   platform_.UnlockVolume(token);
   EXPECT_TRUE(testing::HoldingProcess([&] {
                 const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
                 return flock(fd, LOCK_SH | LOCK_NB) == 0;
               }).Holding());
-  EXPECT_EQ(platform_.LockVolume(1, 63, 1000, &token), kUnknownUnit);
+  EXPECT_EQ(platform_.LockVolume({1, 63, 1000, '#'}, &token), kUnknownUnit);
 
   uint32_t serial = 0;
   std::string label;
@@ -109,25 +116,42 @@ TEST_F(HostPlatformTest, PhysicalMemoryIsWhatTheKernelCounts) {
   EXPECT_EQ(platform_.PhysicalMemory(), kilobytes * 1024);
 }
 
-TEST_F(HostPlatformTest, RestartTellsWhichDisksAndEndsTheProgramOnly) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const int status = testing::RunInChild([&]() -> int {
-    dup2(out[1], STDOUT_FILENO);
-    DefaultPlatform().Restart({"/dev/sdb", "/dev/sdc"});
-    return 1;  // not reached: Restart ends the program
-  });
-  close(out[1]);
-  std::string printed;
-  char chunk[256];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0) printed.append(chunk, static_cast<std::size_t>(n));
-  close(out[0]);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(printed,
-            "Restart the machine so that the running system sees the new partition table of:\n"
-            "  /dev/sdb\n"
-            "  /dev/sdc\n");
+TEST_F(HostPlatformTest, RestartTellsWhichDisksAndLeavesTheEndToTheFrontEnd) {
+  // Asked to restart the machine or not, the layer only flushes and tells; it neither prints nor ends the
+  // program, and never restarts the machine.
+  for (const bool restartMachine : {true, false}) {
+    NoticeCapture notices;
+    ::testing::internal::CaptureStdout();
+    DefaultPlatform().Restart({"/dev/sdb", "/dev/sdc"}, restartMachine);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(notices.Count(), 1u);
+    EXPECT_EQ(notices.Text(Notice::Restart),
+              "Restart the machine so that the running system sees the new partition table of:\n"
+              "  /dev/sdb\n"
+              "  /dev/sdc\n");
+  }
+}
+
+TEST_F(HostPlatformTest, RulesAreTheLinuxOnes) {
+  const PlatformRules& rules = platform_.Rules();
+  EXPECT_FALSE(rules.EndBeforeCylinder1024);
+  EXPECT_FALSE(rules.ChainEndsPastCylinder1023);
+  EXPECT_EQ(rules.FreeNullAnswer, kOk);
+  EXPECT_FALSE(rules.AskBeforeConversion);
+}
+
+volatile sig_atomic_t breakKind = -1;
+void RecordBreakKind(int kind) { breakKind = kind; }
+
+TEST_F(HostPlatformTest, InterruptCancelsWhileTerminationAndHangUpAlsoEnd) {
+  platform_.InstallBreakHandler(RecordBreakKind);
+  const std::pair<int, int> cases[] = {{SIGINT, kBreakCancel}, {SIGTERM, kBreakEnd}, {SIGHUP, kBreakEnd}};
+  for (const auto& [signalNumber, kind] : cases) {
+    breakKind = -1;
+    ASSERT_EQ(raise(signalNumber), 0);
+    EXPECT_EQ(breakKind, kind) << signalNumber;
+  }
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
 }
 
 TEST(DefaultPlatformTest, IsTheOneHostPlatform) {

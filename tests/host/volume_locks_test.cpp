@@ -233,13 +233,15 @@ TEST_F(PartitionLockTest, ATableChangeReachesTheKernelWhileOnlyWeHoldThePartitio
   HostPlatform platform;
   platform.SetDiskArguments({loop_->Path()});
   int token = -1;
-  ASSERT_EQ(platform.LockVolume(0, kFirstStart, kFirstSize, &token), kOk);
+  // The drive letter plays no part: only the kernel's answer decides whether a restart is needed.
+  const Volume volume{0, kFirstStart, kFirstSize, 'C'};
+  ASSERT_EQ(platform.LockVolume(volume, &token), kOk);
   {
     HoldingProcess other([&] { return TakeExclusiveOpen(second_); });
     ASSERT_TRUE(other.Holding());
-    EXPECT_FALSE(platform.ApplyTableChange(0));
+    EXPECT_FALSE(platform.ApplyVolumeChange(volume));
   }
-  EXPECT_TRUE(platform.ApplyTableChange(0));
+  EXPECT_TRUE(platform.ApplyVolumeChange(volume));
   platform.UnlockVolume(token);
 }
 

@@ -1,7 +1,8 @@
 #include "tests/support/memory_platform.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "engine/notices.h"
 
 namespace sorvane {
 
@@ -53,7 +54,12 @@ int MemoryPlatform::OpenDisk(int n, OpenedDisk* out) {
   return 0;
 }
 
-void MemoryPlatform::Restart(const std::vector<std::string>&) { std::abort(); }
+void MemoryPlatform::Restart(const std::vector<std::string>& disks, bool restartMachine) {
+  restarts.push_back(restartMachine);
+  std::string names;
+  for (const std::string& disk : disks) names += disk + "\n";
+  Notify(Notice::Restart, names);
+}
 
 Platform& DefaultPlatform() {
   static MemoryPlatform platform;

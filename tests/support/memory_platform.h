@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/platform.h"
@@ -27,7 +28,8 @@ class MemoryDisk : public SectorDevice {
   uint64_t writes_ = 0;
 };
 
-// One memory disk with a fixed geometry (none: no disk); every other call of the platform succeeds quietly.
+// One memory disk with a fixed geometry (none: no disk). Its rules are the Linux layer's unless a test sets
+// others; it records the locks and restarts asked of it; every other call succeeds quietly.
 class MemoryPlatform : public Platform {
  public:
   MemoryPlatform() = default;
@@ -36,18 +38,35 @@ class MemoryPlatform : public Platform {
     disk_ = disk;
     geometry_ = geometry;
   }
+
+  PlatformRules rules{.EndBeforeCylinder1024 = false,
+                      .ChainEndsPastCylinder1023 = false,
+                      .FreeNullAnswer = 0,
+                      .AskBeforeConversion = false};
+  // A change to a volume with a drive letter needs a restart, as under the BIOS rules; false: every change
+  // is taken at once.
+  bool restartLetteredVolumes = false;
+  std::vector<Volume> locked;           // every volume locked, in order
+  std::vector<bool> restarts;           // restartMachine of every restart asked for
+  void (*breakHandler)(int kind) = nullptr;  // the engine's, once it installed it
+
+  const PlatformRules& Rules() const override { return rules; }
   void SetDiskArguments(const std::vector<std::string>&) override {}
   int OpenDisk(int n, OpenedDisk* out) override;
-  int LockVolume(int, uint32_t, uint32_t, int* token) override {
-    *token = 1;
+  int LockVolume(const Volume& volume, int* token) override {
+    locked.push_back(volume);
+    *token = static_cast<int>(locked.size());
     return 0;
   }
   void UnlockVolume(int) override {}
-  bool ApplyTableChange(int) override { return true; }
-  [[noreturn]] void Restart(const std::vector<std::string>&) override;
+  bool ApplyVolumeChange(const Volume& volume) override {
+    return !restartLetteredVolumes || volume.DriveLetter == '#';
+  }
+  // Sends the disks' names to the notice sink, one a line.
+  void Restart(const std::vector<std::string>& disks, bool restartMachine) override;
   uint64_t PhysicalMemory() override { return 1ull << 30; }
   void WriteDiagnostic(std::string_view) override {}
-  void InstallBreakHandler(void (*)(int)) override {}
+  void InstallBreakHandler(void (*handler)(int)) override { breakHandler = handler; }
   bool QueryVolume(int, uint32_t*, std::string*) override { return false; }
 
  private:

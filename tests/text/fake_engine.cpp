@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/cylinder_grid.h"
+#include "engine/notices.h"
 
 namespace {
 std::unique_ptr<FakeEngine> fake = std::make_unique<FakeEngine>();
@@ -91,8 +92,11 @@ int enTestCancel() {
   return a;
 }
 
+bool enEndRequested() { return Fake().EndRequested; }
+
 int enReboot() {
   ++Fake().RebootCalls;
+  if (!Fake().RestartNotice.empty()) sorvane::Notify(sorvane::Notice::Restart, Fake().RestartNotice);
   return 0;
 }
 

@@ -16,10 +16,14 @@ struct FakeEngine {
   int CloseResult = 0;
   int ListResult = 0;
   int RebootCalls = 0;
+  // What enReboot sends to the notice sink as the restart notice (nothing when empty).
+  std::string RestartNotice;
   int CloseCalls = 0;
   std::vector<std::string> OpenArguments;
   // enTestCancel answers these in turn, then 0.
   std::deque<int> CancelAnswers;
+  // What enEndRequested answers: a break asked the program to end.
+  bool EndRequested = false;
   std::function<int(pi*)> Check = [](pi*) { return 0; };
   std::function<int(pi*)> Info = [](pi*) { return 0; };
   int ResizeLimitsResult = 0;

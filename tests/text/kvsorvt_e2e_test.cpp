@@ -1,16 +1,26 @@
 // kvsorvt itself on disk images: through a pseudo-terminal for keys, and with piped input for the end
 // of input. The partition table it prints is compared with what sfdisk and mtools read from the image.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
 
 namespace {
 
@@ -321,6 +331,107 @@ TEST_F(Kvsorvt, CtrlCGivesUpThePrompt) {
     run.Type("x\r");
     EXPECT_EQ(run.WaitExit(), 0);
   }
+}
+
+TEST_F(Kvsorvt, TerminationAndHangUpAtAPromptEndTheProgramAsExitDoes) {
+  // As at the end of input: the prompt gives up, a dialogue is cancelled and the menu, shown once more,
+  // ends the program.
+  const std::string menu = "\nEnter a selection: ";
+  struct Case {
+    const char* Name;
+    int Signal;
+    std::string Keys;    // typed before the signal
+    std::string Prompt;  // the prompt the signal finds waiting
+    std::string End;     // the end of the screen
+    int Menus;           // times the menu was shown
+  } cases[] = {
+      {"termination at the menu", SIGTERM, "1\r", menu, menu, 1},
+      {"hang-up at the menu", SIGHUP, "1\r", menu, menu, 1},
+      {"termination at the partition prompt", SIGTERM, "", "(1-8): ", "(1-8): ", 0},
+      {"termination at a dialogue prompt", SIGTERM, "3\rR\r", "Enter a new partition size or 'C' to Cancel: ", menu, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    if (!c.Keys.empty()) {
+      run.Type(c.Keys);
+      ASSERT_TRUE(run.WaitFor(c.Prompt));
+    }
+    run.Signal(c.Signal);
+    EXPECT_EQ(run.WaitExit(), 0);  // not killed by the signal: the program closed the engine and returned
+    const std::string screen = run.Screen();
+    EXPECT_TRUE(screen.ends_with(c.End)) << screen.substr(screen.size() > 300 ? screen.size() - 300 : 0);
+    EXPECT_EQ(Count(screen, "Currently Selected"), c.Menus);
+  }
+}
+
+TEST_F(Kvsorvt, InterruptAtTheMenuOnlyShowsItAgain) {
+  TerminalRun run({sample});
+  ASSERT_TRUE(run.WaitFor("(1-8): "));
+  run.Type("1\r");
+  ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+  run.Signal(SIGINT);
+  ASSERT_TRUE(run.WaitFor("Currently Selected"));
+  ASSERT_TRUE(run.WaitFor("Enter a selection: "));
+  run.Type("x\r");
+  EXPECT_EQ(run.WaitExit(), 0);
+}
+
+TEST_F(Kvsorvt, DisksLeftOutAreNamed) {
+  // A disk smaller than one cylinder ends the chain of disks; it and the disk after it are left out, and
+  // the message stream says so.
+  const std::string tiny = dir->File("tiny.img");
+  MakeSparseImage(tiny, 4096);
+  PipeResult run = RunWithInput({sample, tiny, second}, "");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Err, tiny + ": not used: smaller than one cylinder\n" + second +
+                         ": not used: a disk named before it is left out\n");
+  EXPECT_EQ(Count(run.Out, "Drive  1 - "), 1) << run.Out;
+  EXPECT_EQ(Count(run.Out, "Drive  2 - "), 0) << run.Out;
+}
+
+TEST_F(Kvsorvt, TheReadmesDiagnosticsRecipeKeepsEveryLine) {
+  // What the engine logs when it opens and closes the sample disk, taken in this process.
+  std::string expected;
+  {
+    DiagnosticCapture log;
+    EngineSession engine({sample});
+    ASSERT_EQ(engine.openCode(), 0);
+    engine.close();
+    expected = log.text();
+  }
+  ASSERT_GT(Count(expected, "\n"), 10);
+  // The reader as the README starts it: "cat 0<>FIFO" keeps the FIFO open across the engine's opens and
+  // closes of it.
+  const std::string fifo = dir->File("kv");
+  const std::string copied = dir->File("kv.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string reading = "exec cat 0<>" + Quote(fifo) + " >" + Quote(copied);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    execl("/bin/sh", "sh", "-c", reading.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The engine writes only while a reader has the FIFO open.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < deadline;) {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  PipeResult run = RunWithInput({sample}, "", 20000, {{"KVPIPE", fifo}});
+  EXPECT_EQ(run.ExitCode, 0);
+  std::string got;
+  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(copied);
+    got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (got.size() < expected.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(reader, SIGTERM);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(Kvsorvt, ImageWithoutAnyCylinderEndsWithAMessage) {

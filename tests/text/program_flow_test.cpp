@@ -203,6 +203,30 @@ TEST_F(ProgramFlow, CheckAndInformationResults) {
   EXPECT_EQ(messages, "");
 }
 
+TEST_F(ProgramFlow, AnEndAskedForDuringAnOperationEndsTheProgramAtTheNextPrompt) {
+  // The operation took the break as its cancel (7) or ended otherwise (2001); the keys typed after it are
+  // never read: the message, if any, waits for no key and the menu ends the program.
+  for (const int result : {7, 2001}) {
+    ResetFake();
+    SampleDisk();
+    Fake().Check = [result](pi*) {
+      Fake().EndRequested = true;
+      return result;
+    };
+    bool infoRan = false;
+    Fake().Info = [&infoRan](pi*) {
+      infoRan = true;
+      return 0;
+    };
+    const std::string screen = Run("1\rC\n I\n X\n");
+    EXPECT_FALSE(infoRan) << result;
+    EXPECT_EQ(Count(screen, "Currently Selected"), 2) << result;
+    EXPECT_TRUE(screen.ends_with("\nEnter a selection: ")) << result;
+    EXPECT_EQ(Fake().CloseCalls, 1) << result;
+    EXPECT_EQ(messages, result == 7 ? "" : "\n\n  ERROR #2001: FAT copies are not identical\n\n") << result;
+  }
+}
+
 TEST_F(ProgramFlow, ChangingLettersOpenTheirDialogues) {
   SampleDisk();
   Fake().Move = {0, 60417, 1008};
@@ -319,9 +343,12 @@ TEST_F(ProgramFlow, SingleDiskEndsOnEscapeAtStartButAsksAgainAfterD) {
 TEST_F(ProgramFlow, ShutDown) {
   SampleDisk();
   Fake().CloseResult = 33;
+  Fake().RestartNotice = "Restart the machine so that the running system sees the new partition table of:\n"
+                         "  disk.img\n";
   std::string screen = Run("1\rX\n");
   EXPECT_NE(screen.find("  --- Reboot Machine ---\n"), std::string::npos);
-  EXPECT_NE(screen.find("Press Any Key to Reboot "), std::string::npos);
+  // The key read after the prompt is not echoed: the notice starts a line of its own.
+  EXPECT_TRUE(screen.ends_with("Press Any Key to Reboot \n" + Fake().RestartNotice)) << screen;
   EXPECT_EQ(Fake().RebootCalls, 1);
   EXPECT_EQ(messages, "");
 

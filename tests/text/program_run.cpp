@@ -19,7 +19,7 @@ int MsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const std::vector<std::string>& args, const Environment& environment = {}) {
   std::vector<char*> argv;
   std::string program = ProgramPath();
   argv.push_back(program.data());
@@ -28,6 +28,7 @@ int MsLeft(Clock::time_point deadline) {
   argv.push_back(nullptr);
   setenv("TERM", "dumb", 1);
   unsetenv("KVPIPE");
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   execv(program.c_str(), argv.data());
   _exit(127);
 }
@@ -131,7 +132,13 @@ void TerminalRun::HangUp() {
   master_ = -1;
 }
 
-PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs) {
+void TerminalRun::Signal(int signalNumber) {
+  Pump(20);
+  kill(pid_, signalNumber);
+}
+
+PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs,
+                        const Environment& environment) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -142,7 +149,7 @@ PipeResult RunWithInput(const std::vector<std::string>& args, const std::string&
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     setsid();  // no controlling terminal
-    Exec(args);
+    Exec(args, environment);
   }
   close(in[0]);
   close(out[1]);

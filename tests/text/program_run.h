@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TerminalRun {
@@ -23,6 +24,8 @@ class TerminalRun {
   int WaitExit(int timeoutMs = 10000);
   // Hangs up the terminal.
   void HangUp();
+  // Sends a signal to the program.
+  void Signal(int signalNumber);
 
  private:
   void Pump(int waitMs);
@@ -38,8 +41,11 @@ struct PipeResult {
   std::string Out;
   std::string Err;
 };
+// Variables set for the program (by default it runs without KVPIPE).
+using Environment = std::vector<std::pair<std::string, std::string>>;
 // Runs the program with input as its whole standard input.
-PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 20000);
+PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 20000,
+                        const Environment& environment = {});
 
 // Path of the kvsorvt binary under test.
 std::string ProgramPath();

@@ -1,5 +1,5 @@
 // The program with the real engine linked in, on a disk whose first sector cannot be read: the engine
-// leaves such a disk out of its chain, and the program ends with "no disk found".
+// leaves such a disk out of its chain, the program names it and ends with "no disk found".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,7 +56,9 @@ TEST(UnreadableDisk, EndsWithNoDiskFound) {
   unlink(image.c_str());
   rmdir(pattern);
 
-  EXPECT_EQ(messages, "\n\n  ERROR #950: Unable to detect any disk drives\n\n");
+  // The disk left out is named before the program says that it found none.
+  EXPECT_EQ(messages, image + ": not used: its partition table cannot be read\n"
+                      "\n\n  ERROR #950: Unable to detect any disk drives\n\n");
   EXPECT_EQ(screen.find("Enter a"), std::string::npos) << screen;
 }
 
