@@ -81,9 +81,11 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
       return CutChain(extended, described);
     }
     previous = sector;
+    // Where the platform cannot reach past cylinder 1023 the chain ends there without an error; what lies
+    // behind is held as unknown, so that nothing takes it for free space.
     if (sorvane::ActivePlatform().Rules().ChainEndsPastCylinder1023 && sector >= disk->Cyl1024Sect) {
       DebugPrint("EPBR chain ends at %lu: past cylinder 1023\n", static_cast<unsigned long>(sector));
-      return kOk;
+      return CutEpbrChain(extended, sector);
     }
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
       DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));

@@ -152,6 +152,16 @@ TEST_F(PlatformLayer, DiskLimitAndChainStopAreTheLayers) {
     ASSERT_EQ(Open(), kOk);
     EXPECT_EQ(Disk()->LimitSect, c.LimitSect);
     EXPECT_EQ(At(kSecondEpbr + 16) != nullptr, c.SecondLogicalListed);
+    // What the chain no longer reaches is held, never offered as free space.
+    const pi* held = At(kSecondEpbr);
+    EXPECT_EQ(held != nullptr && held->FsKind == kKindUnknown && PiEnd(*held) == kSectors, !c.SecondLogicalListed);
+    if (!c.SecondLogicalListed) {
+      for (const pi* p = Disk()->FirstPi; p != nullptr; p = p->Next) {
+        if (p->FsKind == kKindFree) {
+          EXPECT_LE(PiEnd(*p), kSecondEpbr);
+        }
+      }
+    }
     EXPECT_EQ(At(kExtStart)->OpsAllowed, c.ExtendedOps);
     // The first logical partition may grow and move only as far as the limit lets it end.
     pi* logical = At(kExtStart + 16);
