@@ -5,6 +5,7 @@
 
 #include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
+#include "engine/fat_params.h"
 #include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/library.h"
@@ -237,7 +238,9 @@ int ClassifyPartition(pi* p) {
     p->Flags |= kPiCheckFailed;
     return SetAllowedOps(p);
   }
-  if (!HasBootSignature(buffer)) {
+  // A FAT volume whose boot sector lost its signature is still a FAT volume: other systems read it, and
+  // taking it for unformatted would move and resize it as if it held nothing.
+  if (!HasBootSignature(buffer) && !(p->FsKind == kKindFat && HoldsFatParameterBlock(buffer))) {
     p->Flags |= kPiUnformatted;
     SetAllowedOps(p);
     p->UsedSects = 0;

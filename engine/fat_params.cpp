@@ -92,6 +92,16 @@ int ParseFatBoot(const uint8_t* boot, uint32_t partitionSects, FatGeometry* out)
   return kOk;
 }
 
+bool HoldsFatParameterBlock(const uint8_t* boot) {
+  const uint32_t media = GetU8(boot, fat_boot::kMedia);
+  const uint32_t sectsPerCluster = GetU8(boot, fat_boot::kSectsPerCluster);
+  const uint32_t total16 = GetLe16(boot, fat_boot::kTotalSects16);
+  const uint32_t total = total16 != 0 ? total16 : GetLe32(boot, fat_boot::kTotalSects32);
+  return (media == 0xF0 || media >= 0xF8) && SectorSizeSupported(GetLe16(boot, fat_boot::kBytesPerSect)) &&
+         OneBitSet(sectsPerCluster) && sectsPerCluster <= 128 && GetLe16(boot, fat_boot::kReservedSects) != 0 &&
+         GetU8(boot, fat_boot::kNumFats) != 0 && GetLe16(boot, fat_boot::kSectsPerFat) != 0 && total != 0;
+}
+
 int ReadFatBoot(int handle, const pi* p, FatParms* parms) {
   HeapBlock<uint8_t> sector;
   const uint32_t sectorBytes = p->FsSectFactor != 0 ? p->FsSectFactor * kSectorBytes : kSectorBytes;

@@ -74,6 +74,12 @@ inline uint32_t ClusterCount(const FatGeometry& g) { return g.HighestCluster - 1
 // cluster passes 32 KiB, 2013 when the areas, the cluster count or the FAT size do not fit together.
 int ParseFatBoot(const uint8_t* boot, uint32_t partitionSects, FatGeometry* out);
 
+// Whether a first sector holds a FAT parameter block, whatever its last two bytes say: a media byte of
+// 0xF0 or 0xF8-0xFF, 512 to 4096 bytes per sector, a power of two of sectors per cluster up to 128, and
+// reserved sectors, FATs, sectors per FAT and a sector total that are not 0. A sector of another kind or
+// of none (zeros, a pattern) fails at least one of these.
+bool HoldsFatParameterBlock(const uint8_t* boot);
+
 // Fills the record from the partition's boot sector; the FAT is not loaded. Clears the record first.
 int kvInitFatParms(pi* p, FatParms* parms);
 // The same through a handle the caller holds open; the rest of the record is left as it is.

@@ -34,22 +34,6 @@ int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase)
   return rc;
 }
 
-// An unformatted partition holds nothing but its first sector worth keeping.
-int CopyFirstSector(int hDst, int hSrc, MoveState* state) {
-  HeapBlock<uint8_t> sector;
-  if (int rc = sector.Allocate(kSectorBytes)) return rc;
-  StartProgressPhase(2, 0, 100);
-  int rc = kvLogRead(hSrc, 0, sector.get(), 1);
-  ReportProgress(100, kProgressChanged);
-  if (rc != kOk) return rc;
-  StartProgressPhase(3, 0, 100);
-  rc = kvLogWrite(hDst, 0, sector.get(), 1);
-  ReportProgress(100, kProgressChanged);
-  if (rc != kOk) return rc;
-  *state = kMoveNothingPending;
-  return kOk;
-}
-
 // The moved FAT volume's Dual Boot files get its new boot sector fields.
 int PatchDualBootFiles(int hDst, pi* dst) {
   HeapBlock<uint8_t> boot;
@@ -65,9 +49,8 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
   int rc = kvLogOpen(dst, &hDst);
   if (rc == kOk) rc = kvLogOpen(src, &hSrc);
   if (rc == kOk) {
-    if ((src->Flags & kPiUnformatted) != 0) {
-      rc = CopyFirstSector(hDst, hSrc, state);
-    } else if (src->FsKind == kKindFat) {
+    // A partition this engine cannot read (unformatted included) may hold anything: every sector goes.
+    if (src->FsKind == kKindFat && (src->Flags & kPiUnformatted) == 0) {
       rc = MoveFatContents(hDst, dst, hSrc, src, state);
       // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
       if (*state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
@@ -109,7 +92,8 @@ int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
     StartProgressPhase(2, 0, 100);
   }
 
-  const bool patchHidden = (src->Flags & kPiLogical) == 0;
+  // The boot sector of an unformatted partition is not known to be one: it moves as it is.
+  const bool patchHidden = (src->Flags & (kPiLogical | kPiUnformatted)) == 0;
   uint32_t cancel = kProgressCancelAllowed;
   auto transfer = [&](uint64_t at, uint64_t count, uint64_t doneBefore) -> int {
     // Past this write the old place is no longer whole.

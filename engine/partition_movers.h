@@ -47,7 +47,7 @@ int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost);
 // of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
 int FinishMove(pi* p);
 
-// The sector-for-sector copy of any partition that is neither FAT nor unformatted.
+// The sector-for-sector copy of every partition but a formatted FAT volume.
 int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
 
 // The boot sector's hidden-sectors field (offset 28) of a primary partition follows its start.

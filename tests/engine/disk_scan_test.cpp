@@ -2,6 +2,8 @@
 // area with its start, size, kind and letter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/disk_scan.h"
 
 #include "engine/engine.h"
@@ -146,7 +148,18 @@ TEST(DiskScan, BootSectorDecidesKindAndCommands) {
        kKindFat, 2, kOpCheck, 0},
       {"600 bytes per sector", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0x58; b[12] = 0x02; }, kKindFat, 0, 0, 0},
       {"0 bytes per sector", 0x06, [](std::vector<uint8_t>& b) { b[11] = 0; b[12] = 0; }, kKindFat, 0, 0, 0},
-      {"no signature", 0x06, [](std::vector<uint8_t>& b) { b[510] = 0; }, kKindFat, 1, kOpResize | kOpMove,
+      {"no signature", 0x06, [](std::vector<uint8_t>& b) { b[510] = b[511] = 0; }, kKindFat, 1, all, 0},
+      {"no signature, larger than its partition", 0x06,
+       [](std::vector<uint8_t>& b) {
+         b[510] = b[511] = 0;
+         b[20] = 0x40;  // 16,416 sectors in a partition of 10,017
+       },
+       kKindFat, 1, kOpCheck, 0},
+      {"no signature and no parameter block", 0x06,
+       [](std::vector<uint8_t>& b) { std::fill(b.begin() + 11, b.end(), uint8_t{0}); }, kKindFat, 1,
+       kOpResize | kOpMove, kPiUnformatted},
+      {"no signature, 0 bytes per sector", 0x06,
+       [](std::vector<uint8_t>& b) { b[11] = b[12] = b[510] = b[511] = 0; }, kKindFat, 1, kOpResize | kOpMove,
        kPiUnformatted},
       {"ntfs in type 07", 0x07,
        [](std::vector<uint8_t>& b) {

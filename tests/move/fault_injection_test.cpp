@@ -277,7 +277,8 @@ TEST(MoveFaults, FailureAfterTheOldPlaceIsOverwrittenKeepsTheInProgressType) {
   }
 }
 
-TEST(MoveFaults, UnformattedPartitionMovesItsFirstSectorAndStopsAtItsFirstFailedTransfer) {
+// An unformatted partition may hold anything this engine cannot read: every sector moves, as it is.
+TEST(MoveFaults, UnformattedPartitionMovesEverySectorAndStopsAtItsFirstFailedTransfer) {
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "unreadable first sector" : "sound disk");
     TempDir dir;
@@ -304,7 +305,9 @@ TEST(MoveFaults, UnformattedPartitionMovesItsFirstSectorAndStopsAtItsFirstFailed
       EXPECT_EQ(FileDigest(disk.image), digest);
       for (const RecordedWrite& w : recorder.landed()) EXPECT_EQ(w.first, 0u) << "a write other than the table's";
     } else {
-      EXPECT_EQ(ReadBytes(disk.image, uint64_t{m.to} * 512, 512), first);
+      EXPECT_EQ(ReadBytes(disk.image, uint64_t{m.to} * 512, 512), first) << "the first sector changed";
+      EXPECT_EQ(StampDifferences(disk.image, m.to, D::kPrimarySize, 11, std::nullopt), std::vector<uint32_t>{0})
+          << "sectors after the first did not move";
       const std::vector<DumpEntry> table = SfdiskDump(disk.image);
       EXPECT_EQ(table[0].start, m.to);
       EXPECT_EQ(table[0].type, 0x01) << "the type of an unformatted partition follows its size";

@@ -166,4 +166,63 @@ TEST(DataSafety, EpbrWithoutItsSignatureCutsTheChain) {
   ExpectAllIntact(image, volumes, before);
 }
 
+// The smallest size the resize dialogue of partition row offers, in megabytes as shown.
+std::string SmallestOffered(const std::string& image, const char* row) {
+  const PipeResult run = RunWithInput({image}, std::string(row) + "\rR\nC\rX\n");
+  const std::string marker = "Valid range: ";
+  const size_t at = run.Out.find(marker);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << run.Out;
+    return "";
+  }
+  return run.Out.substr(at + marker.size(), run.Out.find(" - ", at) - at - marker.size());
+}
+
+// A FAT volume whose boot sector lost its signature: other systems still read it, so it lists, moves and
+// resizes as the FAT volume it is, with every file kept.
+TEST(DataSafety, FatVolumeWithoutItsBootSignatureKeepsItsFiles) {
+  struct Case {
+    const char* Name;
+    bool Move;  // else the smallest size offered
+  };
+  for (const Case& c : {Case{"moved toward the end", true}, Case{"shrunk", false}}) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    const std::string image = dir.File("no-signature.img");
+    MakeSparseImage(image, kDiskBytes);
+    FdiskClassic(image, 16, 63, {{'p', 0, 19, 0x06, true}});
+    const Volume v{63, 20 * kCyl - 63, 16, "NOSIG"};
+    MakeVolume(image, v);
+    for (int i = 0; i < 12; ++i) {
+      PutFile(image, v.Start, "DOCS/PART" + std::to_string(i) + ".TXT", std::string(9000 + i, static_cast<char>('a' + i)));
+    }
+    WriteBytes(image, uint64_t{v.Start} * 512 + 510, {0, 0});
+    const Manifest before = ReadManifest(image, v.Start);
+
+    const PipeResult list = RunWithInput({image}, "X\n");
+    EXPECT_EQ(list.Out.find("Unformatted"), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find(" 1 - C:NOSIG                FAT "), std::string::npos) << list.Out;
+
+    Volume after = v;
+    if (c.Move) {
+      // Ten cylinders (4.921875 MB) to the right.
+      const PipeResult run = RunWithInput({image}, "1\rM\nR\r4.921875\rM\r \nX\n", 60000);
+      EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
+      after.Start += 10 * kCyl;
+    } else {
+      const std::string smallest = SmallestOffered(image, "1");
+      const PipeResult run = RunWithInput({image}, "1\rR\n" + smallest + "\rR\r \nX\n", 60000);
+      EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
+    }
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].start, after.Start);
+    after.Size = static_cast<uint32_t>(dump[0].size);
+    if (!c.Move) {
+      EXPECT_LT(after.Size, v.Size);
+    }
+    ExpectAllIntact(image, {after}, {before});
+  }
+}
+
 }  // namespace
