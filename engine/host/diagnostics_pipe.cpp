@@ -45,6 +45,12 @@ class SigpipeGuard {
   bool wasPending_ = false;
 };
 
+// A FIFO of the running user that no other user may write to. One that someone else made or can write
+// to could be theirs to read: the log lines would go to them.
+bool IsOwnFifo(const struct stat& s) {
+  return S_ISFIFO(s.st_mode) && s.st_uid == geteuid() && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 std::string DiagnosticsPipePath() {
@@ -57,14 +63,14 @@ std::string DiagnosticsPipePath() {
 
 bool WriteToDiagnosticsPipe(const std::string& path, std::string_view line, PipeWait wait) {
   if (path.empty()) return false;
-  // Never open anything but a FIFO, and never one that a link leads to.
+  // Never open anything but the user's own FIFO, and never one that a link leads to.
   struct stat before {};
-  if (lstat(path.c_str(), &before) != 0 || !S_ISFIFO(before.st_mode)) return false;
+  if (lstat(path.c_str(), &before) != 0 || !IsOwnFifo(before)) return false;
   // Without a reader the open fails at once (ENXIO) instead of waiting for one.
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return false;
   struct stat opened {};
-  if (fstat(fd.Get(), &opened) != 0 || !S_ISFIFO(opened.st_mode)) return false;
+  if (fstat(fd.Get(), &opened) != 0 || !IsOwnFifo(opened)) return false;
 
   SigpipeGuard guard;
   const auto deadline = std::chrono::steady_clock::now() + wait.Limit;

@@ -106,6 +106,38 @@ TEST_F(DiagnosticsPipeTest, WithoutAFifoOrAReaderTheLineIsDroppedAtOnce) {
   EXPECT_EQ(Drain(), "");
 }
 
+// A FIFO that another user owns or may write to (one planted at the pipe's path) never gets a line, even
+// with a reader waiting on it.
+TEST_F(DiagnosticsPipeTest, AFifoOfAnotherUserOrWritableByOthersGetsNothing) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case& c : {Case{"owned by another user", 0600, true}, Case{"writable by the group", 0620, false},
+                        Case{"writable by everyone", 0602, false}, Case{"another user's, open to all", 0666, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a FIFO to another user
+    const std::string planted = dir_.File("planted-" + std::to_string(c.mode) + (c.otherOwner ? "-other" : ""));
+    ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(planted.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(planted.c_str(), geteuid() + 1, static_cast<gid_t>(-1)), 0);
+    }
+    const int reader = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(WriteToDiagnosticsPipe(planted, "a secret line\n"));
+    char got[64];
+    EXPECT_LE(read(reader, got, sizeof got), 0) << "the line reached the planted FIFO";
+    close(reader);
+  }
+  // The user's own FIFO, readable by others, still gets it.
+  ASSERT_EQ(chmod(fifo_.c_str(), 0644), 0);
+  OpenReader();
+  EXPECT_TRUE(WriteToDiagnosticsPipe(fifo_, "own\n"));
+  EXPECT_EQ(Drain(), "own\n");
+}
+
 TEST_F(DiagnosticsPipeTest, AFullPipeIsWaitedOnForABoundedTimeThenTheLineIsDropped) {
   OpenReader();
   const std::size_t filled = Fill();
