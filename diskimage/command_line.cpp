@@ -1,7 +1,9 @@
 #include "diskimage/command_line.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace flopwrite {
 namespace {
@@ -37,6 +39,30 @@ bool IsJoinedSwitches(std::string_view s) {
   return i == s.size() && i - first >= 2;
 }
 
+bool NamesExistingPath(const std::string& arg) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(arg, error));
+}
+
+// The arguments with commas taken as separators, except inside a run of switches (where they are
+// separators already) and inside the name of an existing file.
+std::vector<std::string> SplitAtCommas(const std::vector<std::string>& args) {
+  std::vector<std::string> split;
+  for (const std::string& arg : args) {
+    if (arg.find(',') == std::string::npos || SwitchLetters(arg) || NamesExistingPath(arg)) {
+      split.push_back(arg);
+      continue;
+    }
+    std::size_t from = 0;
+    for (std::size_t comma = arg.find(','); from <= arg.size(); comma = arg.find(',', from)) {
+      if (comma == std::string::npos) comma = arg.size();
+      if (comma > from) split.push_back(arg.substr(from, comma - from));
+      from = comma + 1;
+    }
+  }
+  return split;
+}
+
 bool ApplySwitches(std::string_view letters, Switches& switches) {
   for (char letter : letters) {
     switch (letter) {
@@ -60,16 +86,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.outcome = outcome;
     return line;
   };
-  const auto usage = [&end] { return end(CommandLine::Outcome::kUsage); };
+  const auto usage = [&end] { return end(CommandLine::Outcome::kMalformed); };
   int positional = 0;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : SplitAtCommas(args)) {
     if (const auto letters = SwitchLetters(arg)) {
       if (!ApplySwitches(*letters, line.switches)) return end(CommandLine::Outcome::kInvalidSwitch);
       continue;
     }
-    if (IsJoinedSwitches(arg)) return usage();
+    if (IsJoinedSwitches(arg) && !NamesExistingPath(arg)) return usage();
     if (positional == 0) {
-      if (arg == "?") return usage();
+      if (arg == "?") return end(CommandLine::Outcome::kUsage);
       line.image = arg;
     } else if (positional == 1) {
       if (arg.size() == 1 && IsLetter(arg[0])) return usage();  // a drive letter without ':'
@@ -86,6 +112,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     ++positional;
   }
+  if (positional == 0) return end(CommandLine::Outcome::kUsage);
   if (positional < 2) return usage();
   line.outcome = CommandLine::Outcome::kRun;
   return line;

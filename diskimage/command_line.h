@@ -1,5 +1,7 @@
-// flopwrite's command line: IMAGE TARGET with switches of '/' and one letter anywhere among them.
-// TARGET is a drive letter with ':' or the path of a diskette image file.
+// flopwrite's command line: IMAGE TARGET with switches of '/' and one letter anywhere among them, and
+// commas between the arguments. TARGET is a drive letter with ':' or the path of a diskette image file.
+// A path on Linux starts with '/' as a switch does: an argument that names an existing file or directory
+// is a path, never switches, and so is one that cannot be switches (a second '/', a '.').
 #pragma once
 
 #include <string>
@@ -22,7 +24,9 @@ struct Target {
 };
 
 struct CommandLine {
-  enum class Outcome { kRun, kUsage, kInvalidSwitch };
+  // kUsage: the usage was asked for (nothing but switches, or '?'); kMalformed: the usage is shown for a
+  // command line that cannot be run.
+  enum class Outcome { kRun, kUsage, kMalformed, kInvalidSwitch };
   Outcome outcome = Outcome::kUsage;
   std::string image;
   Target target;

@@ -47,6 +47,7 @@ class Run {
   void OpenDrive();
   void ReadHeader();
   void PrintDescription();
+  void RequireWholeImage();
   void Confirm(const FormatRow& row);
   void CopyImage(TrackWriter& writer, std::vector<uint8_t>& buffer);
   void Decompress(TrackWriter& writer, std::vector<uint8_t>& buffer);
@@ -99,6 +100,27 @@ void Run::PrintDescription() {
   image_.Seek(data);
 }
 
+// An image that holds fewer sectors than the format it records was cut short: written out, it would leave
+// the rest of the diskette as it was, and zeros lost from its end do not show in the checksum. It is
+// refused before anything is written. (Under /E the image carries no such promise.)
+void Run::RequireWholeImage() {
+  const uint64_t recorded = ComputedTotalSectors(header_) * kSectorBytes;
+  const uint32_t data = DataOffset(header_);
+  uint64_t held = image_.Size() > data ? image_.Size() - data : 0;
+  if (header_.signature == kCompressedSignature) {
+    std::vector<uint8_t> buffer(64 * 1024);
+    const auto decoder = std::make_unique<ImageDecoder>();
+    held = 0;
+    const ImageDecoder::Refill refill = [this](uint8_t* into, std::size_t capacity) {
+      return image_.Read(into, capacity);
+    };
+    const ImageDecoder::Flush count = [&held](uint8_t*, std::size_t bytes) { held += bytes; };
+    if (decoder->Decode(refill, buffer.data(), buffer.size(), count) != ImageDecoder::Result::kEnd) held = 0;
+    image_.Seek(data);
+  }
+  if (held < recorded) EndRun(kExitReadFailed, text::kReadFailed);
+}
+
 void Run::Confirm(const FormatRow& row) {
   if (switches_.noQuestion && switches_.quiet) return;
   console_.Print(text::kWarningDrive);
@@ -149,7 +171,10 @@ int Run::Execute() {
     if (!image_.Open(imagePath_)) EndRun(kExitFailure, text::kOpenFailed);
     OpenDrive();
     ReadHeader();
-    if (!noDescription_) PrintDescription();
+    if (!noDescription_) {
+      PrintDescription();
+      RequireWholeImage();
+    }
     const FormatRow& row = CheckFormat(header_, switches_, session_->Recommended(), session_->Working());
     if (session_->SetFormatParams() != 0) EndRun(kExitFailure, text::kDiskError);
 
@@ -198,6 +223,9 @@ int RunFlopwrite(const std::vector<std::string>& args, Console& console, const R
     case CommandLine::Outcome::kUsage:
       console.Print(text::kUsage);
       return 0;
+    case CommandLine::Outcome::kMalformed:
+      console.Print(text::kUsage);
+      return kExitFailure;
     case CommandLine::Outcome::kInvalidSwitch:
       console.Print(text::kNewLine);
       console.Print(text::kInvalidSwitch);

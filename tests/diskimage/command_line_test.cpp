@@ -57,12 +57,18 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
       {"nothing", {}, 0, kUsage, nullptr, false},
       {"question mark", {"?"}, 0, kUsage, nullptr, false},
       {"question mark before the files", {"?", "IMG", "TARGET"}, 0, kUsage, nullptr, false},
-      {"image only", {"IMG"}, 0, kUsage, nullptr, false},
+      {"image only", {"IMG"}, 1, kUsage, nullptr, false},
       {"switches only", {"/Y", "/Q"}, 0, kUsage, nullptr, false},
-      {"drive letter without ':'", {"IMG", "b"}, 0, kUsage, nullptr, false},
-      {"drive with more than switches behind it", {"IMG", "b:x"}, 0, kUsage, nullptr, false},
-      {"a third file", {"IMG", "TARGET", "more.img"}, 0, kUsage, nullptr, false},
-      {"two switches behind one '/'", {"IMG", "TARGET", "/YQ"}, 0, kUsage, nullptr, false},
+      {"drive letter without ':'", {"IMG", "b"}, 1, kUsage, nullptr, false},
+      {"drive with more than switches behind it", {"IMG", "b:x"}, 1, kUsage, nullptr, false},
+      {"a third file", {"IMG", "TARGET", "more.img"}, 1, kUsage, nullptr, false},
+      {"two switches behind one '/'", {"IMG", "TARGET", "/YQ"}, 1, kUsage, nullptr, false},
+      {"letters behind '/' that name nothing", {"IMG", "/nosuchfloppy"}, 1, kUsage, nullptr, false},
+      {"letters behind '/' that name a directory", {"IMG", "/tmp", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n",
+       nullptr, false},
+      {"comma between the files", {"IMG,TARGET", "/Y", "/Q"}, 0, "", quiet, true},
+      {"commas after each argument", {"IMG,", "TARGET,/Y,/Q"}, 0, "", quiet, true},
+      {"comma inside an existing image's name", {"COMMA", "TARGET", "/Y", "/Q"}, 0, "", quiet, true},
       {"unknown switch", {"IMG", "TARGET", "/X"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
       {"unknown switch first", {"/z", "IMG", "TARGET"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
       {"unknown switch behind a drive", {"IMG", "c:/Y/k"}, 1, "\r\nInvalid switch\r\n", nullptr, false},
@@ -92,6 +98,7 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.Path("image.dsk"), raw);
+    WriteFile(dir.Path("image,copy.dsk"), raw);
     WriteFile(dir.Path("short.dsk"), std::vector<uint8_t>(20, 0x41));
     WriteFile(dir.Path("odd.dsk"), RandomBytes(100000, 1));
     std::filesystem::create_directory(dir.Path("dir"));
@@ -100,8 +107,11 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
       std::string arg = a;
       for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
                {"IMG", "image.dsk"}, {"SHORT", "short.dsk"}, {"ODD", "odd.dsk"}, {"TARGET", "target.img"},
-               {"DIR", "dir"}}) {
-        if (arg.starts_with(name)) arg = dir.Path(file) + arg.substr(name.size());
+               {"DIR", "dir"}, {"COMMA", "image,copy.dsk"}}) {
+        for (std::size_t at = arg.find(name); at != std::string::npos; at = arg.find(name, at)) {
+          arg.replace(at, name.size(), dir.Path(file));
+          at += dir.Path(file).size();
+        }
       }
       args.push_back(arg);
     }

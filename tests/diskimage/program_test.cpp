@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "fixtures.h"
@@ -124,12 +125,43 @@ TEST_F(ProgramTest, SkipsDescriptionAndChecksumUnderE) {
   EXPECT_TRUE(Read("target.img") == diskette);
 }
 
+// An image cut short of the format it records is unreadable: nothing is written, whether the part it
+// lacks would change its checksum or not (zeros do not), plain or compressed.
+TEST_F(ProgramTest, RefusesAnImageShorterThanItsFormat) {
+  const std::vector<uint8_t> diskette = MakeDiskette(dir_, 1440, SampleFiles(20000));
+  TestHeader header = HeaderOf(diskette);
+  std::vector<uint8_t> cut = diskette;
+  while (cut.size() > kSector && std::all_of(cut.end() - kSector, cut.end(), [](uint8_t b) { return b == 0; })) {
+    cut.resize(cut.size() - kSector);
+  }
+  ASSERT_LT(cut.size(), diskette.size()) << "the diskette ends in data";
+  ASSERT_EQ(WordSum(cut), header.checksum);
+  TestHeader packed = header;
+  packed.signature = 0x5AAA;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  std::vector<uint8_t> oneShort = diskette;
+  oneShort.resize(diskette.size() - kSector);
+  for (const Case& c : std::vector<Case>{{"zeros cut off", ImageFileBytes(header, "", cut)},
+                                         {"one sector short", ImageFileBytes(header, "", oneShort)},
+                                         {"zeros cut off, compressed", ImageFileBytes(packed, "", Compress(cut))}}) {
+    const std::vector<uint8_t> before = MakeDiskette(dir_, 1440, {{"OLD.TXT", {'o'}}});
+    Write("target.img", before);
+    const ProcessResult run = RunFlopwrite({Write("cut.dsk", c.file), dir_.Path("target.img"), "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 30) << c.what << run.output;
+    EXPECT_TRUE(run.output.ends_with("\r\nError while reading the file\r\n")) << c.what << run.output;
+    EXPECT_TRUE(Read("target.img") == before) << c.what;
+  }
+}
+
 TEST_F(ProgramTest, FormatsTheRestOfTheDiskette) {
-  // An image of the first 100 sectors of a 1.44M diskette.
+  // An image of the first 100 sectors of a 1.44M diskette, taken as it is under /E.
   std::vector<uint8_t> diskette = MakeDiskette(dir_, 1440, SampleFiles(20000));
   TestHeader header = HeaderOf(diskette);
   diskette.resize(100 * kSector);
-  header.checksum = WordSum(diskette);
+  header.dataOffset = 40;
   const std::string image = Write("short.dsk", ImageFileBytes(header, "", diskette));
 
   struct Target {
@@ -144,7 +176,7 @@ TEST_F(ProgramTest, FormatsTheRestOfTheDiskette) {
            {"longer file of junk, /F", RandomBytes(3000000, 9), {"/F"}},
        }) {
     Write("target.img", t.before);
-    std::vector<std::string> args{image, dir_.Path("target.img"), "/Y", "/Q"};
+    std::vector<std::string> args{image, dir_.Path("target.img"), "/E", "/Y", "/Q"};
     args.insert(args.end(), t.switches.begin(), t.switches.end());
     const ProcessResult run = RunFlopwrite(args);
     EXPECT_EQ(run.exitCode, 0) << t.what << run.output;

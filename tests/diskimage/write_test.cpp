@@ -55,8 +55,8 @@ TEST(WriteTest, ResultsDoNotDependOnTheChunkSize) {
   TestHeader packed = header;
   packed.signature = 0x5AAA;
   std::vector<uint8_t> firstTracks(diskette.begin(), diskette.begin() + 40 * static_cast<std::ptrdiff_t>(kSector));
-  TestHeader shortHeader = header;
-  shortHeader.checksum = WordSum(firstTracks);
+  TestHeader shortHeader = header;  // an image cut short is taken only under /E, the data after the header
+  shortHeader.dataOffset = 40;
   const std::vector<uint8_t> image12 = MakeDiskette(dir, 1200, SampleFiles(100000));
 
   struct Case {
@@ -73,7 +73,8 @@ TEST(WriteTest, ResultsDoNotDependOnTheChunkSize) {
       {"plain, longer than the diskette", ImageFileBytes(header, "plain", longer), {}, formatted, diskette},
       {"compressed, longer than the diskette", ImageFileBytes(packed, "packed", Compress(longer)), {}, formatted,
        diskette},
-      {"plain, 40 sectors, /F", ImageFileBytes(shortHeader, "", firstTracks), {"/F"}, formatted, fillAfterShort},
+      {"plain, 40 sectors, /E /F", ImageFileBytes(shortHeader, "", firstTracks), {"/E", "/F"}, formatted,
+       fillAfterShort},
       {"1.2M raw, /C", image12, {"/C"}, formatted, {}},
   };
   for (const Case& c : cases) {
