@@ -27,9 +27,14 @@ class Limits {
     if (int rc = CountRootEntries(handle_, parms_, &inUse_)) return rc;
     if (int rc = tally_.Count(parms_)) return rc;
     out->Min = out->Max = p_->NumSects;
+    out->GrowBlocked = kOk;
     const uint32_t first = p_->FirstCylSects, cyl = p_->CylSects;
     if (cyl == 0) return kOk;
     const uint64_t top = std::min<uint64_t>(Largest(), std::max(p_->MaxSects, p_->NumSects));
+    // The smallest larger size on the grid: when even that does not fit, the reason is kept for the user.
+    const uint64_t current = p_->NumSects;
+    const uint64_t next = current < first ? first : first + ((current - first) / cyl + 1) * cyl;
+    if (next <= top) out->GrowBlocked = FitCode(next);
     // No size below the reserved sectors and the used clusters can hold them.
     const FatEntryCounts counts = CountFatEntries(parms_.Fat, parms_.HighestCluster);
     const uint64_t least = parms_.ReservedSects + static_cast<uint64_t>(counts.Used) * parms_.SectsPerCluster;
@@ -44,6 +49,7 @@ class Limits {
     // change that way, rather than a change the other way.
     out->Min = static_cast<uint32_t>(std::min<uint64_t>(min, p_->NumSects));
     out->Max = static_cast<uint32_t>(std::max<uint64_t>(size, p_->NumSects));
+    if (out->Max > p_->NumSects) out->GrowBlocked = kOk;
     return kOk;
   }
 
@@ -57,12 +63,14 @@ class Limits {
                               0xFFFFFFFFull);
   }
 
-  bool Fits(uint64_t size) const {
-    if (size > 0xFFFFFFFFull) return false;
+  // 0 when the volume can take the size, else the code the resize would answer.
+  int FitCode(uint64_t size) const {
+    if (size > 0xFFFFFFFFull) return kFatSizeIncompatible;
     FatResizePlan plan{};
-    return PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan) == kOk &&
-           CheckPlanRoom(plan, tally_, parms_.HighestCluster) == kOk;
+    if (int rc = PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan)) return rc;
+    return CheckPlanRoom(plan, tally_, parms_.HighestCluster);
   }
+  bool Fits(uint64_t size) const { return FitCode(size) == kOk; }
 
   pi* p_;
   int handle_ = -1;

@@ -90,6 +90,7 @@ int enGetMoveLimits(pi* p, MoveLimits* limits) {
 
 int enGetResizeLimits(pi* p, ResizeLimits* limits) {
   const DiskInfo* disk = p->Disk;
+  limits->GrowBlocked = kOk;
   uint32_t maxSects = p->MaxSects;
   if (maxSects > p->NumSects) {
     // The cylinder-1024 cap keeps a FAT partition below it bootable, but never takes away what it has.
@@ -108,6 +109,10 @@ int enGetResizeLimits(pi* p, ResizeLimits* limits) {
       if ((p->Flags & kPiUnformatted) == 0) {
         FatResizeLimits fat{};
         if (int rc = GetFatResizeLimits(p, &fat)) return rc;
+        // Blocked only where there is room for a larger size at all.
+        if (RoundSizeToCylinder(p->FirstCylSects, p->CylSects, maxSects, kRoundDown) > p->NumSects) {
+          limits->GrowBlocked = fat.GrowBlocked;
+        }
         minSects = std::max(minSects, fat.Min);
         maxSects = std::min(maxSects, fat.Max);
         minSects = RoundSizeToCylinder(p->FirstCylSects, p->CylSects, minSects, kRoundUp);

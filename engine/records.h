@@ -129,6 +129,9 @@ struct MoveLimits {
 struct ResizeLimits {
   uint32_t MinSects;
   uint32_t MaxSects;
+  // The code that keeps the partition from growing into free room after it (0: none), for the front ends
+  // to say why no larger size is offered.
+  int32_t GrowBlocked = 0;
 };
 
 #pragma pack(push, 1)

@@ -30,15 +30,17 @@ struct SizeRange {
   }
 };
 
-// The title, "Current partition size ..." with the room on the side that moves, the valid range and
-// the typed size. Answers 0 with the typed megabytes in *typed (and OpKind set), or the code that ended
-// the dialogue: 7 (cancelled, its text printed) or 952 (shown).
-int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range, uint64_t current, double* typed) {
+// The title, "Current partition size ..." with the room on the side that moves (up to roomEnd), the
+// valid range and the typed size. A size above the range, where growBlocked says why the partition cannot
+// grow, is answered with that code's message. Answers 0 with the typed megabytes in *typed (and OpKind
+// set), or the code that ended the dialogue: 7 (cancelled, its text printed) or 952 (shown).
+int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range, uint64_t roomEnd, int growBlocked,
+                uint64_t current, double* typed) {
   const double minMb = ShownMegabytes(range.Min), maxMb = ShownMegabytes(range.Max);
   const double curMb = ShownMegabytes(current);
   PrintTitleBlock(title);
   ConPrint("Current partition size: %.1f MB %s: %.1f MB\n", curMb, TranslateText(roomLabel),
-           SectorsToMegabytes(Room(range.Max, current)));
+           SectorsToMegabytes(Room(roomEnd, current)));
   ConPrint("Valid range: %.1f - %.1f (MB)\n\n", minMb, maxMb);
   ConPrint("%s", TranslateText("Enter a new partition size or 'C' to Cancel: "));
   for (;;) {
@@ -51,6 +53,11 @@ int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range
     if (value && *value >= minMb && *value <= maxMb) {
       *typed = *value;
       break;
+    }
+    if (value && *value > maxMb && growBlocked != 0) {
+      ConPrint("%s", TranslateText(MessageText(growBlocked)));
+      ConPrint("%s", TranslateText(" - Enter a new size or 'C': "));
+      continue;
     }
     ConPrint("%s", TranslateText("Size not in range or Invalid entry - Enter a new size or 'C': "));
   }
@@ -94,13 +101,18 @@ int RunResize() {
   if (int rc = Shown(enGetResizeLimits(p, &limits))) return rc;
   const SizeRange range{limits.MinSects, limits.MaxSects};
   const uint64_t current = p->NumSects;
+  // A partition that cannot grow still shows the free space after it; the dialogue says why.
+  const uint64_t roomEnd = limits.GrowBlocked != 0 ? std::max<uint64_t>(range.Max, p->MaxSects) : range.Max;
   double typed = 0;
-  if (int rc = ReadNewSize("Resize Partition", "Free Space After", range, current, &typed)) return rc;
+  if (int rc = ReadNewSize("Resize Partition", "Free Space After", range, roomEnd, limits.GrowBlocked, current,
+                           &typed)) {
+    return rc;
+  }
   // Within the limits before the grid rounding (so that the engine gets a 32-bit size) and after it.
   uint64_t size = range.Clamp(MegabytesToSectors(typed));
   size = range.Clamp(enRoundSize(p, static_cast<uint32_t>(size), kRoundNearest));
   size = KeepDirection(size, current, OpKind == kOpKindShrink);
-  return ConfirmAndRun(p, size == current, size, "Free Space After", Room(range.Max, size), current,
+  return ConfirmAndRun(p, size == current, size, "Free Space After", Room(roomEnd, size), current,
                        [&] { return enResize(p, static_cast<uint32_t>(size)); });
 }
 
@@ -116,7 +128,10 @@ int RunResizeLeft() {
   const SizeRange range{std::max(Room(current, limits.FreeAfter), Room(end, UINT32_MAX)),
                         std::min<uint64_t>(current + limits.FreeBefore, end)};
   double typed = 0;
-  if (int rc = ReadNewSize("Resize Partition Left Boundary", "Free Space Before", range, current, &typed)) return rc;
+  if (int rc = ReadNewSize("Resize Partition Left Boundary", "Free Space Before", range, range.Max, 0, current,
+                           &typed)) {
+    return rc;
+  }
   // The same limits before and after the grid rounding of the new start.
   uint64_t size = range.Clamp(MegabytesToSectors(typed));
   const uint64_t rounded = enRoundStart(p, static_cast<uint32_t>(end - size), kRoundNearest);

@@ -95,6 +95,8 @@ TEST(FatResizeLimits, MaximumKeepsTheFatClearOfABadCluster) {
   SetRawFat(d.disk, l, bad, 0xFFF7);
   const ResizeLimits limits = LimitsOf(d);
   EXPECT_LT(limits.MaxSects, d.PartitionSizeForCylinders(60));
+  EXPECT_GT(limits.MaxSects, d.disk.count);
+  EXPECT_EQ(limits.GrowBlocked, kOk) << "it can grow, if not all the way";
   bool unchanged = false;
   EXPECT_EQ(TryOnCopy(d, {limits.MaxSects, false}, &unchanged), kOk);
   EXPECT_EQ(TryOnCopy(d, {limits.MaxSects + d.cylSects, true}, &unchanged), kFatBadSectorInArea);

@@ -9,6 +9,7 @@
 
 #include "program_run.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/sha256.h"
 #include "tests/support/verifier.h"
 
@@ -223,6 +224,38 @@ TEST(DataSafety, FatVolumeWithoutItsBootSignatureKeepsItsFiles) {
     }
     ExpectAllIntact(image, {after}, {before});
   }
+}
+
+// A bad cluster where the grown FAT would go keeps a FAT volume from growing at all. The resize dialogue
+// still shows the free space after it and, asked for more, says why instead of "Size not in range".
+TEST(DataSafety, GrowthBlockedByABadClusterSaysWhy) {
+  TempDir dir;
+  const std::string image = dir.File("blocked.img");
+  MakeSparseImage(image, kDiskBytes);
+  FdiskClassic(image, 16, 63, {{'p', 0, 19, 0x06, true}});
+  const Volume v{63, 20 * kCyl - 63, 16, "BLOCKED"};
+  MkfsFat(image, v.Start, v.Size, v.Bits, v.Label);
+  const FatDisk fat{image, v.Start, v.Size};
+  SetRawFat(fat, ReadRawLayout(fat), 2, 0xFFF7);  // before any file takes it
+  PutFile(image, v.Start, "README.TXT", "blocked\r\n");
+  MakeDir(image, v.Start, "DOCS");
+  PutFile(image, v.Start, "DOCS/Long file name.txt", std::string(7000, 'b'));
+  const Manifest before = ReadManifest(image, v.Start);
+  const std::string digest = FileDigest(image);
+
+  const PipeResult run = RunWithInput({image}, "1\rR\n40\rC\rX\n");
+  EXPECT_EQ(run.ExitCode, 0);
+  // 110 free cylinders after it.
+  EXPECT_NE(run.Out.find("Current partition size: 9.9 MB Free Space After: 54.2 MB\nValid range: "),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find(" - 9.9 (MB)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("A bad sector was detected in the current or new FS area - Enter a new size or 'C': "),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("Size not in range"), std::string::npos) << run.Out;
+  EXPECT_EQ(FileDigest(image), digest);
+  ExpectAllIntact(image, {v}, {before});
 }
 
 }  // namespace
