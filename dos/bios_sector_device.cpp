@@ -26,7 +26,10 @@ int BiosSectorDevice::Transfer(uint8_t function, uint32_t first, uint32_t count,
     if (at.cylinder >= kBiosCylinders) return kCylinderTooLarge;
     const uint32_t n = std::min({count, sectors + 1 - at.sector, kMaxSectorsPerCall});
     const uint8_t status = TrackIo(function, at.cylinder, at.head, at.sector, n, buffer);
-    if (status != kBiosOk && status != kBiosCorrected) return MapBiosError(status, function == kWriteSectors);
+    if (status != kBiosOk && status != kBiosCorrected) {
+      lastStatus_ = status;
+      return MapBiosError(status, function == kWriteSectors);
+    }
     count -= n;
     buffer += uint64_t{n} * 512;
     at.sector += n;
@@ -46,6 +49,7 @@ uint8_t BiosSectorDevice::TrackIo(uint8_t function, uint32_t cylinder, uint32_t 
   // Every buffer of the engine lies above the first megabyte, where the BIOS cannot reach: each piece
   // goes through the transfer buffer.
   const uint32_t linear = uint32_t{transfer_->Segment} * 16;
+  if (transfer_->Sectors == 0) return kBiosCallFailed;
   bool corrected = false;
   while (count > 0) {
     const uint32_t n = std::min(count, transfer_->Sectors);

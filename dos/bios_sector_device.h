@@ -29,6 +29,8 @@ class BiosSectorDevice final : public SectorDevice {
   // reach cylinder 1024 answers 57 after the sectors before it moved.
   int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
   int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  // The BIOS status of the last transfer that failed with one.
+  uint8_t LastStatus() const { return lastStatus_; }
 
  private:
   int Transfer(uint8_t function, uint32_t first, uint32_t count, uint8_t* buffer);
@@ -43,6 +45,7 @@ class BiosSectorDevice final : public SectorDevice {
   uint8_t drive_;
   DiskGeometry geometry_;
   uint32_t sectorCount_;
+  uint8_t lastStatus_ = 0;
 };
 
 }  // namespace sorvane::bios

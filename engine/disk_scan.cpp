@@ -25,7 +25,7 @@ using EntryCopy = uint8_t[kTableEntryBytes];
 
 bool IsLetteredType(const pi* p) {
   return p->SysType == 0x01 || p->SysType == 0x04 || p->SysType == 0x06 ||
-         (p->SysType == 0x07 && p->FsKind == kKindHpfs);
+         (p->SysType == 0x07 && p->FsKind == kKindHpfs && sorvane::ActivePlatform().Rules().HpfsVolumesGetLetters);
 }
 
 // Copies an 11-byte label field, cutting the final run of blanks.

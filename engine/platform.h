@@ -47,6 +47,9 @@ struct PlatformRules {
   int FreeNullAnswer;
   // A conversion to HPFS asks the user first whether to go on.
   bool AskBeforeConversion;
+  // HPFS volumes get drive letters in the DOS order as FAT volumes do; false: only FAT volumes of the types
+  // 0x01, 0x04 and 0x06 get them.
+  bool HpfsVolumesGetLetters = true;
 };
 
 // A partition as a lock or a change concerns it.

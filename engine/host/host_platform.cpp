@@ -34,7 +34,8 @@ const PlatformRules& HostPlatform::Rules() const {
   static constexpr PlatformRules kRules{.EndBeforeCylinder1024 = false,
                                         .ChainEndsPastCylinder1023 = false,
                                         .FreeNullAnswer = 0,
-                                        .AskBeforeConversion = false};
+                                        .AskBeforeConversion = false,
+                                        .HpfsVolumesGetLetters = true};
   return kRules;
 }
 

@@ -1,0 +1,159 @@
+#include "dos/bios_platform.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dos/bios_codes.h"
+#include "dos/bios_status.h"
+#include "dos/machine_from_images.h"
+#include "engine/host/break_signals.h"
+#include "engine/le.h"
+#include "engine/notices.h"
+#include "engine/result_codes.h"
+
+namespace sorvane {
+namespace bios {
+namespace {
+
+void (*volatile breakHandler)(int) = nullptr;
+
+void TellBreakKind(int signalNumber) {
+  if (void (*handler)(int) = breakHandler) handler(signalNumber == SIGINT ? kBreakCancel : kBreakEnd);
+}
+
+std::string RestartNotice(const std::vector<std::string>& disks) {
+  if (disks.empty()) return "Restart the machine so that DOS sees the changes.\n";
+  std::string notice = "Restart the machine so that DOS sees the changes on:\n";
+  for (const std::string& disk : disks) notice += "  " + disk + "\n";
+  return notice;
+}
+
+}  // namespace
+
+BiosPlatform::~BiosPlatform() { FreeDosMemory(); }
+
+const PlatformRules& BiosPlatform::Rules() const {
+  static constexpr PlatformRules kRules{.EndBeforeCylinder1024 = true,
+                                        .ChainEndsPastCylinder1023 = true,
+                                        .FreeNullAnswer = kBadPointer,
+                                        .AskBeforeConversion = true,
+                                        .HpfsVolumesGetLetters = false};
+  return kRules;
+}
+
+void BiosPlatform::SetDiskArguments(const std::vector<std::string>& disks) {
+  if (machine_ != nullptr && own_ == nullptr) return;
+  FreeDosMemory();
+  // Without arguments there are no disks: the machine's own are never taken.
+  own_ = MachineFromImages(disks);
+  machine_ = own_.get();
+}
+
+void BiosPlatform::FreeDosMemory() {
+  if (!blockHeld_) return;
+  machine_->memory.FreeDos(blockSegment_);
+  blockHeld_ = false;
+  transfer_ = {};
+}
+
+int BiosPlatform::TakeDosMemory() {
+  FreeDosMemory();
+  uint16_t paragraphs = kWantedParagraphs;
+  uint16_t largest = 0;
+  if (!machine_->memory.AllocateDos(paragraphs, &blockSegment_, &largest)) {
+    paragraphs = largest;
+    if (paragraphs < kLeastParagraphs || !machine_->memory.AllocateDos(paragraphs, &blockSegment_, &largest)) {
+      return kNoDosMemory;
+    }
+  }
+  blockHeld_ = true;
+  split_ = SplitDosBlock(blockSegment_, paragraphs);
+  if (split_.TransferSectors() == 0) {
+    FreeDosMemory();
+    return kNoDosMemory;
+  }
+  transfer_ = {split_.TransferSegment, split_.TransferSectors()};
+  return kOk;
+}
+
+int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
+  if (machine_ == nullptr) return kNoSuchDisk;
+  if (n == 0) {
+    if (const int code = TakeDosMemory(); code != kOk) return code;
+  }
+  if (n < 0 || static_cast<size_t>(n) >= machine_->disks.size()) return kNoSuchDisk;
+  const EmulatedMachine::Disk& disk = machine_->disks[n];
+  if (disk.Refusal != kOk) return disk.Refusal;
+
+  RealModeRegisters r;
+  r.ah = kGetDriveParameters;
+  r.dl = disk.BiosDrive;
+  machine_->bios.Int13(r);
+  const uint32_t heads = r.dh + 1u;
+  const uint32_t sectors = r.cl & 0x3Fu;
+  const uint32_t lastCylinder = r.ch | ((r.cl & 0xC0u) << 2);
+  if (r.carry || r.dh == 0 || sectors == 0 || lastCylinder == 0) return kNoSuchDisk;
+
+  // How far the disk reaches, for listing what lies beyond cylinder 1023: the BIOS's extended parameters,
+  // read into the transfer buffer.
+  uint64_t total = uint64_t{lastCylinder + 1} * heads * sectors;
+  r = {};
+  r.ah = kGetExtendedParameters;
+  r.dl = disk.BiosDrive;
+  r.ds = transfer_.Segment;
+  machine_->bios.Int13(r);
+  if (!r.carry) total = std::max(total, uint64_t{GetLe32(machine_->memory.At(r.ds * 16u, kExtendedParametersBytes), 16)});
+  const uint64_t cylinders = std::min<uint64_t>(total / (heads * sectors), 0xFFFF);
+  const DiskGeometry geometry{static_cast<uint16_t>(cylinders), static_cast<uint16_t>(heads),
+                              static_cast<uint16_t>(sectors)};
+  auto device = std::make_unique<BiosSectorDevice>(&machine_->bios, &machine_->memory, &transfer_, disk.BiosDrive,
+                                                   geometry, static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu)));
+  // A BIOS that does not know the command for this disk: the scan ends here.
+  std::array<uint8_t, 512> mbr{};
+  if (device->Read(0, 1, mbr.data()) != kOk && device->LastStatus() == kBiosBadCommand) return kNoSuchDisk;
+
+  out->Device = std::move(device);
+  out->Geometry = geometry;
+  out->Name = disk.Name;
+  return kOk;
+}
+
+int BiosPlatform::LockVolume(const Volume& volume, int* token) {
+  *token = ++nextToken_;
+  locks_[*token] = volume;
+  return kOk;
+}
+
+void BiosPlatform::UnlockVolume(int token) { locks_.erase(token); }
+
+bool BiosPlatform::ApplyVolumeChange(const Volume& volume) { return volume.DriveLetter == '#'; }
+
+void BiosPlatform::Restart(const std::vector<std::string>& disksNeedingRestart, bool restartMachine) {
+  Notify(Notice::Restart, RestartNotice(disksNeedingRestart));
+  if (restartMachine && machine_ != nullptr) ++machine_->coldRestarts;
+}
+
+uint64_t BiosPlatform::PhysicalMemory() { return machine_ != nullptr ? machine_->freeMemoryBytes : 0; }
+
+void BiosPlatform::WriteDiagnostic(std::string_view) {}
+
+void BiosPlatform::InstallBreakHandler(void (*handler)(int)) {
+  breakHandler = handler;
+  host::InstallBreakSignals(TellBreakKind);
+}
+
+bool BiosPlatform::QueryVolume(int driveNumber, uint32_t* serial, std::string* label) {
+  if (machine_ == nullptr || machine_->drives == nullptr) return false;
+  return QueryDosVolume(*machine_->drives, driveNumber, serial, label);
+}
+
+}  // namespace bios
+
+Platform& DefaultPlatform() {
+  static bios::BiosPlatform platform;
+  return platform;
+}
+
+}  // namespace sorvane
