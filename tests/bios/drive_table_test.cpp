@@ -2,7 +2,6 @@
 // the layer's reading of those answers.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,40 +10,13 @@
 #include "dos/image_drive_table.h"
 #include "engine/host/file_disk.h"
 #include "engine/result_codes.h"
+#include "tests/bios/bios_session.h"
 #include "tests/support/disk_image.h"
 
 namespace sorvane::bios {
 namespace {
 
-// A drive table that answers what a test puts in it.
-class FixedDriveTable final : public DriveTable {
- public:
-  struct Drive {
-    int answer = 0;
-    uint32_t serial = 0;
-    std::string mediaLabel;  // up to 11 characters, padded with blanks
-    const char* found = nullptr;  // find-first's name, or none
-  };
-  std::map<int, Drive> drives;
-
-  int GetMediaId(int drive, MediaId* out) override {
-    *out = MediaId{};
-    auto it = drives.find(drive);
-    if (it == drives.end()) return kDosInvalidDrive;
-    if (it->second.answer != 0) return it->second.answer;
-    out->SerialNum = it->second.serial;
-    std::string padded = it->second.mediaLabel;
-    padded.resize(11, ' ');
-    std::copy(padded.begin(), padded.end(), out->VolLabel);
-    return 0;
-  }
-  bool FindVolumeLabel(char letter, std::string* name) override {
-    auto it = drives.find(letter - 'A' + 1);
-    if (it == drives.end() || it->second.found == nullptr) return false;
-    *name = it->second.found;
-    return true;
-  }
-};
+using testing::FixedDriveTable;
 
 TEST(QueryDosVolume, SerialAndLabelTheDosWay) {
   struct Row {
