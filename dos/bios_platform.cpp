@@ -1,7 +1,5 @@
 #include "dos/bios_platform.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 
@@ -16,12 +14,6 @@
 namespace sorvane {
 namespace bios {
 namespace {
-
-void (*volatile breakHandler)(int) = nullptr;
-
-void TellBreakKind(int signalNumber) {
-  if (void (*handler)(int) = breakHandler) handler(signalNumber == SIGINT ? kBreakCancel : kBreakEnd);
-}
 
 std::string RestartNotice(const std::vector<std::string>& disks) {
   if (disks.empty()) return "Restart the machine so that DOS sees the changes.\n";
@@ -139,10 +131,7 @@ uint64_t BiosPlatform::PhysicalMemory() { return machine_ != nullptr ? machine_-
 
 void BiosPlatform::WriteDiagnostic(std::string_view) {}
 
-void BiosPlatform::InstallBreakHandler(void (*handler)(int)) {
-  breakHandler = handler;
-  host::InstallBreakSignals(TellBreakKind);
-}
+void BiosPlatform::InstallBreakHandler(void (*handler)(int)) { host::InstallBreakKinds(handler); }
 
 bool BiosPlatform::QueryVolume(int driveNumber, uint32_t* serial, std::string* label) {
   if (machine_ == nullptr || machine_->drives == nullptr) return false;

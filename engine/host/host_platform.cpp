@@ -1,6 +1,5 @@
 #include "engine/host/host_platform.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -19,17 +18,6 @@
 
 namespace sorvane {
 namespace host {
-namespace {
-
-// The engine's break handler, called with the kind of each break signal.
-void (*volatile breakHandler)(int) = nullptr;
-
-void TellBreakKind(int signalNumber) {
-  if (void (*handler)(int) = breakHandler) handler(signalNumber == SIGINT ? kBreakCancel : kBreakEnd);
-}
-
-}  // namespace
-
 const PlatformRules& HostPlatform::Rules() const {
   static constexpr PlatformRules kRules{.EndBeforeCylinder1024 = false,
                                         .ChainEndsPastCylinder1023 = false,
@@ -101,10 +89,7 @@ void HostPlatform::WriteDiagnostic(std::string_view line) {
   WriteToDiagnosticsPipe(DiagnosticsPipePath(), line);
 }
 
-void HostPlatform::InstallBreakHandler(void (*handler)(int)) {
-  breakHandler = handler;
-  InstallBreakSignals(TellBreakKind);
-}
+void HostPlatform::InstallBreakHandler(void (*handler)(int)) { InstallBreakKinds(handler); }
 
 bool HostPlatform::QueryVolume(int, uint32_t*, std::string*) { return false; }
 
