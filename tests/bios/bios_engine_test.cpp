@@ -263,19 +263,7 @@ TEST_F(BiosEngine, LocksAndTheRestart) {
   }
 }
 
-class LargeDiskOnBios : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir = std::make_unique<TempDir>();
-    image = dir->File("large.img");
-    BuildLargeDisk(image);
-  }
-  static void TearDownTestSuite() { dir.reset(); }
-  static std::unique_ptr<TempDir> dir;
-  static std::string image;
-};
-std::unique_ptr<TempDir> LargeDiskOnBios::dir;
-std::string LargeDiskOnBios::image;
+using LargeDiskOnBios = LargeDiskTest;
 
 // Partitions that end past cylinder 1023 offer nothing; the chain stops at the record past it, and what
 // lies behind that record is occupied, never free; moves and resizes stop at cylinder 1023's end.
@@ -332,8 +320,7 @@ TEST_F(LargeDiskOnBios, BeyondCylinder1023) {
 // every file.
 TEST_F(LargeDiskOnBios, ResizeMakesOnlyLegalBiosCalls) {
   using D = LargeDisk;
-  const std::string copy = dir->File("resize.img");
-  RunShell("cp --sparse=always " + Quote(image) + " " + Quote(copy));
+  const std::string copy = Copy("resize.img");
   const Manifest before = ReadManifest(copy, D::kLogicStart);
   const uint32_t newSize = 400 * D::kCyl - 63;
   {

@@ -18,26 +18,7 @@ namespace {
 
 using D = LargeDisk;
 
-class KvsorvtBios : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir = std::make_unique<TempDir>();
-    image = dir->File("large.img");
-    BuildLargeDisk(image);
-  }
-  static void TearDownTestSuite() { dir.reset(); }
-
-  static std::string Copy(const std::string& name) {
-    const std::string path = dir->File(name);
-    RunShell("cp --sparse=always " + Quote(image) + " " + Quote(path));
-    return path;
-  }
-
-  static std::unique_ptr<TempDir> dir;
-  static std::string image;
-};
-std::unique_ptr<TempDir> KvsorvtBios::dir;
-std::string KvsorvtBios::image;
+using KvsorvtBios = LargeDiskTest;
 
 // The menu's command lines between the partition's figures and the always-offered commands.
 std::string CommandsOffered(const std::string& out) {

@@ -1,6 +1,5 @@
 #include "tests/bios/large_disk.h"
 
-#include "tests/support/disk_image.h"
 
 void BuildLargeDisk(const std::string& path) {
   using D = LargeDisk;
@@ -28,4 +27,19 @@ void BuildLargeDisk(const std::string& path) {
     PutFile(path, start, "DOCS/Long file name.txt", std::string(70000, 'n'));
     PutFile(path, start, "DOCS/NUMBERS.TXT", std::string(3000, '7'));
   }
+}
+
+std::unique_ptr<TempDir> LargeDiskTest::dir;
+std::string LargeDiskTest::image;
+
+void LargeDiskTest::SetUpTestSuite() {
+  dir = std::make_unique<TempDir>();
+  image = dir->File("large.img");
+  BuildLargeDisk(image);
+}
+
+std::string LargeDiskTest::Copy(const std::string& name) {
+  const std::string path = dir->File(name);
+  RunShell("cp --sparse=always " + Quote(image) + " " + Quote(path));
+  return path;
 }

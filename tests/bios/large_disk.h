@@ -15,8 +15,13 @@
 // Test-only.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "tests/support/disk_image.h"
 
 struct LargeDisk {
   static constexpr uint32_t kCyl = 16 * 63;
@@ -35,3 +40,15 @@ struct LargeDisk {
 void BuildLargeDisk(const std::string& path);
 // The volumes with files on them.
 constexpr uint32_t kLargeDiskFileVolumes[] = {LargeDisk::kFirstStart, LargeDisk::kLogicStart, LargeDisk::kMiddleStart};
+
+// Tests on the disk: built once for the suite, copied for each test that changes it.
+class LargeDiskTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite() { dir.reset(); }
+  // A copy of the disk of its own, sparse.
+  static std::string Copy(const std::string& name);
+
+  static std::unique_ptr<TempDir> dir;
+  static std::string image;
+};
