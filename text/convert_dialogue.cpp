@@ -1,9 +1,10 @@
 // The conversion dialogue: FAT to HPFS, with the choice of which long file names to keep.
 #include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "frontend/messages.h"
+#include "frontend/selection.h"
 #include "text/console.h"
 #include "text/dialogue_steps.h"
-#include "text/messages.h"
 #include "text/operation_dialogues.h"
 #include "text/program_state.h"
 #include "text/screens.h"

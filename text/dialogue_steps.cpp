@@ -5,20 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/messages.h"
+#include "frontend/partition_rows.h"
 #include "text/console.h"
-#include "text/messages.h"
-#include "text/partition_rows.h"
 #include "text/program_state.h"
 #include "text/prompts.h"
 
 namespace {
 constexpr uint16_t kAnswerSize = 80;
-}
-
-pi* SelectedPartition() {
-  pi* p = nullptr;
-  if (GetPartitionRow(CurrentDisk, CurrentPartition, &p, nullptr) != 0) return nullptr;
-  return p;
 }
 
 std::string ReadAnswer() {

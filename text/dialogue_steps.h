@@ -8,9 +8,6 @@
 
 #include "engine/records.h"
 
-// The selected partition's record, or null when it cannot be found.
-pi* SelectedPartition();
-
 // One answer line (at most 79 characters). A line given up with Esc or Ctrl-C, or cut off by the end
 // of input, reads as "C": every dialogue prompt takes C as Cancel, so no prompt can wait for ever.
 std::string ReadAnswer();

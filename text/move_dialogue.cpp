@@ -6,11 +6,11 @@
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "frontend/messages.h"
+#include "frontend/selection.h"
 #include "text/console.h"
 #include "text/dialogue_steps.h"
-#include "text/messages.h"
 #include "text/operation_dialogues.h"
-#include "text/partition_rows.h"
 #include "text/program_state.h"
 #include "text/screens.h"
 #include "text/typed_megabytes.h"

@@ -5,10 +5,13 @@
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "frontend/command_offer.h"
+#include "frontend/messages.h"
+#include "frontend/partition_rows.h"
+#include "frontend/selection.h"
 #include "text/console.h"
-#include "text/messages.h"
+#include "text/message_display.h"
 #include "text/operation_dialogues.h"
-#include "text/partition_rows.h"
 #include "text/program_state.h"
 #include "text/prompts.h"
 #include "text/screens.h"
@@ -63,35 +66,31 @@ void ChangeDrive() {
   CurrentDisk = oldDisk;
 }
 
+// Prints the lines of the commands the partition offers and answers the letters the menu accepts.
 std::string MenuLetters(pi* p) {
   std::string letters = "XDPA";
-  if (!p) return letters;
-  if (p->OpsAllowed & kOpCheck) {
+  const CommandOffer offer = OfferedCommands(p);
+  if (offer.Check) {
     Say("C - Check Selected Partition\n");
     letters += 'C';
   }
-  if (p->OpsAllowed & kOpInfo) {
+  if (offer.Info) {
     Say("I - Information on Selected Partition\n");
     letters += 'I';
   }
-  ResizeLimits resize{};
-  if ((p->OpsAllowed & kOpResize) && enGetResizeLimits(p, &resize) == 0 &&
-      resize.MinSects != resize.MaxSects) {
-    Say(p->FsKind == kKindExtended ? "R - Resize > (Resize Right Boundary)\n" : "R - Resize Selected Partition\n");
+  if (offer.Resize) {
+    Say(offer.Extended ? "R - Resize > (Resize Right Boundary)\n" : "R - Resize Selected Partition\n");
     letters += 'R';
   }
-  MoveLimits move{};
-  if ((p->OpsAllowed & kOpMove) && enGetMoveLimits(p, &move) == 0 &&
-      (move.FreeBefore != 0 || move.FreeAfter != 0)) {
-    if (p->FsKind != kKindExtended) {
-      Say("M - Move Selected Partition\n");
-      letters += 'M';
-    } else {
-      Say("S - < Resize (Resize Left Boundary)\n");
-      letters += 'S';
-    }
+  if (offer.Move && !offer.Extended) {
+    Say("M - Move Selected Partition\n");
+    letters += 'M';
   }
-  if (p->OpsAllowed & kOpConvert) {
+  if (offer.Move && offer.Extended) {
+    Say("S - < Resize (Resize Left Boundary)\n");
+    letters += 'S';
+  }
+  if (offer.Convert) {
     Say("V - Convert Selected Partition\n");
     letters += 'V';
   }
@@ -110,12 +109,6 @@ char ReadMenuChoice(const std::string& letters) {
     Say("\nInvalid Entry - Enter a selection: ");
     ConFlush();
   }
-}
-
-pi* SelectedPi() {
-  pi* p = nullptr;
-  if (GetPartitionRow(CurrentDisk, CurrentPartition, &p, nullptr) != 0) return nullptr;
-  return p;
 }
 
 }  // namespace
@@ -253,14 +246,14 @@ void DispatchMenuChoice(char letter) {
     case 'C': {
       ConPrint("\n\n");
       ConFlush();
-      if (pi* p = SelectedPi()) {
+      if (pi* p = SelectedPartition()) {
         int rc = enCheck(p);
         if (rc != 0 && rc != kCancelled) ShowErrorMessage(rc);
       }
       break;
     }
     case 'I':
-      if (pi* p = SelectedPi()) {
+      if (pi* p = SelectedPartition()) {
         int rc = enInfo(p);
         if (rc != 0) ShowErrorMessage(rc);
       }

@@ -1,7 +1,5 @@
 #include "text/program_state.h"
 
-uint16_t CurrentDisk = 0;
-uint16_t CurrentPartition = 0;
 uint16_t DiskCount = 0;
 uint8_t OpKind = 0;
 uint8_t ProgressPhase = 0;

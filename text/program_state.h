@@ -1,12 +1,8 @@
-// The text-mode program's selection and display state (one thread).
+// The text-mode program's state beside the selection of frontend/selection.h (one thread).
 #pragma once
 
 #include <cstdint>
 
-// 1-based number of the selected disk in the engine's chain; 0 while none is chosen.
-extern uint16_t CurrentDisk;
-// 1-based index of the selected partition among the listed entries of CurrentDisk.
-extern uint16_t CurrentPartition;
 // Disks found by the last disk prompt.
 extern uint16_t DiskCount;
 

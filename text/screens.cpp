@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "frontend/messages.h"
 #include "text/console.h"
-#include "text/messages.h"
 #include "text/prompts.h"
 
 void PrintRule(int n) { ConPrint("%s", std::string(static_cast<size_t>(n), '_').c_str()); }
@@ -29,14 +29,19 @@ void PrintBanner() {
   ConPrint("\n");
 }
 
+const char* AboutText() {
+  return "  Sorvane lists the partitions and free areas of up to four MBR disks or\n"
+         "  disk images. It shows information on FAT volumes and checks them,\n"
+         "  resizes FAT, extended and unformatted partitions, and moves partitions\n"
+         "  to another place on their disk, keeping their data.\n\n"
+         "  It never restarts the machine: when the running system cannot take a\n"
+         "  change, it names the disk that needs a restart.\n\n"
+         "  Switch: /IPE lists disks whose partition tables hold errors.\n";
+}
+
 void ShowAbout() {
   PrintTitleBlock("Information About Sorvane");
-  ConPrint("%s", TranslateText(
-                     "  Sorvane lists the partitions and free areas of up to four MBR disks or\n"
-                     "  disk images, shows information on FAT and HPFS volumes and checks them,\n"
-                     "  and resizes, moves and converts partitions in place, keeping their data.\n\n"
-                     "  Switches: /IPE ignores partition-table errors,\n"
-                     "            /NRB ends without the restart that a change may need.\n"));
+  ConPrint("%s", TranslateText(AboutText()));
   WaitAnyKey();
 }
 

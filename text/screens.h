@@ -11,6 +11,9 @@ void PrintTitleBlock(const char* title);
 void PrintFramedLine(const std::string& line);
 
 void PrintBanner();
+// What the About screen says: what this program does, as far as it is built. The longest text the program
+// passes through TranslateText.
+const char* AboutText();
 void ShowAbout();
 // Tells the user that the machine must restart and waits for a key.
 void RebootScreen();

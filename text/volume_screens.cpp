@@ -7,9 +7,10 @@
 
 #include "engine/engine.h"
 #include "engine/ui_callbacks.h"
+#include "frontend/messages.h"
+#include "frontend/partition_rows.h"
+#include "frontend/selection.h"
 #include "text/console.h"
-#include "text/messages.h"
-#include "text/partition_rows.h"
 #include "text/program_state.h"
 #include "text/prompts.h"
 #include "text/screens.h"

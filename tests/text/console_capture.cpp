@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "text/console.h"
+#include "text/message_display.h"
 
 ConsoleCapture::ConsoleCapture(const std::string& input) {
   int fds[2];
@@ -18,6 +19,7 @@ ConsoleCapture::ConsoleCapture(const std::string& input) {
   screen_ = open_memstream(&screenBuffer_, &screenSize_);
   messages_ = open_memstream(&messageBuffer_, &messageSize_);
   SetConsole(inputFd_, screen_, messages_);
+  UseConsoleDisplays();
 }
 
 ConsoleCapture::~ConsoleCapture() {

@@ -1,6 +1,6 @@
 // Runs front-end code against scripted input and captures what it prints: the input bytes come through
 // a pipe (ended after the script, so a read past it sees the end of input), the screen and the message
-// streams go to memory.
+// streams go to memory, and messages and notices are shown on that console.
 #pragma once
 
 #include <cstdio>

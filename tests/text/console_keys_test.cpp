@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "fake_engine.h"
+#include "tests/support/fake_engine.h"
 #include "text/console.h"
 #include "text/prompts.h"
 

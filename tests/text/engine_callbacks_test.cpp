@@ -5,7 +5,8 @@
 
 #include "console_capture.h"
 #include "engine/ui_callbacks.h"
-#include "fake_engine.h"
+#include "frontend/selection.h"
+#include "tests/support/fake_engine.h"
 #include "text/program_state.h"
 #include "text/volume_screens.h"
 

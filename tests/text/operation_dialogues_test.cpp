@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "fake_engine.h"
+#include "frontend/selection.h"
+#include "tests/support/fake_engine.h"
 #include "text/operation_dialogues.h"
 #include "text/program_state.h"
 

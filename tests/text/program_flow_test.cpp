@@ -4,7 +4,8 @@
 #include <string>
 
 #include "console_capture.h"
-#include "fake_engine.h"
+#include "frontend/selection.h"
+#include "tests/support/fake_engine.h"
 #include "text/console.h"
 #include "text/program.h"
 #include "text/program_state.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "console_capture.h"
-#include "fake_engine.h"
-#include "text/partition_rows.h"
-#include "text/program_state.h"
+#include "frontend/partition_rows.h"
+#include "frontend/selection.h"
+#include "tests/frontend/shown_messages.h"
+#include "tests/support/fake_engine.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST_F(PartitionRows, DisksAreCountedAlongTheChain) {
   Fake().AddPi(a, kKindEpbr, 3000, 945, kPiLogical, 'Q');  // never listed, so never shown
   DiskInfo* b = Fake().AddDisk(200, 16, 63);
   Fake().AddPi(b, kKindFree, 63, 945);
-  ConsoleCapture console;
+  ShownMessages shown;
   EXPECT_EQ(CountDisks(), 2);
   // 255 heads count as 127.
   EXPECT_EQ(DiskSizeMb(1), 1000u * 127 * 63 / 1000);
@@ -160,24 +160,24 @@ TEST_F(PartitionRows, DisksAreCountedAlongTheChain) {
   EXPECT_EQ(DiskSizeMb(3), 0u);
   EXPECT_EQ(DiskLetters(1), "  C:, D:");
   EXPECT_EQ(DiskLetters(2), " ");
-  EXPECT_EQ(console.Messages(), "");
+  EXPECT_EQ(shown.Text(), "");
 }
 
 TEST_F(PartitionRows, AnEmptyChainIsNoDiskFoundNeverErrorZero) {
-  ConsoleCapture console;
+  ShownMessages shown;
   EXPECT_EQ(CountDisks(), 0);
-  EXPECT_EQ(console.Messages(), "\n\n  ERROR #950: Unable to detect any disk drives\n\n");
+  EXPECT_EQ(shown.Text(), "950: Unable to detect any disk drives\n");
   EXPECT_EQ(GetPartitionRow(1, 1, nullptr, nullptr), 950);
 }
 
 TEST_F(PartitionRows, AFailingDiskListIsShownByEachWalk) {
   Fake().AddDisk(100, 16, 63);
   Fake().ListResult = 20;
-  ConsoleCapture console;
+  ShownMessages shown;
   EXPECT_EQ(CountPartitions(1), 0);
   EXPECT_EQ(DiskLetters(1), " ");
-  const std::string message = "\n\n  ERROR #20: The library or the partition is not open\n\n";
-  EXPECT_EQ(console.Messages(), message + message);
+  const std::string message = "20: The library or the partition is not open\n";
+  EXPECT_EQ(shown.Text(), message + message);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "console_capture.h"
-#include "text/messages.h"
+#include "frontend/messages.h"
+#include "tests/frontend/shown_messages.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ TEST(MessageTable, CodesAndTexts) {
       {508, "As specified, the operation does not change the partition"},
       {800, "HPFS volume > 4GB: Call Tandrel!!"},
       {950, "Unable to detect any disk drives"},
-      // The console breaks 952 before its second sentence, like 953.
-      {952, "Value entered is the same as the current value.\n              No change made."},
+      {952, "Value entered is the same as the current value. No change made."},
       {953, "The granularity of this drive requires that\n              you enter a greater change to have any "
             "effect.\n              No change made."},
       {1043, "Parent of dirblk is not fnode"},
@@ -33,6 +32,14 @@ TEST(MessageTable, CodesAndTexts) {
       {5, ""}, {34, ""}, {700, ""}, {714, ""}, {3000, ""}, {2016, ""}, {10005, ""}, {-1, ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(MessageText(c.Code), c.Text) << c.Code;
+  // The console breaks 952 before its second sentence, like 953; every other text is the same there.
+  EXPECT_STREQ(MessageText(952, MessageForm::Console),
+               "Value entered is the same as the current value.\n              No change made.");
+  for (const Case& c : cases) {
+    if (c.Code != 952) {
+      EXPECT_STREQ(MessageText(c.Code, MessageForm::Console), c.Text) << c.Code;
+    }
+  }
 }
 
 TEST(MessageTable, HasARowForEveryDocumentedRange) {
@@ -43,36 +50,32 @@ TEST(MessageTable, HasARowForEveryDocumentedRange) {
   EXPECT_EQ(rows, 134);
 }
 
-TEST(ShowErrorMessage, PrintsToTheMessageStreamAndWaitsForAKey) {
-  ConsoleCapture console("xy");
-  ShowErrorMessage(7);
-  EXPECT_EQ(console.Messages(), "\n\n  ERROR #7: Operation cancelled by user\n\n");
-  EXPECT_EQ(console.Screen(), "\nPress Any Key to Continue\n");
+TEST(ShowErrorMessage, HandsTheCodeAndItsTextToTheFrontEndsDisplay) {
+  {
+    ShownMessages shown;
+    ShowErrorMessage(7);
+    ShowErrorMessage(10002);  // no row: the number alone
+    ShowErrorMessage(952);
+    EXPECT_EQ(shown.Text(),
+              "7: Operation cancelled by user\n"
+              "10002: \n"
+              "952: Value entered is the same as the current value. No change made.\n");
+  }
+  ShowErrorMessage(7);  // without a display nothing is shown, and nothing fails
 }
 
-TEST(ShowErrorMessage, CodeWithoutRowShowsItsNumberAlone) {
-  ConsoleCapture console;
-  ShowErrorMessage(10002);
-  EXPECT_EQ(console.Messages(), "\n\n  ERROR #10002: \n\n");
-}
-
-TEST(ShowErrorMessage, SecondLineOfTheUnchangedValueMessageIsIndented) {
-  ConsoleCapture console;
-  ShowErrorMessage(952);
-  EXPECT_EQ(console.Messages(),
-            "\n\n  ERROR #952: Value entered is the same as the current value.\n              No change made.\n\n");
-}
-
-TEST(TranslateText, AnswersTheSameTextInOneSharedBuffer) {
+TEST(TranslateText, AnswersTheSameTextWholeInOneSharedBuffer) {
   const char* a = TranslateText("Free Space");
   EXPECT_STREQ(a, "Free Space");
   const char* b = TranslateText("Extended");
   EXPECT_EQ(a, b);
   EXPECT_STREQ(a, "Extended");
-  // The buffer holds what it can and stays terminated.
-  std::string longText(400, 'x');
-  EXPECT_EQ(std::strlen(TranslateText(longText.c_str())), 211u);
   EXPECT_STREQ(TranslateText(""), "");
+  // However long a text, it comes back whole.
+  for (const size_t length : {211u, 212u, 213u, 4000u}) {
+    const std::string text(length, 'x');
+    EXPECT_EQ(TranslateText(text.c_str()), text) << length;
+  }
 }
 
 }  // namespace

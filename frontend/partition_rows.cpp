@@ -1,12 +1,12 @@
-#include "text/partition_rows.h"
+#include "frontend/partition_rows.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
-#include "text/messages.h"
-#include "text/program_state.h"
+#include "frontend/messages.h"
+#include "frontend/selection.h"
 
 namespace {
 

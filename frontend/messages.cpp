@@ -1,17 +1,15 @@
-#include "text/messages.h"
+#include "frontend/messages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
-
-#include "text/console.h"
-#include "text/prompts.h"
+#include <string>
 
 namespace {
 
 struct MessageRow {
   int Code;
   const char* Text;
+  const char* ConsoleText = nullptr;  // where the console shows the text otherwise
 };
 
 // Sorted by code.
@@ -90,7 +88,8 @@ constexpr MessageRow kMessages[] = {
     {950, "Unable to detect any disk drives"},
     {951, "An invalid value was entered"},
     // The console breaks this line the same way as 953.
-    {952, "Value entered is the same as the current value.\n              No change made."},
+    {952, "Value entered is the same as the current value. No change made.",
+     "Value entered is the same as the current value.\n              No change made."},
     {953,
      "The granularity of this drive requires that\n              you enter a greater change to have any "
      "effect.\n              No change made."},
@@ -156,46 +155,38 @@ constexpr MessageRow kMessages[] = {
 };
 static_assert(std::size(kMessages) == 134);
 
-// The shared text buffer of TranslateText and ShowErrorMessage.
-char sharedText[212];
+MessageDisplay display = nullptr;
+MessageForm displayForm = MessageForm::Window;
 
+// The shared text buffer of TranslateText and ShowErrorMessage. It holds every text of the program in
+// place and grows for a longer one, so no text is ever cut.
 const char* CopyToShared(const char* text) {
-  sharedText[0] = '\0';
-  if (text) {
-    std::strncpy(sharedText, text, sizeof sharedText - 1);
-    sharedText[sizeof sharedText - 1] = '\0';
-  }
-  return sharedText;
+  static std::string shared = [] {
+    std::string buffer;
+    buffer.reserve(1024);
+    return buffer;
+  }();
+  shared.assign(text != nullptr ? text : "");
+  return shared.c_str();
 }
 
 }  // namespace
 
-const char* MessageText(int code) {
+const char* MessageText(int code, MessageForm form) {
   auto row = std::lower_bound(std::begin(kMessages), std::end(kMessages), code,
                               [](const MessageRow& r, int c) { return r.Code < c; });
-  return row != std::end(kMessages) && row->Code == code ? row->Text : "";
+  if (row == std::end(kMessages) || row->Code != code) return "";
+  return form == MessageForm::Console && row->ConsoleText != nullptr ? row->ConsoleText : row->Text;
+}
+
+void SetMessageDisplay(MessageDisplay shown, MessageForm form) {
+  display = shown;
+  displayForm = form;
 }
 
 void ShowErrorMessage(int code) {
-  const char* text = CopyToShared(MessageText(code));
-  ConPrintError("\n\n  ERROR #%d: %s\n\n", code, text);
-  WaitAnyKey();
+  const char* text = CopyToShared(MessageText(code, displayForm));
+  if (display != nullptr) display(code, text);
 }
 
 const char* TranslateText(const char* text) { return CopyToShared(text); }
-
-void ShowNotice(sorvane::Notice kind, const std::string& text) {
-  switch (kind) {
-    case sorvane::Notice::DiskProblem: ConPrintError("%s\n", text.c_str()); break;
-    case sorvane::Notice::Restart:
-      ConPrint("\n%s", text.c_str());
-      ConFlush();
-      break;
-    case sorvane::Notice::CheckSummary:
-      ConPrint("%s", text.c_str());
-      ConFlush();
-      break;
-  }
-}
-
-void UseConsoleDisplays() { sorvane::SetNoticeSink(ShowNotice); }
