@@ -38,6 +38,9 @@ const PlatformRules& BiosPlatform::Rules() const {
 void BiosPlatform::SetDiskArguments(const std::vector<std::string>& disks) {
   if (machine_ != nullptr && own_ == nullptr) return;
   FreeDosMemory();
+  // The old machine lets go of its images before the new one locks them again.
+  machine_ = nullptr;
+  own_.reset();
   // Without arguments there are no disks: the machine's own are never taken.
   own_ = MachineFromImages(disks);
   machine_ = own_.get();

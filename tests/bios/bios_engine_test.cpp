@@ -184,6 +184,20 @@ TEST_F(BiosEngine, DriveLettersAndLabels) {
   }
 }
 
+// The program's own layer takes the images named on the command line and holds them against other programs;
+// opened again, it takes them again.
+TEST_F(BiosEngine, TheProgramsLayerHoldsItsImages) {
+  const std::string image = Copy(sample, "held.img");
+  int status = -1;
+  for (int open = 0; open < 2; ++open) {
+    EngineSession s({image});
+    ASSERT_EQ(s.openCode(), kOk) << "open " << open;
+    EXPECT_EQ(s.listed(0, 1)->DriveLetter, 'C');
+    RunShell("flock -n " + Quote(image) + " true", &status);
+    EXPECT_NE(status, 0) << "another program takes the image while the layer holds it";
+  }
+}
+
 TEST_F(BiosEngine, FreeingNothingIsABadPointer) {
   BiosSession s(MachineFromImages({sample}));
   ASSERT_EQ(s.engine().openCode(), kOk);
