@@ -61,8 +61,9 @@ int CompareRuns(std::string_view a, std::string_view b) {
 bool IsWholeDiskName(std::string_view name) { return FamilyLength(name) != 0; }
 
 bool DiskNameLess(std::string_view a, std::string_view b) {
-  const std::size_t familyA = std::max<std::size_t>(FamilyLength(a), 1);
-  const std::size_t familyB = std::max<std::size_t>(FamilyLength(b), 1);
+  // An unknown family is the first character; an empty name has none.
+  const std::size_t familyA = std::min(std::max<std::size_t>(FamilyLength(a), 1), a.size());
+  const std::size_t familyB = std::min(std::max<std::size_t>(FamilyLength(b), 1), b.size());
   if (const int order = a.substr(0, familyA).compare(b.substr(0, familyB)); order != 0) return order < 0;
   a.remove_prefix(familyA);
   b.remove_prefix(familyB);

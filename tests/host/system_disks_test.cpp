@@ -46,5 +46,17 @@ TEST(SystemDisksTest, WholeDiskNames) {
   }
 }
 
+// The order of names is a strict weak order for any name, the empty one included.
+TEST(SystemDisksTest, NameOrder) {
+  const std::vector<std::pair<const char*, const char*>> before = {
+      {"sdb", "sdaa"}, {"sdz", "sdaa"}, {"nvme2n1", "nvme10n1"}, {"mmcblk1", "mmcblk10"}, {"", "sda"}, {"", "a"},
+      {"hdc", "sda"}};
+  for (const auto& [a, b] : before) {
+    EXPECT_TRUE(DiskNameLess(a, b)) << a << " < " << b;
+    EXPECT_FALSE(DiskNameLess(b, a)) << b << " < " << a;
+  }
+  for (const char* name : {"", "s", "sda", "nvme0n1"}) EXPECT_FALSE(DiskNameLess(name, name)) << name;
+}
+
 }  // namespace
 }  // namespace sorvane::host
