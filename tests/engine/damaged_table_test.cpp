@@ -35,6 +35,15 @@ void Write(const std::string& image, const Layout& l) {
 // How far a partition may grow: its room up to the next record.
 uint64_t ClampedRoom(const pi& p) { return p.MaxSects > p.NumSects ? p.MaxSects - p.NumSects : 0; }
 
+// The layout with its damage, written to an image in dir; answers the image's path.
+std::string WriteDamaged(const TempDir& dir, const std::function<void(Layout&)>& damage) {
+  const std::string image = dir.File("d.img");
+  Layout layout;
+  damage(layout);
+  Write(image, layout);
+  return image;
+}
+
 RawEntry LinkTo(uint64_t epbr, uint32_t count) { return RawPart(0x05, epbr, count, 10 * kCyl); }
 
 struct Case {
@@ -99,10 +108,7 @@ TEST(DamagedTable, EachDamageHasItsCodeAndIpeListsAnyway) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string image = dir.File("d.img");
-    Layout layout;
-    c.damage(layout);
-    Write(image, layout);
+    const std::string image = WriteDamaged(dir, c.damage);
     std::string before = FileDigest(image);
     {
       EngineSession engine({image + ":16/63"});
@@ -175,10 +181,7 @@ TEST(DamagedTable, CutChainHoldsTheRestOfTheExtendedPartition) {
   for (const Cut& c : cuts) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string image = dir.File("d.img");
-    Layout layout;
-    c.damage(layout);
-    Write(image, layout);
+    const std::string image = WriteDamaged(dir, c.damage);
     const std::string before = FileDigest(image);
     FaultyDisk faulty;
     if (c.badSector != 0) faulty.plan().badSectors[c.badSector] = 50;
