@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time.
+# Builds the fuzz targets with clang and runs each for a bounded time, then prints what each reached:
+# libFuzzer's coverage count and the edges covered in the target's own file against those in the code it
+# feeds (everything of ours outside tests/), so that a target that stops reaching into that code shows.
 # Usage: scripts/fuzz.sh [build-dir] [seconds-per-target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +13,30 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 # Only the fuzz targets (and what they link) are built here.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u)
 cmake --build "$build" --target "${targets[@]}"
+
+# Edges covered per file from libFuzzer's -print_coverage lines: "<cov> <own file> <code under test>".
+coverage_of() {  # log
+  local cov
+  cov=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\).*/\1/p' "$1" | tail -1)
+  awk -v root="$PWD/" -v cov="${cov:-0}" '
+    $1 == "COVERED_FUNC:" {
+      split($5, edges, "/")
+      file = $NF
+      sub(/:[0-9]+$/, "", file)
+      if ($0 ~ / LLVMFuzzerTestOneInput /) own = file
+      covered[file] += edges[1]
+    }
+    END {
+      under = 0
+      for (f in covered) {
+        if (f != own && index(f, root) == 1 && substr(f, length(root) + 1) !~ /^tests\//) under += covered[f]
+      }
+      printf "%d %d %d\n", cov, covered[own], under
+    }' "$1"
+}
+
 shopt -s nullglob
+summary=()
 for target in "$build"/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -20,6 +45,12 @@ for target in "$build"/tests/fuzz/fuzz_*; do
   seeds=()
   [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
   echo "== $name (${seconds}s)"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
-    2> "$build/$name.log" || { tail -50 "$build/$name.log"; exit 1; }
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 -print_coverage=1 \
+    "$corpus" "${seeds[@]}" 2> "$build/$name.log" || { grep -v 'COVERED_\|UNCOVERED_PC' "$build/$name.log" | tail -50; exit 1; }
+  read -r cov own under < <(coverage_of "$build/$name.log")
+  echo "   coverage $cov; edges covered: $own in its own file, $under in the code it feeds"
+  summary+=("$(printf '%-26s %8s %10s %12s' "$name" "$cov" "$own" "$under")")
 done
+echo "== coverage"
+printf '%-26s %8s %10s %12s\n' target cov own-file code-fed
+printf '%s\n' "${summary[@]}"
