@@ -20,6 +20,10 @@ uint32_t enRoundSize(pi* p, uint32_t size, int mode);
 uint32_t enRoundStart(pi* p, uint32_t start, int mode);
 uint32_t enCylinderSize(pi* p);
 int enTestLock(pi* p);
+// A partition left with the in-progress type 0x3C by a change that was cut off: when its record says how
+// to finish the change, asks the user (uiAskYesNo) and on Yes finishes it. kNotSupported when there is
+// nothing this engine can finish, 7 for No.
+int enFinishInterrupted(pi* p);
 int enTestCancel();
 // True once a break signal asked the program to end (termination, hang-up): the running operation is
 // cancelled at its next point that allows it, and the front end ends at its next prompt.

@@ -88,3 +88,10 @@ int WriteClusters(int handle, const FatGeometry& g, const std::vector<uint16_t>&
     return FatWriteRun(handle, g.BytesPerSect, first, n, b);
   });
 }
+
+int ForEachClusterRun(const FatGeometry& g, const std::vector<uint16_t>& clusters, uint32_t sects,
+                      const std::function<int(uint32_t first, uint32_t count, uint64_t offset)>& run) {
+  return InRuns(g, clusters, sects, uint64_t{0}, [&](uint32_t first, uint32_t n, uint64_t offset) {
+    return run(first, n, offset);
+  });
+}

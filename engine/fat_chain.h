@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/fat_params.h"
@@ -30,3 +31,6 @@ int ReadClusters(int handle, const FatGeometry& g, const std::vector<uint16_t>& 
                  uint8_t* buffer);
 int WriteClusters(int handle, const FatGeometry& g, const std::vector<uint16_t>& clusters, uint32_t sects,
                   const uint8_t* buffer);
+// The same runs handed to run(first sector, sectors, byte offset of the run in the buffer).
+int ForEachClusterRun(const FatGeometry& g, const std::vector<uint16_t>& clusters, uint32_t sects,
+                      const std::function<int(uint32_t first, uint32_t count, uint64_t offset)>& run);

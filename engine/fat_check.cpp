@@ -160,11 +160,12 @@ FatCheckStats& TheFatCheckStats() {
   return stats;
 }
 
-int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback) {
+int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback,
+              const FatDirectorySink& sink) {
   ClearCheckErrors();
   if ((flags & kCheckFatLoaded) != 0) flags |= kCheckKeepFat;
   const uint32_t total = p->FileCount != 0 ? p->FileCount : 1;
-  FatCheckRun run{p, -1, parms, stats, flags, &callback, total};
+  FatCheckRun run{p, -1, parms, stats, flags, &callback, total, &sink};
   if (!run.Quiet()) DebugPrint("\nVerifying boot sector...");
   *stats = FatCheckStats{};
   int rc = (flags & kCheckFatLoaded) != 0 ? kOk : kvInitFatParms(p, parms);

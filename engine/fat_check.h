@@ -56,9 +56,15 @@ constexpr int kCheckCommandFlags = 0x12;
 using FatEntryCallback =
     std::function<int(int handle, FatParms* parms, const char* path, DirEntry& entry, int* changed)>;
 
+// Takes the directories a callback changed instead of the disk, one run of neighbouring sectors at a time
+// (partition-relative, in the volume's sectors), so that an operation can lay its writes down elsewhere
+// before it makes them. A non-zero answer ends the walk with it.
+using FatDirectorySink = std::function<int(uint32_t firstSect, uint32_t count, const uint8_t* bytes)>;
+
 // 0, 7 when cancelled through progress, the code of the first error the check found, or a device or
-// memory code. Nothing is written unless a callback changes an entry.
-int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback = {});
+// memory code. Nothing is written unless a callback changes an entry; with a sink, nothing at all.
+int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback = {},
+              const FatDirectorySink& sink = {});
 
 // The engine's one statistics record, overwritten by each check.
 FatCheckStats& TheFatCheckStats();

@@ -15,6 +15,7 @@ struct FatCheckRun {
   int Flags;
   const FatEntryCallback* Callback;
   uint32_t ProgressTotal;  // the partition's file-count estimate when the check started, at least 1
+  const FatDirectorySink* Sink;  // where changed directories go when it is set; else the disk
 
   bool Quiet() const { return (Flags & kCheckQuiet) != 0; }
   // 0 without a callback; 1 calls it while a directory is scanned, 2 after it is loaded.

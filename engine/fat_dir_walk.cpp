@@ -304,6 +304,13 @@ class DirectoryWalk {
   }
 
   int WriteBack(const DirLevel& level) {
+    if (*run_.Sink) {
+      const FatDirectorySink& sink = *run_.Sink;
+      if (level.FirstCluster == 0) return sink(parms_.FirstRootSect, level.SectorsRead, level.Bytes.get());
+      return ForEachClusterRun(parms_, level.Chain, level.SectorsRead, [&](uint32_t first, uint32_t n, uint64_t at) {
+        return sink(first, n, level.Bytes.get() + at);
+      });
+    }
     if (level.FirstCluster == 0) {
       return FatWriteRun(run_.Handle, parms_.BytesPerSect, parms_.FirstRootSect, level.SectorsRead, level.Bytes.get());
     }

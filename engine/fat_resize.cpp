@@ -6,21 +6,27 @@
 //  - a growing partition's table entry grows before its file system does, and the sectors it gains are
 //    read once before the volume takes them;
 //  - from the first write that leaves the volume unreadable (the shifted start clusters) to the last one
-//    (the new FAT), the partition carries the in-progress type 0x3C;
+//    (the new FAT), the partition carries the in-progress type 0x3C, and everything written in that window
+//    lies in the finish journal first, so that the resize can be finished from any point inside it;
 //  - a shrinking file system's new boot sector is written before its table entry shrinks, so the file
-//    system never reaches past its partition.
+//    system never reaches past its partition; the entry shrinks last, once the record is gone.
 // Cancel is offered only during the first check and the surface test; once the table entry is final, no
 // answer of the front end stops the resize.
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "engine/diagnostics.h"
 #include "engine/dual_boot_files.h"
+#include "engine/fat_io.h"
 #include "engine/fat_check.h"
 #include "engine/fat_resize.h"
 #include "engine/fat_resize_geometry.h"
 #include "engine/fat_resize_rewrite.h"
 #include "engine/fat_table.h"
 #include "engine/fat_vacate.h"
+#include "engine/finish_record.h"
+#include "engine/heap_block.h"
 #include "engine/library.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
@@ -151,28 +157,86 @@ class FatResize {
     if (tableGrown_) Logged("ResizeTableEntry()", ResizeTableEntry(p_, oldSize_));
   }
 
+  // Everything the marked window writes goes through the finish journal (finish_record.h): gathered in
+  // memory, laid down in free sectors at the partition's end, and only then copied to its places while the
+  // partition carries the in-progress type, so that a finisher can complete the resize from any point.
   int Rewrite() {
     StartProgressPhase(3, 0, 100);
-    const uint8_t oldType = p_->SysType;
+    FinishJournal journal;
+    if (int rc = GatherRewrite(&journal)) return rc;
+    FinishRecord record;
+    record.Operation = kFinishFatResize;
+    record.FinalSects = newSize_;
+    record.OldType = p_->SysType;
+    record.FinalType = NewTypeByte(neu_, p_->SysType);
+    record.FinalFsKind = kKindFat;
+    record.OldVolumeSects = old_.TotalSects;
+    record.NewVolumeSects = neu_.TotalSects;
+    uint32_t first = 0;
+    if (int rc = Logged("JournalPlace()", JournalPlace(journal.Sectors(), &first))) return rc;
+    if (int rc = Logged("WriteFinishJournal()", journal.Write(handle_, first, &record))) return rc;
     if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, kInProgressType, p_->FsKind))) return rc;
+    if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
+    if (int rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record))) return rc;
+    ReportProgress(100, kProgressChanged);
+    if (int rc = Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_))) return rc;
+    return kOk;
+  }
+
+  // The new volume's structures, in the order they are written: the directories whose first clusters
+  // shift, the root directory at its new place, the boot sector, every copy of the FAT.
+  int GatherRewrite(FinishJournal* journal) {
+    const uint32_t bps = neu_.BytesPerSect;
+    const uint32_t rootSects = std::max(old_.RootDirSects, neu_.RootDirSects);
+    HeapBlock<uint8_t> root;
+    if (int rc = root.Allocate(uint64_t{rootSects} * bps)) return rc;
+    std::memset(root.get(), 0, uint64_t{rootSects} * bps);
+    if (int rc = FatReadRun(handle_, bps, old_.FirstRootSect, old_.RootDirSects, root.get())) return rc;
     if (plan_.Shift != 0) {
       const int32_t shift = plan_.Shift;
       const uint16_t newHighest = neu_.HighestCluster;
       const FatEntryCallback shiftEntry = [shift, newHighest](int, FatParms*, const char*, DirEntry& entry, int* changed) {
         return ShiftStartCluster(entry, shift, newHighest, changed);
       };
-      if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kShiftFlags, shiftEntry))) return rc;
+      const uint32_t oldRoot = old_.FirstRootSect;
+      const FatDirectorySink sink = [&](uint32_t at, uint32_t count, const uint8_t* bytes) -> int {
+        if (at >= oldRoot && at < oldRoot + old_.RootDirSects) {
+          std::memcpy(root.get() + uint64_t{at - oldRoot} * bps, bytes, uint64_t{count} * bps);
+          return kOk;
+        }
+        return journal->Add(at, count, bytes);
+      };
+      if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kShiftFlags, shiftEntry, sink))) {
+        return rc;
+      }
     }
-    if (int rc = Logged("MoveRootDirectory()", MoveRootDirectory(handle_, neu_, old_))) return rc;
-    if (int rc = Logged("kvFatWrite()", WriteBootSector(handle_, neu_))) return rc;
-    if (int rc = Logged("kvFatWrite()", WriteNewFat(handle_, neu_))) return rc;
-    if (newSize_ < p_->NumSects) {
-      if (int rc = Logged("ResizeTableEntry()", ResizeTableEntry(p_, newSize_))) return rc;
+    if (int rc = journal->Add(neu_.FirstRootSect, neu_.RootDirSects, root.get())) return rc;
+    uint8_t boot[kSectorBytes];
+    if (int rc = BootSectorImage(handle_, neu_, boot)) return rc;
+    if (int rc = journal->Add(0, 1, boot)) return rc;
+    HeapBlock<uint8_t> fat;
+    if (int rc = FatImage(neu_, &fat)) return rc;
+    if (int rc = journal->Add(neu_.ReservedSects, neu_.SectsPerFat, fat.get())) return rc;
+    for (uint32_t copy = 1; copy < neu_.NumFats; ++copy) {
+      journal->AddCopyOfLast(neu_.ReservedSects + copy * uint32_t{neu_.SectsPerFat});
     }
-    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, NewTypeByte(neu_, oldType), kKindFat))) return rc;
-    ReportProgress(100, kProgressChanged);
-    if (int rc = Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_))) return rc;
     return kOk;
+  }
+
+  // The journal's place: just before the partition's last sector (the record's), past every cluster that
+  // is in use or marked bad in the old volume or the new one, so that neither has anything there.
+  int JournalPlace(uint32_t sects, uint32_t* first) const {
+    const uint64_t last = uint64_t{p_->NumSects} - 1;
+    const uint64_t low = std::max(EndOfTakenClusters(old_), EndOfTakenClusters(neu_));
+    if (low + sects > last) return kFatNoFreeClusters;
+    *first = static_cast<uint32_t>(last - sects);
+    return kOk;
+  }
+
+  static uint64_t EndOfTakenClusters(const FatParms& f) {
+    uint32_t c = f.HighestCluster;
+    while (c >= 2 && f.Fat[c] == kFatFree) --c;
+    return c < 2 ? f.FirstDataSect : uint64_t{FirstSectorOfCluster(f, c)} + f.SectsPerCluster;
   }
 
   int FinalCheck() {

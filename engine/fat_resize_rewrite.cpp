@@ -85,39 +85,21 @@ int ShiftStartCluster(DirEntry& entry, int32_t shift, uint16_t newHighest, int* 
   return kOk;
 }
 
-int MoveRootDirectory(int handle, const FatParms& neu, const FatParms& old) {
-  if (neu.FirstRootSect == old.FirstRootSect && neu.RootDirSects == old.RootDirSects) return kOk;
-  const uint32_t bps = neu.BytesPerSect;
-  HeapBlock<uint8_t> root;
-  if (int rc = root.Allocate(static_cast<uint64_t>(neu.RootDirSects) * bps)) return rc;
-  std::memset(root.get(), 0, static_cast<uint64_t>(neu.RootDirSects) * bps);
-  const uint32_t keep = old.RootDirSects < neu.RootDirSects ? old.RootDirSects : neu.RootDirSects;
-  // The whole old root is read before the first sector of the new one is written, however they overlap.
-  if (int rc = FatReadRun(handle, bps, old.FirstRootSect, keep, root.get())) return rc;
-  return FatWriteRun(handle, bps, neu.FirstRootSect, neu.RootDirSects, root.get());
-}
-
-int WriteBootSector(int handle, const FatParms& neu) {
-  uint8_t* sector = TableBuffer();
+int BootSectorImage(int handle, const FatParms& neu, uint8_t* sector) {
   if (int rc = kvFatRead(handle, 0, sector, 1)) return rc;
   std::memcpy(sector, neu.Boot, fat_boot::kBytes);
   // The 32-bit total of the record is filled in when only the 16-bit one is used; the disk keeps it 0.
   if (GetLe16(neu.Boot, fat_boot::kTotalSects16) != 0) PutLe32(sector, fat_boot::kTotalSects32, 0);
-  return kvFatWrite(handle, 0, sector, 1);
+  return kOk;
 }
 
-int WriteNewFat(int handle, const FatParms& neu) {
+int FatImage(const FatParms& neu, HeapBlock<uint8_t>* fat) {
   const uint64_t bytes = static_cast<uint64_t>(neu.SectsPerFat) * neu.BytesPerSect;
-  HeapBlock<uint8_t> fat;
   HeapBlock<uint16_t> scratch;
-  if (int rc = fat.Allocate(bytes)) return rc;
+  if (int rc = fat->Allocate(bytes)) return rc;
   if (int rc = scratch.Allocate(neu.HighestCluster + 1u)) return rc;
-  std::memset(fat.get(), 0, bytes);
-  EncodeFat(neu, scratch.get(), fat.get());
-  for (uint32_t copy = 0; copy < neu.NumFats; ++copy) {
-    const uint32_t at = neu.ReservedSects + copy * static_cast<uint32_t>(neu.SectsPerFat);
-    if (int rc = FatWriteRun(handle, neu.BytesPerSect, at, neu.SectsPerFat, fat.get())) return rc;
-  }
+  std::memset(fat->get(), 0, bytes);
+  EncodeFat(neu, scratch.get(), fat->get());
   return kOk;
 }
 

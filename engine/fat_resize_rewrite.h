@@ -1,6 +1,6 @@
-// The pieces of a FAT resize that rewrite the volume for its new layout: the new boot sector and FAT built
-// in memory, the first clusters of the directory entries shifted, the root directory moved, and the new
-// system area written.
+// The pieces of a FAT resize that build the volume for its new layout: the new boot sector and FAT in
+// memory, and the first clusters of the directory entries shifted. The resize writes them through its
+// finish journal.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "engine/fat_dir_entry.h"
 #include "engine/fat_params.h"
 #include "engine/fat_resize_geometry.h"
+#include "engine/heap_block.h"
 
 // The record of the new volume: its boot sector, its layout as read back from that boot sector, and its FAT
 // with every cluster number shifted. Entries 0 and 1 are rebuilt from the media byte when the FAT changes
@@ -19,12 +20,10 @@ int BuildShiftedFat(const FatParms& old, const FatResizePlan& plan, uint32_t new
 // A deleted entry whose cluster would leave the new clusters gets none. Marks the directory changed.
 int ShiftStartCluster(DirEntry& entry, int32_t shift, uint16_t newHighest, int* changed);
 
-// Copies the root directory from its old place to its new one (entries past the old root read as empty).
-// 0 or an I/O or memory code.
-int MoveRootDirectory(int handle, const FatParms& neu, const FatParms& old);
-// Writes the new boot sector, then every copy of the new FAT.
-int WriteBootSector(int handle, const FatParms& neu);
-int WriteNewFat(int handle, const FatParms& neu);
+// The new boot sector as it goes to the disk: the volume's sector 0 with the new record over its first bytes.
+int BootSectorImage(int handle, const FatParms& neu, uint8_t* sector);
+// The bytes of one copy of the new FAT.
+int FatImage(const FatParms& neu, HeapBlock<uint8_t>* fat);
 
 // Marks free clusters first .. last reserved, so that a vacate leaves them alone; bad clusters stay bad.
 // 2004 for a range that is no range of clusters, 2008 when one of them is in use.

@@ -4,20 +4,29 @@
 //      whole in the old layout (crash_states.h);
 //  (b) the new volume: the new entry and type, fsck.fat -n clean, the manifest as before;
 //  (c) only while the entry carries the in-progress type 0x3C: every file's content still in the sectors
-//      it had before the marked window began (fat_file_map.h).
-// And they come in that order: (a), then (c), then (b).
+//      it had before the marked window began (fat_file_map.h), and the engine, asked to finish the
+//      interrupted resize, leaves the same disk as the uninterrupted run (checked by fsck.fat -n, the
+//      mtools manifest and sfdisk -V once for each distinct disk the finishing gives).
+// And they come in that order: (a), then (c), then (b). A shrink's entry takes its new size last, so (b)
+// also holds a new volume in the old entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <set>
 
+#include "engine/engine.h"
 #include "engine/result_codes.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/recording_disk.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/sha256.h"
 
 namespace {
 
@@ -25,6 +34,29 @@ struct Mapped {
   FileSectors file;
   std::string hash;
 };
+
+std::string FileDigest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Sha256 sha;
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    sha.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
+  }
+  return sha.HexDigest();
+}
+
+// Copies a crash image and has a fresh engine finish the interrupted resize on the copy, the user
+// answering Yes. The engine's code, or -1 when no partition carries the in-progress type.
+int FinishOnCopy(const ResizeDisk& d, const std::string& image, const std::string& copy) {
+  CopyImage(image, copy);
+  ResetUi();
+  EngineSession engine({copy + d.argument.substr(d.disk.image.size())});
+  if (engine.openCode() != kOk) return engine.openCode();
+  for (pi* p : engine.all(0)) {
+    if (p->SysType == 0x3C) return enFinishInterrupted(p);
+  }
+  return -1;
+}
 
 // Resizes a disk of the given shape, with data at both ends, to newCylinders, moving clusters three at a
 // time, and replays every crash point of it.
@@ -41,6 +73,8 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
   WriteRecorder recorder;
   ASSERT_EQ(ResizeOnImage(d, newSize), kOk);
   const std::vector<RecordedWrite> writes = recorder.landed();
+  const std::string resized = FileDigest(d.disk.image);
+  std::set<std::string> finishedChecked;
   const bool grows = newSize > old.size;
 
   std::vector<std::string> manifestHashes;
@@ -68,6 +102,16 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
           for (const Mapped& m : map) {
             EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " lost content";
           }
+          const std::string finished = dir.File("finished.img");
+          ASSERT_EQ(FinishOnCopy(d, image, finished), kOk);
+          const std::string digest = FileDigest(finished);
+          EXPECT_EQ(digest, resized) << "finishing gives another disk than the uninterrupted resize";
+          if (finishedChecked.insert(digest).second) {
+            ExpectTableVerifies(finished);
+            EXPECT_EQ(ReadMbrEntry(finished).type, newType);
+            EXPECT_EQ(ReadMbrEntry(finished).size, newSize);
+            ExpectVolumeIntact(finished, d.disk.start, newSize, before);
+          }
         } else if (ReadBytes(image, uint64_t{d.disk.start} * 512, 512) == oldBoot) {
           state = 0;
           EXPECT_EQ(e.type, old.type);
@@ -85,7 +129,7 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
         } else {
           state = 2;
           EXPECT_EQ(e.type, newType);
-          EXPECT_EQ(e.size, newSize);
+          EXPECT_TRUE(e.size == newSize || (!grows && e.size == old.size)) << e.size;
           const FsckReport fsck = FsckFat(image, d.disk.start, newSize);
           EXPECT_EQ(fsck.status, 0) << fsck.output;
           const std::string differences = ManifestDifferences(before, ReadManifest(image, d.disk.start));

@@ -1,0 +1,70 @@
+// Finishing a change that was cut off while its partition carried the in-progress type 0x3C: the record
+// in the partition's last sector says what the change was, and its journal holds every sector still to be
+// written (finish_record.h). The user is asked first; nothing is written without a Yes.
+#include <cstdio>
+
+#include "engine/diagnostics.h"
+#include "engine/disk_scan.h"
+#include "engine/dual_boot_files.h"
+#include "engine/engine.h"
+#include "engine/finish_record.h"
+#include "engine/library.h"
+#include "engine/partition_name.h"
+#include "engine/partition_usage.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_check.h"
+#include "engine/table_edit.h"
+#include "engine/ui_callbacks.h"
+
+namespace {
+
+int Ask(const pi* p) {
+  char question[256];
+  std::snprintf(question, sizeof question,
+                "The partition %s was being resized when the program was stopped.\n"
+                "Its files can be read again once the resize is finished.\n"
+                "Finish the resize now?",
+                PartitionName(p));
+  return uiAskYesNo("Interrupted resize", question);
+}
+
+// The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
+int AfterFatResize(int handle, pi* p) {
+  uint8_t boot[kSectorBytes];
+  if (int rc = kvLogRead(handle, 0, boot, 1)) return rc;
+  return UpdateDualBootFiles(boot, handle, p);
+}
+
+}  // namespace
+
+int enFinishInterrupted(pi* p) {
+  if (p->SysType != kInProgressType) return kNotSupported;
+  int handle = -1;
+  if (int rc = kvLogOpen(p, &handle)) return rc;
+  FinishRecord record;
+  int rc = ReadFinishRecord(handle, &record);
+  if (rc == kOk) rc = Ask(p);
+  bool locked = false, written = false;
+  if (rc == kOk) {
+    rc = kvLogLock(handle);
+    locked = rc == kOk;
+  }
+  if (rc == kOk) {
+    DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
+    written = true;
+    rc = ReplayFinishJournal(handle, record);
+    if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
+    if (rc == kOk) rc = AfterFatResize(handle, p);
+  }
+  if (locked) kvLogUnlock(handle, written ? 1 : 0);
+  kvLogClose(handle);
+  if (written && p->SysType != kInProgressType) {
+    // The partition is what the change made of it: listed and offered as such.
+    ClassifyPartition(p);
+    if (rc == kOk) rc = GetPartitionUsage(p);
+    SetAllowedOps(p);
+    if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
+  }
+  return rc;
+}

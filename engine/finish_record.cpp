@@ -1,0 +1,187 @@
+#include "engine/finish_record.h"
+
+#include <cstring>
+
+#include "engine/heap_block.h"
+#include "engine/kv_sector.h"
+#include "engine/le.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_edit.h"
+
+namespace {
+
+// The record's fields.
+constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects = 0x014, kOldType = 0x018,
+                 kFinalType = 0x019, kFinalFsKind = 0x01A, kOldVolume = 0x01C, kNewVolume = 0x020,
+                 kJournalFirst = 0x024, kJournalSects = 0x028, kBlockCount = 0x02C, kJournalSum = 0x030,
+                 kRecordSum = 0x1FC;
+// A block in the list: target, count, and where its data begin (sectors after the list).
+constexpr uint32_t kBlockBytes = 12;
+constexpr uint32_t kBlocksPerSector = kSectorBytes / kBlockBytes;
+
+uint32_t Crc32(const uint8_t* bytes, uint64_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint64_t i = 0; i < n; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Where block i lies in the list: whole blocks per sector, the rest of each sector unused.
+uint64_t BlockOffset(uint32_t i) {
+  return uint64_t{i / kBlocksPerSector} * kSectorBytes + (i % kBlocksPerSector) * kBlockBytes;
+}
+
+uint32_t ListSectorsFor(uint32_t blocks) { return (blocks + kBlocksPerSector - 1) / kBlocksPerSector; }
+
+void EncodeRecord(const FinishRecord& r, uint8_t* sector) {
+  std::memset(sector, 0, kSectorBytes);
+  PutLe32(sector, 0x000, kKvSignature);
+  PutLe32(sector, 0x004, kKvKindFinishJournal);
+  PutLe32(sector, kOperation, r.Operation);
+  PutLe32(sector, kStart, r.PartitionStart);
+  PutLe32(sector, kSects, r.PartitionSects);
+  PutLe32(sector, kFinalSects, r.FinalSects);
+  PutU8(sector, kOldType, r.OldType);
+  PutU8(sector, kFinalType, r.FinalType);
+  PutU8(sector, kFinalFsKind, r.FinalFsKind);
+  PutLe32(sector, kOldVolume, r.OldVolumeSects);
+  PutLe32(sector, kNewVolume, r.NewVolumeSects);
+  PutLe32(sector, kJournalFirst, r.JournalFirst);
+  PutLe32(sector, kJournalSects, r.JournalSects);
+  PutLe32(sector, kBlockCount, r.BlockCount);
+  PutLe32(sector, kJournalSum, r.JournalSum);
+  PutLe32(sector, kRecordSum, Crc32(sector, kRecordSum));
+}
+
+bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
+  if (GetLe32(sector, 0x000) != kKvSignature || GetLe32(sector, 0x004) != kKvKindFinishJournal) return false;
+  if (GetLe32(sector, kRecordSum) != Crc32(sector, kRecordSum)) return false;
+  r->Operation = GetLe32(sector, kOperation);
+  r->PartitionStart = GetLe32(sector, kStart);
+  r->PartitionSects = GetLe32(sector, kSects);
+  r->FinalSects = GetLe32(sector, kFinalSects);
+  r->OldType = GetU8(sector, kOldType);
+  r->FinalType = GetU8(sector, kFinalType);
+  r->FinalFsKind = GetU8(sector, kFinalFsKind);
+  r->OldVolumeSects = GetLe32(sector, kOldVolume);
+  r->NewVolumeSects = GetLe32(sector, kNewVolume);
+  r->JournalFirst = GetLe32(sector, kJournalFirst);
+  r->JournalSects = GetLe32(sector, kJournalSects);
+  r->BlockCount = GetLe32(sector, kBlockCount);
+  r->JournalSum = GetLe32(sector, kJournalSum);
+  return true;
+}
+
+// The whole journal in memory, its checksum checked and every block inside the partition, clear of the
+// journal and the record.
+int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) {
+  const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
+  if (int rc = journal->Allocate(bytes)) return rc;
+  if (int rc = kvLogRead(handle, r.JournalFirst, journal->get(), r.JournalSects)) return rc;
+  if (Crc32(journal->get(), bytes) != r.JournalSum) return kCrcError;
+  const uint32_t list = ListSectorsFor(r.BlockCount);
+  for (uint32_t i = 0; i < r.BlockCount; ++i) {
+    const uint8_t* b = journal->get() + BlockOffset(i);
+    const uint64_t target = GetLe32(b, 0), count = GetLe32(b, 4), at = GetLe32(b, 8);
+    if (count == 0 || target + count > r.JournalFirst || list + at + count > r.JournalSects) return kCrcError;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int FinishJournal::Add(uint32_t target, uint32_t count, const uint8_t* bytes) {
+  const uint64_t at = data_.size() / kSectorBytes;
+  try {
+    data_.insert(data_.end(), bytes, bytes + uint64_t{count} * kSectorBytes);
+    blocks_.push_back({target, count, static_cast<uint32_t>(at)});
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+void FinishJournal::AddCopyOfLast(uint32_t target) {
+  Block copy = blocks_.back();
+  copy.Target = target;
+  blocks_.push_back(copy);
+}
+
+uint32_t FinishJournal::ListSectors() const { return ListSectorsFor(static_cast<uint32_t>(blocks_.size())); }
+
+uint32_t FinishJournal::Sectors() const {
+  return ListSectors() + static_cast<uint32_t>(data_.size() / kSectorBytes);
+}
+
+int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const {
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle, &p)) return rc;
+  const uint32_t list = ListSectors();
+  HeapBlock<uint8_t> journal;
+  const uint64_t bytes = uint64_t{Sectors()} * kSectorBytes;
+  if (int rc = journal.Allocate(bytes)) return rc;
+  std::memset(journal.get(), 0, uint64_t{list} * kSectorBytes);
+  for (uint32_t i = 0; i < blocks_.size(); ++i) {
+    uint8_t* b = journal.get() + BlockOffset(i);
+    PutLe32(b, 0, blocks_[i].Target);
+    PutLe32(b, 4, blocks_[i].Count);
+    PutLe32(b, 8, blocks_[i].DataAt);
+  }
+  if (!data_.empty()) std::memcpy(journal.get() + uint64_t{list} * kSectorBytes, data_.data(), data_.size());
+  record->PartitionStart = p->StartSect;
+  record->PartitionSects = p->NumSects;
+  record->JournalFirst = first;
+  record->JournalSects = Sectors();
+  record->BlockCount = static_cast<uint32_t>(blocks_.size());
+  record->JournalSum = Crc32(journal.get(), bytes);
+  if (uint64_t{first} + record->JournalSects >= p->NumSects) return kBadArgument;
+  if (int rc = kvLogWrite(handle, first, journal.get(), record->JournalSects)) return rc;
+  uint8_t sector[kSectorBytes];
+  EncodeRecord(*record, sector);
+  if (int rc = kvLogWrite(handle, p->NumSects - 1, sector, 1)) return rc;
+  // What a finisher would find: the record and the journal as written.
+  FinishRecord back;
+  if (ReadFinishRecord(handle, &back) != kOk) return kCrcError;
+  HeapBlock<uint8_t> check;
+  return LoadJournal(handle, back, &check);
+}
+
+int ReadFinishRecord(int handle, FinishRecord* record) {
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle, &p)) return rc;
+  if (p->NumSects == 0) return kNotSupported;
+  uint8_t sector[kSectorBytes];
+  if (int rc = kvLogRead(handle, p->NumSects - 1, sector, 1)) return rc;
+  FinishRecord r;
+  if (!DecodeRecord(sector, &r)) return kNotSupported;
+  const bool fits = r.PartitionStart == p->StartSect && r.PartitionSects == p->NumSects && r.JournalSects != 0 &&
+                    uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects && r.FinalSects != 0 &&
+                    r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
+                    r.Operation == kFinishFatResize;
+  if (!fits) return kNotSupported;
+  *record = r;
+  return kOk;
+}
+
+int ReplayFinishJournal(int handle, const FinishRecord& record) {
+  HeapBlock<uint8_t> journal;
+  if (int rc = LoadJournal(handle, record, &journal)) return rc;
+  const uint8_t* data = journal.get() + uint64_t{ListSectorsFor(record.BlockCount)} * kSectorBytes;
+  for (uint32_t i = 0; i < record.BlockCount; ++i) {
+    const uint8_t* b = journal.get() + BlockOffset(i);
+    if (int rc = kvLogWrite(handle, GetLe32(b, 0), data + uint64_t{GetLe32(b, 8)} * kSectorBytes, GetLe32(b, 4))) {
+      return rc;
+    }
+  }
+  return kOk;
+}
+
+int CloseFinishWindow(pi* p, int handle, const FinishRecord& record) {
+  if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+  if (int rc = ClearKvSector(handle, record.PartitionSects - 1)) return rc;
+  if (record.FinalSects < p->NumSects) return ResizeTableEntry(p, record.FinalSects);
+  return kOk;
+}

@@ -1,0 +1,73 @@
+// The finish journal: how a change that rewrites a volume's own structures in place survives being cut off
+// in the middle of it.
+//
+// Before the partition takes the in-progress type 0x3C, every sector that the change writes while it
+// carries that type is laid down whole in sectors of the partition that neither the old nor the new volume
+// uses (the journal), and the partition's last sector gets a record: the KV sector's signature with a kind
+// of its own, what the change is, the partition as the table shows it, what it becomes, and where the
+// journal lies, the record and the journal each under a checksum. While the type is 0x3C the change only
+// copies the journal's blocks to their places, in order. Copying a block again gives the same sectors, so a
+// change cut off anywhere in that window is finished by copying every block once more from the first: no
+// note of how far the copying had come is needed, and none can be wrong. After the last block the
+// partition gets its new type byte, then the record is overwritten with zeros, and only then does a
+// shrinking partition's entry get its smaller size (so the record always lies inside the partition while
+// the type is 0x3C).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/records.h"
+
+constexpr uint32_t kKvKindFinishJournal = 5;
+
+// What the change was. A finisher refuses a record whose operation it does not know.
+enum : uint32_t { kFinishFatResize = 1 };
+
+struct FinishRecord {
+  uint32_t Operation = 0;
+  uint32_t PartitionStart = 0;  // absolute, as the table has it while the type is 0x3C
+  uint32_t PartitionSects = 0;  // the same; the record lies in the last of them
+  uint32_t FinalSects = 0;      // the entry's size once the change is finished
+  uint8_t OldType = 0;
+  uint8_t FinalType = 0;
+  uint8_t FinalFsKind = 0;
+  uint32_t OldVolumeSects = 0;  // the old and the new layout, for anyone who reads the record by hand
+  uint32_t NewVolumeSects = 0;
+  uint32_t JournalFirst = 0;  // partition-relative
+  uint32_t JournalSects = 0;  // the block list, then the data
+  uint32_t BlockCount = 0;
+  uint32_t JournalSum = 0;
+};
+
+// The blocks of a change, gathered in memory.
+class FinishJournal {
+ public:
+  // count sectors of bytes that go to target (partition-relative, 512-byte sectors). 0 or 3.
+  int Add(uint32_t target, uint32_t count, const uint8_t* bytes);
+  // The data of the last block added go to target as well.
+  void AddCopyOfLast(uint32_t target);
+  // Sectors the journal takes on the disk: its block list and its data.
+  uint32_t Sectors() const;
+  // Lays the journal down at first, then the record at the partition's last sector, and reads the journal
+  // back through ReadFinishJournal. The record's partition and journal fields are filled in here.
+  // 0, 3, kCrcError when what was written does not read back, or an I/O code.
+  int Write(int handle, uint32_t first, FinishRecord* record) const;
+
+ private:
+  struct Block {
+    uint32_t Target, Count, DataAt;
+  };
+  uint32_t ListSectors() const;
+  std::vector<Block> blocks_;
+  std::vector<uint8_t> data_;
+};
+
+// The record at the last sector of the partition behind handle, if that sector holds one whose checksum
+// holds and whose partition is the one the table shows. 0, kNotSupported (no such record), or an I/O code.
+int ReadFinishRecord(int handle, FinishRecord* record);
+// Copies every block of the journal to its place. The whole journal is read and its checksum checked before
+// the first block is copied. 0, 3, kCrcError, or an I/O code.
+int ReplayFinishJournal(int handle, const FinishRecord& record);
+// After the last block: the new type byte, the record overwritten with zeros, and the entry's final size.
+int CloseFinishWindow(pi* p, int handle, const FinishRecord& record);
