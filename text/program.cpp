@@ -47,6 +47,27 @@ bool BreakSignalled() {
 
 void Say(const char* text) { ConPrint("%s", TranslateText(text)); }
 
+// The type a change gives a partition while it rewrites it; a change cut off there leaves it on the disk.
+constexpr uint8_t kInProgressType = 0x3C;
+
+// Every partition that a cut-off change left with the in-progress type: the engine finds whether it can
+// finish the change and asks the user before it does.
+void OfferToFinishInterrupted() {
+  DiskInfo* disks = nullptr;
+  if (enGetDiskList(&disks) != 0) return;
+  for (DiskInfo* d = disks; d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if (p->SysType != kInProgressType) continue;
+      const int rc = enFinishInterrupted(p);
+      if (rc == kOk) {
+        Say("\nThe interrupted resize is finished.\n");
+      } else if (rc != kNotSupported && rc != kCancelled) {
+        ShowErrorMessage(rc);
+      }
+    }
+  }
+}
+
 // Asks for a drive and a partition on it until both are chosen; keeps the old selection when the
 // user gives up the drive prompt.
 void ChangeDrive() {
@@ -123,6 +144,7 @@ int RunProgram(int argc, char** argv) {
     ShowErrorMessage(rc);
     return 0;
   }
+  OfferToFinishInterrupted();
   CurrentDisk = SelectDisk();
   bool chosen = CurrentDisk != 0;
   if (chosen) {

@@ -4,6 +4,7 @@
 
 #include "engine/cylinder_grid.h"
 #include "engine/notices.h"
+#include "engine/result_codes.h"
 
 namespace {
 std::unique_ptr<FakeEngine> fake = std::make_unique<FakeEngine>();
@@ -121,6 +122,11 @@ uint32_t enRoundSize(pi* p, uint32_t size, int mode) {
 
 uint32_t enRoundStart(pi* p, uint32_t start, int mode) {
   return RoundStartToCylinder(p->FirstCylSects, p->CylSects, start, mode);
+}
+
+int enFinishInterrupted(pi*) {
+  Fake().Calls.push_back("enFinishInterrupted");
+  return kNotSupported;
 }
 
 int enTestLock(pi*) {

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "program_run.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
+#include "tests/support/recording_disk.h"
+#include "tests/support/scripted_ui.h"
 #include "tests/support/sha256.h"
 #include "tests/support/verifier.h"
 
@@ -256,6 +260,67 @@ TEST(DataSafety, GrowthBlockedByABadClusterSaysWhy) {
   EXPECT_EQ(run.Out.find("Size not in range"), std::string::npos) << run.Out;
   EXPECT_EQ(FileDigest(image), digest);
   ExpectAllIntact(image, {v}, {before});
+}
+
+// A FAT grow cut off inside its marked window, as a crash leaves it: the first writes of a real run, up to
+// a few after the partition took the in-progress type. kvsorvt asks at start whether to finish the resize:
+// Yes leaves the grown volume with every file, No leaves the disk as it was.
+TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
+  const Volume original{63, 20 * kCyl - 63, 16, "FIRST"};
+  const uint32_t grownSize = 40 * kCyl - 63;
+  TempDir dir;
+  const std::string uninterrupted = dir.File("uninterrupted.img");
+  MakeSparseImage(uninterrupted, kDiskBytes);
+  FdiskClassic(uninterrupted, 16, 63, {{'p', 0, 19, 0x06, true}});
+  MakeVolume(uninterrupted, original);
+  MakeDir(uninterrupted, original.Start, "DOCS/DEEPER");
+  PutFile(uninterrupted, original.Start, "DOCS/DEEPER/DATA.BIN", std::string(70000, 'd'));
+  const std::vector<Manifest> before = Manifests(uninterrupted, {original});
+  const std::string cut = dir.File("cut.img");
+  CopyImage(uninterrupted, cut);
+  std::vector<RecordedWrite> writes;
+  {
+    WriteRecorder recorder;
+    ResetUi();
+    EngineSession engine({uninterrupted});
+    ASSERT_EQ(engine.openCode(), 0);
+    ASSERT_EQ(enResize(engine.listed(0, 1), grownSize), 0);
+    writes = recorder.landed();
+  }
+  size_t applied = 0;
+  auto applyNext = [&] {
+    ApplyWrite(cut, writes[applied], writes[applied].count);
+    ++applied;
+  };
+  while (applied < writes.size() && ReadBytes(cut, 446 + 4, 1)[0] != 0x3C) applyNext();
+  ASSERT_LT(applied + 2, writes.size());
+  applyNext();
+  applyNext();
+  ASSERT_EQ(ReadBytes(cut, 446 + 4, 1)[0], 0x3C) << "the crash point lies inside the marked window";
+
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const std::string image = dir.File(yes ? "yes.img" : "no.img");
+    CopyImage(cut, image);
+    const std::string digestBefore = SectorsDigest(image, 0, kDiskBytes / 512);
+    const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_NE(run.Out.find("was being resized when the program was stopped"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("The interrupted resize is finished.") != std::string::npos, yes) << run.Out;
+    if (!yes) {
+      EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digestBefore) << "No wrote to the disk";
+      continue;
+    }
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].start, 63u);
+    EXPECT_EQ(dump[0].size, grownSize);
+    EXPECT_EQ(dump[0].type, 0x04);  // below 65,536 sectors
+    ExpectAllIntact(image, {{63, grownSize, 16, "FIRST"}}, before);
+    EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), SectorsDigest(uninterrupted, 0, kDiskBytes / 512))
+        << "finishing gives another disk than the uninterrupted resize";
+  }
 }
 
 }  // namespace
