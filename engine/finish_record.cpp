@@ -20,15 +20,6 @@ constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects
 constexpr uint32_t kBlockBytes = 12;
 constexpr uint32_t kBlocksPerSector = kSectorBytes / kBlockBytes;
 
-uint32_t Crc32(const uint8_t* bytes, uint64_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint64_t i = 0; i < n; ++i) {
-    crc ^= bytes[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // Where block i lies in the list: whole blocks per sector, the rest of each sector unused.
 uint64_t BlockOffset(uint32_t i) {
   return uint64_t{i / kBlocksPerSector} * kSectorBytes + (i % kBlocksPerSector) * kBlockBytes;
@@ -53,12 +44,12 @@ void EncodeRecord(const FinishRecord& r, uint8_t* sector) {
   PutLe32(sector, kJournalSects, r.JournalSects);
   PutLe32(sector, kBlockCount, r.BlockCount);
   PutLe32(sector, kJournalSum, r.JournalSum);
-  PutLe32(sector, kRecordSum, Crc32(sector, kRecordSum));
+  PutLe32(sector, kRecordSum, FinishChecksum(sector, kRecordSum));
 }
 
 bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
   if (GetLe32(sector, 0x000) != kKvSignature || GetLe32(sector, 0x004) != kKvKindFinishJournal) return false;
-  if (GetLe32(sector, kRecordSum) != Crc32(sector, kRecordSum)) return false;
+  if (GetLe32(sector, kRecordSum) != FinishChecksum(sector, kRecordSum)) return false;
   r->Operation = GetLe32(sector, kOperation);
   r->PartitionStart = GetLe32(sector, kStart);
   r->PartitionSects = GetLe32(sector, kSects);
@@ -81,7 +72,7 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
   const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
   if (int rc = journal->Allocate(bytes)) return rc;
   if (int rc = kvLogRead(handle, r.JournalFirst, journal->get(), r.JournalSects)) return rc;
-  if (Crc32(journal->get(), bytes) != r.JournalSum) return kCrcError;
+  if (FinishChecksum(journal->get(), bytes) != r.JournalSum) return kCrcError;
   const uint32_t list = ListSectorsFor(r.BlockCount);
   for (uint32_t i = 0; i < r.BlockCount; ++i) {
     const uint8_t* b = journal->get() + BlockOffset(i);
@@ -92,6 +83,15 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
 }
 
 }  // namespace
+
+uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint64_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
 
 int FinishJournal::Add(uint32_t target, uint32_t count, const uint8_t* bytes) {
   const uint64_t at = data_.size() / kSectorBytes;
@@ -136,7 +136,7 @@ int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const
   record->JournalFirst = first;
   record->JournalSects = Sectors();
   record->BlockCount = static_cast<uint32_t>(blocks_.size());
-  record->JournalSum = Crc32(journal.get(), bytes);
+  record->JournalSum = FinishChecksum(journal.get(), bytes);
   if (uint64_t{first} + record->JournalSects >= p->NumSects) return kBadArgument;
   if (int rc = kvLogWrite(handle, first, journal.get(), record->JournalSects)) return rc;
   uint8_t sector[kSectorBytes];

@@ -63,6 +63,10 @@ class FinishJournal {
   std::vector<uint8_t> data_;
 };
 
+// The checksum of the record (over its bytes before 0x1FC, stored at 0x1FC) and of the journal (over its
+// sectors, stored in the record at 0x030): the common CRC-32.
+uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size);
+
 // The record at the last sector of the partition behind handle, if that sector holds one whose checksum
 // holds and whose partition is the one the table shows. 0, kNotSupported (no such record), or an I/O code.
 int ReadFinishRecord(int handle, FinishRecord* record);

@@ -58,6 +58,32 @@ int FinishOnCopy(const ResizeDisk& d, const std::string& image, const std::strin
   return -1;
 }
 
+// A record or journal damaged at one byte: the engine finishes nothing and writes nothing.
+void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t partitionSects, TempDir& dir) {
+  const uint64_t record = (uint64_t{d.disk.start} + partitionSects - 1) * 512;
+  const std::vector<uint8_t> field = ReadBytes(image, record + 0x24, 4);
+  const uint32_t journalFirst = field[0] | field[1] << 8 | field[2] << 16 | static_cast<uint32_t>(field[3]) << 24;
+  struct Case {
+    const char* name;
+    uint64_t offset;
+    int code;
+  };
+  const Case cases[] = {
+      {"the record's checksum", record + 0x1FC, kNotSupported},
+      {"the record's partition size", record + 0x010, kNotSupported},
+      {"the journal's block list", (uint64_t{d.disk.start} + journalFirst) * 512 + 4, kCrcError},
+      {"the journal's last byte", record - 1, kCrcError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = dir.File("damaged.img"), finished = dir.File("damaged-finished.img");
+    CopyImage(image, damaged);
+    WriteBytes(damaged, c.offset, {static_cast<uint8_t>(ReadBytes(damaged, c.offset, 1)[0] ^ 0x5A)});
+    EXPECT_EQ(FinishOnCopy(d, damaged, finished), c.code);
+    EXPECT_EQ(FileDigest(finished), FileDigest(damaged)) << "a refused finish wrote to the disk";
+  }
+}
+
 // Resizes a disk of the given shape, with data at both ends, to newCylinders, moving clusters three at a
 // time, and replays every crash point of it.
 void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t newType) {
@@ -102,6 +128,7 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
           for (const Mapped& m : map) {
             EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " lost content";
           }
+          if (seen[1] == 0) ExpectDamageRefused(d, image, e.size, dir);
           const std::string finished = dir.File("finished.img");
           ASSERT_EQ(FinishOnCopy(d, image, finished), kOk);
           const std::string digest = FileDigest(finished);

@@ -7,3 +7,7 @@ endif()
 sorvane_fuzzer(fuzz_partition_table ${CMAKE_CURRENT_LIST_DIR}/fuzz_partition_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quiet_ui.cpp)
 target_link_libraries(fuzz_partition_table PRIVATE sorvane_memory_platform)
+
+# The finisher of an interrupted change over a partition's last sectors.
+sorvane_fuzzer(fuzz_finish_record ${CMAKE_CURRENT_LIST_DIR}/fuzz_finish_record.cpp ${CMAKE_CURRENT_LIST_DIR}/quiet_ui.cpp)
+target_link_libraries(fuzz_finish_record PRIVATE sorvane_memory_platform)
