@@ -22,7 +22,7 @@ namespace {
 int Ask(const pi* p) {
   char question[256];
   std::snprintf(question, sizeof question,
-                "The partition %s was being resized when the program was stopped.\n"
+                "A resize was cut off before it was finished: %s.\n"
                 "Its files can be read again once the resize is finished.\n"
                 "Finish the resize now?",
                 PartitionName(p));

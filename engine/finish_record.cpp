@@ -119,6 +119,7 @@ uint32_t FinishJournal::Sectors() const {
 int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const {
   pi* p = nullptr;
   if (int rc = kvLogGetPi(handle, &p)) return rc;
+  if (Sectors() > kMostJournalSects) return kNoMemory;
   const uint32_t list = ListSectors();
   HeapBlock<uint8_t> journal;
   const uint64_t bytes = uint64_t{Sectors()} * kSectorBytes;
@@ -158,6 +159,7 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
   FinishRecord r;
   if (!DecodeRecord(sector, &r)) return kNotSupported;
   const bool fits = r.PartitionStart == p->StartSect && r.PartitionSects == p->NumSects && r.JournalSects != 0 &&
+                    r.JournalSects <= kMostJournalSects &&
                     uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects && r.FinalSects != 0 &&
                     r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
                     r.Operation == kFinishFatResize;

@@ -21,6 +21,10 @@
 
 constexpr uint32_t kKvKindFinishJournal = 5;
 
+// The largest journal a change lays down or a finisher reads (64 MiB): a record that names more is no record
+// of ours. A change whose journal would be larger is refused before its marked window.
+constexpr uint32_t kMostJournalSects = 131072;
+
 // What the change was. A finisher refuses a record whose operation it does not know.
 enum : uint32_t { kFinishFatResize = 1 };
 
@@ -51,7 +55,8 @@ class FinishJournal {
   uint32_t Sectors() const;
   // Lays the journal down at first, then the record at the partition's last sector, and reads the journal
   // back through ReadFinishJournal. The record's partition and journal fields are filled in here.
-  // 0, 3, kCrcError when what was written does not read back, or an I/O code.
+  // 0, 3 (also for a journal larger than kMostJournalSects), kCrcError when what was written does not read
+  // back, or an I/O code.
   int Write(int handle, uint32_t first, FinishRecord* record) const;
 
  private:

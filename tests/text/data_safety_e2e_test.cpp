@@ -305,7 +305,7 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     const std::string digestBefore = SectorsDigest(image, 0, kDiskBytes / 512);
     const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
-    EXPECT_NE(run.Out.find("was being resized when the program was stopped"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63."), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.find("The interrupted resize is finished.") != std::string::npos, yes) << run.Out;
     if (!yes) {
