@@ -1,0 +1,38 @@
+#include "gui/commands.h"
+
+#include "frontend/messages.h"
+#include "frontend/selection.h"
+#include "gui/front_end.h"
+#include "gui/kit/codes.h"
+#include "gui/message_windows.h"
+
+namespace sorvane::gui {
+
+namespace {
+
+int started = 0;
+
+// The operation windows come with the commands' dialogs; until then the command says so and changes
+// nothing on the disk.
+int RunCommand(const char* title, int code) {
+  if (code != kit::kLogicalSelect) return code;
+  OperationGuard guard;
+  if (!guard.Acquired()) return code;
+  if (Gui().diskCount <= 0 || SelectedPartition() == nullptr) return code;
+  ++started;
+  ShowMessage(TranslateText(title), TranslateText("This command is not available yet."));
+  return code;
+}
+
+}  // namespace
+
+int CommandsStarted() { return started; }
+
+int OnCheck(kit::Object&, const kit::Event&, int code) { return RunCommand("Check", code); }
+int OnInfo(kit::Object&, const kit::Event&, int code) { return RunCommand("Information", code); }
+int OnMove(kit::Object&, const kit::Event&, int code) { return RunCommand("Move", code); }
+int OnResize(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }
+int OnResizeLeft(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }
+int OnConvert(kit::Object&, const kit::Event&, int code) { return RunCommand("Convert", code); }
+
+}  // namespace sorvane::gui

@@ -1,0 +1,30 @@
+// The engine's calls to the user, in windows. The progress and result windows come with the commands'
+// dialogs; until then the progress calls keep the windows alive and pass a break on, and the results are
+// taken without a window.
+#include "engine/engine.h"
+#include "engine/ui_callbacks.h"
+#include "gui/front_end.h"
+#include "gui/kit/modal.h"
+#include "gui/message_windows.h"
+
+int uiAskYesNo(const char* title, const char* question) {
+  return sorvane::gui::AskYesNo(title ? title : "", question ? question : "");
+}
+
+namespace {
+
+int KeepAlive() {
+  if (sorvane::kit::WindowManager* windows = sorvane::gui::Gui().windows) {
+    sorvane::kit::PumpUntilMarker(*windows, sorvane::gui::kProgressMarkerEvent);
+  }
+  return enTestCancel();
+}
+
+}  // namespace
+
+int uiShowProgress(ProgressRecord*, uint32_t) { return KeepAlive(); }
+int uiShowCheckCounts(uint32_t*, uint32_t) { return KeepAlive(); }
+int uiShowFatInfo(FatInfo*) { return 0; }
+int uiShowHpfsInfo(HpfsInfo*) { return 0; }
+int uiShowFatCheck(FatCheckResult*) { return 0; }
+int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }

@@ -1,0 +1,73 @@
+// The graphical front end's state: the kit objects the program made at start-up and the windows it keeps
+// track of. One instance, reached through Gui(); the program fills it in order and empties it at the end.
+#pragma once
+
+#include <memory>
+
+#include "gui/kit/display.h"
+#include "gui/kit/error_system.h"
+#include "gui/kit/event_manager.h"
+#include "gui/kit/handle.h"
+#include "gui/kit/help_system.h"
+#include "gui/kit/picture.h"
+#include "gui/kit/storage.h"
+#include "gui/kit/window.h"
+#include "gui/kit/window_manager.h"
+
+namespace sorvane::gui {
+
+class PartitionBar;
+
+// Event types of the program's own, put into the kit's queue.
+constexpr int kPartitionMenuEvent = 17500;  // opens the bar's pop-up menu at the event's screen point
+constexpr int kProgressMarkerEvent = 17502;
+
+struct FrontEnd {
+  kit::Display* display = nullptr;
+  kit::EventManager* events = nullptr;
+  kit::WindowManager* windows = nullptr;
+  kit::HelpSystem* help = nullptr;
+  kit::ErrorSystem* errors = nullptr;
+  // The data file: help texts and pictures.
+  std::shared_ptr<const kit::Storage> storage;
+
+  kit::Handle<kit::Window> mainWindow;
+  kit::Handle<kit::Window> splash;
+  kit::Handle<PartitionBar> bar;
+  // The disks the engine found (at most four), counted once at start-up: without any, the list functions
+  // are never called, so that their message 950 is shown once.
+  int diskCount = 0;
+  // Whether Move and Resize are labelled for an extended partition.
+  bool lastExtended = false;
+  // Set while an engine operation runs inside a handler: commands and drive buttons do nothing then.
+  bool operationRunning = false;
+};
+
+FrontEnd& Gui();
+
+// A picture of the data file, or null when the file does not hold it.
+std::shared_ptr<const kit::Picture> LoadPicture(const char* name);
+
+// Names of the pictures in the data file.
+inline constexpr const char* kPictureDriveSelected = "DRIVE_ON";
+inline constexpr const char* kPictureDriveNotSelected = "DRIVE_OFF";
+inline constexpr const char* kPictureSplash = "SPLASH";
+inline constexpr const char* kPictureAbout = "ABOUT";
+
+// Marks an operation as running for as long as it lives; a second one while one runs is refused.
+class OperationGuard {
+ public:
+  OperationGuard() : acquired_(!Gui().operationRunning) { Gui().operationRunning = true; }
+  ~OperationGuard() {
+    if (acquired_) Gui().operationRunning = false;
+  }
+  OperationGuard(const OperationGuard&) = delete;
+  OperationGuard& operator=(const OperationGuard&) = delete;
+  // False when another operation was already running: the caller must not go on.
+  bool Acquired() const { return acquired_; }
+
+ private:
+  bool acquired_;
+};
+
+}  // namespace sorvane::gui

@@ -1,0 +1,10 @@
+// kvsorv: the graphical partition manager on the Linux platform layer, drawn with FLTK.
+#include "gui/kit/fltk/fltk_display.h"
+#include "gui/program.h"
+
+int main(int argc, char** argv) {
+  sorvane::gui::ProgramSetup setup;
+  setup.openDisplay = []() -> std::unique_ptr<sorvane::kit::Display> { return sorvane::kit::FltkDisplay::Open(); };
+  setup.dataFile = "KVHELP.DAT";
+  return sorvane::gui::RunProgram(argc, argv, setup);
+}

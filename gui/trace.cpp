@@ -1,0 +1,55 @@
+#include "gui/trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/selection.h"
+#include "gui/front_end.h"
+#include "gui/partition_bar.h"
+
+namespace sorvane::gui {
+
+namespace {
+
+std::string CentreOf(const kit::Window& top, const kit::Region& area) {
+  const kit::Point at = top.ScreenPosition();
+  return std::to_string(at.x + area.left + area.Width() / 2) + "," +
+         std::to_string(at.y + area.top + area.Height() / 2);
+}
+
+// The screen centres of the identified objects of the main window and of the bar's boxes.
+std::string Places() {
+  std::string out;
+  kit::Window* main = Gui().mainWindow.Get();
+  if (!main || !main->RegisteredWith()) return out;
+  for (const char* id : {"B_DRIVE_1", "B_DRIVE_2", "B_DRIVE_3", "B_DRIVE_4", "PARTITION_LIST", "CHECK_BUTN",
+                         "INFO_BUTN", "MOVE_BUTN", "RESIZE_BUTN", "CONVERT_BUTN", "MAIN_ABOUT_BUTN",
+                         "MAIN_HELP_BUTN", "MAIN_EXIT_BUTN"}) {
+    if (kit::Object* o = main->FindObject(id)) out += std::string(" ") + id + "@" + CentreOf(*main, o->Area());
+  }
+  if (PartitionBar* bar = Gui().bar.Get()) {
+    for (const BarBox& box : bar->Boxes()) {
+      out += " BOX_" + std::to_string(box.index) + "@" + CentreOf(*main, bar->BoxArea(box));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void TraceState() {
+  static const char* path = std::getenv("SORVANE_TRACE");
+  if (!path || !*path || !Gui().windows) return;
+  static std::string last;
+  std::string line = Gui().windows->Describe() + " disk=" + std::to_string(CurrentDisk) +
+                     " part=" + std::to_string(CurrentPartition) + Places();
+  if (line == last) return;
+  last = line;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+}  // namespace sorvane::gui
