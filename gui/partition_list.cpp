@@ -14,7 +14,6 @@
 #include "gui/kit/pop_up_menu.h"
 #include "gui/partition_bar.h"
 #include "gui/picture_objects.h"
-#include "gui/trace.h"
 
 namespace sorvane::gui {
 
@@ -70,7 +69,6 @@ void PartitionList::CurrentChanged() {
   CurrentPartition = static_cast<uint16_t>(row->Index());
   Redisplay();
   if (PartitionBar* bar = Gui().bar.Get()) bar->Redisplay();
-  TraceState();
 }
 
 int PartitionList::HandleEvent(const kit::Event& event) {
@@ -132,7 +130,6 @@ void RefreshPartitionList(int index) {
     }
   }
   SetPointer(kit::kPointerNormal);
-  TraceState();
 }
 
 namespace {

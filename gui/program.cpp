@@ -122,6 +122,7 @@ bool Session::Start(int argc, char** argv) {
   events_ = std::make_unique<kit::EventManager>(*display_);
   events_->SetPointer(kit::kPointerWait);
   windows_ = std::make_unique<kit::WindowManager>(*display_, *events_);
+  windows_->SetDispatchObserver(TraceState);
   const std::filesystem::path executable =
       setup_.executable.empty() ? RunningExecutable(argc > 0 ? argv[0] : nullptr) : setup_.executable;
   auto storage = std::make_shared<const kit::Storage>(DataFilePath(executable, setup_.dataFile).string());
@@ -167,7 +168,6 @@ bool Session::Step(bool wait) {
   const int got = events_->Get(&event, wait);
   if (got == kit::EventManager::kEmpty) return true;
   int answer = got == kit::EventManager::kNoInput ? kit::kAnswerNoWindows : windows_->Dispatch(event);
-  TraceState();
   if (answer != kit::kEventExit && answer != kit::kAnswerNoWindows) return true;
   if (!reboot_) {
     const int closed = enClose();

@@ -7,7 +7,6 @@
 #include "gui/main_window.h"
 #include "gui/partition_list.h"
 #include "gui/picture_objects.h"
-#include "gui/trace.h"
 
 namespace sorvane::gui {
 
@@ -56,8 +55,7 @@ int SplashWindow::HandleEvent(const kit::Event& event) {
       UpdateCommandStates(CurrentPartition);
       if (Gui().events) Gui().events->SetPointer(kit::kPointerNormal);
     }
-    TraceState();
-  }
+    }
   return Window::HandleEvent(event);
 }
 

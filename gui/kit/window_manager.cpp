@@ -179,6 +179,7 @@ int WindowManager::Dispatch(const Event& event) {
   const int answer = DispatchInner(event);
   --depth_;
   if (depth_ == 0) Reap();
+  if (observer_) observer_();
   return answer;
 }
 

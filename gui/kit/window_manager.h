@@ -9,6 +9,7 @@
 // - with no window left, the dispatch answers kAnswerNoWindows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ class WindowManager {
 
   // The windows front to back with their current objects, one line: "A[B>C] D[]". For tests.
   std::string Describe() const;
+  // Called after every dispatch, the nested ones of modal windows included (a test-only trace).
+  void SetDispatchObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
   Display& TheDisplay() { return display_; }
   EventManager& Events() { return events_; }
@@ -86,6 +89,7 @@ class WindowManager {
   std::vector<std::unique_ptr<Object>> retired_;
   Handle<Window> pointerHolder_;  // the window a press started in, until the release
   int depth_ = 0;
+  std::function<void()> observer_;
 };
 
 }  // namespace sorvane::kit

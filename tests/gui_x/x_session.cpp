@@ -1,0 +1,135 @@
+#include "tests/gui_x/x_session.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace sorvane::gui::testing {
+
+namespace {
+
+// Between two looks at a condition: short, so that a wait ends soon after the condition holds.
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (step) {
+      step();
+    } else {
+      Pause();
+    }
+  }
+  return true;
+}
+
+bool Xdotool(std::vector<std::string> args, const std::function<void()>& step) {
+  args.insert(args.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, step);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ScreenshotPath(const std::string& name) {
+  std::filesystem::create_directories(SCREENSHOT_DIR);
+  return std::string(SCREENSHOT_DIR) + "/" + name;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& traceFile)
+    : trace_(traceFile) {
+  std::vector<std::string> args{KVSORV_PATH};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("SORVANE_TRACE=", 0) != 0) env.emplace_back(*e);
+  }
+  env.push_back("SORVANE_TRACE=" + traceFile);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  if (posix_spawn(&pid_, KVSORV_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status;
+  waitpid(pid_, &status, 0);
+}
+
+std::optional<std::string> RunningProgram::WaitForTrace(const std::vector<std::string>& texts) {
+  std::optional<std::string> found;
+  WaitFor(
+      [&] {
+        std::ifstream in(trace_);
+        std::string line;
+        size_t number = 0;
+        while (std::getline(in, line)) {
+          if (++number <= consumed_) continue;
+          last_ = line;
+          bool all = true;
+          for (const std::string& t : texts) {
+            all = all && (t[0] == '^' ? line.rfind(t.substr(1), 0) == 0 : line.find(t) != std::string::npos);
+          }
+          if (all) {
+            found = line;
+            consumed_ = number;
+            return true;
+          }
+        }
+        return false;
+      },
+      {});
+  return found;
+}
+
+std::optional<kit::Point> RunningProgram::PlaceOf(const std::string& identifier) const {
+  const std::string key = " " + identifier + "@";
+  const size_t at = last_.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  kit::Point p;
+  char comma;
+  std::istringstream in(last_.substr(at + key.size()));
+  if (!(in >> p.x >> comma >> p.y)) return std::nullopt;
+  return p;
+}
+
+std::string RunningProgram::Trace() const {
+  std::ifstream in(trace_);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::optional<int> RunningProgram::WaitForExit() {
+  if (pid_ <= 0) return std::nullopt;
+  int status = 0;
+  if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, {})) return std::nullopt;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace sorvane::gui::testing

@@ -1,0 +1,50 @@
+// Helpers of the X tests: bounded waits, xdotool, screenshots of a kit window, and the running kvsorv
+// followed through its trace file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/kit/geometry.h"
+#include "tests/gui_kit_x/screenshot.h"
+
+namespace sorvane::gui::testing {
+
+// Calls step until done() holds or the time is up; answers whether it held.
+bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step,
+             std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Runs xdotool with the arguments; step runs while it works (a program in this process keeps dispatching).
+bool Xdotool(std::vector<std::string> args, const std::function<void()>& step = {});
+
+std::string ScreenshotPath(const std::string& name);
+
+// kvsorv started with the arguments and a trace file, ended (killed if it must be) when the object goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& arguments, const std::string& traceFile);
+  ~RunningProgram();
+
+  // Waits for a trace line after the one last found that holds every one of the texts (a text beginning
+  // with '^' must begin the line); answers that line.
+  std::optional<std::string> WaitForTrace(const std::vector<std::string>& texts);
+  // The screen point of an object in the last trace line ("B_DRIVE_2", "BOX_3").
+  std::optional<kit::Point> PlaceOf(const std::string& identifier) const;
+  // The trace so far (for the message of a failing wait).
+  std::string Trace() const;
+  // Waits for the program to end; answers its exit status, or nothing when it did not end in time.
+  std::optional<int> WaitForExit();
+
+ private:
+  pid_t pid_ = -1;
+  std::string trace_;
+  std::string last_;
+  size_t consumed_ = 0;  // lines up to the one last found
+};
+
+}  // namespace sorvane::gui::testing
