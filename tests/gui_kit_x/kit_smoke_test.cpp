@@ -2,8 +2,6 @@
 // screenshot (kept as a PNG) and probed at computed points; then a real click and a real key through
 // xdotool, translated into kit events. Every wait is bounded.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,8 +16,8 @@
 #include "gui/kit/window.h"
 #include "gui/kit/window_manager.h"
 #include "tests/gui_kit_x/screenshot.h"
+#include "tests/gui_kit_x/x_input.h"
 
-extern char** environ;
 
 namespace sorvane::kit {
 namespace {
@@ -51,33 +49,21 @@ class KitOnX : public ::testing::Test {
     display_.reset();
   }
 
+  // One turn of the kit: the next event dispatched, or a short wait for input.
+  void Pump() {
+    Event event;
+    if (events_->Get(&event, false) == EventManager::kGot) {
+      windows_->Dispatch(event);
+    } else {
+      display_->Wait(20);
+    }
+  }
   // Dispatches events until the condition holds or ten seconds have passed.
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Event event;
-      if (events_->Get(&event, false) == EventManager::kGot) {
-        windows_->Dispatch(event);
-      } else {
-        display_->Wait(20);
-      }
-    }
-    return true;
+    return testing::WaitFor(done, [this] { Pump(); }, std::chrono::seconds(10));
   }
-
   // Runs xdotool with the arguments while the kit keeps dispatching; true when it succeeded.
-  bool Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    const bool ended = PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  bool Xdotool(std::vector<std::string> args) { return testing::Xdotool(std::move(args), [this] { Pump(); }); }
 
   Point ScreenCentre(Object& object) {
     const Point origin = object.TopLevel()->ScreenPosition();

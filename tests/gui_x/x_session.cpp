@@ -8,47 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
 namespace sorvane::gui::testing {
-
-namespace {
-
-// Between two looks at a condition: short, so that a wait ends soon after the condition holds.
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-}  // namespace
-
-bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (step) {
-      step();
-    } else {
-      Pause();
-    }
-  }
-  return true;
-}
-
-bool Xdotool(std::vector<std::string> args, const std::function<void()>& step) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, step);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string ScreenshotPath(const std::string& name) {
   std::filesystem::create_directories(SCREENSHOT_DIR);

@@ -12,15 +12,12 @@
 
 #include "gui/kit/geometry.h"
 #include "tests/gui_kit_x/screenshot.h"
+#include "tests/gui_kit_x/x_input.h"
 
 namespace sorvane::gui::testing {
 
-// Calls step until done() holds or the time is up; answers whether it held.
-bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step,
-             std::chrono::milliseconds limit = std::chrono::seconds(20));
-
-// Runs xdotool with the arguments; step runs while it works (a program in this process keeps dispatching).
-bool Xdotool(std::vector<std::string> args, const std::function<void()>& step = {});
+using kit::testing::WaitFor;
+using kit::testing::Xdotool;
 
 std::string ScreenshotPath(const std::string& name);
 

@@ -1,0 +1,19 @@
+// Real input for the X tests: xdotool run while the program under test keeps working, and bounded waits.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sorvane::kit::testing {
+
+// Calls step (or pauses briefly without one) until done() holds or the time is up; answers whether it held.
+bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step,
+             std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Runs xdotool with the arguments, calling step while it works (a kit in this process keeps dispatching);
+// true when it ran and succeeded in time.
+bool Xdotool(std::vector<std::string> args, const std::function<void()>& step = {});
+
+}  // namespace sorvane::kit::testing
