@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
@@ -23,11 +25,6 @@ namespace {
 // An entry kept aside: the table buffer serves the reads that follow it.
 using EntryCopy = uint8_t[kTableEntryBytes];
 
-bool IsLetteredType(const pi* p) {
-  return p->SysType == 0x01 || p->SysType == 0x04 || p->SysType == 0x06 ||
-         (p->SysType == 0x07 && p->FsKind == kKindHpfs && sorvane::ActivePlatform().Rules().HpfsVolumesGetLetters);
-}
-
 // Copies an 11-byte label field, cutting the final run of blanks.
 void CopyLabel(char* target, const uint8_t* field) {
   std::memset(target, 0, 16);
@@ -48,40 +45,50 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 // A second extended entry in one table is an error; with IPE it is kept as an ordinary record.
 int NoteLink(pi* entryPi, pi** link) {
   if (entryPi->SysType != kExtendedType) return kOk;
-  if (*link != nullptr) return IgnoreTableErrors() ? kOk : kTableBad;
+  if (*link != nullptr) {
+    NoteTableFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry");
+    return IgnoreTableErrors() ? kOk : kTableBad;
+  }
   *link = entryPi;
   return kOk;
 }
 
 // A chain that cannot be followed further is a table error; with IPE everything of the extended partition
 // from `from` on is held as unknown, so that nothing takes it for free space.
-int CutChain(pi* extended, uint64_t from) {
+int CutChain(pi* extended, uint64_t from, const std::string& why) {
+  NoteTableFault("the chain of extended boot records cannot be followed: " + why);
   if (!IgnoreTableErrors()) return kTableBad;
   return CutEpbrChain(extended, from);
 }
 
-// Reads the chain of extended boot records. Each next record must lie later than the one before and inside
-// the extended partition, so that a damaged chain always ends.
+// Reads the chain of extended boot records. Each next record must lie inside the extended partition and be
+// one not read before, so that a damaged chain always ends. A chain may go back and forth (partitioning
+// tools link a logical partition made in a gap at the chain's end); the disk is then marked, since the
+// table edits follow the list's order.
 int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
   uint8_t* buffer = TableBuffer();
   const uint64_t extStart = extended->StartSect;
   const uint64_t extEnd = PiEnd(*extended);
-  uint64_t previous = 0;
+  std::vector<uint64_t> read;
   uint64_t described = extStart;  // the end of what the records read so far describe
   pi* link = extended;
   for (int links = 0; link != nullptr; ++links) {
     const uint64_t sector = link->StartSect;
     const bool first = links == 0;
-    if (links >= kMaxEpbrLinks || sector < extStart || sector >= extEnd || (!first && sector <= previous)) {
-      DebugPrint("EPBR chain link to %lu is outside the extended partition or not after the previous EPBR\n",
+    const bool again = std::find(read.begin(), read.end(), sector) != read.end();
+    if (links >= kMaxEpbrLinks || sector < extStart || sector >= extEnd || again) {
+      DebugPrint("EPBR chain link to %lu is outside the extended partition or to an EPBR read before\n",
                  static_cast<unsigned long>(sector));
+      const std::string why = "the link to sector " + std::to_string(sector) +
+                              (again ? " leads back to a record read before" : " leads outside the extended partition");
       if (!first) {
         RemovePiFromList(disk, link);
         kvFreeMemory(&link);
       }
-      return CutChain(extended, described);
+      return CutChain(extended, described, why);
     }
-    previous = sector;
+    if (!read.empty() && sector < read.back()) disk->Flags |= kDiskChainOutOfOrder;
+    read.push_back(sector);
     // Where the platform cannot reach past cylinder 1023 the chain ends there without an error; what lies
     // behind is held as unknown, so that nothing takes it for free space.
     if (sorvane::ActivePlatform().Rules().ChainEndsPastCylinder1023 && sector >= disk->Cyl1024Sect) {
@@ -90,7 +97,8 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
     }
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
       DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));
-      return CutChain(extended, sector);
+      return CutChain(extended, sector,
+                      "the record at sector " + std::to_string(sector) + " cannot be read or has no signature");
     }
     SetScanEpbrStart(static_cast<uint32_t>(sector));
     described = std::max(described, sector + 1);
@@ -110,6 +118,15 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
 
 void LeaveOut(const DiskInfo* disk, const char* why) {
   sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(disk) + ": " + why);
+}
+
+// A disk whose table the checks refuse: the user learns what is wrong, not only the code.
+int Refuse(const DiskInfo* disk, int code) {
+  if (!TableFault().empty()) {
+    sorvane::Notify(sorvane::Notice::DiskProblem,
+                    DiskName(disk) + ": " + TableFault() + "; /IPE lists the disk as it is");
+  }
+  return code;
 }
 
 int ScanOneDisk(DiskInfo* disk, int n) {
@@ -135,6 +152,7 @@ int ScanDisks() {
   bool chainBroken = false;
   SetFirstDisk(nullptr);
   SetScanExtendedStart(0);
+  ClearTableFault();
   for (int n = 0; n < kMaxDisks; ++n) {
     DiskInfo* disk = &disks[n];
     *disk = DiskInfo{};
@@ -176,8 +194,8 @@ int ScanDisks() {
       disk->Flags |= kDiskFreePisExist;
       continue;
     }
-    if (int rc2 = ScanOneDisk(disk, n)) return rc2;
-    if (int rc2 = ClassifyDisk(n)) return rc2;
+    if (int rc2 = ScanOneDisk(disk, n)) return Refuse(disk, rc2);
+    if (int rc2 = ClassifyDisk(n)) return Refuse(disk, rc2);
     if (int rc2 = ComputeFreeSpace(disk)) return rc2;
   }
   assign_drive_letters();
@@ -263,7 +281,21 @@ int ClassifyPartition(pi* p) {
   return SetAllowedOps(p);
 }
 
+namespace {
+int OpsOfKind(pi* p);
+}  // namespace
+
 int SetAllowedOps(pi* p) {
+  const int rc = OpsOfKind(p);
+  // The table edits of a move or resize follow the list's order of the extended boot records; on a chain
+  // that goes back and forth they would link the wrong records, so its partitions are only read.
+  const bool chainPart = (p->Flags & kPiLogical) != 0 || p->FsKind == kKindExtended;
+  if (chainPart && (p->Disk->Flags & kDiskChainOutOfOrder) != 0) p->OpsAllowed &= kOpCheck | kOpInfo;
+  return rc;
+}
+
+namespace {
+int OpsOfKind(pi* p) {
   p->OpsAllowed = 0;
   p->Flags2 &= static_cast<uint8_t>(~kPi2PastCyl1023);
   const DiskInfo* d = p->Disk;
@@ -294,6 +326,7 @@ int SetAllowedOps(pi* p) {
   }
   return kOk;
 }
+}  // namespace
 
 int ClassifyDisk(int n) {
   DiskInfo* disk = &DiskArray()[n];
@@ -304,56 +337,4 @@ int ClassifyDisk(int n) {
     if (int rc = NewEpbrPi(disk->ExtendedPi, true)) return rc;
   }
   return DumpPartitionInfo(disk);
-}
-
-namespace {
-pi* FindBySerial(uint32_t serial) {
-  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
-    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
-      if (p->SerialNum == serial) return p;
-    }
-  }
-  return nullptr;
-}
-}  // namespace
-
-void assign_drive_letters() {
-  // Letters the running system reports, matched by volume serial number.
-  for (int drive = 3; drive <= 26; ++drive) {
-    uint32_t serial = 0;
-    std::string label;
-    if (!sorvane::ActivePlatform().QueryVolume(drive, &serial, &label)) break;
-    if (serial == 0) continue;
-    if (pi* p = FindBySerial(serial)) {
-      p->DriveLetter = static_cast<uint8_t>('A' + drive - 1);
-      std::memset(p->Label, 0, sizeof p->Label);
-      std::memcpy(p->Label, label.data(), label.size() < 11 ? label.size() : 11);
-    }
-  }
-
-  // The rest in the DOS order: the first primary FAT or HPFS partition of each disk, then the logical ones.
-  char letter = 'B';
-  auto give = [&letter](pi* p) {
-    if (p->DriveLetter == '#') {
-      if (letter < 'Z') {
-        ++letter;
-        p->DriveLetter = static_cast<uint8_t>(letter);
-      }
-    } else {
-      letter = static_cast<char>(p->DriveLetter);
-    }
-  };
-  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
-    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
-      if ((p->Flags & kPiLogical) == 0 && IsLetteredType(p)) {
-        give(p);
-        break;
-      }
-    }
-  }
-  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
-    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
-      if ((p->Flags & kPiLogical) != 0 && p->FsKind != kKindFree && IsLetteredType(p)) give(p);
-    }
-  }
 }

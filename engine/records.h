@@ -98,7 +98,10 @@ inline uint32_t PiFlagWord(const pi& p) {
 inline uint64_t PiEnd(const pi& p) { return static_cast<uint64_t>(p.StartSect) + p.NumSects; }
 
 // DiskInfo Flags.
-enum : uint32_t { kDiskFreePisExist = 0x02 };
+enum : uint32_t {
+  kDiskFreePisExist = 0x02,
+  kDiskChainOutOfOrder = 0x04,  // the chain of extended boot records goes back and forth
+};
 
 // One physical disk (or disk image).
 struct DiskInfo {

@@ -1,5 +1,6 @@
 #include "engine/table_check.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/chain_cut.h"
@@ -13,6 +14,7 @@ namespace {
 
 uint32_t scan_extended_start = 0;
 uint32_t scan_epbr_start = 0;
+std::string table_fault;
 
 void LogEntry(const TableEntryView& e, const ChsAddress& b, const ChsAddress& en) {
   DebugPrint("%4s%5u%5u%5u %02X", e.Boot() != 0 ? "Yes" : "No", b.cylinder, b.head, b.sector, e.Type());
@@ -22,11 +24,46 @@ void LogEntry(const TableEntryView& e, const ChsAddress& b, const ChsAddress& en
 
 int Answer(int code) { return IgnoreTableErrors() ? kOk : code; }
 
+std::string Printed(const char* format, unsigned long a, unsigned long b = 0, unsigned long c = 0) {
+  char text[200];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+// What a failed entry check means, in the user's words.
+std::string EntryFault(int code, const pi* p, const DiskInfo* disk, bool link) {
+  const char* what = nullptr;
+  switch (code) {
+    case kBeginsAfterEnd: what = "begins past the disk's last cylinder"; break;
+    case kWrongStartBoundary: what = "does not begin on the first or second track of a cylinder"; break;
+    case kNotSectorOne: what = "does not begin at the first sector of a track"; break;
+    case kEndsAfterEnd: what = "ends past the disk's last cylinder"; break;
+    case kNotCylinderEnd: what = "does not end at the end of a cylinder"; break;
+    case kBeginStartInconsistent: what = "has a start sector that its cylinder, head and sector address does not name"; break;
+    case kNoSectors: what = "holds no sectors"; break;
+    case kSectorCountInconsistent: what = "has a size that its cylinder, head and sector addresses do not give"; break;
+    default: what = "is not valid"; break;
+  }
+  std::string text = Printed(link ? "the extended boot record at sector %lu " : "the partition at sector %lu ",
+                             static_cast<unsigned long>(p->StartSect)) + what;
+  if (code != kNoSectors) {
+    text += Printed(" (geometry %lu heads, %lu sectors per track)", static_cast<unsigned long>(disk->Heads),
+                    static_cast<unsigned long>(disk->SectsPerTrack));
+  }
+  return text;
+}
+
 }  // namespace
 
 void SetScanExtendedStart(uint32_t start) { scan_extended_start = start; }
 uint32_t ScanExtendedStart() { return scan_extended_start; }
 void SetScanEpbrStart(uint32_t start) { scan_epbr_start = start; }
+
+void ClearTableFault() { table_fault.clear(); }
+const std::string& TableFault() { return table_fault; }
+void NoteTableFault(const std::string& text) {
+  if (table_fault.empty()) table_fault = text;
+}
 
 int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
   const TableEntryView entry(bytes);
@@ -59,7 +96,9 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
                static_cast<unsigned>(disk->Cylinders));
     fail(kBeginsAfterEnd);
   }
-  if (code == kOk && begin.head > 1) {
+  // A link names the next extended boot record, which may sit on any track: fdisk puts it on the last
+  // track of the cylinder before its logical partition when that partition starts a cylinder.
+  if (code == kOk && !link && begin.head > 1) {
     DebugPrint("Partition didn't begin on head boundary\n  ucBeginHead expected to be 0 or 1, not %u\n", begin.head);
     fail(kWrongStartBoundary);
   }
@@ -110,6 +149,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
     }
   }
   if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan_extended_start = p->StartSect;
+  if (code != kOk) NoteTableFault(EntryFault(code, p, disk, link));
   return Answer(code);
 }
 
@@ -163,7 +203,12 @@ int DumpPartitionInfo(DiskInfo* disk) {
   uint64_t prevEnd = 0;
   uint64_t extStart = 0xFFFFFFFFull, extEnd = 0xFFFFFFFFull;
   uint64_t epbrStart = 0, enclosingEnd = 0;
+  uint64_t logicalEnd = 0;  // the end of the logical partitions before; nothing may begin below it
   pi* currentEpbr = nullptr;
+  auto overlap = [&fail](uint64_t start, const char* what) {
+    NoteTableFault(Printed(what, static_cast<unsigned long>(start)));
+    fail(kOverlap);
+  };
 
   for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
     char place[32];
@@ -185,7 +230,7 @@ int DumpPartitionInfo(DiskInfo* disk) {
       if (p->FsKind == kKindFree) continue;
       if (start < prevEnd) {
         DebugPrint("Primary partition starting at %lu overlaps previous partition\n", static_cast<unsigned long>(start));
-        fail(kOverlap);
+        overlap(start, "the partition at sector %lu overlaps the one before it");
       }
       if (p->FsKind == kKindExtended) {
         extStart = start;
@@ -199,7 +244,12 @@ int DumpPartitionInfo(DiskInfo* disk) {
       }
       if (start < extStart) {
         DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
-        fail(kOverlap);
+        overlap(start, "the extended boot record at sector %lu lies before the extended partition");
+      } else if (start < logicalEnd) {
+        // A record inside a logical partition before it: writing either would destroy the other.
+        DebugPrint("EPBR partition starting at %lu overlaps previous logical partition\n",
+                   static_cast<unsigned long>(start));
+        overlap(start, "the extended boot record at sector %lu lies inside the logical partition before it");
       } else if (end > extEnd) {
         DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
       }
@@ -209,14 +259,22 @@ int DumpPartitionInfo(DiskInfo* disk) {
     } else if (p->FsKind != kKindFree && !IsChainCut(*p)) {
       if (start < extStart || end > extEnd) {
         DebugPrint("Logical starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
-        fail(kOverlap);
+        overlap(start, "the logical partition at sector %lu does not lie inside the extended partition");
+      } else if (start < logicalEnd) {
+        DebugPrint("Logical starting at %lu overlaps previous logical partition\n", static_cast<unsigned long>(start));
+        overlap(start, "the logical partition at sector %lu overlaps the one before it");
       } else if (start < epbrStart || end > enclosingEnd) {
         DebugPrint("Logical starting at %lu overlaps enclosing extended volume\n", static_cast<unsigned long>(start));
       }
       if (start != epbrStart + disk->SectsPerTrack) {
         DebugPrint("Logical starting at %lu is not one head away from EPBR\n", static_cast<unsigned long>(start));
+        NoteTableFault(Printed("the logical partition at sector %lu does not begin one track (%lu sectors) after "
+                               "its extended boot record at sector %lu",
+                               static_cast<unsigned long>(start), static_cast<unsigned long>(disk->SectsPerTrack),
+                               static_cast<unsigned long>(epbrStart)));
         fail(kLogicalNotAfterEpbr);
       }
+      logicalEnd = std::max(logicalEnd, end);
       if (currentEpbr != nullptr && end > epbrStart) {
         currentEpbr->NumSects = static_cast<uint32_t>(end - epbrStart);
         enclosingEnd = end;

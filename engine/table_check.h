@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/records.h"
 
@@ -10,6 +11,12 @@
 void SetScanExtendedStart(uint32_t start);
 uint32_t ScanExtendedStart();
 void SetScanEpbrStart(uint32_t start);
+
+// The first fault the checks found since the scan began, in words for the user ("the partition at sector
+// ... does not ..."); empty when none.
+void ClearTableFault();
+const std::string& TableFault();
+void NoteTableFault(const std::string& text);
 
 // entry: the 16 bytes of the table entry that p was made from.
 int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p);

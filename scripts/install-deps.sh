@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ make libgtest-dev libgmock-dev   # build and unit tests
   clang libclang-rt-14-dev                               # fuzz targets
   fdisk dosfstools mtools util-linux                     # fixtures and independent readers
+  parted                                                 # tables as another partitioning tool writes them
   tmux                                                   # driving the text program through a terminal
   libfltk1.3-dev libx11-dev fonts-dejavu-core            # the window kit's FLTK display
   xvfb xauth xdotool libpng-dev                          # graphical tests: a virtual X server, real input, screenshots

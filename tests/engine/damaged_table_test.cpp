@@ -103,6 +103,13 @@ TEST(DamagedTable, EachDamageHasItsCodeAndIpeListsAnyway) {
          l.epbr1[0].count = 0;
        },
        kNoSectors},
+      {"record inside the logical partition before it",
+       [](Layout& l) {
+         l.epbr1[0] = RawPart(0x06, 10 * kCyl + 63, 15 * kCyl - 63, 10 * kCyl);
+         l.epbr1.push_back(LinkTo(20 * kCyl, 10 * kCyl));
+         l.epbr2 = {RawPart(0x01, 20 * kCyl + 63, 10 * kCyl - 63, 20 * kCyl)};
+       },
+       kOverlap},
       {"overlapping primaries", [](Layout& l) { l.mbr.push_back(RawPart(0x06, 5 * kCyl, 20 * kCyl)); }, kOverlap},
   };
   for (const Case& c : cases) {
