@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/le.h"
 #include "engine/result_codes.h"
@@ -104,9 +105,12 @@ ImageDriveTable::ImageDriveTable(const std::vector<Disk>& disks) {
         extendedEnd = extendedStart + e.Sectors();
       }
     }
-    // The chain goes forward only and stays inside the extended partition, so it always ends.
+    // DOS follows the chain wherever it leads inside the extended partition, back and forth, and stops at a
+    // record it has read before, so that a chain always ends.
     uint64_t epbr = extendedStart;
+    std::vector<uint64_t> read;
     for (int links = 0; links < kMaxChainLinks && extendedEnd != 0 && reachable(epbr, 1); ++links) {
+      read.push_back(epbr);
       if (!ReadSector(disk.Device, epbr, table) || !HasBootSignature(table)) break;
       uint64_t next = 0;
       for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
@@ -118,7 +122,7 @@ ImageDriveTable::ImageDriveTable(const std::vector<Disk>& disks) {
           logicals.push_back({disk.Device, static_cast<uint32_t>(start), e.Sectors()});
         }
       }
-      if (next <= epbr || next >= extendedEnd) break;
+      if (next < extendedStart || next >= extendedEnd || std::find(read.begin(), read.end(), next) != read.end()) break;
       epbr = next;
     }
   }

@@ -1,7 +1,8 @@
 // DOS's drive table on the emulated machine, as DOS builds it when it starts from the machine's disks.
 // Letters go from C: to the FAT partitions of types 0x01, 0x04 and 0x06 that DOS can reach below cylinder
-// 1024: the first primary one of each disk in table order, then the logical ones of each disk in chain
-// order. Each has the media ID of its boot sector and the volume label of its root directory.
+// 1024: the first primary one of each disk in table slot order, then the logical ones of each disk in the
+// order of the chain, wherever it leads. Each has the media ID of its boot sector and the volume label of
+// its root directory.
 #pragma once
 
 #include <string>

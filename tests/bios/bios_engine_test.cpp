@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,55 @@ TEST_F(BiosEngine, DriveLettersAndLabels) {
       listed.emplace_back(static_cast<char>(p->DriveLetter), p->Label);
     }
     EXPECT_EQ(listed, row.rows);
+  }
+}
+
+// DOS and the engine give the same letters, each once: the first primary FAT volume of a disk in table slot
+// order (not the lowest one), the logical ones in the order of the chain (not of their starts), copies of a
+// volume that share its serial number each their own, and volumes DOS reports without a serial number the
+// letters no other volume holds.
+TEST_F(BiosEngine, LettersAreUniqueAndInDosOrder) {
+  constexpr uint32_t kCyl = 16 * 63;
+  const std::string image = dir->File("order.img");
+  MakeSparseImage(image, 200 * kCyl * 512);
+  // Slot 1 holds the primary at cylinder 60, slot 2 the one at cylinder 0; the chain goes 100, 160, 130.
+  RunShell("printf '%s\\n' n p 1 61 80 t 6 n p 2 1 20 t 2 6 n e 3 101 200 n l 101 120 t 5 6 n l 161 180 t 6 4 "
+           "n l 131 150 t 7 1 w | fdisk -c=dos -u=cylinders -H 16 -S 63 " + Quote(image) + " >/dev/null 2>&1");
+  const uint32_t slot1 = 60 * kCyl, slot2 = 63, first = 100 * kCyl + 63, far = 160 * kCyl, between = 130 * kCyl;
+  MkfsFat(image, slot1, 20 * kCyl, 16, "SLOT1", "-i C0000001");
+  MkfsFat(image, slot2, 20 * kCyl - 63, 16, "SLOT2", "-i C0000002");
+  MkfsFat(image, first, 20 * kCyl - 63, 16, "FIRST", "-i C0000005");
+  MkfsFat(image, far, 20 * kCyl, 16, "COPY", "-i C0000005");  // a copy of the volume before it
+  MkfsFat(image, between, 20 * kCyl, 12, "BETWEEN", "-i C0000007");
+
+  struct Row {
+    const char* what;
+    std::function<void(EmulatedMachine&)> dos;  // none: DOS's own table of the images
+    std::map<uint32_t, char> letters;           // by start
+  };
+  const Row rows[] = {
+      {"DOS's own table", nullptr, {{slot1, 'C'}, {slot2, '#'}, {first, 'D'}, {far, 'E'}, {between, 'F'}}},
+      {"DOS reports the first volumes without a serial",
+       [](EmulatedMachine& m) {
+         auto table = std::make_unique<FixedDriveTable>();
+         table->drives[3] = {0, 0, "", nullptr};
+         table->drives[4] = {0, 0, "", nullptr};
+         table->drives[5] = {0, 0xC0000007, "BETWEEN", nullptr};  // E:
+         m.drives = std::move(table);
+       },
+       {{slot1, 'C'}, {slot2, '#'}, {first, 'D'}, {far, 'F'}, {between, 'E'}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<EmulatedMachine> machine = MachineFromImages({image});
+    if (row.dos) row.dos(*machine);
+    BiosSession s(std::move(machine));
+    ASSERT_EQ(s.engine().openCode(), kOk);
+    std::map<uint32_t, char> letters;
+    for (int n = 1; pi* p = s.listed(n); ++n) {
+      if (p->FsKind != kKindFree && p->FsKind != kKindExtended) letters[p->StartSect] = static_cast<char>(p->DriveLetter);
+    }
+    EXPECT_EQ(letters, row.letters);
   }
 }
 

@@ -248,6 +248,18 @@ TEST(DiskScan, DriveLettersAcrossDisksInDosOrder) {
   EXPECT_EQ(engine.listed(0, 4)->DriveLetter, 'E');
   EXPECT_EQ(engine.listed(0, 5)->DriveLetter, 'F');
   EXPECT_EQ(engine.listed(1, 3)->DriveLetter, 'G');
+
+  engine.close();
+
+  // The first primary partition of a disk in table slot order gets the letter, not the lowest one.
+  std::string c = dir.File("c.img");
+  MakeSparseImage(c, 32ull * 1024 * 1024);
+  RunShell("printf '%s\\n' n p 1 31 40 t 6 n p 2 1 20 t 2 1 w | fdisk -c=dos -u=cylinders -H 16 -S 63 " + Quote(c) +
+           " >/dev/null 2>&1");
+  EngineSession slots({c});
+  ASSERT_EQ(slots.openCode(), kOk);
+  EXPECT_EQ(slots.listed(0, 1)->DriveLetter, '#') << "slot 2, at the disk's start";
+  EXPECT_EQ(slots.listed(0, 3)->DriveLetter, 'C') << "slot 1";
 }
 
 // With 2 heads and 8 sectors per track, cylinder 1024 lies at 8 MiB inside a 12 MiB image.
