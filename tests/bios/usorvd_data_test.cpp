@@ -123,18 +123,20 @@ TEST(UsorvdDataFile, PicturesWithLyingHeadersCannotBeRead) {
       {"header cut short", 0, 0, 0, 0, false},
       {"a pixel that is no colour", 2, 1, 2, 16, false},
   };
+  // Objects are named by their row.
+  auto nameOf = [&cases](const Case& c) { return "P" + std::to_string(&c - cases.data()); };
   kit::StorageWriter writer;
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes(4 + c.pixelBytes, c.pixel);
     PutLe16(bytes.data(), 0, static_cast<uint16_t>(c.width));
     PutLe16(bytes.data(), 2, static_cast<uint16_t>(c.height));
     if (std::string(c.name) == "header cut short") bytes.resize(3);
-    ASSERT_TRUE(writer.Add(kit::kKindPicture, c.name, bytes)) << c.name;
+    ASSERT_TRUE(writer.Add(kit::kKindPicture, nameOf(c), bytes)) << c.name;
   }
   const kit::Storage storage = kit::Storage::FromBytes(writer.Bytes());
   ASSERT_TRUE(storage.Ok()) << storage.Error();
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadDataPicture(storage, c.name).has_value(), c.readable) << c.name;
+    EXPECT_EQ(ReadDataPicture(storage, nameOf(c)).has_value(), c.readable) << c.name;
   }
   EXPECT_FALSE(ReadDataPicture(storage, "SPLASH3").has_value()) << "a picture the file does not hold";
 }
