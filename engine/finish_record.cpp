@@ -82,6 +82,16 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
   return kOk;
 }
 
+// What the record says the partition becomes must be what its operation makes: a record is outside bytes,
+// and the kind decides how the engine treats the partition's record from then on.
+bool FinalStateFits(const FinishRecord& r) {
+  if (r.Operation != kFinishFatResize) return false;
+  switch (r.FinalType) {
+    case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: return r.FinalFsKind == kKindFat;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size) {
@@ -162,7 +172,7 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
                     r.JournalSects <= kMostJournalSects &&
                     uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects && r.FinalSects != 0 &&
                     r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
-                    r.Operation == kFinishFatResize;
+                    r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects && FinalStateFits(r);
   if (!fits) return kNotSupported;
   *record = r;
   return kOk;
