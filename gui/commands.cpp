@@ -1,10 +1,12 @@
 #include "gui/commands.h"
 
+#include "engine/engine.h"
 #include "frontend/messages.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
 #include "gui/kit/codes.h"
 #include "gui/message_windows.h"
+#include "gui/partition_list.h"
 
 namespace sorvane::gui {
 
@@ -29,7 +31,20 @@ int RunCommand(const char* title, int code) {
 int CommandsStarted() { return started; }
 
 int OnCheck(kit::Object&, const kit::Event&, int code) { return RunCommand("Check", code); }
-int OnInfo(kit::Object&, const kit::Event&, int code) { return RunCommand("Information", code); }
+// Information: the engine reads the volume and calls back with its figures, which open the information
+// windows; the list is read again afterwards, as after every command.
+int OnInfo(kit::Object&, const kit::Event&, int code) {
+  if (code != kit::kLogicalSelect) return code;
+  OperationGuard guard;
+  if (!guard.Acquired() || Gui().diskCount <= 0) return code;
+  pi* p = SelectedPartition();
+  if (p == nullptr) return code;
+  ++started;
+  const int result = enInfo(p);
+  RefreshPartitionList(CurrentPartition);
+  if (result != 0) ShowErrorMessage(result);
+  return code;
+}
 int OnMove(kit::Object&, const kit::Event&, int code) { return RunCommand("Move", code); }
 int OnResize(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }
 int OnResizeLeft(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }

@@ -1,9 +1,11 @@
-// The engine's calls to the user, in windows. The progress and result windows come with the commands'
-// dialogs; until then the progress calls keep the windows alive and pass a break on, and the results are
-// taken without a window.
+// The engine's calls to the user, in windows. The information windows are built; the progress and check
+// windows come with the commands' dialogs: until then the progress calls keep the windows alive and pass a
+// break on, and check results are taken without a window.
 #include "engine/engine.h"
 #include "engine/ui_callbacks.h"
+#include "frontend/selection.h"
 #include "gui/front_end.h"
+#include "gui/info_windows.h"
 #include "gui/kit/modal.h"
 #include "gui/message_windows.h"
 
@@ -24,7 +26,13 @@ int KeepAlive() {
 
 int uiShowProgress(ProgressRecord*, uint32_t) { return KeepAlive(); }
 int uiShowCheckCounts(uint32_t*, uint32_t) { return KeepAlive(); }
-int uiShowFatInfo(FatInfo*) { return 0; }
-int uiShowHpfsInfo(HpfsInfo*) { return 0; }
+int uiShowFatInfo(FatInfo* info) {
+  if (info) sorvane::gui::OpenFatInfo(*info, SelectedPartition());
+  return 0;
+}
+int uiShowHpfsInfo(HpfsInfo* info) {
+  if (info) sorvane::gui::OpenHpfsInfo(*info, SelectedPartition());
+  return 0;
+}
 int uiShowFatCheck(FatCheckResult*) { return 0; }
 int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }

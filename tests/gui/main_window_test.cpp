@@ -2,6 +2,8 @@
 // keyboard's way through the window, the empty and the missing disks, and the operation guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
 #include "gui/commands.h"
@@ -211,8 +213,10 @@ TEST_F(MainWindowTest, WhileAnOperationRunsCommandsAndDriveButtonsDoNothing) {
     OperationGuard second;
     EXPECT_FALSE(second.Acquired());
     Click(ButtonNamed("CHECK_BUTN"));
+    Click(ButtonNamed("INFO_BUTN"));
     Click(ButtonNamed("B_DRIVE_2"));
     EXPECT_EQ(CommandsStarted(), started);
+    EXPECT_EQ(std::count(Fake().Calls.begin(), Fake().Calls.end(), "enInfo"), 0);
     EXPECT_EQ(CurrentDisk, 1);
     EXPECT_EQ(FindPartitionList()->RowCount(), 7);
   }

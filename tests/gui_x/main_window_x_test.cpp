@@ -3,12 +3,16 @@
 // the sunken current box, the legend swatches), and its rows against the disk's own figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/switches.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
+#include "gui/kit/button.h"
+#include "gui/kit/codes.h"
+#include "gui/kit/prompt.h"
 #include "gui/kit/fltk/fltk_display.h"
 #include "gui/partition_bar.h"
 #include "gui/partition_list.h"
@@ -130,6 +134,25 @@ TEST_F(MainWindowOnX, DrawsTheClassicDiskToScaleWithItsRowsAndLegend) {
   EXPECT_EQ(At(after, fourth.left + 1, fourth.top), RgbOf(Colour::DarkGray));
   const kit::Region first = bar.BoxArea(bar.Boxes()[0]);
   EXPECT_EQ(At(after, first.left + 1, first.top), RgbOf(Colour::Black));
+
+  // Info on the first volume: the engine's figures in the information window.
+  list.SelectIndex(1);
+  Gui().mainWindow->Find<kit::Button>("INFO_BUTN")->Activate(kit::kLogicalSelect);
+  ASSERT_TRUE(WaitFor([] { return Gui().windows->Find("W_FAT_INFO") != nullptr; }, [&] { Step(); }));
+  kit::Window& info = *Gui().windows->Find("W_FAT_INFO");
+  auto shows = [&](const std::string& text) {
+    return std::any_of(info.Children().begin(), info.Children().end(), [&](const auto& child) {
+      auto* prompt = dynamic_cast<kit::Prompt*>(child.get());
+      return prompt && prompt->Text() == text;
+    });
+  };
+  EXPECT_TRUE(shows(Grouped(ClassicDisk::kP1Size)));
+  EXPECT_TRUE(shows(Grouped(ClassicDisk::kP1Start)));
+  for (int i = 0; i < 20; ++i) Step();
+  const kit::Point at = info.ScreenPosition();
+  auto infoShot = CaptureScreen(at.x, at.y, info.Area().Width(), info.Area().Height());
+  ASSERT_TRUE(infoShot);
+  EXPECT_TRUE(infoShot->WritePng(ScreenshotPath("kvsorv_fat_info.png")));
 }
 
 TEST_F(MainWindowOnX, FourDisksGiveFourDriveButtonsAndARealClickSwitchesDisks) {
