@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "gui/kit/display.h"
 #include "gui/kit/error_system.h"
@@ -22,6 +23,20 @@ class PartitionBar;
 constexpr int kPartitionMenuEvent = 17500;  // opens the bar's pop-up menu at the event's screen point
 constexpr int kProgressMarkerEvent = 17502;
 
+// What differs between the programs built on this front end: the names of their pictures in the data file
+// and the few texts in which the BIOS-rules program differs.
+struct ProgramVariant {
+  const char* driveSelected = "DRIVE_ON";
+  const char* driveNotSelected = "DRIVE_OFF";
+  // The splash picture, or its strips stacked from the top, each kSplashStripRows below the one before; a
+  // strip that cannot be read leaves its gap.
+  std::vector<const char*> splash = {"SPLASH"};
+  const char* about = "ABOUT";
+  // The About window's third line.
+  const char* aboutPlatformLine = "";
+};
+inline constexpr int kSplashStripRows = 74;
+
 struct FrontEnd {
   kit::Display* display = nullptr;
   kit::EventManager* events = nullptr;
@@ -30,6 +45,7 @@ struct FrontEnd {
   kit::ErrorSystem* errors = nullptr;
   // The data file: help texts and pictures.
   std::shared_ptr<const kit::Storage> storage;
+  ProgramVariant variant;
 
   kit::Handle<kit::Window> mainWindow;
   kit::Handle<kit::Window> splash;
@@ -48,11 +64,6 @@ FrontEnd& Gui();
 // A picture of the data file, or null when the file does not hold it.
 std::shared_ptr<const kit::Picture> LoadPicture(const char* name);
 
-// Names of the pictures in the data file.
-inline constexpr const char* kPictureDriveSelected = "DRIVE_ON";
-inline constexpr const char* kPictureDriveNotSelected = "DRIVE_OFF";
-inline constexpr const char* kPictureSplash = "SPLASH";
-inline constexpr const char* kPictureAbout = "ABOUT";
 
 // Marks an operation as running for as long as it lives; a second one while one runs is refused.
 class OperationGuard {

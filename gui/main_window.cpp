@@ -109,7 +109,7 @@ int BuildDrivesGroup(kit::Window& main) {
     button->SetIdentifier("B_DRIVE_" + std::to_string(k));
     button->SetHotKey(static_cast<char>('0' + k));
     const bool selected = k == CurrentDisk;
-    button->SetPicture(LoadPicture(selected ? kPictureDriveSelected : kPictureDriveNotSelected));
+    button->SetPicture(LoadPicture(selected ? Gui().variant.driveSelected : Gui().variant.driveNotSelected));
     button->SetSelected(selected);
     if (k == 1) {
       group->Add(std::move(button));
@@ -195,11 +195,11 @@ std::unique_ptr<kit::Window> OpenAboutWindow() {
   about->SetTitle(TranslateText("About Sorvane"));
   about->SetSystemMenu(true);
   about->Add(std::make_unique<PictureObject>(Pixels(9 * kit::kCellWidth, kit::kCellHeight + 8, 40, 40),
-                                             LoadPicture(kPictureAbout), false));
+                                             LoadPicture(Gui().variant.about), false));
   const std::string version = std::string(TranslateText("Version ")) + kVersion;
   const char* lines[] = {"Sorvane",
                          nullptr,
-                         "",
+                         Gui().variant.aboutPlatformLine,
                          "A partition manager for MBR disks and disk images",
                          "holding FAT12, FAT16 and HPFS volumes: check, information,",
                          "move, resize, and conversion of FAT to HPFS.",

@@ -209,9 +209,9 @@ int OnDriveButton(kit::Object& object, const kit::Event&, int code) {
   CurrentPartition = 1;
   if (kit::Window* group = object.Parent()) {
     if (auto* old = group->Find<kit::Button>("B_DRIVE_" + std::to_string(CurrentDisk))) {
-      button->SetPicture(LoadPicture(kPictureDriveSelected));
+      button->SetPicture(LoadPicture(Gui().variant.driveSelected));
       button->SetSelected(true);
-      old->SetPicture(LoadPicture(kPictureDriveNotSelected));
+      old->SetPicture(LoadPicture(Gui().variant.driveNotSelected));
       old->SetSelected(false);
       button->Redisplay();
       old->Redisplay();

@@ -60,6 +60,15 @@ std::filesystem::path RunningExecutable(const char* programPath) {
   return programPath ? std::filesystem::path(programPath) : std::filesystem::path();
 }
 
+bool DifferentDirectory(const std::filesystem::path& executable, const std::filesystem::path& file) {
+  auto resolved = [](const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path.lexically_normal() : real;
+  };
+  return resolved(executable).parent_path() != resolved(file).parent_path();
+}
+
 namespace {
 
 // Result codes through the error system, as "Error #N" under the title "Error".
@@ -125,7 +134,8 @@ bool Session::Start(int argc, char** argv) {
   windows_->SetDispatchObserver(TraceState);
   const std::filesystem::path executable =
       setup_.executable.empty() ? RunningExecutable(argc > 0 ? argv[0] : nullptr) : setup_.executable;
-  auto storage = std::make_shared<const kit::Storage>(DataFilePath(executable, setup_.dataFile).string());
+  const std::filesystem::path dataFile = DataFilePath(executable, setup_.dataFile);
+  auto storage = std::make_shared<const kit::Storage>(dataFile.string());
   help_ = std::make_unique<kit::HelpSystem>(storage);
   errors_ = setup_.errorSystem ? setup_.errorSystem() : std::make_unique<kit::ErrorSystem>();
 
@@ -137,8 +147,15 @@ bool Session::Start(int argc, char** argv) {
   gui.help = help_.get();
   gui.errors = errors_.get();
   gui.storage = storage;
+  gui.variant = setup_.variant;
   SetMessageDisplay(ShowMessageInWindow, MessageForm::Window);
   SetNoticeSink(ShowNotice);
+  if (setup_.requireDataFile && (!storage->Ok() || DifferentDirectory(executable, dataFile))) {
+    // The message window returns once the user has closed it; the engine is never opened.
+    ShowErrorMessage(26);
+    exitCode_ = -1;
+    return false;
+  }
   CurrentDisk = 1;
   CurrentPartition = 1;
 
@@ -214,7 +231,7 @@ int RunProgram(int argc, char** argv, const ProgramSetup& setup) {
     }
   }
   session.Finish();
-  return 0;
+  return session.ExitCode();
 }
 
 }  // namespace sorvane::gui

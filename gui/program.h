@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "gui/front_end.h"
 #include "gui/kit/display.h"
 #include "gui/kit/error_system.h"
 #include "gui/kit/event_manager.h"
@@ -28,9 +29,14 @@ struct ProgramSetup {
   std::filesystem::path executable;
   // The error system; none: the kit's own, which shows reports in a message window.
   std::function<std::unique_ptr<kit::ErrorSystem>()> errorSystem;
+  // Without a sound data file in the executable's own directory the program shows message 26 and ends
+  // with -1 before the engine is opened; false: it runs without help texts and pictures.
+  bool requireDataFile = false;
+  // The names of its pictures and the texts in which the program differs from the others.
+  ProgramVariant variant;
 };
 
-// The program: answers 0 on every path.
+// The program: answers 0, or -1 when a data file it requires is missing or lies elsewhere.
 int RunProgram(int argc, char** argv, const ProgramSetup& setup);
 
 // The program in steps, for tests that look at it between them.
@@ -48,6 +54,8 @@ class Session {
   // Tears down and restarts the machine when the engine asked for it.
   void Finish();
   bool RebootRequested() const { return reboot_; }
+  // What the program ends with.
+  int ExitCode() const { return exitCode_; }
 
  private:
   ProgramSetup setup_;
@@ -57,6 +65,7 @@ class Session {
   std::unique_ptr<kit::HelpSystem> help_;
   std::unique_ptr<kit::ErrorSystem> errors_;
   bool reboot_ = false;
+  int exitCode_ = 0;
   bool running_ = false;
   bool finished_ = false;
 };
@@ -71,6 +80,9 @@ bool SplashShown(int argc, char** argv);
 std::filesystem::path DataFilePath(const std::filesystem::path& executable, std::string_view file);
 // The running executable (its path through /proc), else the program path given.
 std::filesystem::path RunningExecutable(const char* programPath);
+// True when the file does not lie in the executable's directory. Both are compared as whole paths with
+// links, "." and ".." resolved, never as text.
+bool DifferentDirectory(const std::filesystem::path& executable, const std::filesystem::path& file);
 
 // Builds and adds the "Reboot Machine" window, which only its button closes.
 void OpenRebootWindow();

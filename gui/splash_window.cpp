@@ -13,7 +13,17 @@ namespace sorvane::gui {
 SplashWindow::SplashWindow(bool shown) : Window(kit::Pixels(100, 0, kWidth, kHeight)), shown_(shown) {
   SetIdentifier("SPLASH_WIN");
   if (shown) {
-    Add(std::make_unique<PictureObject>(kit::Pixels(0, 0, kWidth, kHeight), LoadPicture(kPictureSplash), true));
+    const std::vector<const char*>& strips = Gui().variant.splash;
+    if (strips.size() == 1) {
+      Add(std::make_unique<PictureObject>(kit::Pixels(0, 0, kWidth, kHeight), LoadPicture(strips[0]), true));
+    } else {
+      Add(std::make_unique<PictureObject>(kit::Pixels(0, 0, kWidth, kHeight), nullptr, true));
+      for (size_t n = 0; n < strips.size(); ++n) {
+        const int top = 1 + static_cast<int>(n) * kSplashStripRows;
+        Add(std::make_unique<PictureObject>(kit::Pixels(1, top, kWidth - 2, kSplashStripRows), LoadPicture(strips[n]),
+                                            false));
+      }
+    }
   } else {
     SetVisible(false);
   }

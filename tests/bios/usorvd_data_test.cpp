@@ -1,5 +1,6 @@
-// The BIOS-rules graphical program's data file: KVDPM.DAT as the build packs it, where the program looks
-// for it (the directory of its real executable, compared as paths), and pictures whose headers lie.
+// The BIOS-rules graphical program's data file: KVDPM.DAT as the build packs it, the program's frame that
+// refuses to run without it in the directory of its real executable (message 26, ending with -1, the
+// engine never opened), the splash in strips, and pictures whose headers lie.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "dos/usorvd/data_file.h"
+#include "dos/program/data_file.h"
 #include "engine/le.h"
+#include "gui/kit/headless_display.h"
 #include "gui/kit/storage_format.h"
+#include "gui/picture_objects.h"
+#include "gui/program.h"
 #include "resources/packer/storage_writer.h"
+#include "tests/gui/gui_fixture.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/fake_engine.h"
 
 namespace sorvane::usorvd {
 namespace {
@@ -20,67 +26,103 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UsorvdDataFile, ThePackedFileHoldsEveryPictureAndTheHelpTexts) {
-  const fs::path packed = KVDPM_PATH;
-  ASSERT_EQ(packed.filename(), kDataFileName);
-  std::optional<kit::Storage> storage = OpenDataFile(packed.parent_path());
-  ASSERT_TRUE(storage.has_value()) << "the build's KVDPM.DAT does not open beside the program";
+  const kit::Storage storage(KVDPM_PATH);
+  ASSERT_TRUE(storage.Ok()) << storage.Error();
+  EXPECT_EQ(fs::path(KVDPM_PATH).filename(), kDataFileName);
   for (const char* name : kDataPictures) {
-    const std::optional<kit::Picture> picture = ReadDataPicture(*storage, name);
+    const std::optional<kit::Picture> picture = ReadDataPicture(storage, name);
     ASSERT_TRUE(picture.has_value()) << name;
     EXPECT_EQ(picture->pixels.size(), static_cast<size_t>(picture->width) * picture->height) << name;
   }
-  // The splash strips stack into the splash window: one width, 74 rows each.
-  for (const char* strip : {"SPLASH2", "SPLASH3", "SPLASH4"}) {
-    EXPECT_EQ(ReadDataPicture(*storage, strip)->width, ReadDataPicture(*storage, "SPLASH1")->width);
-    EXPECT_EQ(ReadDataPicture(*storage, strip)->height, 74);
+  // The splash strips stack into the splash window's frame.
+  for (const char* strip : {"SPLASH1", "SPLASH2", "SPLASH3", "SPLASH4"}) {
+    EXPECT_EQ(ReadDataPicture(storage, strip)->width, 396) << strip;
+    EXPECT_EQ(ReadDataPicture(storage, strip)->height, gui::kSplashStripRows) << strip;
   }
   for (int context : {2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13}) {
-    EXPECT_TRUE(storage->Find(kit::kKindHelpText, std::to_string(context)).has_value()) << "help " << context;
+    EXPECT_TRUE(storage.Find(kit::kKindHelpText, std::to_string(context)).has_value()) << "help " << context;
   }
 }
 
 void Copy(const fs::path& from, const fs::path& to) { fs::copy_file(from, to, fs::copy_options::overwrite_existing); }
 
-// Where the data file is found decides whether the program runs: only a sound file in the program's own
-// directory, however that directory is written.
-TEST(UsorvdDataFile, OnlyASoundFileInTheProgramsDirectoryOpens) {
+// The program's frame as usorvd sets it up, on the headless display against the hand-made engine.
+struct Program {
+  explicit Program(const fs::path& executable) {
+    ResetFake();
+    DiskInfo* disk = Fake().AddDisk(130, 16, 63);
+    Fake().AddPi(disk, kKindFat, 63, 20 * 16 * 63 - 63, 0, 'C', "ONE", gui::testing::kAllOps);
+    setup.openDisplay = []() -> std::unique_ptr<kit::Display> { return std::make_unique<kit::HeadlessDisplay>(); };
+    setup.executable = executable;
+    setup.dataFile = kDataFileName;
+    setup.requireDataFile = true;
+    setup.variant = DosVariant();
+    setup.errorSystem = [this]() -> std::unique_ptr<kit::ErrorSystem> {
+      auto owned = std::make_unique<gui::testing::RecordingErrors>();
+      errors = owned.get();
+      return owned;
+    };
+  }
+  gui::ProgramSetup setup;
+  gui::testing::RecordingErrors* errors = nullptr;
+};
+
+// Only a sound data file in the directory of the program's executable lets it run, however that
+// directory is written; any other ends it with message 26 and -1, the engine never opened.
+TEST(UsorvdDataFile, WithoutItsDataFileBesideItTheProgramSaysSoAndEnds) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& program, const fs::path& elsewhere)> place;
-    std::function<fs::path(const fs::path& program)> programAs;  // how the directory is given
-    bool opens;
+    const char* executable;  // relative to the directory that holds program/ and elsewhere/
+    bool runs;
   };
-  const auto plain = [](const fs::path& program) { return program; };
   const std::vector<Case> cases = {
-      {"beside the program", [](const fs::path& p, const fs::path&) { Copy(KVDPM_PATH, p / kDataFileName); }, plain,
+      {"beside the program", [](const fs::path& p, const fs::path&) { Copy(KVDPM_PATH, p / kDataFileName); },
+       "program/usorvd", true},
+      {"beside the program, reached through '..'",
+       [](const fs::path& p, const fs::path&) { Copy(KVDPM_PATH, p / kDataFileName); }, "program/sub/../usorvd",
        true},
-      {"beside the program, its directory written with '..' and a trailing '/'",
-       [](const fs::path& p, const fs::path&) { Copy(KVDPM_PATH, p / kDataFileName); },
-       [](const fs::path& p) { return p / "sub" / ".." / ""; }, true},
-      {"missing", [](const fs::path&, const fs::path&) {}, plain, false},
+      {"missing", [](const fs::path&, const fs::path&) {}, "program/usorvd", false},
       {"in another directory, linked from the program's",
        [](const fs::path& p, const fs::path& e) {
          Copy(KVDPM_PATH, e / kDataFileName);
          fs::create_symlink(e / kDataFileName, p / kDataFileName);
        },
-       plain, false},
+       "program/usorvd", false},
       {"a directory of that name",
-       [](const fs::path& p, const fs::path&) { fs::create_directory(p / kDataFileName); }, plain, false},
+       [](const fs::path& p, const fs::path&) { fs::create_directory(p / kDataFileName); }, "program/usorvd", false},
       {"cut short",
        [](const fs::path& p, const fs::path&) {
          Copy(KVDPM_PATH, p / kDataFileName);
          fs::resize_file(p / kDataFileName, fs::file_size(p / kDataFileName) / 2);
        },
-       plain, false},
+       "program/usorvd", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const fs::path program = fs::path(dir.path()) / "program", elsewhere = fs::path(dir.path()) / "elsewhere";
+    const fs::path root = dir.path(), program = root / "program", elsewhere = root / "elsewhere";
     fs::create_directories(program / "sub");
     fs::create_directories(elsewhere);
+    std::ofstream(program / "usorvd") << "program";
     c.place(program, elsewhere);
-    EXPECT_EQ(OpenDataFile(c.programAs(program)).has_value(), c.opens);
+    Program p(root / c.executable);
+    char name[] = "usorvd", nss[] = "/NSS";
+    char* argv[] = {name, nss, nullptr};
+    gui::Session session(p.setup);
+    EXPECT_EQ(session.Start(2, argv), c.runs);
+    ASSERT_NE(p.errors, nullptr);  // lives until the session finishes
+    if (c.runs) {
+      EXPECT_EQ(session.ExitCode(), 0);
+      EXPECT_TRUE(p.errors->reports.empty());
+    } else {
+      EXPECT_EQ(session.ExitCode(), -1);
+      ASSERT_EQ(p.errors->reports.size(), 1u);
+      EXPECT_NE(p.errors->reports[0].find("Error #26 \nThe KVDPM.DAT file was not found"), std::string::npos)
+          << p.errors->reports[0];
+      EXPECT_TRUE(Fake().OpenArguments.empty()) << "the engine was opened";
+    }
+    session.Finish();
   }
 }
 
@@ -89,17 +131,53 @@ TEST(UsorvdDataFile, DirectoriesCompareAsPathsNotAsText) {
   const fs::path a = fs::path(dir.path()) / "a";
   fs::create_directories(a / "b");
   fs::create_directory_symlink(a, fs::path(dir.path()) / "link");
-  EXPECT_FALSE(DifferentDirectory(a, a / "KVDPM.DAT"));
-  EXPECT_FALSE(DifferentDirectory(a / "b" / "..", a / "KVDPM.DAT"));
-  EXPECT_FALSE(DifferentDirectory(fs::path(dir.path()) / "link", a / "KVDPM.DAT"));
-  EXPECT_TRUE(DifferentDirectory(a, a / "b" / "KVDPM.DAT"));
-  EXPECT_TRUE(DifferentDirectory(a / "b", a / "KVDPM.DAT"));
+  EXPECT_FALSE(gui::DifferentDirectory(a / "usorvd", a / "KVDPM.DAT"));
+  EXPECT_FALSE(gui::DifferentDirectory(a / "b" / ".." / "usorvd", a / "KVDPM.DAT"));
+  EXPECT_FALSE(gui::DifferentDirectory(fs::path(dir.path()) / "link" / "usorvd", a / "KVDPM.DAT"));
+  EXPECT_TRUE(gui::DifferentDirectory(a / "usorvd", a / "b" / "KVDPM.DAT"));
+  EXPECT_TRUE(gui::DifferentDirectory(a / "b" / "usorvd", a / "KVDPM.DAT"));
   // A directory whose name only begins like the other's is another directory.
-  EXPECT_TRUE(DifferentDirectory(fs::path(dir.path()) / "a2", a / "KVDPM.DAT"));
+  EXPECT_TRUE(gui::DifferentDirectory(fs::path(dir.path()) / "a2" / "usorvd", a / "KVDPM.DAT"));
 }
 
-TEST(UsorvdDataFile, TheProgramsDirectoryIsThatOfItsRealExecutable) {
-  EXPECT_EQ(ProgramDirectory("/nowhere/usorvd"), fs::canonical("/proc/self/exe").parent_path());
+// The splash is its four strips in a black frame; a strip the data file does not hold leaves its gap.
+TEST(UsorvdDataFile, WithoutSplash3TheSplashShowsTheGap) {
+  kit::StorageWriter writer;
+  const kit::Storage packed(KVDPM_PATH);
+  for (const char* name : kDataPictures) {
+    if (std::string(name) == "SPLASH3") continue;
+    const auto bytes = packed.Find(kit::kKindPicture, name);
+    ASSERT_TRUE(bytes.has_value()) << name;
+    writer.Add(kit::kKindPicture, name, std::vector<uint8_t>(bytes->begin(), bytes->end()));
+  }
+  TempDir dir;
+  const fs::path program = fs::path(dir.path()) / "usorvd";
+  {
+    const std::vector<uint8_t> bytes = writer.Bytes();
+    std::ofstream out(fs::path(dir.path()) / kDataFileName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Program p(program);
+  char name[] = "usorvd";
+  char* argv[] = {name, nullptr};
+  gui::Session session(p.setup);
+  ASSERT_TRUE(session.Start(1, argv));
+  kit::Window* splash = gui::Gui().splash.Get();
+  ASSERT_NE(splash, nullptr);
+  std::vector<std::pair<int, bool>> strips;  // top and whether it has its picture
+  for (const auto& child : splash->Children()) {
+    if (auto* picture = dynamic_cast<gui::PictureObject*>(child.get())) {
+      strips.emplace_back(picture->Area().top - splash->Area().top, picture->HasPicture());
+    }
+  }
+  ASSERT_EQ(strips.size(), 5u) << "the frame and four strips";
+  EXPECT_FALSE(strips[0].second) << "the frame draws no picture";
+  const int frameTop = strips[0].first;
+  const std::vector<std::pair<int, bool>> expected = {
+      {frameTop + 1, true}, {frameTop + 75, true}, {frameTop + 149, false}, {frameTop + 223, true}};
+  const std::vector<std::pair<int, bool>> shown(strips.begin() + 1, strips.end());
+  EXPECT_EQ(shown, expected);
+  session.Finish();
 }
 
 // A picture object whose header lies is not read: nothing is allocated for it and nothing drawn.
