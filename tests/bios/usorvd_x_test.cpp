@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "dos/program/data_file.h"
 #include "engine/switches.h"
@@ -14,6 +15,7 @@
 #include "gui/program.h"
 #include "tests/gui_kit_x/screenshot.h"
 #include "tests/gui_kit_x/x_input.h"
+#include "tests/gui_x/x_session.h"
 #include "tests/support/disk_image.h"
 
 namespace sorvane::usorvd {
@@ -78,6 +80,52 @@ TEST(UsorvdOnX, TheMainWindowShowsTheDrivePicturesOfItsDataFile) {
   EXPECT_GT(CountColour(*shot, at, active->Area(), kit::Colour::LightGreen), 0);
   EXPECT_EQ(CountColour(*shot, at, inactive->Area(), kit::Colour::LightGreen), 0);
   session.Finish();
+}
+
+// The program itself, copied into a directory of its own: without its data file beside it (missing, or a
+// link to one elsewhere) it shows message 26, and once the message is acknowledged it ends with 255; with
+// it, it runs until Alt+F4; without an X display it ends at once with 0.
+TEST(UsorvdOnX, TheProgramEndsWith255WithoutItsDataFile) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& program, const fs::path& elsewhere)> place;
+    int exitStatus;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const fs::path&, const fs::path&) {}, 255},
+      {"linked from another directory",
+       [](const fs::path& p, const fs::path& e) {
+         fs::copy_file(KVDPM_PATH, e / kDataFileName);
+         fs::create_symlink(e / kDataFileName, p / kDataFileName);
+       },
+       255},
+      {"beside it", [](const fs::path& p, const fs::path&) { fs::copy_file(KVDPM_PATH, p / kDataFileName); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path program = fs::path(dir.path()) / "program", elsewhere = fs::path(dir.path()) / "elsewhere";
+    fs::create_directories(program);
+    fs::create_directories(elsewhere);
+    fs::copy_file(USORVD_PATH, program / "usorvd");
+    c.place(program, elsewhere);
+    const std::string image = dir.File("disk.img");
+    MakeSparseImage(image, 32ull << 20);
+    gui::testing::RunningProgram running((program / "usorvd").string(), {"/NSS", image}, dir.File("trace"));
+    if (c.exitStatus == 255) {
+      ASSERT_TRUE(running.WaitForTrace({"["})) << running.Trace();
+      EXPECT_EQ(running.Trace().find("PARTITION_WINDOW"), std::string::npos) << "the program went on";
+      ASSERT_TRUE(kit::testing::Xdotool({"key", "Return"}));
+    } else {
+      ASSERT_TRUE(running.WaitForTrace({"^PARTITION_WINDOW["})) << running.Trace();
+      ASSERT_TRUE(kit::testing::Xdotool({"key", "alt+F4"}));
+    }
+    EXPECT_EQ(running.WaitForExit(), c.exitStatus);
+  }
+  int status = -1;
+  RunShell("env -u DISPLAY " + std::string(USORVD_PATH) + " /NSS >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 0) << "without a display";
 }
 
 }  // namespace

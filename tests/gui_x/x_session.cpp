@@ -19,8 +19,12 @@ std::string ScreenshotPath(const std::string& name) {
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& traceFile)
+    : RunningProgram(KVSORV_PATH, arguments, traceFile) {}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& traceFile)
     : trace_(traceFile) {
-  std::vector<std::string> args{KVSORV_PATH};
+  std::vector<std::string> args{program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -33,7 +37,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (posix_spawn(&pid_, KVSORV_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 
 RunningProgram::~RunningProgram() {

@@ -21,10 +21,12 @@ using kit::testing::Xdotool;
 
 std::string ScreenshotPath(const std::string& name);
 
-// kvsorv started with the arguments and a trace file, ended (killed if it must be) when the object goes.
+// kvsorv (or another program) started with the arguments and a trace file, ended (killed if it must be) when the object goes.
 class RunningProgram {
  public:
   RunningProgram(const std::vector<std::string>& arguments, const std::string& traceFile);
+  // Another program of the graphical front end (usorvd).
+  RunningProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& traceFile);
   ~RunningProgram();
 
   // Waits for a trace line after the one last found that holds every one of the texts (a text beginning
