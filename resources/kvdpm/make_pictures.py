@@ -1,124 +1,84 @@
 #!/usr/bin/env python3
-"""Draws the pictures of KVDPM.DAT as picture sources (see resources/packer/picture_source.h).
-
-Run it after changing a drawing; the .pic files it writes are kept beside it and packed at build time.
-PC colours: 0 black, 1 blue, 2 green, 4 red, 7 light grey, 8 dark grey, 9 light blue, 10 light green,
-11 light cyan, 14 yellow, 15 white; '.' is transparent.
-"""
+"""Draws the pictures of KVDPM.DAT as picture sources (see resources/packer/picture_source.h), with the
+canvas and font of the graphical program's pictures. Run it after changing a drawing; the .pic files it
+writes are kept beside it and packed at build time."""
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, "..", "pictures"))
+from make_pictures import (BLACK, BLUE, CLEAR, DGRAY, FONT, LBLUE, LCYAN, LGRAY, LGREEN, WHITE,  # noqa: E402
+                           YELLOW, Canvas)
 
-# A 5 x 7 font for the few letters the splash needs.
-FONT = {
-    'S': ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
-    'O': ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
-    'R': ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
-    'V': ["10001", "10001", "10001", "10001", "01010", "01010", "00100"],
-    'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
-    'N': ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
-    'E': ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
-    'D': ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
-    ' ': ["00000"] * 7,
-}
+FONT.setdefault("D", ["11110", "10001", "10001", "10001", "10001", "10001", "11110"])
 
 
-def canvas(width, height, colour):
-    return [[colour] * width for _ in range(height)]
-
-
-def box(c, left, top, width, height, colour):
-    for y in range(top, top + height):
-        for x in range(left, left + width):
-            c[y][x] = colour
-
-
-def frame(c, left, top, width, height, colour):
-    for x in range(left, left + width):
-        c[top][x] = c[top + height - 1][x] = colour
-    for y in range(top, top + height):
-        c[y][left] = c[y][left + width - 1] = colour
-
-
-def text(c, left, top, words, scale, colour):
-    for glyph in words:
-        for row, bits in enumerate(FONT[glyph]):
-            for col, bit in enumerate(bits):
-                if bit == '1':
-                    box(c, left + col * scale, top + row * scale, scale, scale, colour)
-        left += 6 * scale
-
-
-def disk(c, left, top, width, height, led):
-    """A hard disk seen from the front: a grey case, a slot and a light."""
-    box(c, left, top, width, height, 7)
-    frame(c, left, top, width, height, 0)
-    box(c, left + 3, top + height // 2 - 1, width - 12, 2, 8)
-    box(c, left + width - 7, top + height - 6, 4, 3, led)
+def disk(c, left, top, width, height, light):
+    """A hard disk seen from the front: a gray case, a slot and a light."""
+    c.rect(left, top, left + width - 1, top + height - 1, LGRAY)
+    c.frame(left, top, left + width - 1, top + height - 1, BLACK)
+    c.rect(left + 3, top + height // 2 - 1, left + width - 10, top + height // 2, DGRAY)
+    c.rect(left + width - 7, top + height - 6, left + width - 4, top + height - 4, light)
 
 
 def save(name, c):
-    height, width = len(c), len(c[0])
-    lines = ["# " + name + ", drawn by make_pictures.py", "%d %d" % (width, height)]
-    for row in c:
-        lines.append("".join('.' if v is None else "%X" % v for v in row))
-    with open(os.path.join(HERE, name + ".pic"), "w") as out:
-        out.write("\n".join(lines) + "\n")
+    c.write(os.path.join(HERE, name + ".pic"), name + ", drawn by make_pictures.py")
 
 
 def splash():
     """396 x 296 inside the splash window's frame, kept as four strips of 74 rows."""
-    c = canvas(396, 296, 1)
+    c = Canvas(396, 296, BLUE)
     for y in range(0, 296, 8):
-        box(c, 0, y, 396, 1, 9)
-    text(c, 48, 40, "SORVANE", 8, 15)
-    text(c, 51, 43, "SORVANE", 8, 15)
+        c.rect(0, y, 395, y, LBLUE)
+    c.text(48, 40, "SORVANE", 8, WHITE)
+    c.text(51, 43, "SORVANE", 8, WHITE)
     for i, x in enumerate(range(60, 340, 70)):
-        disk(c, x, 150, 56, 30, 10 if i % 2 == 0 else 2)
-    text(c, 110, 215, "DOS", 4, 14)
-    box(c, 40, 260, 316, 6, 11)
+        disk(c, x, 150, 56, 30, LGREEN if i % 2 == 0 else DGRAY)
+    c.text(110, 215, "DOS", 4, YELLOW)
+    c.rect(40, 260, 355, 265, LCYAN)
     for n in range(4):
-        save("splash%d" % (n + 1), c[n * 74:(n + 1) * 74])
+        strip = Canvas(396, 74, CLEAR)
+        strip.pixels = c.pixels[n * 74:(n + 1) * 74]
+        save("splash%d" % (n + 1), strip)
 
 
 def about():
-    c = canvas(96, 64, None)
-    box(c, 0, 0, 96, 64, 1)
-    frame(c, 0, 0, 96, 64, 0)
-    disk(c, 16, 12, 64, 28, 10)
-    text(c, 12, 46, "SORV", 2, 15)
+    c = Canvas(96, 64, BLUE)
+    c.frame(0, 0, 95, 63, BLACK)
+    disk(c, 16, 12, 64, 28, LGREEN)
+    c.text(12, 46, "SORV", 2, WHITE)
     save("kvabout", c)
 
 
-def drive(name, led):
-    c = canvas(32, 24, None)
-    disk(c, 1, 2, 30, 20, led)
+def drive(name, light):
+    c = Canvas(32, 24, CLEAR)
+    disk(c, 1, 2, 30, 20, light)
     save(name, c)
 
 
 def arrow(name, right):
-    c = canvas(16, 16, None)
+    c = Canvas(16, 16, CLEAR)
     for row in range(7):
         for col in range(row + 1):
             x = 4 + col if right else 11 - col
-            c[1 + row][x] = 0
-            c[14 - row][x] = 0
+            c.set(x, 1 + row, BLACK)
+            c.set(x, 14 - row, BLACK)
     save(name, c)
 
 
 def icon():
-    c = canvas(32, 32, None)
-    box(c, 0, 0, 32, 32, 1)
-    frame(c, 0, 0, 32, 32, 15)
-    disk(c, 3, 9, 26, 14, 10)
+    c = Canvas(32, 32, BLUE)
+    c.frame(0, 0, 31, 31, WHITE)
+    disk(c, 3, 9, 26, 14, LGREEN)
     save("min_ico", c)
 
 
 if __name__ == "__main__":
     splash()
     about()
-    drive("drive_active", 10)
-    drive("drive_inact", 8)
+    drive("drive_active", LGREEN)
+    drive("drive_inact", DGRAY)
     arrow("left_butn", False)
     arrow("right_butn", True)
     icon()
