@@ -6,6 +6,7 @@
 #include "frontend/selection.h"
 #include "gui/front_end.h"
 #include "gui/info_windows.h"
+#include "gui/progress_windows.h"
 #include "gui/kit/modal.h"
 #include "gui/message_windows.h"
 
@@ -24,8 +25,15 @@ int KeepAlive() {
 
 }  // namespace
 
-int uiShowProgress(ProgressRecord*, uint32_t) { return KeepAlive(); }
-int uiShowCheckCounts(uint32_t*, uint32_t) { return KeepAlive(); }
+// With an operation's window the reports go to it; without one the windows are kept alive all the same.
+int uiShowProgress(ProgressRecord* record, uint32_t flags) {
+  if (!record || !sorvane::gui::CurrentOperation().window) return KeepAlive();
+  return sorvane::gui::ShowProgress(*record, flags);
+}
+int uiShowCheckCounts(uint32_t* counts, uint32_t flags) {
+  if (!counts || !sorvane::gui::CurrentOperation().window) return KeepAlive();
+  return sorvane::gui::ShowCheckCounts(counts, flags);
+}
 int uiShowFatInfo(FatInfo* info) {
   if (info) sorvane::gui::OpenFatInfo(*info, SelectedPartition());
   return 0;

@@ -133,7 +133,7 @@ OwningDialog::OwningDialog(kit::Placement placement, const char* identifier, con
 
 OwningDialog::~OwningDialog() { ++destroyed; }
 
-int InfoWindowsDestroyed() { return destroyed; }
+int OwningDialogsDestroyed() { return destroyed; }
 
 std::string FatTypeText(uint8_t sysType) {
   switch (sysType) {

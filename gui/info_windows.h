@@ -36,7 +36,7 @@ std::string HpfsVersionText(uint8_t version);
 std::string HpfsStatusText(uint32_t status);
 std::string DateText(const DateStamp& date);
 
-// How many information windows were destroyed (tests count them).
-int InfoWindowsDestroyed();
+// How many owning dialogs were destroyed (tests count them).
+int OwningDialogsDestroyed();
 
 }  // namespace sorvane::gui

@@ -61,7 +61,7 @@ TEST_F(InfoCommandTest, MoreShowsTheContinuationAndEveryPathDestroysBothWindowsO
   OpenMainWindow();
   for (bool more : {false, true}) {
     SCOPED_TRACE(more ? "through More" : "OK at once");
-    const int destroyedBefore = InfoWindowsDestroyed();
+    const int destroyedBefore = OwningDialogsDestroyed();
     Click(ButtonNamed("INFO_BUTN"));
     kit::Window* first = windows.Find("W_FAT_INFO");
     ASSERT_NE(first, nullptr);
@@ -77,12 +77,12 @@ TEST_F(InfoCommandTest, MoreShowsTheContinuationAndEveryPathDestroysBothWindowsO
       EXPECT_EQ(windows.Find("W_FAT_INFO"), nullptr);  // off the screen, owned by the continuation
       EXPECT_TRUE(Shows(*continuation, "20"));
       EXPECT_TRUE(Shows(*continuation, " in each of "));
-      EXPECT_EQ(InfoWindowsDestroyed(), destroyedBefore);
+      EXPECT_EQ(OwningDialogsDestroyed(), destroyedBefore);
     }
     Key(kit::Key::Enter);  // OK is current in either window
     EXPECT_EQ(windows.Count(), 1u);
     EXPECT_EQ(windows.Front(), &Main());
-    EXPECT_EQ(InfoWindowsDestroyed(), destroyedBefore + 2);
+    EXPECT_EQ(OwningDialogsDestroyed(), destroyedBefore + 2);
   }
   EXPECT_TRUE(errors.reports.empty());
 }
