@@ -10,73 +10,13 @@
 #include "gui/kit/number_format.h"
 #include "gui/message_windows.h"
 #include "gui/picture_objects.h"
+#include "gui/result_rows.h"
 
 namespace sorvane::gui {
 
 namespace {
 
 int destroyed = 0;
-
-std::string Format(const char* format, auto... values) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, TranslateText(format), values...);
-  return buffer;
-}
-
-std::string Mb(uint64_t sectors) { return MegabyteText(sectors); }
-
-void Label(kit::Window& w, int column, int row, const char* text) {
-  // On the same line as the values beside it, which are placed 2 pixels into their row.
-  w.Add(std::make_unique<kit::Prompt>(
-      kit::Pixels(column * kit::kCellWidth, row * kit::kCellHeight + 2, 30 * kit::kCellWidth, kit::kCellHeight),
-      TranslateText(text)));
-}
-
-// A count right-aligned against the cell after the column, then its emphasised figure to the right.
-void CountRow(kit::Window& w, int labelColumn, int column, int row, const char* label, uint32_t value,
-              const std::string& rest, int restColumn) {
-  Label(w, labelColumn, row, label);
-  auto placeholder = std::make_unique<kit::Prompt>(kit::Cells(column, row), "XX");
-  const std::string id = "P_ROW_" + std::to_string(row);
-  placeholder->SetIdentifier(id);
-  w.Add(std::move(placeholder));
-  FillRightAligned(w, id, value);
-  if (!rest.empty()) LayoutEmphasisText(restColumn, row, rest, w);
-}
-
-void TemplateRow(kit::Window& w, int labelColumn, int column, int row, const char* label, const std::string& text) {
-  Label(w, labelColumn, row, label);
-  LayoutEmphasisText(column, row, text, w);
-}
-
-std::string Chs(uint16_t c, uint16_t h, uint16_t s) {
-  return Format("(Cyl $%s$, Hd $%s$, Sect $%s$)", Grouped(c).c_str(), Grouped(h).c_str(), Grouped(s).c_str());
-}
-
-std::string InMb(uint64_t sectors) { return Format("($%s$ MB)", Mb(sectors).c_str()); }
-
-std::string VolumeLine(const char* kind, const pi* p) {
-  if (!p) return "";
-  const std::string templ = std::string("$%c:%s (") + kind + ")$ Serial Number: $%04X:%04X$";
-  return Format(templ.c_str(), static_cast<char>(p->DriveLetter), LabelText(p->Label).c_str(),
-                static_cast<unsigned>(p->SerialNum >> 16), static_cast<unsigned>(p->SerialNum & 0xFFFF));
-}
-
-std::string Geometry(uint16_t c, uint16_t h, uint16_t s) {
-  return Format("$%s$ Cyls, $%s$ Hds, $%s$ Sects", Grouped(c).c_str(), Grouped(h).c_str(), Grouped(s).c_str());
-}
-
-std::string OneCount(const char* templ, uint64_t value) { return Format(templ, Grouped(value).c_str()); }
-std::string TwoCounts(const char* templ, uint64_t a, uint64_t b) {
-  return Format(templ, Grouped(a).c_str(), Grouped(b).c_str());
-}
-
-int Close(kit::Object& object, const kit::Event&, int code) {
-  if (code == kit::kLogicalSelect && Gui().events) {
-    if (kit::Window* top = object.TopLevel()) Gui().events->Put(kit::TargetedEvent(kit::kEventClose, top->Self()));
-  }
-  return code;
-}
 
 // More: the continuation goes on the screen and takes the first window, which leaves it.
 int More(kit::Object& object, const kit::Event&, int code) {
@@ -90,20 +30,6 @@ int More(kit::Object& object, const kit::Event&, int code) {
     continuation->Own(std::move(taken));
   }
   return code;
-}
-
-kit::UserFunction HelpFor(int context) {
-  return [context](kit::Object&, const kit::Event&, int code) {
-    if (code == kit::kLogicalSelect && Gui().help && Gui().windows) Gui().help->Show(*Gui().windows, context);
-    return code;
-  };
-}
-
-void AddButton(kit::Window& w, int column, int row, const char* label, const std::string& id, kit::UserFunction f) {
-  auto button = std::make_unique<kit::Button>(kit::Cells(column, row, 12, 1), TranslateText(label), 0x21,
-                                              kit::kWindowCentreText, std::move(f));
-  button->SetIdentifier(id);
-  w.Add(std::move(button));
 }
 
 std::unique_ptr<OwningDialog> Dialog(kit::Placement at, const char* id, const char* title) {
@@ -147,7 +73,7 @@ std::string HpfsVersionText(uint8_t version) {
   switch (version) {
     case 2: return TranslateText("HPFS <= 4 GBytes");
     case 3: return TranslateText("HPFS > 4 GBytes");
-    default: return Format("HPFS Type %s", Grouped(version).c_str());
+    default: return FormatText("HPFS Type %s", Grouped(version).c_str());
   }
 }
 
@@ -182,7 +108,7 @@ void OpenFatInfo(const FatInfo& info, const pi* p) {
   CountRow(w, 6, 40, 8, "Free clusters:", info.FreeClusters, InMb(spc * info.FreeClusters), 44);
   CountRow(w, 6, 40, 9, "Bad clusters:", info.BadClusters, InMb(spc * info.BadClusters), 44);
   CountRow(w, 6, 40, 10, "Total clusters:", info.TotalClusters, InMb(spc * info.TotalClusters), 44);
-  AddButton(w, 10, 12, "&OK", "B_INFO_FAT_OK", Close);
+  AddButton(w, 10, 12, "&OK", "B_INFO_FAT_OK", CloseOwnWindow);
   AddButton(w, 30, 12, "&More", "B_INFO_FAT_MORE", More);
   AddButton(w, 50, 12, "&Help", "B_INFO_FAT_HELP", HelpFor(9));
 
@@ -197,7 +123,7 @@ void OpenFatInfo(const FatInfo& info, const pi* p) {
   TemplateRow(c, 7, 32, 6, "First Root sector:", OneCount("$%s$", info.FirstRootSect));
   TemplateRow(c, 7, 32, 7, "First Data sector:", OneCount("$%s$", info.FirstDataSect));
   TemplateRow(c, 7, 32, 9, "Physical Geometry:", Geometry(info.Cylinders, info.Heads, info.SectsPerTrack));
-  AddButton(c, 20, 11, "&OK", "B_FAT_INFO_ADV_OK", Close);
+  AddButton(c, 20, 11, "&OK", "B_FAT_INFO_ADV_OK", CloseOwnWindow);
   AddButton(c, 43, 11, "&Help", "B_FAT_INFO_ADV_HELP", HelpFor(12));
   Show(std::move(first), std::move(next), "B_INFO_FAT_OK", "B_FAT_INFO_ADV_OK");
 }
@@ -215,7 +141,7 @@ void OpenHpfsInfo(const HpfsInfo& info, const pi* p) {
   CountRow(w, 4, 39, 8, "Free sectors:", info.FreeSects, InMb(info.FreeSects), 43);
   CountRow(w, 4, 39, 9, "Bad sectors:", info.BadSects, InMb(info.BadSects), 43);
   CountRow(w, 4, 39, 10, "Total sectors:", info.VolumeSects, InMb(info.VolumeSects), 43);
-  AddButton(w, 10, 12, "&OK", "B_INFO_HPFS_OK", Close);
+  AddButton(w, 10, 12, "&OK", "B_INFO_HPFS_OK", CloseOwnWindow);
   AddButton(w, 30, 12, "&More", "B_INFO_HPFS_MORE", More);
   AddButton(w, 50, 12, "&Help", "B_INFO_HPFS_HELP", HelpFor(10));
 
@@ -231,7 +157,7 @@ void OpenHpfsInfo(const HpfsInfo& info, const pi* p) {
               TwoCounts("$%s$ out of $%s$", info.SpareDirblksUsed, info.SpareDirblks));
   TemplateRow(c, 6, 34, 8, "Hot Fixes used:", TwoCounts("$%s$ out of $%s$", info.HotFixesUsed, info.HotFixesMax));
   TemplateRow(c, 6, 34, 10, "Physical Geometry:", Geometry(info.Cylinders, info.Heads, info.SectsPerTrack));
-  AddButton(c, 20, 12, "&OK", "B_HPFS_INFO_ADV_OK", Close);
+  AddButton(c, 20, 12, "&OK", "B_HPFS_INFO_ADV_OK", CloseOwnWindow);
   AddButton(c, 43, 12, "&Help", "B_HPFS_INFO_ADV_HELP", HelpFor(11));
   Show(std::move(first), std::move(next), "B_INFO_HPFS_OK", "B_HPFS_INFO_ADV_OK");
 }

@@ -66,12 +66,12 @@ void LayoutEmphasisText(int column, int row, std::string_view text, kit::Window&
   }
 }
 
-int FillRightAligned(kit::Window& window, std::string_view placeholder, uint32_t value) {
+int FillRightAligned(kit::Window& window, std::string_view placeholder, uint64_t value) {
   auto* prompt = window.Find<kit::Prompt>(placeholder);
   if (!prompt || !prompt->Parent()) return 0;
   kit::Window& parent = *prompt->Parent();
   const kit::Placement cell = prompt->GetPlacement();
-  const std::string text = kit::FormatNumber(value, kit::kNumberInteger);
+  const std::string text = kit::FormatNumber(static_cast<double>(value), kit::kNumberInteger);
   const int width = TextWidth(text);
   const int left = (kit::ToPixelsX(cell.unit, cell.left) / kit::kCellWidth + 1) * kit::kCellWidth - width;
   const int top = kit::ToPixelsY(cell.unit, cell.top) + 2;

@@ -33,6 +33,6 @@ void LayoutEmphasisText(int column, int row, std::string_view text, kit::Window&
 
 // Replaces the placeholder prompt with the value grouped by thousands, its right edge at the left edge of
 // the cell after the placeholder's column. Answers 0 when the placeholder is missing, else 1.
-int FillRightAligned(kit::Window& window, std::string_view placeholder, uint32_t value);
+int FillRightAligned(kit::Window& window, std::string_view placeholder, uint64_t value);
 
 }  // namespace sorvane::gui
