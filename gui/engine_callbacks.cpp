@@ -1,10 +1,10 @@
-// The engine's calls to the user, in windows. The information windows are built; the progress and check
-// windows come with the commands' dialogs: until then the progress calls keep the windows alive and pass a
-// break on, and check results are taken without a window.
+// The engine's calls to the user, in windows: the question, the progress of the running operation, and
+// the information and check results.
 #include "engine/engine.h"
 #include "engine/ui_callbacks.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
+#include "gui/check_windows.h"
 #include "gui/info_windows.h"
 #include "gui/progress_windows.h"
 #include "gui/kit/modal.h"
@@ -42,5 +42,11 @@ int uiShowHpfsInfo(HpfsInfo* info) {
   if (info) sorvane::gui::OpenHpfsInfo(*info, SelectedPartition());
   return 0;
 }
-int uiShowFatCheck(FatCheckResult*) { return 0; }
-int uiShowHpfsCheck(HpfsCheckResult*) { return 0; }
+int uiShowFatCheck(FatCheckResult* result) {
+  if (result) sorvane::gui::OpenFatCheckResults(*result, SelectedPartition());
+  return 0;
+}
+int uiShowHpfsCheck(HpfsCheckResult* result) {
+  if (result) sorvane::gui::OpenHpfsCheckResults(*result, SelectedPartition());
+  return 0;
+}

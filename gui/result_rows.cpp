@@ -33,7 +33,7 @@ void Label(kit::Window& w, int column, int row, const char* text) {
 // A count right-aligned against the cell after the column, then its emphasised figure to the right.
 void CountRow(kit::Window& w, int labelColumn, int column, int row, const char* label, uint64_t value,
               const std::string& rest, int restColumn) {
-  Label(w, labelColumn, row, label);
+  if (label) Label(w, labelColumn, row, label);
   auto placeholder = std::make_unique<kit::Prompt>(kit::Cells(column, row), "XX");
   const std::string id = "P_ROW_" + std::to_string(row);
   placeholder->SetIdentifier(id);

@@ -26,7 +26,7 @@ std::string TwoCounts(const char* templ, uint64_t a, uint64_t b);
 
 // A label on the line of the values beside it.
 void Label(kit::Window& w, int column, int row, const char* text);
-// A label, a count right-aligned against the cell after the column, and a template at restColumn.
+// A label (none when it is null), a count right-aligned against the cell after the column, and a template at restColumn.
 void CountRow(kit::Window& w, int labelColumn, int column, int row, const char* label, uint64_t value,
               const std::string& rest, int restColumn);
 // A label and a template (no label when it is null).

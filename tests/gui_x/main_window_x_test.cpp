@@ -153,6 +153,18 @@ TEST_F(MainWindowOnX, DrawsTheClassicDiskToScaleWithItsRowsAndLegend) {
   auto infoShot = CaptureScreen(at.x, at.y, info.Area().Width(), info.Area().Height());
   ASSERT_TRUE(infoShot);
   EXPECT_TRUE(infoShot->WritePng(ScreenshotPath("kvsorv_fat_info.png")));
+  Gui().windows->Destroy(info);
+
+  // Check on the first volume: the engine's walk, then its results in a window of their own.
+  Gui().mainWindow->Find<kit::Button>("CHECK_BUTN")->Activate(kit::kLogicalSelect);
+  ASSERT_TRUE(WaitFor([] { return Gui().windows->Find("W_FAT_CHECK") != nullptr; }, [&] { Step(); }));
+  EXPECT_EQ(Gui().windows->Find("W_CHECKING_PROGRESS"), nullptr);
+  kit::Window& results = *Gui().windows->Find("W_FAT_CHECK");
+  for (int i = 0; i < 20; ++i) Step();
+  const kit::Point checkAt = results.ScreenPosition();
+  auto checkShot = CaptureScreen(checkAt.x, checkAt.y, results.Area().Width(), results.Area().Height());
+  ASSERT_TRUE(checkShot);
+  EXPECT_TRUE(checkShot->WritePng(ScreenshotPath("kvsorv_fat_check.png")));
 }
 
 TEST_F(MainWindowOnX, FourDisksGiveFourDriveButtonsAndARealClickSwitchesDisks) {

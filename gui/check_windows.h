@@ -1,0 +1,13 @@
+// The check's results windows of a FAT and an HPFS volume, opened by the engine after a check that found
+// nothing wrong; they take the place of the check's progress window.
+#pragma once
+
+#include "engine/check_results.h"
+#include "engine/records.h"
+
+namespace sorvane::gui {
+
+void OpenFatCheckResults(const FatCheckResult& result, const pi* p);
+void OpenHpfsCheckResults(const HpfsCheckResult& result, const pi* p);
+
+}  // namespace sorvane::gui
