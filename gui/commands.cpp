@@ -15,15 +15,22 @@ namespace {
 
 int started = 0;
 
+// The partition a pressed command acts on; null when it must not run: another operation is running, or
+// there is no disk or no partition selected.
+pi* CommandPartition(int code, const OperationGuard& guard) {
+  if (code != kit::kLogicalSelect || !guard.Acquired() || Gui().diskCount <= 0) return nullptr;
+  pi* p = SelectedPartition();
+  if (p) ++started;
+  return p;
+}
+
 // The operation windows come with the commands' dialogs; until then the command says so and changes
 // nothing on the disk.
 int RunCommand(const char* title, int code) {
-  if (code != kit::kLogicalSelect) return code;
   OperationGuard guard;
-  if (!guard.Acquired()) return code;
-  if (Gui().diskCount <= 0 || SelectedPartition() == nullptr) return code;
-  ++started;
-  ShowMessage(TranslateText(title), TranslateText("This command is not available yet."));
+  if (CommandPartition(code, guard)) {
+    ShowMessage(TranslateText(title), TranslateText("This command is not available yet."));
+  }
   return code;
 }
 
@@ -34,12 +41,9 @@ int CommandsStarted() { return started; }
 // Check: the engine walks the volume while the check's window counts directories and files, then opens
 // the results in its place. Whatever the engine answers, the progress window does not stay behind.
 int OnCheck(kit::Object&, const kit::Event&, int code) {
-  if (code != kit::kLogicalSelect) return code;
   OperationGuard guard;
-  if (!guard.Acquired() || Gui().diskCount <= 0) return code;
-  pi* p = SelectedPartition();
+  pi* p = CommandPartition(code, guard);
   if (p == nullptr) return code;
-  ++started;
   OpenCheckProgressWindow(p->FsKind);
   const int result = enCheck(p);
   RefreshPartitionList(CurrentPartition);
@@ -52,15 +56,13 @@ int OnCheck(kit::Object&, const kit::Event&, int code) {
   if (result != 0 && result != 7) ShowErrorMessage(result);
   return code;
 }
+
 // Information: the engine reads the volume and calls back with its figures, which open the information
 // windows; the list is read again afterwards, as after every command.
 int OnInfo(kit::Object&, const kit::Event&, int code) {
-  if (code != kit::kLogicalSelect) return code;
   OperationGuard guard;
-  if (!guard.Acquired() || Gui().diskCount <= 0) return code;
-  pi* p = SelectedPartition();
+  pi* p = CommandPartition(code, guard);
   if (p == nullptr) return code;
-  ++started;
   const int result = enInfo(p);
   RefreshPartitionList(CurrentPartition);
   if (result != 0) ShowErrorMessage(result);

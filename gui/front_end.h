@@ -65,6 +65,9 @@ FrontEnd& Gui();
 std::shared_ptr<const kit::Picture> LoadPicture(const char* name);
 
 
+// Makes a command (a button, a menu item) selectable or not, and shows the change.
+void SetSelectable(kit::Object* object, bool on);
+
 // Marks an operation as running for as long as it lives; a second one while one runs is refused.
 class OperationGuard {
  public:

@@ -141,15 +141,8 @@ struct Command {
 
   bool Enabled() const { return button && button->Selectable(); }
   void Enable(bool on) {
-    for (kit::Object* o : {static_cast<kit::Object*>(button), static_cast<kit::Object*>(item)}) {
-      if (!o) continue;
-      if (on) {
-        o->ClearWindowFlags(kit::kWindowNonSelectable);
-      } else {
-        o->AddWindowFlags(kit::kWindowNonSelectable);
-      }
-      o->Redisplay();
-    }
+    SetSelectable(button, on);
+    SetSelectable(item, on);
   }
   void Relabel(const char* label, CommandFunction function) {
     if (button) {

@@ -29,16 +29,6 @@ kit::Button* FindIn(kit::Window& window, const char* const* ids, size_t count) {
 kit::Button* FindOkButton(kit::Window& w) { return FindIn(w, kOkIds, std::size(kOkIds)); }
 kit::Button* FindCancelButton(kit::Window& w) { return FindIn(w, kCancelIds, std::size(kCancelIds)); }
 
-void SetSelectable(kit::Object* object, bool on) {
-  if (!object) return;
-  if (on) {
-    object->ClearWindowFlags(kit::kWindowNonSelectable);
-  } else {
-    object->AddWindowFlags(kit::kWindowNonSelectable);
-  }
-  object->Redisplay();
-}
-
 void CloseWindowOf(kit::Object& object) {
   if (kit::Window* top = object.TopLevel(); top && Gui().events) {
     Gui().events->Put(kit::TargetedEvent(kit::kEventClose, top->Self()));
