@@ -2,23 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "engine/engine.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/ea_data_sf.h"
 #include "tests/support/raw_fat.h"
 
+void MtoolsScript::Flush() {
+  if (pendingTool_.empty()) return;
+  if (pendingTool_ == "mcopy") pendingArgs_ += " " + Quote(putDirectory_);
+  script_ += pendingTool_ + " -i " + Quote(MtoolsImage(disk_.image, disk_.start)) + pendingArgs_ + "\n";
+  pendingTool_.clear();
+  pendingArgs_.clear();
+  putNames_.clear();
+}
+
 void MtoolsScript::Command(const std::string& tool, const std::string& args) {
-  script_ += tool + " -i " + Quote(MtoolsImage(disk_.image, disk_.start)) + " " + args + "\n";
+  if (tool != "mmd" || pendingTool_ != "mmd") Flush();
+  pendingTool_ = tool;
+  pendingArgs_ += " " + args;
+  if (tool != "mmd") Flush();
 }
 
 void MtoolsScript::Put(const std::string& path, const std::string& content) {
-  const std::string local = scratch_.File("put" + std::to_string(files_++));
+  const std::string directory = path.substr(0, path.rfind('/') + 1), name = path.substr(path.rfind('/') + 1);
+  if (pendingTool_ != "mcopy" || directory != putDirectory_ || putNames_.count(name) != 0) {
+    Flush();
+    pendingTool_ = "mcopy";
+    putDirectory_ = directory;
+    putLocal_ = scratch_.File("put" + std::to_string(files_++));
+    std::filesystem::create_directory(putLocal_);
+  }
+  // The copy takes its name from the local file.
+  const std::string local = putLocal_ + "/" + name;
   std::ofstream(local, std::ios::binary) << content;
-  Command("mcopy", Quote(local) + " " + Quote(path));
+  putNames_.insert(name);
+  pendingArgs_ += " " + Quote(local);
 }
 
 void MtoolsScript::Run() {
+  Flush();
   const std::string file = scratch_.File("script" + std::to_string(files_++) + ".sh");
   std::ofstream(file) << "set -e\nexport MTOOLS_SKIP_CHECK=1\n" << script_;
   RunShell("sh " + Quote(file));
@@ -131,7 +156,7 @@ BuiltVolume BuildEaVolume(const std::string& image) {
 FatDisk CopyDisk(const FatDisk& from, const std::string& image) {
   FatDisk d = from;
   d.image = image;
-  RunShell("cp --sparse=always " + Quote(from.image) + " " + Quote(image));
+  CopyImage(from.image, image);
   return d;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct BuiltVolume {
   std::vector<PlacedFile> files;  // every file that stays on the volume
 };
 
-// Runs mtools commands on one volume in a single shell.
+// Runs mtools commands on one volume in a single shell, in the order given. Consecutive puts into one
+// directory become one mcopy and consecutive mmd commands one mmd, which handle their arguments in order.
 class MtoolsScript {
  public:
   MtoolsScript(const FatDisk& disk, const TempDir& scratch) : disk_(disk), scratch_(scratch) {}
@@ -45,10 +47,15 @@ class MtoolsScript {
   void Run();
 
  private:
+  void Flush();
+
   const FatDisk& disk_;
   const TempDir& scratch_;
   std::string script_;
   int files_ = 0;
+  // The command still open for more arguments: its tool, its arguments, the puts' local directory.
+  std::string pendingTool_, pendingArgs_, putDirectory_, putLocal_;
+  std::set<std::string> putNames_;
 };
 
 // Content that changes from file to file and path to path.

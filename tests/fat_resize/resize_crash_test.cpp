@@ -93,7 +93,8 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
   VacateSettings settings(3 * (d.bytesPerCluster + 12));
   const std::string original = dir.File("original.img");
   CopyImage(d.disk.image, original);
-  const Manifest before = ReadManifest(original, d.disk.start);
+  CrashJudge judge(original, d.disk.start);
+  const Manifest& before = judge.before();
   const MbrEntry old = ReadMbrEntry(original);
   const std::vector<uint8_t> oldBoot = ReadBytes(original, uint64_t{d.disk.start} * 512, 512);
   WriteRecorder recorder;
@@ -143,7 +144,7 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
           state = 0;
           EXPECT_EQ(e.type, old.type);
           EXPECT_TRUE(e.size == old.size || (grows && e.size == newSize)) << e.size;
-          ExpectWholeAfterCrash(image, d.disk.start, old.size, before);
+          judge.ExpectWhole(image, old.size, point.writesApplied == 0);
           map.clear();
           std::vector<std::string> hashes;
           for (FileSectors& f : MapFileSectors(image, d.disk.start)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/engine.h"
@@ -39,9 +40,7 @@ ResizeDisk RichResizeDisk(const std::string& image, const VolumeShape& shape, ui
   ResizeDisk d = MakeResizeDisk(image, {diskCylinders, shape.cylinders, shape.fatBits, shape.type, ""});
   EXPECT_EQ(d.disk.start, v.disk.start);
   EXPECT_EQ(d.disk.count, v.disk.count);
-  RunShell("dd if=" + Quote(rich) + " of=" + Quote(image) + " bs=512 skip=" + std::to_string(v.disk.start) +
-           " seek=" + std::to_string(d.disk.start) + " count=" + std::to_string(v.disk.count) +
-           " conv=notrunc status=none");
+  CopyBytes(rich, uint64_t{v.disk.start} * 512, uint64_t{v.disk.count} * 512, image, uint64_t{d.disk.start} * 512);
   d.bytesPerCluster = v.bytesPerCluster;
   return d;
 }
@@ -62,6 +61,20 @@ std::string PutCommand(const ResizeDisk& d, const std::string& path, uint64_t si
   std::ofstream(local, std::ios::binary) << PatternContent(path, size);
   return "mcopy -i " + Quote(MtoolsImage(d.disk.image, d.disk.start)) + " " + Quote(local) + " " + Quote(path) +
          " && rm -f " + Quote(local);
+}
+
+std::string PutFilesCommand(const ResizeDisk& d, const std::string& directory,
+                            const std::vector<std::pair<std::string, uint64_t>>& files) {
+  static int serial = 0;
+  const std::string local = "/tmp/sorvane-resize-puts-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  std::filesystem::create_directory(local);
+  std::string sources;
+  for (const auto& [name, size] : files) {
+    std::ofstream(local + "/" + name, std::ios::binary) << PatternContent(directory + name, size);
+    sources += " " + Quote(local + "/" + name);
+  }
+  return "mcopy -i " + Quote(MtoolsImage(d.disk.image, d.disk.start)) + sources + " " + Quote(directory) +
+         " && rm -rf " + Quote(local);
 }
 
 namespace {

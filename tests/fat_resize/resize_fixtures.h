@@ -42,6 +42,10 @@ void PlaceDataAtBothEnds(const ResizeDisk& d, uint32_t tailClusters);
 ResizeDisk MakeDiskWithDataAtBothEnds(const std::string& image, const ResizeDiskShape& shape, uint32_t tailClusters);
 // A file of the given size, content from PatternContent(path).
 std::string PutCommand(const ResizeDisk& d, const std::string& path, uint64_t size);
+// Files of the given names and sizes into one directory ("::/DIR/"), in that order, with one mcopy;
+// contents as PutCommand gives them.
+std::string PutFilesCommand(const ResizeDisk& d, const std::string& directory,
+                            const std::vector<std::pair<std::string, uint64_t>>& files);
 
 // enResize through a fresh engine opened on the disk; answers its code. With direct, ResizeFat itself is
 // called with exactly newSize (no grid, no limits). The scripted user starts afresh and, when cancelAt is

@@ -75,15 +75,15 @@ TEST(FatResize, DataAtBothEndsMovesOutOfTheCutAndTheSystemArea) {
 TEST(FatResize, RootDirectoriesFullSmallAndLarge) {
   TempDir dir;
   ResizeDisk full = MakeResizeDisk(dir.File("full.img"), {40, 20, 16, 0x06, "-s 4"});
-  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, uint64_t>> files;
   // With the label and one directory, 510 files fill the 512 entries.
   for (int i = 0; i < 510; ++i) {
-    char name[24];
-    std::snprintf(name, sizeof name, "::/R%03d.TXT", i);
-    lines.push_back(PutCommand(full, name, 10 + i));
+    char name[16];
+    std::snprintf(name, sizeof name, "R%03d.TXT", i);
+    files.push_back({name, 10 + i});
   }
-  lines.push_back("mmd -i " + Quote(MtoolsImage(full.disk.image, full.disk.start)) + " ::/LASTDIR");
-  FillVolume(lines);
+  FillVolume({PutFilesCommand(full, "::/", files), "mmd -i " + Quote(MtoolsImage(full.disk.image, full.disk.start)) +
+                                                       " ::/LASTDIR"});
   RunSizeCases(full, {{"a full root, grown", 36, {0, 0x04, 16}}, {"a full root, shrunk", 17, {0, 0x04, 16}}});
 
   // A 112-entry root (as on a diskette) becomes a 512-entry one: the root grows while the partition shrinks.

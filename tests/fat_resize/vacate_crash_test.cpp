@@ -27,14 +27,15 @@ struct ReplayTally {
 std::string KindOf(const std::string& line) { return std::regex_replace(line, std::regex(R"(\d+)"), "N"); }
 
 ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const std::vector<RecordedWrite>& writes) {
-  const Manifest before = ReadManifest(original, disk.start);
+  CrashJudge judge(original, disk.start);
   ReplayTally tally;
   tally.points = ReplayCrashPoints(
       original, writes,
       [&](const std::string& image, const CrashPoint& point) {
         SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
                                         << " sectors of the next");
-        const CrashVerdict v = ExpectWholeAfterCrash(image, disk.start, disk.count, before);
+        const bool boundary = point.writesApplied == 0 || point.writesApplied == writes.size();
+        const CrashVerdict v = judge.ExpectWhole(image, disk.count, boundary);
         tally.clean += v.clean ? 1 : 0;
         tally.fatCopiesDiffer += v.fatCopiesDiffer ? 1 : 0;
         std::istringstream lines(v.complaints);
@@ -44,8 +45,9 @@ ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const
         }
       },
       ReplayOptions{true});
-  std::printf("[ replay   ] %zu crash points over %zu writes: %zu clean, %zu with the FAT copies apart\n",
-              tally.points, writes.size(), tally.clean, tally.fatCopiesDiffer);
+  std::printf("[ replay   ] %zu crash points over %zu writes: %zu clean, %zu with the FAT copies apart; %zu read by "
+              "fsck.fat and mtools\n",
+              tally.points, writes.size(), tally.clean, tally.fatCopiesDiffer, judge.outsideRuns());
   for (const std::string& kind : tally.complaints) std::printf("[ replay   ]   fsck.fat found: %s\n", kind.c_str());
   return tally;
 }

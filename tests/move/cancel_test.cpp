@@ -12,6 +12,7 @@
 #include "tests/move/move_disk.h"
 #include "tests/move/moved_data.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
 #include "tests/support/scripted_ui.h"
@@ -77,13 +78,14 @@ void CancelAtEveryStage(const CancelCase& c) {
   for (uint64_t k = 1; k <= calls; k += calls / 12 + 1) points.insert(k);
   for (uint64_t k = lastAllowed > 3 ? lastAllowed - 3 : 1; k <= lastAllowed + 12 && k <= calls; ++k) points.insert(k);
   std::set<int> outcomes;
+  SfdiskDumps tables;
   for (uint64_t k : points) {
     SCOPED_TRACE(testing::Message() << "Cancel from progress call " << k << " of " << calls);
     std::vector<std::string> now;
     const int rc = Run(original, image, m, k, &now);
     outcomes.insert(rc);
     if (rc == kCancelled) {
-      EXPECT_EQ(DumpText(SfdiskDump(image)), table) << "a cancelled move changed the table";
+      EXPECT_EQ(DumpText(tables.Of(image)), table) << "a cancelled move changed the table";
       EXPECT_EQ(now, records) << SnapshotDifferences(records, now);
       if (data != nullptr) {
         EXPECT_TRUE(data->IntactAt(image, moved->start)) << "a cancelled move changed the data";

@@ -17,6 +17,7 @@
 #include "tests/move/moved_data.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_oracles.h"
+#include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
 #include "tests/support/scripted_ui.h"
@@ -120,13 +121,14 @@ void ReplayMove(const CrashCase& c) {
 
   std::set<std::string> states;
   size_t splits = 0;
+  SfdiskDumps tables;
   const size_t points = ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
                                     << " sectors of the next");
     int openCode = -1;
     RescanSnapshot({image}, &openCode);
     EXPECT_EQ(openCode, kOk) << "the table does not scan cleanly";
-    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    const std::vector<DumpEntry>& dump = tables.Of(image);
     const bool copying = Reached(writes, point, m.to, moved.size, tableSectors);
     const DumpEntry* ext = Numbered(dump, 2);
     const DumpEntry* entry = Numbered(dump, TableNumber(m.part));

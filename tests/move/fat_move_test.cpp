@@ -8,6 +8,7 @@
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
@@ -108,7 +109,7 @@ TEST(FatMove, FileSystemSectorsOfTwoDiskSectorsMoveInTheirOwnUnits) {
       PlannedMove m = PlanMove(Target::Primary, towardEnd, overlapping);
       TempDir run;
       const std::string image = run.File("disk.img");
-      RunShell("cp --sparse=always " + Quote(disk.image) + " " + Quote(image));
+      CopyImage(disk.image, image);
       ASSERT_EQ(Move(image, m), kOk);
       ExpectVolume(image, m.to, before, 16);
       EXPECT_EQ(HiddenSectors(image, m.to), m.to);

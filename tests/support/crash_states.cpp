@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tests/support/disk_image.h"
+#include "tests/support/fat_file_map.h"
 #include "tests/support/raw_fat.h"
 
 namespace {
@@ -29,6 +30,30 @@ void UseFatCopy(const std::string& volume, uint32_t from) {
   for (uint32_t k = 0; k < l.fats; ++k) {
     if (k != from) WriteBytes(volume, l.FatOffset(k), fat);
   }
+}
+
+// Every file of a reading by its 8.3 path, with its size and the hash of its content as the image holds it.
+std::map<std::string, std::string> ContentsOf(const std::string& image, const FatReading& reading) {
+  std::map<std::string, std::string> out;
+  for (const FileSectors& f : reading.files) out[f.path] = std::to_string(f.size) + " " + HashOfSectors(image, f);
+  return out;
+}
+
+std::string ContentDifferences(const std::map<std::string, std::string>& before,
+                               const std::map<std::string, std::string>& now) {
+  std::string out;
+  for (const auto& [path, was] : before) {
+    auto found = now.find(path);
+    if (found == now.end()) {
+      out += "missing: " + path + "\n";
+    } else if (found->second != was) {
+      out += path + ": size and content '" + was + "' became '" + found->second + "'\n";
+    }
+  }
+  for (const auto& [path, is] : now) {
+    if (before.count(path) == 0) out += "new: " + path + "\n";
+  }
+  return out;
 }
 
 bool FatCopiesDiffer(const std::string& volume) {
@@ -65,7 +90,7 @@ CrashVerdict ExpectWholeAfterCrash(const std::string& image, uint32_t start, uin
   for (uint32_t copy = 0; copy < copies; ++copy) {
     SCOPED_TRACE(testing::Message() << "with FAT copy " << copy + 1 << " in every place");
     const std::string variant = scratch.File("copy" + std::to_string(copy) + ".img");
-    RunShell("cp --sparse=always " + Quote(volume) + " " + Quote(variant));
+    CopyImage(volume, variant);
     if (verdict.fatCopiesDiffer) UseFatCopy(variant, copy);
     int status = -1;
     const std::string report = RunShell("fsck.fat -n " + Quote(variant) + " 2>&1", &status);
@@ -82,5 +107,31 @@ CrashVerdict ExpectWholeAfterCrash(const std::string& image, uint32_t start, uin
     const std::string repaired = ManifestDifferences(before, WithoutRecoveredChains(ReadManifest(variant, 0)));
     EXPECT_TRUE(repaired.empty()) << "fsck.fat -a lost data:\n" << repaired << "it did:\n" << repair;
   }
+  return verdict;
+}
+
+CrashJudge::CrashJudge(const std::string& original, uint32_t start)
+    : start_(start),
+      before_(ReadManifest(original, start)),
+      beforeContents_(ContentsOf(original, ReadFatVolume(original, start))) {}
+
+CrashVerdict CrashJudge::ExpectWhole(const std::string& image, uint32_t count, bool boundary) {
+  ++points_;
+  const FatReading first = ReadFatVolume(image, start_);
+  const uint32_t copies = first.fatCopiesDiffer ? first.fats : 1;
+  std::string state = std::to_string(count);
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    SCOPED_TRACE(testing::Message() << "read in process through FAT copy " << copy + 1);
+    const FatReading reading = copy == 0 ? first : ReadFatVolume(image, start_, copy);
+    const std::string differences = ContentDifferences(beforeContents_, ContentsOf(image, reading));
+    EXPECT_TRUE(differences.empty()) << "files read back differently:\n" << differences;
+    state += " " + reading.metadataDigest;
+  }
+  auto known = judged_.find(state);
+  if (known != judged_.end() && !boundary) return known->second;
+  ++outsideRuns_;
+  const CrashVerdict verdict = ExpectWholeAfterCrash(image, start_, count, before_);
+  EXPECT_EQ(verdict.fatCopiesDiffer, first.fatCopiesDiffer) << "the in-process reader saw other FAT copies";
+  judged_[state] = verdict;
   return verdict;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "tests/support/verifier.h"
@@ -23,3 +24,28 @@ CrashVerdict ExpectWholeAfterCrash(const std::string& image, uint32_t start, uin
 
 // The manifest without the files fsck.fat recovers lost chains into.
 Manifest WithoutRecoveredChains(const Manifest& m);
+
+// The same judgement over the crash points of one replay, at the cost of the outside readers only where
+// they can find something new. At every crash point the in-process reader (fat_file_map.h) reads every
+// file through each FAT copy and compares its content with before. fsck.fat and mtools judge each metadata
+// state (boot sector, FAT copies, directories) once: a later crash point with the same state differs only
+// in data sectors, whose contents the in-process reader has just compared. They judge again wherever the
+// caller marks a phase boundary.
+class CrashJudge {
+ public:
+  // The volume at sector start of original, the image before the operation.
+  CrashJudge(const std::string& original, uint32_t start);
+  const Manifest& before() const { return before_; }
+  // Records gtest failures when the volume of count sectors at the judge's start is not whole.
+  CrashVerdict ExpectWhole(const std::string& image, uint32_t count, bool boundary = false);
+  // Crash points judged so far, and how many of them the outside readers read.
+  size_t points() const { return points_; }
+  size_t outsideRuns() const { return outsideRuns_; }
+
+ private:
+  uint32_t start_;
+  Manifest before_;
+  std::map<std::string, std::string> beforeContents_;  // 8.3 path: size and content hash
+  std::map<std::string, CrashVerdict> judged_;         // by the metadata of every FAT copy read
+  size_t points_ = 0, outsideRuns_ = 0;
+};

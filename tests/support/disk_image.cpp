@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/sha256.h"
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/sorvane-test-XXXXXX";
@@ -21,7 +24,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty()) RunShell("rm -rf " + Quote(path_));
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 std::string Quote(const std::string& text) {
@@ -80,8 +84,46 @@ void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint
 }
 
 std::string FileDigest(const std::string& path) {
-  std::string out = RunShell("sha256sum " + Quote(path));
-  return out.substr(0, out.find(' '));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  Sha256 hash;
+  std::vector<char> chunk(1 << 20);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    hash.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
+  }
+  return hash.HexDigest();
+}
+
+void CopyBytes(const std::string& from, uint64_t offset, uint64_t count, const std::string& to, uint64_t at) {
+  // Into a new or empty file, blocks of zeros need no write: the file's length makes them.
+  const bool fresh = FileSize(to) == 0;
+  const int in = open(from.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0) << "cannot read " << from;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(out, 0) << "cannot write " << to;
+  if (fresh) {
+    EXPECT_EQ(ftruncate(out, static_cast<off_t>(at + count)), 0);
+  }
+  constexpr uint64_t kChunk = 1 << 20, kBlock = 4096;
+  std::vector<uint8_t> buffer(kChunk);
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t n = std::min(kChunk, count - done);
+    ASSERT_EQ(pread(in, buffer.data(), n, static_cast<off_t>(offset + done)), static_cast<ssize_t>(n))
+        << "short read of " << from;
+    for (uint64_t b = 0; b < n; b += kBlock) {
+      const uint64_t m = std::min(kBlock, n - b);
+      if (fresh && std::all_of(buffer.begin() + b, buffer.begin() + b + m, [](uint8_t v) { return v == 0; })) continue;
+      ASSERT_EQ(pwrite(out, buffer.data() + b, m, static_cast<off_t>(at + done + b)), static_cast<ssize_t>(m));
+    }
+    done += n;
+  }
+  close(in);
+  close(out);
+}
+
+void CopyImage(const std::string& from, const std::string& to) {
+  std::filesystem::remove(to);
+  CopyBytes(from, 0, FileSize(from), to);
 }
 
 void FdiskClassic(const std::string& image, int heads, int sectors, const std::vector<CylPartition>& parts) {

@@ -11,6 +11,7 @@ namespace {
 
 struct Volume {
   std::ifstream in;
+  Sha256* digest = nullptr;  // takes every metadata byte read
   uint64_t base = 0;  // byte offset of the volume
   uint32_t bps = 0, spc = 0, reserved = 0, fats = 0, spf = 0, rootEntries = 0, total = 0;
   uint32_t firstRoot = 0, rootSects = 0, firstData = 0, clusters = 0;
@@ -61,6 +62,7 @@ std::string NameOf(const uint8_t* e) {
 void Walk(Volume& v, const std::vector<uint8_t>& dir, const std::string& path, int depth,
           std::vector<FileSectors>* out) {
   ASSERT_LT(depth, 200) << "directory tree deeper than any fixture makes";
+  v.digest->Update(dir.data(), dir.size());
   for (size_t at = 0; at + 32 <= dir.size(); at += 32) {
     const uint8_t* e = dir.data() + at;
     if (e[0] == 0) return;
@@ -89,11 +91,14 @@ void Walk(Volume& v, const std::vector<uint8_t>& dir, const std::string& path, i
 
 }  // namespace
 
-std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start) {
+FatReading ReadFatVolume(const std::string& image, uint64_t start, uint32_t fatCopy) {
   Volume v;
+  Sha256 digest;
+  v.digest = &digest;
   v.in.open(image, std::ios::binary);
   v.base = start * 512;
   std::vector<uint8_t> boot = v.Read(v.base, 512);
+  digest.Update(boot.data(), boot.size());
   v.bps = Le16(&boot[11]);
   v.spc = boot[13];
   v.reserved = Le16(&boot[14]);
@@ -106,10 +111,24 @@ std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start
   v.firstData = v.firstRoot + v.rootSects;
   v.clusters = (v.total - v.firstData) / v.spc;
   v.fat12 = v.clusters < 4085;
-  v.fat = v.Read(v.base + uint64_t{v.reserved} * v.bps, uint64_t{v.spf} * v.bps);
-  std::vector<FileSectors> out;
-  Walk(v, v.Read(v.base + uint64_t{v.firstRoot} * v.bps, uint64_t{v.rootSects} * v.bps), "", 0, &out);
-  return out;
+  const uint64_t fatBytes = uint64_t{v.spf} * v.bps;
+  FatReading reading;
+  reading.fats = v.fats;
+  std::vector<uint8_t> first;
+  for (uint32_t k = 0; k < v.fats; ++k) {
+    std::vector<uint8_t> copy = v.Read(v.base + (v.reserved + uint64_t{k} * v.spf) * v.bps, fatBytes);
+    if (k == 0) first = copy;
+    if (copy != first) reading.fatCopiesDiffer = true;
+    if (k == fatCopy) v.fat = std::move(copy);
+  }
+  digest.Update(v.fat.data(), v.fat.size());
+  Walk(v, v.Read(v.base + uint64_t{v.firstRoot} * v.bps, uint64_t{v.rootSects} * v.bps), "", 0, &reading.files);
+  reading.metadataDigest = digest.HexDigest();
+  return reading;
+}
+
+std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start, uint32_t fatCopy) {
+  return ReadFatVolume(image, start, fatCopy).files;
 }
 
 std::string HashOfSectors(const std::string& image, const FileSectors& file) {

@@ -14,7 +14,20 @@ struct FileSectors {
   std::vector<uint64_t> sectors;  // absolute 512-byte sectors of the image, in file order
 };
 
-// Every regular file of the FAT volume starting at sector start of the image.
-std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start);
+// Every regular file of the FAT volume starting at sector start of the image, its chains followed through
+// FAT copy fatCopy.
+std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start, uint32_t fatCopy = 0);
+
+// The volume as read through one FAT copy: its files, and a digest of everything outside readers such as
+// fsck.fat and mtools base their findings on apart from file contents: the boot sector, that FAT copy,
+// the root directory and every directory cluster reached from it. Two readings with the same digest give
+// those readers the same tree with the same chains, so only the contents can differ.
+struct FatReading {
+  std::vector<FileSectors> files;
+  std::string metadataDigest;
+  uint32_t fats = 0;
+  bool fatCopiesDiffer = false;
+};
+FatReading ReadFatVolume(const std::string& image, uint64_t start, uint32_t fatCopy = 0);
 // SHA-256 of the first size bytes of the file's sectors as the image now holds them.
 std::string HashOfSectors(const std::string& image, const FileSectors& file);

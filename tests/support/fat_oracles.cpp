@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,8 +27,8 @@ std::string Mtools(const FatDisk& disk, const std::string& command, const std::s
 }
 
 void ExtractVolume(const FatDisk& disk, const std::string& volumeFile) {
-  RunShell("dd if=" + Quote(disk.image) + " of=" + Quote(volumeFile) + " bs=512 skip=" + std::to_string(disk.start) +
-           " count=" + std::to_string(disk.count) + " conv=sparse status=none");
+  std::filesystem::remove(volumeFile);
+  CopyBytes(disk.image, uint64_t{disk.start} * 512, uint64_t{disk.count} * 512, volumeFile);
 }
 
 namespace {

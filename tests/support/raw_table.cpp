@@ -1,6 +1,9 @@
 #include "tests/support/raw_table.h"
 
+#include <set>
+
 #include "tests/support/disk_image.h"
+#include "tests/support/sha256.h"
 
 RawChs RawChsOf(uint64_t lba, RawGeometry g) {
   uint64_t track = lba / g.sectors;
@@ -53,4 +56,51 @@ std::vector<uint8_t> RawTableSector(std::vector<uint8_t> s, const std::vector<Ra
 void WriteRawTable(const std::string& image, uint64_t sector, const std::vector<RawEntry>& entries, RawGeometry g,
                    bool signature) {
   WriteBytes(image, sector * 512, RawTableSector(ReadBytes(image, sector * 512, 512), entries, g, signature));
+}
+
+namespace {
+
+bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+uint32_t Le32(const std::vector<uint8_t>& s, size_t off) {
+  return s[off] | (s[off + 1] << 8) | (s[off + 2] << 16) | (static_cast<uint32_t>(s[off + 3]) << 24);
+}
+
+}  // namespace
+
+std::string TableChainDigest(const std::string& image) {
+  const uint64_t sectors = FileSize(image) / 512;
+  Sha256 digest;
+  std::set<uint64_t> read;
+  // Each sector read, then the extended boot records its extended entries lead to.
+  auto take = [&](uint64_t sector) -> std::vector<uint8_t> {
+    if (sector >= sectors || !read.insert(sector).second || read.size() > 256) return {};
+    std::vector<uint8_t> s = ReadBytes(image, sector * 512, 512);
+    digest.Update(std::to_string(sector) + ":");
+    digest.Update(s.data(), s.size());
+    return s;
+  };
+  const std::vector<uint8_t> mbr = take(0);
+  if (mbr.empty()) return digest.HexDigest();
+  for (size_t slot = 0; slot < 4; ++slot) {
+    const size_t e = 446 + 16 * slot;
+    if (!IsExtendedType(mbr[e + 4])) continue;
+    const uint64_t extStart = Le32(mbr, e + 8);
+    for (std::vector<uint8_t> ebr = take(extStart); !ebr.empty();) {
+      std::vector<uint8_t> next;
+      for (size_t link = 0; link < 4 && next.empty(); ++link) {
+        const size_t l = 446 + 16 * link;
+        if (IsExtendedType(ebr[l + 4])) next = take(extStart + Le32(ebr, l + 8));
+      }
+      ebr = std::move(next);
+    }
+  }
+  return digest.HexDigest();
+}
+
+const std::vector<DumpEntry>& SfdiskDumps::Of(const std::string& image) {
+  const std::string key = std::to_string(FileSize(image)) + " " + TableChainDigest(image);
+  auto found = dumps_.find(key);
+  if (found == dumps_.end()) found = dumps_.emplace(key, SfdiskDump(image)).first;
+  return found->second;
 }

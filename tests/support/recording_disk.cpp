@@ -46,10 +46,6 @@ void ApplyWrite(const std::string& image, const RecordedWrite& write, uint32_t s
              std::vector<uint8_t>(write.bytes.begin(), write.bytes.begin() + uint64_t{sectors} * 512));
 }
 
-void CopyImage(const std::string& from, const std::string& to) {
-  RunShell("cp --sparse=always " + Quote(from) + " " + Quote(to));
-}
-
 size_t ReplayCrashPoints(const std::string& original, const std::vector<RecordedWrite>& writes,
                          const std::function<void(const std::string& image, const CrashPoint& point)>& check,
                          const ReplayOptions& options) {

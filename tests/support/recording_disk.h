@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/device_wrapping.h"
+#include "tests/support/disk_image.h"
 
 struct RecordedWrite {
   int disk = 0;
@@ -55,5 +56,3 @@ size_t ReplayCrashPoints(const std::string& original, const std::vector<Recorded
 
 // Applies a write to an image file (sectors count from the image's start).
 void ApplyWrite(const std::string& image, const RecordedWrite& write, uint32_t sectors);
-// A sparse copy of an image file.
-void CopyImage(const std::string& from, const std::string& to);

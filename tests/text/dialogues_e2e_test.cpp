@@ -89,7 +89,7 @@ class DialoguesOnImages : public ::testing::Test {
   // A fresh copy of the disk for one test.
   std::string Copy(const std::string& name) {
     const std::string path = dir->File(name);
-    RunShell("cp --sparse=always " + Quote(base) + " " + Quote(path));
+    CopyImage(base, path);
     return path;
   }
 
