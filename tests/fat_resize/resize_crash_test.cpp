@@ -35,16 +35,6 @@ struct Mapped {
   std::string hash;
 };
 
-std::string FileDigest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Sha256 sha;
-  std::vector<char> chunk(1 << 20);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-    sha.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
-  }
-  return sha.HexDigest();
-}
-
 // Copies a crash image and has a fresh engine finish the interrupted resize on the copy, the user
 // answering Yes. The engine's code, or -1 when no partition carries the in-progress type.
 int FinishOnCopy(const ResizeDisk& d, const std::string& image, const std::string& copy) {
@@ -85,15 +75,15 @@ void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t
 }
 
 // Resizes a disk of the given shape, with data at both ends, to newCylinders, moving clusters three at a
-// time, and replays every crash point of it.
-void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t newType) {
+// time, and replays every crash point of it; the outside readers read the shard's share of the states.
+void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t newType, ReplayShard shard) {
   TempDir dir;
   const ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), shape, 20);
   const uint32_t newSize = d.PartitionSizeForCylinders(newCylinders);
   VacateSettings settings(3 * (d.bytesPerCluster + 12));
   const std::string original = dir.File("original.img");
   CopyImage(d.disk.image, original);
-  CrashJudge judge(original, d.disk.start);
+  CrashJudge judge(original, d.disk.start, shard);
   const Manifest& before = judge.before();
   const MbrEntry old = ReadMbrEntry(original);
   const std::vector<uint8_t> oldBoot = ReadBytes(original, uint64_t{d.disk.start} * 512, 512);
@@ -158,10 +148,16 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
           state = 2;
           EXPECT_EQ(e.type, newType);
           EXPECT_TRUE(e.size == newSize || (!grows && e.size == old.size)) << e.size;
-          const FsckReport fsck = FsckFat(image, d.disk.start, newSize);
-          EXPECT_EQ(fsck.status, 0) << fsck.output;
-          const std::string differences = ManifestDifferences(before, ReadManifest(image, d.disk.start));
-          EXPECT_TRUE(differences.empty()) << differences;
+          std::vector<std::string> hashes;
+          for (const FileSectors& f : MapFileSectors(image, d.disk.start)) hashes.push_back(HashOfSectors(image, f));
+          std::sort(hashes.begin(), hashes.end());
+          EXPECT_EQ(hashes, manifestHashes) << "the new volume's files differ";
+          if (shard.index == 0) {
+            const FsckReport fsck = FsckFat(image, d.disk.start, newSize);
+            EXPECT_EQ(fsck.status, 0) << fsck.output;
+            const std::string differences = ManifestDifferences(before, ReadManifest(image, d.disk.start));
+            EXPECT_TRUE(differences.empty()) << differences;
+          }
         }
         EXPECT_GE(state, last) << "states out of order: " << state << " after " << last;
         last = std::max(last, state);
@@ -169,15 +165,25 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
       },
       ReplayOptions{true});
   std::printf("[ replay   ] %s from %u to %u sectors: %zu crash points over %zu writes: %zu old, %zu in the marked "
-              "window, %zu new\n",
-              grows ? "grow" : "shrink", old.size, newSize, points, writes.size(), seen[0], seen[1], seen[2]);
+              "window, %zu new; fsck.fat and mtools read %zu old states\n",
+              grows ? "grow" : "shrink", old.size, newSize, points, writes.size(), seen[0], seen[1], seen[2],
+              judge.outsideRuns());
   EXPECT_GT(seen[0], 1u);
   EXPECT_GT(seen[1], 0u);
   EXPECT_GT(seen[2], 0u);
 }
 
-TEST(FatResizeCrash, GrowThatEmptiesTheFirstClusters) { ReplayResize({40, 12, 16, 0x06, "-s 2"}, 36, 0x04); }
+// Each replay runs as three tests, which share the outside readers' work between them.
+class FatResizeCrash : public testing::TestWithParam<int> {};
 
-TEST(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) { ReplayResize({40, 20, 16, 0x06, "-s 4"}, 12, 0x01); }
+TEST_P(FatResizeCrash, GrowThatEmptiesTheFirstClusters) {
+  ReplayResize({40, 12, 16, 0x06, "-s 2"}, 36, 0x04, {GetParam(), 3});
+}
+
+TEST_P(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) {
+  ReplayResize({40, 20, 16, 0x06, "-s 4"}, 12, 0x01, {GetParam(), 3});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, FatResizeCrash, testing::Range(0, 3));
 
 }  // namespace

@@ -19,15 +19,16 @@
 namespace {
 
 struct ReplayTally {
-  size_t points = 0, clean = 0, fatCopiesDiffer = 0;
+  size_t points = 0, read = 0, clean = 0, fatCopiesDiffer = 0, withLostClusters = 0;
   std::set<std::string> complaints;  // each kind of finding once
 };
 
 // "Reclaimed 2 unused clusters (4096 bytes)." and the like, without the numbers.
 std::string KindOf(const std::string& line) { return std::regex_replace(line, std::regex(R"(\d+)"), "N"); }
 
-ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const std::vector<RecordedWrite>& writes) {
-  CrashJudge judge(original, disk.start);
+ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const std::vector<RecordedWrite>& writes,
+                         ReplayShard shard = {}) {
+  CrashJudge judge(original, disk.start, shard);
   ReplayTally tally;
   tally.points = ReplayCrashPoints(
       original, writes,
@@ -36,8 +37,10 @@ ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const
                                         << " sectors of the next");
         const bool boundary = point.writesApplied == 0 || point.writesApplied == writes.size();
         const CrashVerdict v = judge.ExpectWhole(image, disk.count, boundary);
-        tally.clean += v.clean ? 1 : 0;
+        tally.read += v.read ? 1 : 0;
+        tally.clean += v.read && v.clean ? 1 : 0;
         tally.fatCopiesDiffer += v.fatCopiesDiffer ? 1 : 0;
+        tally.withLostClusters += v.lostClusters != 0 ? 1 : 0;
         std::istringstream lines(v.complaints);
         for (std::string line; std::getline(lines, line);) {
           if (line.empty() || line[0] == '/') continue;  // the path a finding is about
@@ -45,14 +48,18 @@ ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const
         }
       },
       ReplayOptions{true});
-  std::printf("[ replay   ] %zu crash points over %zu writes: %zu clean, %zu with the FAT copies apart; %zu read by "
-              "fsck.fat and mtools\n",
-              tally.points, writes.size(), tally.clean, tally.fatCopiesDiffer, judge.outsideRuns());
+  std::printf("[ replay   ] %zu crash points over %zu writes: %zu with the FAT copies apart, %zu with lost clusters; "
+              "fsck.fat and mtools read %zu states, %zu of the points in them, %zu clean\n",
+              tally.points, writes.size(), tally.fatCopiesDiffer, tally.withLostClusters, judge.outsideRuns(), tally.read,
+              tally.clean);
   for (const std::string& kind : tally.complaints) std::printf("[ replay   ]   fsck.fat found: %s\n", kind.c_str());
   return tally;
 }
 
-TEST(FatVacateCrash, EveryPrefixKeepsEveryFile) {
+// The replay of every prefix runs as three tests, which share the outside readers' work between them.
+class FatVacateCrash : public testing::TestWithParam<int> {};
+
+TEST_P(FatVacateCrash, EveryPrefixKeepsEveryFile) {
   TempDir dir;
   const std::string original = dir.File("original.img"), image = dir.File("disk.img");
   BuiltVolume v = BuildSmallVolume(original);
@@ -61,15 +68,17 @@ TEST(FatVacateCrash, EveryPrefixKeepsEveryFile) {
   WriteRecorder recorder;
   ASSERT_EQ(VacateOnImage(image, 2, 12), kOk);
   ASSERT_GT(recorder.landed().size(), 20u);
-  const ReplayTally tally = ReplayVacate(original, v.disk, recorder.landed());
+  const ReplayTally tally = ReplayVacate(original, v.disk, recorder.landed(), {GetParam(), 3});
   EXPECT_GT(tally.fatCopiesDiffer, 0u) << "the replay never stopped between two FAT copies";
-  EXPECT_LT(tally.clean, tally.points) << "the replay never caught a batch between its link and its free";
+  EXPECT_GT(tally.withLostClusters, 0u) << "the replay never caught a batch between its link and its free";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FatVacateCrash, testing::Range(0, 3));
 
 // A FAT12 entry whose 12 bits straddle two FAT sectors links a file to a cluster that must move: the new
 // link is chosen so that it changes one of the two sectors only, and a crash inside that write cannot
 // leave a link made of half the old and half the new number.
-TEST(FatVacateCrash, Fat12LinkAcrossTwoFatSectorsChangesInOneWrite) {
+TEST(FatVacateCrashFat12, LinkAcrossTwoFatSectorsChangesInOneWrite) {
   TempDir dir;
   const std::string original = dir.File("original.img"), image = dir.File("disk.img");
   FatDisk disk = MakeFatDisk(original, 4, 12, 0x01, "STRADDLE", "-s 1");

@@ -110,8 +110,9 @@ CrashVerdict ExpectWholeAfterCrash(const std::string& image, uint32_t start, uin
   return verdict;
 }
 
-CrashJudge::CrashJudge(const std::string& original, uint32_t start)
+CrashJudge::CrashJudge(const std::string& original, uint32_t start, ReplayShard shard)
     : start_(start),
+      shard_(shard),
       before_(ReadManifest(original, start)),
       beforeContents_(ContentsOf(original, ReadFatVolume(original, start))) {}
 
@@ -128,10 +129,24 @@ CrashVerdict CrashJudge::ExpectWhole(const std::string& image, uint32_t count, b
     state += " " + reading.metadataDigest;
   }
   auto known = judged_.find(state);
-  if (known != judged_.end() && !boundary) return known->second;
+  const bool firstShard = shard_.index == 0;
+  const bool mine = known == judged_.end() && static_cast<int>(states_++ % shard_.count) == shard_.index;
+  if (!mine && !(boundary && firstShard)) {
+    CrashVerdict verdict;
+    verdict.read = false;
+    if (known != judged_.end()) {
+      verdict = known->second;
+    } else {
+      judged_[state] = verdict;
+    }
+    verdict.fatCopiesDiffer = first.fatCopiesDiffer;
+    verdict.lostClusters = first.lostClusters;
+    return verdict;
+  }
   ++outsideRuns_;
-  const CrashVerdict verdict = ExpectWholeAfterCrash(image, start_, count, before_);
+  CrashVerdict verdict = ExpectWholeAfterCrash(image, start_, count, before_);
   EXPECT_EQ(verdict.fatCopiesDiffer, first.fatCopiesDiffer) << "the in-process reader saw other FAT copies";
+  verdict.lostClusters = first.lostClusters;
   judged_[state] = verdict;
   return verdict;
 }

@@ -15,8 +15,10 @@
 
 struct CrashVerdict {
   bool fatCopiesDiffer = false;
+  bool read = true;        // fsck.fat and mtools read this state (else clean and complaints say nothing)
   bool clean = true;       // fsck.fat -n found nothing, in every copy
   std::string complaints;  // what it found otherwise, one line each
+  uint32_t lostClusters = 0;  // clusters in use in FAT copy 1 that no chain of the tree reaches
 };
 
 // Records gtest failures when the volume is not whole.
@@ -25,16 +27,23 @@ CrashVerdict ExpectWholeAfterCrash(const std::string& image, uint32_t start, uin
 // The manifest without the files fsck.fat recovers lost chains into.
 Manifest WithoutRecoveredChains(const Manifest& m);
 
+// A long replay runs as several tests, each replaying every crash point: shard `index` of `count` has the
+// outside readers read its share of the metadata states.
+struct ReplayShard {
+  int index = 0;
+  int count = 1;
+};
+
 // The same judgement over the crash points of one replay, at the cost of the outside readers only where
 // they can find something new. At every crash point the in-process reader (fat_file_map.h) reads every
 // file through each FAT copy and compares its content with before. fsck.fat and mtools judge each metadata
 // state (boot sector, FAT copies, directories) once: a later crash point with the same state differs only
 // in data sectors, whose contents the in-process reader has just compared. They judge again wherever the
-// caller marks a phase boundary.
+// caller marks a phase boundary (in the first shard).
 class CrashJudge {
  public:
   // The volume at sector start of original, the image before the operation.
-  CrashJudge(const std::string& original, uint32_t start);
+  CrashJudge(const std::string& original, uint32_t start, ReplayShard shard = {});
   const Manifest& before() const { return before_; }
   // Records gtest failures when the volume of count sectors at the judge's start is not whole.
   CrashVerdict ExpectWhole(const std::string& image, uint32_t count, bool boundary = false);
@@ -44,8 +53,9 @@ class CrashJudge {
 
  private:
   uint32_t start_;
+  ReplayShard shard_;
   Manifest before_;
   std::map<std::string, std::string> beforeContents_;  // 8.3 path: size and content hash
   std::map<std::string, CrashVerdict> judged_;         // by the metadata of every FAT copy read
-  size_t points_ = 0, outsideRuns_ = 0;
+  size_t points_ = 0, outsideRuns_ = 0, states_ = 0;
 };

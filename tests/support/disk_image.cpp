@@ -83,15 +83,56 @@ void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint
   close(fd);
 }
 
-std::string FileDigest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  Sha256 hash;
-  std::vector<char> chunk(1 << 20);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-    hash.Update(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<size_t>(in.gcount()));
+namespace {
+
+// Two 64-bit lanes over 8-byte words; enough to tell images apart, and fast also in unoptimised builds.
+struct ContentHash {
+  uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  void Word(uint64_t w) {
+    a = (a ^ w) * 0x100000001B3ull;
+    a ^= a >> 29;
+    b = (b + w) * 0xFF51AFD7ED558CCDull;
+    b ^= b >> 31;
   }
-  return hash.HexDigest();
+};
+
+}  // namespace
+
+std::string FileDigest(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << "cannot read " << path;
+  if (fd < 0) return "";
+  const uint64_t size = FileSize(path);
+  ContentHash hash;
+  constexpr uint64_t kBlock = 4096, kChunk = 256 * kBlock;
+  std::vector<uint64_t> words(kChunk / 8);
+  // Only blocks that hold something count, each once and with its place: holes and written zeros read alike.
+  uint64_t done = 0;
+  for (off_t at = lseek(fd, 0, SEEK_DATA); at >= 0 && static_cast<uint64_t>(at) < size;) {
+    const off_t hole = lseek(fd, at, SEEK_HOLE);
+    const uint64_t first = std::max(done, static_cast<uint64_t>(at) / kBlock * kBlock);
+    const uint64_t end = std::min<uint64_t>((static_cast<uint64_t>(hole) + kBlock - 1) / kBlock * kBlock, size);
+    done = std::max(done, end);
+    for (uint64_t chunk = first; chunk < end; chunk += kChunk) {
+      const uint64_t n = std::min(kChunk, end - chunk);
+      std::fill(words.begin(), words.end(), 0);
+      EXPECT_GE(pread(fd, words.data(), n, static_cast<off_t>(chunk)), 0);
+      for (uint64_t block = 0; block < n; block += kBlock) {
+        const uint64_t* w = words.data() + block / 8;
+        if (std::all_of(w, w + kBlock / 8, [](uint64_t v) { return v == 0; })) continue;
+        hash.Word(chunk + block);
+        for (uint64_t i = 0; i < kBlock / 8; ++i) hash.Word(w[i]);
+      }
+    }
+    if (end >= size) break;
+    at = lseek(fd, static_cast<off_t>(end), SEEK_DATA);
+  }
+  close(fd);
+  hash.Word(size);
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.a),
+                static_cast<unsigned long long>(hash.b));
+  return text;
 }
 
 void CopyBytes(const std::string& from, uint64_t offset, uint64_t count, const std::string& to, uint64_t at) {

@@ -29,7 +29,8 @@ void MakeSparseImage(const std::string& path, uint64_t bytes);
 uint64_t FileSize(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path, uint64_t offset, uint64_t count);
 void WriteBytes(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
-std::string FileDigest(const std::string& path);  // SHA-256 of the whole file, hex
+// A digest of the whole file's content, equal exactly for files of equal content (holes read as zeros).
+std::string FileDigest(const std::string& path);
 // Copies count bytes from offset of one file to offset `at` of another, which is made when missing. Into a
 // new or empty file the copy stays sparse and the file ends where the copied bytes end.
 void CopyBytes(const std::string& from, uint64_t offset, uint64_t count, const std::string& to, uint64_t at = 0);

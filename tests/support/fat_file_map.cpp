@@ -17,6 +17,7 @@ struct Volume {
   uint32_t firstRoot = 0, rootSects = 0, firstData = 0, clusters = 0;
   bool fat12 = false;
   std::vector<uint8_t> fat;
+  std::set<uint32_t> reached;  // clusters of every chain followed
 
   std::vector<uint8_t> Read(uint64_t offset, uint64_t count) {
     std::vector<uint8_t> b(count);
@@ -33,11 +34,12 @@ struct Volume {
   }
   bool End(uint32_t v) const { return v >= (fat12 ? 0xFF8u : 0xFFF8u); }
   // Sectors (absolute) of a chain, at most limit clusters.
-  std::vector<uint32_t> Chain(uint32_t first) const {
+  std::vector<uint32_t> Chain(uint32_t first) {
     std::vector<uint32_t> out;
     std::set<uint32_t> seen;
     for (uint32_t c = first; c >= 2 && c < clusters + 2 && seen.insert(c).second;) {
       out.push_back(c);
+      reached.insert(c);
       const uint32_t next = Entry(c);
       if (End(next)) break;
       c = next;
@@ -124,6 +126,11 @@ FatReading ReadFatVolume(const std::string& image, uint64_t start, uint32_t fatC
   digest.Update(v.fat.data(), v.fat.size());
   Walk(v, v.Read(v.base + uint64_t{v.firstRoot} * v.bps, uint64_t{v.rootSects} * v.bps), "", 0, &reading.files);
   reading.metadataDigest = digest.HexDigest();
+  const uint32_t bad = v.fat12 ? 0xFF7 : 0xFFF7;
+  for (uint32_t c = 2; c < v.clusters + 2; ++c) {
+    const uint32_t e = v.Entry(c);
+    if (e != 0 && e != bad && v.reached.count(c) == 0) ++reading.lostClusters;
+  }
   return reading;
 }
 

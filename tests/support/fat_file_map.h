@@ -27,6 +27,7 @@ struct FatReading {
   std::string metadataDigest;
   uint32_t fats = 0;
   bool fatCopiesDiffer = false;
+  uint32_t lostClusters = 0;  // in use in the FAT, but in no chain of the tree
 };
 FatReading ReadFatVolume(const std::string& image, uint64_t start, uint32_t fatCopy = 0);
 // SHA-256 of the first size bytes of the file's sectors as the image now holds them.
