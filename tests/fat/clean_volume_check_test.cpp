@@ -5,7 +5,7 @@
 #include "engine/check_results.h"
 #include "engine/engine.h"
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/scripted_ui.h"
 

@@ -10,7 +10,7 @@
 #include "engine/fat_check.h"
 #include "engine/fat_params.h"
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"

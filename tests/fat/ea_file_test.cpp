@@ -10,7 +10,7 @@
 #include "engine/fat_volume.h"
 #include "engine/le.h"
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/ea_data_sf.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"

@@ -14,7 +14,7 @@
 #include "engine/partition_usage.h"
 #include "engine/result_codes.h"
 #include "engine/volume_info.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"

@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/fat_volume.h"
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 

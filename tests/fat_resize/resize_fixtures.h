@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/verifier.h"
 
 struct ResizeDisk {

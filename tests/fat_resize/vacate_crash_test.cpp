@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"

@@ -6,7 +6,7 @@
 #include "engine/fat_vacate.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
 

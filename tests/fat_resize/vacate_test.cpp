@@ -8,7 +8,7 @@
 #include "engine/fat_table.h"
 #include "engine/fat_vacate.h"
 #include "engine/result_codes.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"

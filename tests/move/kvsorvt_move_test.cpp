@@ -8,7 +8,7 @@
 
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
-#include "tests/text/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "program_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"

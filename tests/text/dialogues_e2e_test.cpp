@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "program_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/verifier.h"
 

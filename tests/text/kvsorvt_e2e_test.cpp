@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

@@ -1,4 +1,4 @@
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 
 #include <gtest/gtest.h>
 
