@@ -12,7 +12,7 @@
 #include "tests/bios/large_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/verifier.h"
-#include "tests/text/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
