@@ -11,6 +11,7 @@
 #include "engine/fat_table.h"
 #include "engine/heap.h"
 #include "engine/heap_block.h"
+#include "engine/operation_session.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 
@@ -166,6 +167,7 @@ int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const Fat
   if ((flags & kCheckFatLoaded) != 0) flags |= kCheckKeepFat;
   const uint32_t total = p->FileCount != 0 ? p->FileCount : 1;
   FatCheckRun run{p, -1, parms, stats, flags, &callback, total, &sink};
+  PartitionHandle handle;
   if (!run.Quiet()) DebugPrint("\nVerifying boot sector...");
   *stats = FatCheckStats{};
   int rc = (flags & kCheckFatLoaded) != 0 ? kOk : kvInitFatParms(p, parms);
@@ -174,10 +176,11 @@ int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const Fat
     stats->BytesPerCluster = parms->BytesPerCluster;
     stats->SectsPerCluster = parms->SectsPerCluster;
     stats->TotalClusters = ClusterCount(*parms);
-    rc = kvLogOpen(p, &run.Handle);
+    rc = handle.Open(p);
+    run.Handle = handle.Get();
   }
   if (rc == kOk) rc = RunCheck(run);
-  if (run.Handle != -1) kvLogClose(run.Handle);
+  handle.Close();
   // A check that listed errors without being stopped by one still failed.
   if (rc == kOk && CheckErrorList().Count != 0) rc = CheckErrorList().Codes[0];
   if (rc == kOk) {

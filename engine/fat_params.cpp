@@ -7,6 +7,7 @@
 #include "engine/heap.h"
 #include "engine/heap_block.h"
 #include "engine/le.h"
+#include "engine/operation_session.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 
@@ -115,11 +116,9 @@ int ReadFatBoot(int handle, const pi* p, FatParms* parms) {
 
 int kvInitFatParms(pi* p, FatParms* parms) {
   *parms = FatParms{};
-  int handle = -1;
-  if (int rc = kvLogOpen(p, &handle)) return rc;
-  const int rc = ReadFatBoot(handle, p, parms);
-  kvLogClose(handle);
-  return rc;
+  PartitionHandle handle;
+  if (int rc = handle.Open(p)) return rc;
+  return ReadFatBoot(handle.Get(), p, parms);
 }
 
 void FreeFatParms(FatParms* parms) {

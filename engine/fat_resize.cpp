@@ -28,6 +28,7 @@
 #include "engine/finish_record.h"
 #include "engine/heap_block.h"
 #include "engine/library.h"
+#include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -47,19 +48,16 @@ int Logged(const char* step, int rc) {
 
 class FatResize {
  public:
-  FatResize(pi* p, uint32_t newSize) : p_(p), newSize_(newSize) {}
+  FatResize(pi* p, uint32_t newSize) : p_(p), newSize_(newSize), session_(p), handle_(-1) {}
   ~FatResize() {
     FreeFatParms(&old_);
     FreeFatParms(&neu_);
     FreeFatParms(&final_);
-    if (locked_) kvLogUnlock(handle_, unlockMode_);
-    if (handle_ != -1) kvLogClose(handle_);
   }
 
   int Run() {
-    if (int rc = Logged("kvLogOpen()", kvLogOpen(p_, &handle_))) return rc;
-    if (int rc = Logged("kvLogLock()", kvLogLock(handle_))) return rc;
-    locked_ = true;
+    if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
+    handle_ = session_.Handle();
     SetProgressWeights(10, 70, 10, 10);
     StartProgressPhase(1, 0, 100);
     if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kResizeCheckFlags))) return rc;
@@ -74,7 +72,7 @@ class FatResize {
     }
     // The point of no return: from here on the resize runs to its end.
     block_.emplace();
-    unlockMode_ = 1;
+    session_.TellSystemOnEnd(true);
     if (int rc = Rewrite()) return rc;
     return FinalCheck();
   }
@@ -175,7 +173,7 @@ class FatResize {
     uint32_t first = 0;
     if (int rc = Logged("JournalPlace()", JournalPlace(journal.Sectors(), &first))) return rc;
     if (int rc = Logged("WriteFinishJournal()", journal.Write(handle_, first, &record))) return rc;
-    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, kInProgressType, p_->FsKind))) return rc;
+    if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) return rc;
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
     if (int rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record))) return rc;
     ReportProgress(100, kProgressChanged);
@@ -253,9 +251,8 @@ class FatResize {
 
   pi* p_;
   uint32_t newSize_;
-  int handle_ = -1;
-  bool locked_ = false;
-  int unlockMode_ = 0;
+  OperationSession session_;
+  int handle_;  // the session's
   bool grows_ = false;
   bool tableGrown_ = false;
   uint32_t oldSize_ = 0;

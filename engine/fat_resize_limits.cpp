@@ -8,6 +8,7 @@
 #include "engine/fat_resize.h"
 #include "engine/fat_resize_geometry.h"
 #include "engine/fat_table.h"
+#include "engine/operation_session.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 
@@ -18,13 +19,12 @@ class Limits {
   explicit Limits(pi* p) : p_(p) {}
   ~Limits() {
     FreeFatParms(&parms_);
-    if (handle_ != -1) kvLogClose(handle_);
   }
 
   int Find(FatResizeLimits* out) {
     if (int rc = LoadFat(p_, &parms_)) return rc;
-    if (int rc = kvLogOpen(p_, &handle_)) return rc;
-    if (int rc = CountRootEntries(handle_, parms_, &inUse_)) return rc;
+    if (int rc = handle_.Open(p_)) return rc;
+    if (int rc = CountRootEntries(handle_.Get(), parms_, &inUse_)) return rc;
     if (int rc = tally_.Count(parms_)) return rc;
     out->Min = out->Max = p_->NumSects;
     out->GrowBlocked = kOk;
@@ -73,7 +73,7 @@ class Limits {
   bool Fits(uint64_t size) const { return FitCode(size) == kOk; }
 
   pi* p_;
-  int handle_ = -1;
+  PartitionHandle handle_;
   FatParms parms_{};
   uint32_t inUse_ = 0;
   FatClusterTally tally_;

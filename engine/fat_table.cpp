@@ -5,6 +5,7 @@
 #include "engine/heap.h"
 #include "engine/heap_block.h"
 #include "engine/le.h"
+#include "engine/operation_session.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 
@@ -81,14 +82,12 @@ int LoadFat(pi* p, FatParms* parms) {
     DebugPrint("%s failed: %d\n", "kvInitFatParms()", rc);
     return rc;
   }
-  int handle = -1;
-  if (int rc = kvLogOpen(p, &handle)) {
+  PartitionHandle handle;
+  if (int rc = handle.Open(p)) {
     DebugPrint("%s failed: %d\n", "kvLogOpen()", rc);
     return rc;
   }
-  const int rc = LoadFatEntries(handle, parms);
-  kvLogClose(handle);
-  return rc;
+  return LoadFatEntries(handle.Get(), parms);
 }
 
 FatEntryCounts CountFatEntries(const uint16_t* fat, uint16_t highest) {

@@ -34,7 +34,7 @@ bool HasFirstEpbrRecord(const pi* ext) {
 
 }  // namespace
 
-int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
+int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags) {
   DiskInfo* disk = ext->Disk;
   // A start at or past the end would leave no extended partition; its EPBR would land on whatever lies
   // behind it.
@@ -45,7 +45,7 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
   const uint64_t oldEnd = PiEnd(*ext);
 
   bool typeWritten = false, entryMoved = false;
-  int rc = SetTypeByte(ext, kInProgressType, kKindInProgress);
+  int rc = session.Mark(ext);
   if (rc == kOk) {
     typeWritten = true;
     rc = DropStalePis(ext);
@@ -75,7 +75,7 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
     entryMoved = rc == kOk;
   }
   if (rc == kOk) rc = RewriteChain(ext);
-  if (rc == kOk) rc = SetTypeByte(ext, kExtendedType, kKindExtended);
+  if (rc == kOk) rc = session.Unmark(ext, kExtendedType, kKindExtended);
   if (rc == kOk && created) rc = NewEpbrPi(ext, true);
   if (rc == kOk && (flags & kMoveExtendedSweep) != 0) SweepProgress();  // the table is written: no Cancel
 
@@ -90,7 +90,7 @@ int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags) {
       undo = KeepFirst(undo, RewriteTableEntry(ext, oldStart, oldEnd));
       undo = KeepFirst(undo, RewriteChain(ext));
     }
-    undo = KeepFirst(undo, SetTypeByte(ext, kExtendedType, kKindExtended));
+    undo = KeepFirst(undo, session.Unmark(ext, kExtendedType, kKindExtended));
     if (created) undo = KeepFirst(undo, WriteDiskSectors(disk, newStart, overwritten.data(), 1));
     if (undo == kOk && !HasFirstEpbrRecord(ext)) undo = NewEpbrPi(ext, true);
     if (undo != kOk) DebugPrint("MoveExtended: restoring failed: %d\n", undo);

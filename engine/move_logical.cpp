@@ -26,7 +26,8 @@ bool HasLogicalBefore(pi* ext, uint32_t sector) {
 
 }  // namespace
 
-int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
+int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state) {
+  pi* p = session.Partition();
   *state = kMoveNothingPending;
   DiskInfo* disk = p->Disk;
   DropFreePis(disk);
@@ -45,14 +46,14 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
   if (rc == kOk && newStart < p->StartSect) {
     const uint32_t newEpbr = newStart - epbrGap;
     const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (p->StartSect - newStart);
-    if (newEpbr < ext->StartSect) rc = MoveExtended(ext, newEpbr, 0);
+    if (newEpbr < ext->StartSect) rc = MoveExtended(session, ext, newEpbr, 0);
     if (rc == kOk && newEpbr <= ext->StartSect) {
       listRc = DropStalePis(ext);
       flags |= kCheckFirstEpbr;
     }
     if (rc == kOk) {
       *state = kMoveTableChanged;
-      rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+      rc = session.Mark(p);
       if (rc == kOk) flags |= kTypeWritten;
     }
     if (rc == kOk) {
@@ -69,7 +70,7 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     }
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
-    rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+    rc = session.Mark(p);
     if (rc == kOk) {
       flags |= kTypeWritten | kWidenedInPlace;
       rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));
@@ -88,7 +89,7 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     }
     if (rc == kOk && !HasLogicalBefore(ext, newStart)) flags |= kCheckFirstEpbr;
   }
-  if (rc == kOk) rc = FinishMove(p);
+  if (rc == kOk) rc = FinishMove(session, p);
   rc = KeepFirst(deferred, rc);
 
   // Clean-up. The place comes back before the type, so that an entry over anything but the volume's own
@@ -106,7 +107,7 @@ int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state) {
     if ((flags & kWidenedInPlace) != 0) undoRc = KeepFirst(undoRc, ResizeTableEntry(p, size));
     // Past the point of no return the widened entry keeps the in-progress type.
     if ((flags & kTypeWritten) != 0 && *state == kMoveTableChanged) {
-      undoRc = KeepFirst(undoRc, SetTypeByte(p, p->OrigSysType, p->OrigFsKind));
+      undoRc = KeepFirst(undoRc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
     }
   }
   if ((flags & kCheckFirstEpbr) != 0 && !HasLogicalBefore(ext, p->StartSect)) {

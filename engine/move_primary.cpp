@@ -7,7 +7,8 @@
 #include "engine/table_edit.h"
 #include "engine/table_navigation.h"
 
-int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
+int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) {
+  pi* p = session.Partition();
   *state = kMoveNothingPending;
   DiskInfo* disk = p->Disk;
   int rc = StartProgressPhase(1, 0, 100);
@@ -25,7 +26,7 @@ int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
   bool typeWritten = false, entryChanged = false;
   int deferred = kOk;  // the copy is complete, but with sectors lost
   *state = kMoveTableChanged;
-  rc = SetTypeByte(p, kInProgressType, kKindInProgress);
+  rc = session.Mark(p);
   if (rc == kOk) {
     typeWritten = true;
     if (newStart < p->StartSect) {
@@ -46,14 +47,14 @@ int MovePrimary(pi* p, uint32_t newStart, MoveState* state) {
     }
   }
   if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
-  if (rc == kOk) rc = FinishMove(p);
+  if (rc == kOk) rc = FinishMove(session, p);
   rc = KeepFirst(deferred, rc);
 
   if (*state == kMoveTableChanged) {
     if (entryChanged) {
       rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, static_cast<uint64_t>(p->OrigStartSect) + size));
     }
-    if (typeWritten) rc = KeepFirst(rc, SetTypeByte(p, p->OrigSysType, p->OrigFsKind));
+    if (typeWritten) rc = KeepFirst(rc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
   }
   rc = KeepFirst(rc, FreeClonePi(&clone));
   rc = KeepFirst(rc, ComputeFreeSpace(disk));

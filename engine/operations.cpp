@@ -11,7 +11,9 @@
 #include "engine/heap.h"
 #include "engine/hpfs_resize.h"
 #include "engine/library.h"
+#include "engine/operation_session.h"
 #include "engine/partition_move.h"
+#include "engine/partition_movers.h"
 #include "engine/partition_name.h"
 #include "engine/partition_usage.h"
 #include "engine/platform.h"
@@ -113,23 +115,25 @@ int FitSizeToLimits(pi* p, uint32_t requested, const ResizeLimits& limits, uint3
 }
 
 int ResizeUnformatted(pi* p, uint32_t size) {
-  int handle = -1;
-  int rc = kvLogOpen(p, &handle);
-  int unlockMode = 0;
-  if (rc == kOk) rc = kvLogLock(handle);
-  const bool locked = rc == kOk;
+  OperationSession session(p);
+  int rc = session.Begin();
   if (rc == kOk) rc = ResizeTableEntry(p, size);
   if (rc == kOk) {
     p->FreeSects = p->NumSects;
     SweepProgress();
-    unlockMode = 1;
+    session.TellSystemOnEnd(true);
     rc = FixUnformattedType(p);
   }
-  if (handle >= 0) {
-    if (locked) kvLogUnlock(handle, unlockMode);
-    kvLogClose(handle);
-  }
   return rc;
+}
+
+// The extended partition's entry alone: no volume lives in it, so only the table is held.
+int ResizeExtended(pi* p, uint32_t size) {
+  OperationSession session(p, OperationSession::Hold::TableOnly);
+  int rc = session.Begin();
+  if (rc == kOk) rc = ResizeTableEntry(p, size);
+  if (rc == kOk) SweepProgress();
+  return KeepFirst(rc, session.End());
 }
 
 int ResizeHpfsAsked(pi* p, uint32_t size) {
@@ -165,8 +169,7 @@ int enResize(pi* p, uint32_t newSize) {
       } else if (p->FsKind == kKindHpfs) {
         rc = ResizeHpfsAsked(p, size);
       } else if (p->FsKind == kKindExtended) {
-        rc = ResizeTableEntry(p, size);
-        if (rc == kOk) SweepProgress();
+        rc = ResizeExtended(p, size);
       } else {
         rc = kNotSupported;
       }
@@ -201,11 +204,8 @@ int enConvert(pi* p, ConvertOptions* options) {
 }
 
 int enTestLock(pi* p) {
-  int handle = -1;
-  if (int rc = kvLogOpen(p, &handle)) return rc;
-  int rc = kvLogLock(handle);
-  if (rc == kOk) kvLogUnlock(handle, 0);
-  kvLogClose(handle);
+  OperationSession session(p);
+  const int rc = session.Begin();
   if (rc == kCannotLock || rc == 31) return kInUse;
   return rc;
 }

@@ -7,6 +7,7 @@
 #include "engine/heap.h"
 #include "engine/heap_block.h"
 #include "engine/le.h"
+#include "engine/operation_session.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
 #include "engine/progress_records.h"
@@ -45,9 +46,10 @@ int PatchDualBootFiles(int hDst, pi* dst) {
 }  // namespace
 
 int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
-  int hDst = -1, hSrc = -1;
-  int rc = kvLogOpen(dst, &hDst);
-  if (rc == kOk) rc = kvLogOpen(src, &hSrc);
+  PartitionHandle dstHandle, srcHandle;
+  int rc = dstHandle.Open(dst);
+  if (rc == kOk) rc = srcHandle.Open(src);
+  const int hDst = dstHandle.Get(), hSrc = srcHandle.Get();
   if (rc == kOk) {
     // A partition this engine cannot read (unformatted included) may hold anything: every sector goes.
     if (src->FsKind == kKindFat && (src->Flags & kPiUnformatted) == 0) {
@@ -58,8 +60,6 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
       rc = CopyRawSectors(hDst, dst, hSrc, src, state);
     }
   }
-  if (hSrc >= 0) kvLogClose(hSrc);
-  if (hDst >= 0) kvLogClose(hDst);
   return rc;
 }
 

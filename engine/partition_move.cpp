@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/heap_block.h"
 #include "engine/library.h"
+#include "engine/operation_session.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
@@ -97,8 +98,8 @@ int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost) {
   return kOk;
 }
 
-int FinishMove(pi* p) {
-  int rc = SetTypeByte(p, p->OrigSysType, p->OrigFsKind);
+int FinishMove(OperationSession& session, pi* p) {
+  int rc = session.Unmark(p, p->OrigSysType, p->OrigFsKind);
   if (rc == kOk) {
     StartProgressPhase(4, 0, 100);
     // The move is done: a Cancel during the check no longer counts.
@@ -130,32 +131,28 @@ int kvMove(pi* p, uint32_t newStart) {
     if (answer != kOk) return answer;
   }
 
-  int handle = -1;
-  if (int rc = kvLogOpen(p, &handle)) return rc;
-  if (int rc = kvLogLock(handle)) {
-    kvLogClose(handle);
-    return rc;
-  }
+  OperationSession session(p);
+  if (int rc = session.Begin()) return rc;
 
   MoveState state = kMoveNothingPending;
-  int unlockMode = 1;
+  bool tellSystem = true;
   int rc;
   if (extended) {
-    rc = MoveExtended(p, target, kMoveExtendedSweep);
-    unlockMode = 0;
+    rc = MoveExtended(session, p, target, kMoveExtendedSweep);
+    tellSystem = false;
   } else if ((p->Flags & kPiLogical) != 0) {
-    rc = MoveLogicalPartition(p, target, &state);
+    rc = MoveLogicalPartition(session, target, &state);
   } else {
-    rc = MovePrimary(p, target, &state);
+    rc = MovePrimary(session, target, &state);
   }
 
   if (rc != kOk) {
-    if (state == kMoveTableChanged) unlockMode = 0;
+    if (state == kMoveTableChanged) tellSystem = false;
     if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgressOnDisk(p);
   } else if (IsUnformatted(p)) {
     rc = FixUnformattedType(p);
   }
-  rc = KeepFirst(rc, kvLogUnlock(handle, unlockMode));
-  rc = KeepFirst(rc, kvLogClose(handle));
+  session.TellSystemOnEnd(tellSystem);
+  rc = KeepFirst(rc, session.End());
   return rc;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/operation_session.h"
 #include "engine/records.h"
 
 // How far a move has come, as far as undoing it is concerned.
@@ -27,13 +28,14 @@ int VerifyFileSystem(pi* p);
 // The first nonzero of two codes, in the order of the steps that answered them.
 inline int KeepFirst(int rc, int next) { return rc != 0 ? rc : next; }
 
-// The movers. *state tells the caller what the failing step left (see MoveState); the table entries the
-// movers write are put back by the movers themselves where the state allows it.
-int MovePrimary(pi* p, uint32_t newStart, MoveState* state);
-int MoveLogicalPartition(pi* p, uint32_t newStart, MoveState* state);
+// The movers of the session's partition, inside the session that holds it. *state tells the caller what
+// the failing step left (see MoveState); the table entries the movers write are put back by the movers
+// themselves where the state allows it.
+int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state);
+int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state);
 // Moves the extended partition's start only; the logical partitions stay where they are. flags bit 0
 // shows the table-only progress sweep. A failure puts the entries back from the saved values.
-int MoveExtended(pi* ext, uint32_t newStart, uint32_t flags);
+int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags);
 constexpr uint32_t kMoveExtendedSweep = 0x01;
 
 // Copies the data of src (at its place, OrigNumSects long) to dst. On failure *state says whether the
@@ -45,7 +47,7 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state);
 int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost);
 // The end of a move whose data are in place: the partition's own type back in its entry, then the check
 // of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
-int FinishMove(pi* p);
+int FinishMove(OperationSession& session, pi* p);
 
 // The sector-for-sector copy of every partition but a formatted FAT volume.
 int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);

@@ -115,7 +115,8 @@ TEST(MoveTableExtra, ExtendedStartAtOrPastItsEndIsRefusedUnwritten) {
     ASSERT_NE(ext, nullptr);
     for (uint32_t start : {MoveDisk::kExtEnd, MoveDisk::kExtEnd + MoveDisk::kCyl, 0xFFFFFFFFu}) {
       SCOPED_TRACE(start);
-      EXPECT_EQ(MoveExtended(ext, start, 0), kBadArgument);
+      OperationSession session(ext);
+      EXPECT_EQ(MoveExtended(session, ext, start, 0), kBadArgument);
       EXPECT_EQ(ext->StartSect, MoveDisk::kExt);
     }
   }

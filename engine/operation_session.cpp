@@ -1,0 +1,44 @@
+#include "engine/operation_session.h"
+
+#include "engine/library.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_edit.h"
+
+int PartitionHandle::Open(pi* p) {
+  Close();
+  return kvLogOpen(p, &handle_);
+}
+
+int PartitionHandle::Close() {
+  if (handle_ == -1) return kOk;
+  const int rc = kvLogClose(handle_);
+  handle_ = -1;
+  return rc;
+}
+
+int OperationSession::Begin() {
+  if (int rc = handle_.Open(p_)) return rc;
+  if (hold_ == Hold::TableOnly) return kOk;
+  if (int rc = kvLogLock(handle_.Get())) return rc;
+  locked_ = true;
+  return kOk;
+}
+
+int OperationSession::End() {
+  if (ended_) return kOk;
+  ended_ = true;
+  int rc = kOk;
+  if (locked_) rc = kvLogUnlock(handle_.Get(), tellSystem_ ? 1 : 0);
+  locked_ = false;
+  const int closed = handle_.Close();
+  return rc != kOk ? rc : closed;
+}
+
+int OperationSession::Mark(pi* target) {
+  return SetTypeByte(target, kInProgressType, target->FsKind);
+}
+
+int OperationSession::Unmark(pi* target, uint8_t type, uint8_t kind) {
+  return SetTypeByte(target, type, kind);
+}
