@@ -34,6 +34,9 @@ struct ProgramVariant {
   const char* about = "ABOUT";
   // The About window's third line.
   const char* aboutPlatformLine = "";
+  // The legend's swatches at the fixed rows 9, 33 and 57 pixels below its top, 17 pixels high; false:
+  // spread over the legend's height, 16 high.
+  bool fixedLegendRows = false;
 };
 inline constexpr int kSplashStripRows = 74;
 

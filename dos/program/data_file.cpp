@@ -11,6 +11,7 @@ gui::ProgramVariant DosVariant() {
   variant.splash = {"SPLASH1", "SPLASH2", "SPLASH3", "SPLASH4"};
   variant.about = "KVABOUT";
   variant.aboutPlatformLine = "DOS 32-bit PM Executable";
+  variant.fixedLegendRows = true;
   return variant;
 }
 

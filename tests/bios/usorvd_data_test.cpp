@@ -3,6 +3,7 @@
 // engine never opened), the splash in strips, and pictures whose headers lie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -178,6 +179,25 @@ TEST(UsorvdDataFile, WithoutSplash3TheSplashShowsTheGap) {
   const std::vector<std::pair<int, bool>> shown(strips.begin() + 1, strips.end());
   EXPECT_EQ(shown, expected);
   session.Finish();
+}
+
+// The legend's swatches stand at fixed rows, 12 by 17 pixels each, black outlines in two columns.
+TEST(UsorvdWindows, LegendSwatchesAtFixedRows) {
+  gui::Gui().variant = DosVariant();
+  kit::HeadlessDisplay display;
+  gui::LegendWindow legend(kit::Pixels(100, 50, 270, 60), display);
+  legend.Layout();
+  display.PaintNow(legend);
+  std::vector<std::pair<int, int>> swatches;  // top below the legend's, and height
+  for (const kit::DrawCall& call : display.calls) {
+    if (call.kind == kit::DrawCall::Kind::Outline && call.colour == kit::Colour::Black && call.region.Width() == 12) {
+      swatches.emplace_back(call.region.top - legend.Area().top, call.region.Height());
+    }
+  }
+  gui::Gui().variant = {};
+  std::sort(swatches.begin(), swatches.end());
+  const std::vector<std::pair<int, int>> expected = {{9, 17}, {9, 17}, {33, 17}, {33, 17}, {57, 17}, {57, 17}};
+  EXPECT_EQ(swatches, expected);
 }
 
 // A picture object whose header lies is not read: nothing is allocated for it and nothing drawn.
