@@ -11,6 +11,7 @@
 #include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/library.h"
+#include "engine/listed_tables.h"
 #include "engine/notices.h"
 #include "engine/partition_list.h"
 #include "engine/partition_usage.h"
@@ -100,6 +101,7 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
       return CutChain(extended, sector,
                       "the record at sector " + std::to_string(sector) + " cannot be read or has no signature");
     }
+    ListedTablesOf(n).Note(static_cast<uint32_t>(sector), buffer);
     SetScanEpbrStart(static_cast<uint32_t>(sector));
     described = std::max(described, sector + 1);
     link = nullptr;
@@ -156,6 +158,7 @@ int ScanDisks() {
   for (int n = 0; n < kMaxDisks; ++n) {
     DiskInfo* disk = &disks[n];
     *disk = DiskInfo{};
+    ListedTablesOf(n).Clear();
     int rc = OpenDiskHandle(n, disk);
     if (rc == sorvane::kNoSuchDisk) break;
     if (rc != kOk) {
@@ -183,6 +186,7 @@ int ScanDisks() {
       chainBroken = true;
       continue;
     }
+    ListedTablesOf(n).Note(0, buffer);
     if (previous != nullptr) previous->Next = disk; else SetFirstDisk(disk);
     previous = disk;
 

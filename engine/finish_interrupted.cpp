@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/finish_record.h"
 #include "engine/library.h"
+#include "engine/operation_session.h"
 #include "engine/partition_name.h"
 #include "engine/partition_usage.h"
 #include "engine/result_codes.h"
@@ -40,25 +41,34 @@ int AfterFatResize(int handle, pi* p) {
 
 int enFinishInterrupted(pi* p) {
   if (p->SysType != kInProgressType) return kNotSupported;
-  int handle = -1;
-  if (int rc = kvLogOpen(p, &handle)) return rc;
   FinishRecord record;
-  int rc = ReadFinishRecord(handle, &record);
+  int rc;
+  {
+    PartitionHandle reader;
+    rc = reader.Open(p);
+    if (rc == kOk) rc = ReadFinishRecord(reader.Get(), &record);
+  }
   if (rc == kOk) rc = Ask(p);
-  bool locked = false, written = false;
+  bool written = false;
   if (rc == kOk) {
-    rc = kvLogLock(handle);
-    locked = rc == kOk;
+    OperationSession session(p);
+    rc = session.Begin();
+    if (rc == kOk) {
+      const int handle = session.Handle();
+      DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
+      written = true;
+      session.TellSystemOnEnd(true);
+      rc = ReplayFinishJournal(handle, record);
+      if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
+      if (rc == kOk) rc = AfterFatResize(handle, p);
+    }
   }
-  if (rc == kOk) {
-    DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
-    written = true;
-    rc = ReplayFinishJournal(handle, record);
-    if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
-    if (rc == kOk) rc = AfterFatResize(handle, p);
+  // Another program changed the table since it was listed: nothing was written, and p is gone with the
+  // old list.
+  if (rc == kTableChangedOnDisk) {
+    RebuildDiskList();
+    return rc;
   }
-  if (locked) kvLogUnlock(handle, written ? 1 : 0);
-  kvLogClose(handle);
   if (written && p->SysType != kInProgressType) {
     // The partition is what the change made of it: listed and offered as such.
     ClassifyPartition(p);

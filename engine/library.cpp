@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "engine/disk_scan.h"
 #include "engine/heap.h"
+#include "engine/listed_tables.h"
 #include "engine/partition_list.h"
 #include "engine/platform.h"
 #include "engine/result_codes.h"
@@ -25,6 +26,7 @@ struct LibraryState {
   DiskInfo* first = nullptr;
   uint8_t tableBuffer[kSectorBytes] = {};
   std::vector<std::string> disksNeedingRestart;
+  ListedTables tables[kMaxDisks];
 };
 
 LibraryState& Lib() {
@@ -53,6 +55,7 @@ void ReleaseDisks() {
     CloseDiskHandle(d.hDevice);
     d = DiskInfo{};
   }
+  for (ListedTables& tables : l.tables) tables.Clear();
   l.first = nullptr;
 }
 
@@ -63,6 +66,7 @@ bool IgnoreTableErrors() { return (Lib().flags & kLibIgnoreTableErrors) != 0; }
 bool RestartNeeded() { return (Lib().flags & kLibRestart) != 0; }
 uint8_t* TableBuffer() { return Lib().tableBuffer; }
 DiskInfo* DiskArray() { return Lib().disks; }
+ListedTables& ListedTablesOf(int diskNumber) { return Lib().tables[diskNumber]; }
 DiskInfo* FirstDisk() { return Lib().first; }
 void SetFirstDisk(DiskInfo* disk) { Lib().first = disk; }
 
@@ -103,6 +107,18 @@ int kvLibOpen() {
   }
   l.flags |= kLibOpen;
   return kOk;
+}
+
+int RebuildDiskList() {
+  if (!LibraryIsOpen()) return kNotOpen;
+  ReleaseDisks();
+  const int rc = ScanDisks();
+  // A list that could not be read whole offers nothing: every disk is left out until the next start.
+  if (rc != kOk) {
+    DebugPrint("RebuildDiskList: the scan failed: %d\n", rc);
+    ReleaseDisks();
+  }
+  return rc;
 }
 
 int kvLibClose() {

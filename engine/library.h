@@ -31,3 +31,6 @@ uint8_t* TableBuffer();
 DiskInfo* DiskArray();
 DiskInfo* FirstDisk();
 void SetFirstDisk(DiskInfo* disk);
+// Reads every disk's list again, as at the start; the records of the old list are gone. With no
+// operation running: no handle or lock may be open. When the scan fails, the list is left empty.
+int RebuildDiskList();

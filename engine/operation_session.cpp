@@ -1,6 +1,8 @@
 #include "engine/operation_session.h"
 
 #include "engine/library.h"
+#include "engine/listed_tables.h"
+#include "engine/platform.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_edit.h"
@@ -18,6 +20,13 @@ int PartitionHandle::Close() {
 }
 
 int OperationSession::Begin() {
+  DiskInfo* disk = p_->Disk;
+  if (int rc = sorvane::ActivePlatform().LockDisk(static_cast<int>(disk->hDevice), &diskToken_)) {
+    return rc;
+  }
+  diskHeld_ = true;
+  if (int rc = ListedTablesOf(disk->DiskNum).Compare(disk)) return rc;
+  tableChecked_ = true;
   if (int rc = handle_.Open(p_)) return rc;
   if (hold_ == Hold::TableOnly) return kOk;
   if (int rc = kvLogLock(handle_.Get())) return rc;
@@ -28,10 +37,14 @@ int OperationSession::Begin() {
 int OperationSession::End() {
   if (ended_) return kOk;
   ended_ = true;
+  // Still under the disk's hold: what is on the disk now is this operation's own.
+  if (tableChecked_) ListedTablesOf(p_->Disk->DiskNum).NoteCurrentList(p_->Disk);
   int rc = kOk;
   if (locked_) rc = kvLogUnlock(handle_.Get(), tellSystem_ ? 1 : 0);
   locked_ = false;
   const int closed = handle_.Close();
+  if (diskHeld_) sorvane::ActivePlatform().UnlockDisk(diskToken_);
+  diskHeld_ = false;
   return rc != kOk ? rc : closed;
 }
 

@@ -37,9 +37,12 @@ class OperationSession {
   OperationSession(const OperationSession&) = delete;
   OperationSession& operator=(const OperationSession&) = delete;
 
-  // Opens the partition and takes its lock; nothing is written before this answers 0.
+  // Holds the whole disk, checks that its table is still the one listed, opens the partition and takes
+  // its lock; nothing is written before this answers 0. kTableChangedOnDisk when another program changed
+  // the table since it was listed: the caller then gives up, and the list must be read again.
   int Begin();
-  // Gives back the lock and the handle; answers the first code. Runs once; the destructor calls it.
+  // Notes the disk's table as the operation left it, gives back the volume lock, the handle and the disk;
+  // answers the first code. Runs once; the destructor calls it.
   int End();
 
   pi* Partition() const { return p_; }
@@ -57,6 +60,9 @@ class OperationSession {
   pi* p_;
   Hold hold_;
   PartitionHandle handle_;
+  int diskToken_ = -1;
+  bool diskHeld_ = false;
+  bool tableChecked_ = false;
   bool locked_ = false;
   bool ended_ = false;
   bool tellSystem_ = false;

@@ -79,6 +79,13 @@ int enInfo(pi* p) {
 
 namespace {
 bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
+
+// An operation that found the table changed by another program wrote nothing; the list it worked from is
+// replaced by the one on the disk now (the records of the old list, p among them, are gone).
+int ListReadAgainIfChanged(int rc) {
+  if (rc == kTableChangedOnDisk) RebuildDiskList();
+  return rc;
+}
 }  // namespace
 
 int enMove(pi* p, uint32_t newStart) {
@@ -86,6 +93,7 @@ int enMove(pi* p, uint32_t newStart) {
              static_cast<unsigned long>(newStart));
   if (int rc = PollCancel()) return rc;
   int rc = kvMove(p, newStart);
+  if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
   if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
     rc = GetPartitionUsage(p);
     SetAllowedOps(p);
@@ -175,6 +183,7 @@ int enResize(pi* p, uint32_t newSize) {
       }
     }
   }
+  if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
   if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
   if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
     rc = GetPartitionUsage(p);
@@ -204,10 +213,13 @@ int enConvert(pi* p, ConvertOptions* options) {
 }
 
 int enTestLock(pi* p) {
-  OperationSession session(p);
-  const int rc = session.Begin();
+  int rc;
+  {
+    OperationSession session(p);
+    rc = session.Begin();
+  }
   if (rc == kCannotLock || rc == 31) return kInUse;
-  return rc;
+  return ListReadAgainIfChanged(rc);
 }
 
 int enTestCancel() { return kvTestBreak(); }

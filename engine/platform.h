@@ -79,6 +79,14 @@ class Platform {
   // rest of the system; a layer whose system cannot be asked only checks it.
   virtual int LockVolume(const Volume& volume, int* token) = 0;
   virtual void UnlockVolume(int token) = 0;
+  // Holds disk n (0-based) whole against every other program that changes it, for the length of an
+  // operation: 0 with a token, 27 when another holds it. A layer whose system has no other programs
+  // running beside it keeps the default, which holds nothing.
+  virtual int LockDisk(int /*disk*/, int* token) {
+    *token = -1;
+    return 0;
+  }
+  virtual void UnlockDisk(int /*token*/) {}
   // Tells the system that the volume changed (its table entry or its contents). Answers false when only a
   // restart lets the system see the change: the Linux layer when the kernel refuses a block device's new
   // table, a BIOS-rules layer for every volume with a drive letter.

@@ -46,6 +46,8 @@ enum ResultCode : int {
   kOverlap = 113,
   kLogicalNotAfterEpbr = 114,
   kBeginStartInconsistent = 116,
+  // Another program changed a table sector since the list was read; nothing was written.
+  kTableChangedOnDisk = 117,
   kSubdirCorrupt = 500,
   kCrossLinked = 501,
   kNameExists = 502,

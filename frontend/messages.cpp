@@ -75,6 +75,7 @@ constexpr MessageRow kMessages[] = {
     {114, "Start of Logical vs. EPBR is not correct"},
     {115, "End of Logical vs. end of EPBR is not correct"},
     {116, "Partition table Begin and Start inconsistant"},
+    {117, "the partition table changed on the disk; the list was read again"},
     {500, "Subdirectory is corrupted"},
     {501, "Cross-linked files were found"},
     {502, "Name already exists in directory"},
@@ -153,7 +154,7 @@ constexpr MessageRow kMessages[] = {
     {2014, "OS/2 is incompatible with the requested FAT size"},
     {2015, "The size of a cluster cannot change"},
 };
-static_assert(std::size(kMessages) == 134);
+static_assert(std::size(kMessages) == 135);
 
 MessageDisplay display = nullptr;
 MessageForm displayForm = MessageForm::Window;

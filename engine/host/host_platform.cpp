@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "engine/host/break_signals.h"
 #include "engine/host/diagnostics_pipe.h"
@@ -27,15 +30,46 @@ const PlatformRules& HostPlatform::Rules() const {
   return kRules;
 }
 
+namespace {
+
+// The disk a path names, whatever the path: a block device by its device number, an image file by its
+// file system and inode (so another path, a hard link or a symbolic link names the same image).
+struct DiskIdentity {
+  bool Block = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const DiskIdentity&) const = default;
+};
+
+std::optional<DiskIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISBLK(st.st_mode)) return DiskIdentity{true, st.st_rdev, 0};
+  return DiskIdentity{false, st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
 void HostPlatform::SetDiskArguments(const std::vector<std::string>& disks) {
   disks_.clear();
+  std::vector<std::pair<DiskIdentity, std::string>> seen;
   const std::vector<std::string> named = disks.empty() ? ListSystemDisks() : disks;
   for (const std::string& argument : named) {
+    DiskArgument disk = ParseDiskArgument(argument);
+    // Two names of one disk would each be written from their own list, the one undoing the other.
+    if (const auto identity = disk.Valid ? IdentityOf(disk.Path) : std::nullopt) {
+      const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == *identity; });
+      if (same != seen.end()) {
+        ReportDiskProblem(argument.c_str(), ("not used: the same disk as " + same->second).c_str());
+        continue;
+      }
+      seen.emplace_back(*identity, disk.Path);
+    }
     if (disks_.size() == static_cast<std::size_t>(kMaxDisks)) {
       ReportDiskProblem(argument.c_str(), "not used: at most four disks can be named");
       continue;
     }
-    disks_.push_back(ParseDiskArgument(argument));
+    disks_.push_back(std::move(disk));
   }
 }
 
@@ -70,6 +104,14 @@ int HostPlatform::LockVolume(const Volume& volume, int* token) {
 }
 
 void HostPlatform::UnlockVolume(int token) { locks_.Unlock(token); }
+
+int HostPlatform::LockDisk(int n, int* token) {
+  const DiskArgument* disk = Disk(n);
+  if (disk == nullptr || !disk->Valid) return kUnknownUnit;
+  return locks_.LockWholeDisk(disk->Path, token);
+}
+
+void HostPlatform::UnlockDisk(int token) { locks_.Unlock(token); }
 
 bool HostPlatform::ApplyVolumeChange(const Volume& volume) {
   const DiskArgument* disk = Disk(volume.Disk);

@@ -24,6 +24,8 @@ class HostPlatform final : public Platform {
   // Holds the volume against the rest of the system, whether it has a drive letter or not.
   int LockVolume(const Volume& volume, int* token) override;
   void UnlockVolume(int token) override;
+  int LockDisk(int disk, int* token) override;
+  void UnlockDisk(int token) override;
   // Images need nothing. A block device's table is read again by the kernel, after our own locks of its
   // partitions let go (they stay valid as tokens); false when the kernel refuses. Drive letters play no part.
   bool ApplyVolumeChange(const Volume& volume) override;

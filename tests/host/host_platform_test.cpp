@@ -70,7 +70,8 @@ TEST_F(HostPlatformTest, BadArgumentsAnswerCodesWithALineEach) {
   NoticeCapture notices;
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
-  platform_.SetDiskArguments({image + ":0/63", missing, image, image, image});
+  const std::string second = Image("second.img", 1), third = Image("third.img", 1);
+  platform_.SetDiskArguments({image + ":0/63", missing, image, second, third});
   OpenedDisk disk;
   EXPECT_EQ(platform_.OpenDisk(0, &disk), kBadArgument);
   EXPECT_EQ(platform_.OpenDisk(1, &disk), kUnknownUnit);
@@ -80,9 +81,62 @@ TEST_F(HostPlatformTest, BadArgumentsAnswerCodesWithALineEach) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   const std::string lines = notices.Text(Notice::DiskProblem);
-  EXPECT_EQ(lines, image + ": not used: at most four disks can be named\n" + image +
+  EXPECT_EQ(lines, third + ": not used: at most four disks can be named\n" + image +
                        ":0/63: geometry must be HEADS/SECTORS with 1-255 heads and 1-63 sectors\n" + missing +
                        ": No such file or directory\n");
+}
+
+// One disk under two names would be listed twice, and each list written back over the other's changes.
+TEST_F(HostPlatformTest, TheSameDiskNamedAgainIsLeftOutWithALine) {
+  const std::string image = Image("disk.img", 1);
+  const std::string other = Image("other.img", 1);
+  const std::string symlinked = dir_.File("link.img"), hardLinked = dir_.File("hard.img");
+  ASSERT_EQ(symlink(image.c_str(), symlinked.c_str()), 0);
+  ASSERT_EQ(link(image.c_str(), hardLinked.c_str()), 0);
+  const std::string dotted = dir_.File(".") + "/disk.img";
+  NoticeCapture notices;
+  platform_.SetDiskArguments({image, symlinked, other, hardLinked, dotted + ":16/63", other});
+  OpenedDisk disk;
+  ASSERT_EQ(platform_.OpenDisk(0, &disk), kOk);
+  EXPECT_EQ(disk.Name, image);
+  ASSERT_EQ(platform_.OpenDisk(1, &disk), kOk);
+  EXPECT_EQ(disk.Name, other);
+  EXPECT_EQ(platform_.OpenDisk(2, &disk), kNoSuchDisk);
+  const std::string same = ": not used: the same disk as ";
+  EXPECT_EQ(notices.Text(Notice::DiskProblem), symlinked + same + image + "\n" + hardLinked + same + image + "\n" +
+                                                   dotted + ":16/63" + same + image + "\n" + other + same + other +
+                                                   "\n");
+}
+
+// An operation holds the whole disk from its start to its end, also while it holds no volume, and is
+// refused while another program holds it.
+TEST_F(HostPlatformTest, AnOperationHoldsTheWholeDisk) {
+  const std::string image = Image("disk.img", 1);
+  platform_.SetDiskArguments({image});
+  const auto otherTakes = [&] {
+    return testing::HoldingProcess([&] {
+      const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+      return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    });
+  };
+  int disk = -1, volume = -1;
+  ASSERT_EQ(platform_.LockDisk(0, &disk), kOk);
+  ASSERT_EQ(platform_.LockVolume({0, 63, 1000, '#'}, &volume), kOk);  // shares the disk's hold
+  platform_.UnlockVolume(volume);
+  EXPECT_FALSE(otherTakes().Holding());
+  platform_.UnlockDisk(disk);
+  EXPECT_TRUE(otherTakes().Holding());
+
+  testing::HoldingProcess other([&] {
+    const int fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    return flock(fd, LOCK_SH | LOCK_NB) == 0;
+  });
+  ASSERT_TRUE(other.Holding());
+  EXPECT_EQ(platform_.LockDisk(0, &disk), kCannotLock);
+  other.Release();
+  EXPECT_EQ(platform_.LockDisk(0, &disk), kOk);
+  platform_.UnlockDisk(disk);
+  EXPECT_EQ(platform_.LockDisk(1, &disk), kUnknownUnit);
 }
 
 TEST_F(HostPlatformTest, VolumesOfImagesLockAndNeedNoRestart) {

@@ -4,6 +4,8 @@
 // every other partition unchanged.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "tests/move/move_checks.h"
@@ -29,13 +31,15 @@ std::string Megabytes(uint64_t sectors) {
   return text;
 }
 
-void MoveThroughTheTerminal(const TypedMove& t) {
+// shared: a disk built by the caller (another program may have it open), with its record before the move.
+void MoveThroughTheTerminal(const TypedMove& t, const BuiltDisk* shared = nullptr,
+                            const DiskRecord* sharedBefore = nullptr) {
   SCOPED_TRACE(t.what);
   const PlannedMove m = PlanMove(t.target, t.towardEnd, t.overlapping);
   const bool edge = t.target == Target::ExtendedEdge;
   TempDir dir;
-  const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, t.content);
-  const DiskRecord before = RecordDisk(disk);
+  const BuiltDisk disk = shared != nullptr ? *shared : BuildDiskFor(dir.File("disk.img"), m, t.content);
+  const DiskRecord before = sharedBefore != nullptr ? *sharedBefore : RecordDisk(disk);
 
   TerminalRun run({disk.image});
   ASSERT_TRUE(run.WaitFor("Enter a partition number for drive 1 (1-")) << run.Screen();
@@ -80,3 +84,45 @@ TEST(KvsorvtMove, ExtendedPartitionStartTowardTheStart) {
 }
 
 }  // namespace
+
+// Two users at once: a second kvsorvt moves a partition while the first still shows the old list. The
+// first then meets a changed table, writes nothing and lists the disk again; the second's move stands.
+TEST(KvsorvtMove, ASecondProgramsMoveIsNotWrittenOver) {
+  const PlannedMove m = PlanMove(Target::MiddleLogical, false, true);
+  TempDir dir;
+  const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, Content::Fat16);
+  const DiskRecord before = RecordDisk(disk);
+
+  TerminalRun first({disk.image});
+  ASSERT_TRUE(first.WaitFor("Enter a partition number for drive 1 (1-")) << first.Screen();
+  MoveThroughTheTerminal({"the second program", Target::MiddleLogical, false, true, Content::Fat16, "7"},
+                         &disk, &before);
+  first.Type("7\r");
+  ASSERT_TRUE(first.WaitFor("Enter a selection: ")) << first.Screen();
+  first.Type("M\r");
+  ASSERT_TRUE(first.WaitFor("(L/R/C): ")) << first.Screen();
+  first.Type("L\r");
+  ASSERT_TRUE(first.WaitFor("Enter amount to move partition or 'C' to Cancel: ")) << first.Screen();
+  first.Type(Megabytes(m.from - m.to) + "\r");
+  ASSERT_TRUE(first.WaitFor("(M/C): ")) << first.Screen();
+  first.Type("M\r");
+  ASSERT_TRUE(first.WaitFor("ERROR #117: the partition table changed on the disk; the list was read again", 60000))
+      << first.Screen();
+  first.Type(" ");
+  ASSERT_TRUE(first.WaitFor("Enter a selection: ")) << first.Screen();
+  first.Type("x\r");
+  EXPECT_EQ(first.WaitExit(), 0);
+  ExpectMoveDone(disk, before, m);
+}
+
+// The same image named twice, also through a symbolic link, is listed once.
+TEST(KvsorvtMove, TheSameImageNamedTwiceIsListedOnce) {
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Raw, {}, false);
+  const std::string link = dir.File("link.img");
+  ASSERT_EQ(symlink(disk.image.c_str(), link.c_str()), 0);
+  const PipeResult run = RunWithInput({disk.image, link, disk.image}, "");
+  EXPECT_EQ(run.Err, link + ": not used: the same disk as " + disk.image + "\n" + disk.image +
+                         ": not used: the same disk as " + disk.image + "\n");
+  EXPECT_EQ(run.Out.find("drive 2"), std::string::npos) << run.Out;
+}
