@@ -47,7 +47,8 @@ TEST(MessageTable, HasARowForEveryDocumentedRange) {
   for (int code = -10; code <= 20000; ++code) {
     if (*MessageText(code) != '\0') ++rows;
   }
-  EXPECT_EQ(rows, 134);
+  EXPECT_EQ(rows, 135);
+  EXPECT_STREQ(MessageText(117), "the partition table changed on the disk; the list was read again");
 }
 
 TEST(ShowErrorMessage, HandsTheCodeAndItsTextToTheFrontEndsDisplay) {
