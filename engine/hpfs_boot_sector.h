@@ -1,0 +1,23 @@
+// The fields of an HPFS volume's boot sector (sector 0) that the engine uses.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/le.h"
+
+constexpr uint32_t kHpfsBootSect = 0;
+// Sectors 0 to 19 always belong to the volume's system area: boot block, super block (16), spare block (17).
+constexpr uint32_t kHpfsSystemAreaSects = 20;
+
+class HpfsBootSector {
+ public:
+  explicit HpfsBootSector(const uint8_t* bytes) : b_(bytes) {}
+  // Sectors of the partition as the boot sector counts them.
+  uint32_t HugeSects() const { return GetLe32(b_, 0x20); }
+  uint32_t Serial() const { return GetLe32(b_, 0x27); }
+  const uint8_t* Label11() const { return b_ + 0x2B; }
+  uint16_t Signature() const { return GetLe16(b_, 0x1FE); }
+
+ private:
+  const uint8_t* b_;
+};

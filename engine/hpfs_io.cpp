@@ -1,0 +1,24 @@
+#include "engine/hpfs_io.h"
+
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
+  for (uint64_t done = 0; done < count;) {
+    const uint32_t piece = count - done < kHpfsTransferSects ? static_cast<uint32_t>(count - done) : kHpfsTransferSects;
+    if (first + done > 0xFFFFFFFFull) return kSectorNotFound;
+    if (int rc = kvLogRead(handle, static_cast<uint32_t>(first + done), buffer + done * 512, piece)) return rc;
+    done += piece;
+  }
+  return kOk;
+}
+
+int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer) {
+  for (uint64_t done = 0; done < count;) {
+    const uint32_t piece = count - done < kHpfsTransferSects ? static_cast<uint32_t>(count - done) : kHpfsTransferSects;
+    if (first + done > 0xFFFFFFFFull) return kSectorNotFound;
+    if (int rc = kvLogWrite(handle, static_cast<uint32_t>(first + done), buffer + done * 512, piece)) return rc;
+    done += piece;
+  }
+  return kOk;
+}

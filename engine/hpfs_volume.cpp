@@ -1,0 +1,136 @@
+#include "engine/hpfs_volume.h"
+
+#include <cstring>
+
+#include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_io.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+namespace {
+
+constexpr int kInitFailed = 1003;
+constexpr int kSuperInvalid = 1012;
+constexpr int kSpareInvalid = 1013;
+constexpr int kSystemSectorWrong = 1015;
+constexpr int kVolumeTooLarge = 1041;
+
+// Whether [first, first + count) lies past the system area and inside the volume.
+bool PlaceValid(uint32_t first, uint64_t count, uint32_t sectsOnVol) {
+  return first >= kHpfsSystemAreaSects && first + count <= sectsOnVol;
+}
+
+int ReadBootArea(int handle, HpfsVolumeState* s) {
+  if (HpfsRead(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kInitFailed;
+  if (HpfsRead(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kInitFailed;
+  if (HpfsRead(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kInitFailed;
+  return kOk;
+}
+
+int CheckSizes(int handle, HpfsVolumeState* s) {
+  if (!s->SuperBlock().SignaturesValid()) return kSuperInvalid;
+  if (!s->SpareBlock().SignaturesValid()) return kSpareInvalid;
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle, &p)) return rc;
+  const uint32_t sects = s->SectsOnVol();
+  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > p->NumSects) return kVolumeTooLarge;
+  if (sects <= kHpfsSystemAreaSects) return kSuperInvalid;
+  return kOk;
+}
+
+// The directory band: a run of 1 to 0x4000 sectors inside the volume whose last sector agrees with its
+// count, and its bitmap's 4 sectors.
+int CheckDirBand(HpfsVolumeState& s) {
+  HpfsSuperBlock super = s.SuperBlock();
+  const uint32_t sects = super.DirBandSects();
+  const uint32_t first = super.DirBandFirst();
+  if (sects == 0 || sects > kHpfsMaxDirBandSects || !PlaceValid(first, sects, s.SectsOnVol()) ||
+      static_cast<uint64_t>(first) + sects - 1 != super.DirBandLast()) {
+    return kSystemSectorWrong;
+  }
+  if (!PlaceValid(super.DirBandBitmap(), kHpfsDirBandBitmapSects, s.SectsOnVol())) return kInitFailed;
+  return kOk;
+}
+
+// Reads the bitmap list and then every band's bitmap block; blocks that follow each other at a distance of
+// 4 sectors are read as one run.
+int ReadBitmaps(int handle, HpfsVolumeState* s) {
+  const uint32_t sects = s->SectsOnVol();
+  const uint32_t bands = HpfsBandCount(sects);
+  const uint32_t listSects = HpfsBitmapListSects(sects);
+  const uint32_t listFirst = s->SuperBlock().BitmapList();
+  if (!PlaceValid(listFirst, listSects, sects)) return kInitFailed;
+  HeapBlock<uint8_t> list;
+  if (list.Allocate(static_cast<uint64_t>(listSects) * 512) != kOk) return kInitFailed;
+  if (HpfsRead(handle, listFirst, listSects, list.get()) != kOk) return kInitFailed;
+
+  if (s->Bitmaps.Allocate(static_cast<uint64_t>(bands) * kHpfsBitmapBlockBytes) != kOk ||
+      s->BitmapLsns.Allocate(static_cast<uint64_t>(bands) + 1) != kOk || s->BandDirty.Allocate(bands) != kOk) {
+    return kInitFailed;
+  }
+  s->BandCount = bands;
+  std::memset(s->BandDirty.get(), 0, bands);
+  for (uint32_t k = 0; k < bands; ++k) {
+    const uint32_t lsn = GetLe32(list.get(), 4 * static_cast<size_t>(k));
+    // A band without a bitmap block would be left without a bitmap; its place would be sector 0.
+    if (lsn == 0) return kSystemSectorWrong;
+    if (!PlaceValid(lsn, kHpfsBitmapBlockSects, sects)) return kInitFailed;
+    s->BitmapLsns[k] = lsn;
+  }
+  s->BitmapLsns[bands] = 0;
+  for (uint32_t k = 0; k < bands;) {
+    uint32_t run = 1;
+    while (k + run < bands && s->BitmapLsns[k + run] == s->BitmapLsns[k] + kHpfsBitmapBlockSects * run) ++run;
+    uint8_t* into = s->Bitmaps.get() + static_cast<size_t>(k) * kHpfsBitmapBlockBytes;
+    if (HpfsRead(handle, s->BitmapLsns[k], run * kHpfsBitmapBlockSects, into) != kOk) return kInitFailed;
+    k += run;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+void HpfsVolumeState::Release() {
+  Bitmaps.Free();
+  BitmapLsns.Free();
+  BandDirty.Free();
+  BandCount = 0;
+  std::memset(Boot, 0, sizeof Boot);
+  std::memset(Super, 0, sizeof Super);
+  std::memset(Spare, 0, sizeof Spare);
+  std::memset(DirBandBitmap, 0, sizeof DirBandBitmap);
+  for (bool& d : DirBandDirty) d = false;
+}
+
+int LoadHpfsVolume(int handle, HpfsVolumeState* s) {
+  s->Release();
+  int rc = ReadBootArea(handle, s);
+  if (rc == kOk) rc = CheckSizes(handle, s);
+  if (rc == kOk) rc = CheckDirBand(*s);
+  if (rc == kOk) rc = ReadBitmaps(handle, s);
+  if (rc == kOk && HpfsRead(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
+    rc = kInitFailed;
+  }
+  if (rc != kOk) {
+    // The boot area stays for whoever reports the failure; the bitmaps go.
+    s->Bitmaps.Free();
+    s->BitmapLsns.Free();
+    s->BandDirty.Free();
+    s->BandCount = 0;
+  }
+  return rc;
+}
+
+int OpenHpfsVolume(pi* p, HpfsVolumeState* s) {
+  int handle = -1;
+  if (int rc = kvLogOpen(p, &handle)) return rc;
+  const int rc = LoadHpfsVolume(handle, s);
+  kvLogClose(handle);
+  return rc;
+}
+
+int WriteSuperSpare(int handle, HpfsVolumeState* s) {
+  StoreHpfsChecksums(s->Super, s->Spare);
+  if (int rc = HpfsWrite(handle, kHpfsSuperSect, 1, s->Super)) return rc;
+  return HpfsWrite(handle, kHpfsSpareSect, 1, s->Spare);
+}
