@@ -25,15 +25,15 @@ struct FatCheckResult {
 };
 
 struct HpfsCheckResult {
-  uint32_t BytesInFiles;
-  uint32_t BytesSlack;
-  uint32_t BytesInDirs;
-  uint32_t BytesInFnodes;
-  uint32_t BytesReserved;
-  uint32_t BytesUsed;
-  uint32_t BytesFree;
-  uint32_t BytesBad;
-  uint32_t BytesTotal;
+  uint64_t BytesInFiles;
+  uint64_t BytesSlack;
+  uint64_t BytesInDirs;
+  uint64_t BytesInFnodes;
+  uint64_t BytesReserved;
+  uint64_t BytesUsed;
+  uint64_t BytesFree;
+  uint64_t BytesBad;
+  uint64_t BytesTotal;
   uint32_t SectsInFiles;
   uint32_t SectsInDirs;
   uint32_t SectsInFnodes;
@@ -44,7 +44,7 @@ struct HpfsCheckResult {
   uint32_t SectsTotal;
   uint32_t Files;
   uint32_t Dirs;
-  uint32_t BytesInEas;
+  uint64_t BytesInEas;
   uint32_t FilesAndDirs;
   uint32_t SectsInEas;
 };

@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "engine/fat_params.h"
 #include "engine/heap.h"
+#include "engine/hpfs_resize.h"
 #include "engine/le.h"
 #include "engine/library.h"
 #include "engine/listed_tables.h"
@@ -325,8 +326,9 @@ int OpsOfKind(pi* p) {
       p->OpsAllowed = kOpCheck | kOpInfo;
     }
   } else {
-    // HPFS volumes are only moved as a whole: this engine does not read their structures.
-    p->OpsAllowed = kOpMove;
+    p->OpsAllowed = kOpCheck | kOpInfo | kOpMove;
+    // Hot fixes or spare dirblks in use keep an HPFS volume from being resized.
+    if (kHpfsResizeBuilt && (p->Flags2 & kPi2SparesInUse) == 0) p->OpsAllowed |= kOpResize;
   }
   return kOk;
 }

@@ -3,12 +3,11 @@
 #include "engine/result_codes.h"
 
 int HpfsDirEntryAt(const uint8_t* dirblk, uint32_t offset, uint32_t end, HpfsDirEntry* e) {
-  constexpr int kDirEntryCorrupt = 1037;
-  if (end > kDirblkBytes || offset > end || end - offset < kDirEntryMinBytes) return kDirEntryCorrupt;
+  if (end > kDirblkBytes || offset > end || end - offset < kDirEntryMinBytes) return kHpfsDirEntryCorrupt;
   const uint8_t* b = dirblk + offset;
   const uint32_t length = GetLe16(b, 0x00);
   if (length < kDirEntryMinBytes || length > kDirEntryMaxBytes || length % 4 != 0 || length > end - offset) {
-    return kDirEntryCorrupt;
+    return kHpfsDirEntryCorrupt;
   }
   e->Offset = offset;
   e->Length = static_cast<uint16_t>(length);
@@ -25,7 +24,7 @@ int HpfsDirEntryAt(const uint8_t* dirblk, uint32_t offset, uint32_t end, HpfsDir
   e->Name = b + kDirEntryNameField;
   // The name and the down pointer must fit; an entry may be longer than they need (room the file system
   // keeps for other data).
-  if (HpfsDirEntryBytes(e->NameLength, e->HasDown()) > length) return kDirEntryCorrupt;
+  if (HpfsDirEntryBytes(e->NameLength, e->HasDown()) > length) return kHpfsDirEntryCorrupt;
   e->Down = e->HasDown() ? GetLe32(b, length - 4) : 0;
   return kOk;
 }

@@ -7,7 +7,6 @@
 #include "engine/result_codes.h"
 
 namespace {
-constexpr int kCacheReadFailed = 1039;
 constexpr uint64_t kBudgetKept = 128000;
 // What one entry costs: its LSN, its flag byte of old, and its data.
 constexpr uint64_t kEntryCost = 2053;
@@ -48,7 +47,7 @@ int DirblkCache::Build(int handle, const HpfsVolumeState& s) {
     }
     if (HpfsRead(handle, s.DirBandFirst() + 4 * i, run * kDirblkSects, Data(filled)) != kOk) {
       Release();
-      return kCacheReadFailed;
+      return kHpfsDirblkCacheRead;
     }
     filled += run;
     i += run;

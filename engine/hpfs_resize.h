@@ -6,3 +6,5 @@
 #include "engine/records.h"
 
 int ResizeHpfs(pi* p, uint32_t newSize);
+// Whether HPFS partitions are offered for resize at all; until the resize is built they are not.
+constexpr bool kHpfsResizeBuilt = false;

@@ -9,32 +9,26 @@
 
 namespace {
 
-constexpr int kInitFailed = 1003;
-constexpr int kSuperInvalid = 1012;
-constexpr int kSpareInvalid = 1013;
-constexpr int kSystemSectorWrong = 1015;
-constexpr int kVolumeTooLarge = 1041;
-
 // Whether [first, first + count) lies past the system area and inside the volume.
 bool PlaceValid(uint32_t first, uint64_t count, uint32_t sectsOnVol) {
   return first >= kHpfsSystemAreaSects && first + count <= sectsOnVol;
 }
 
 int ReadBootArea(int handle, HpfsVolumeState* s) {
-  if (HpfsRead(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kInitFailed;
-  if (HpfsRead(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kInitFailed;
-  if (HpfsRead(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kInitFailed;
+  if (HpfsRead(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kHpfsInitFailed;
+  if (HpfsRead(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kHpfsInitFailed;
+  if (HpfsRead(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kHpfsInitFailed;
   return kOk;
 }
 
 int CheckSizes(int handle, HpfsVolumeState* s) {
-  if (!s->SuperBlock().SignaturesValid()) return kSuperInvalid;
-  if (!s->SpareBlock().SignaturesValid()) return kSpareInvalid;
+  if (!s->SuperBlock().SignaturesValid()) return kHpfsSuperInvalid;
+  if (!s->SpareBlock().SignaturesValid()) return kHpfsSpareInvalid;
   pi* p = nullptr;
   if (int rc = kvLogGetPi(handle, &p)) return rc;
   const uint32_t sects = s->SectsOnVol();
-  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > p->NumSects) return kVolumeTooLarge;
-  if (sects <= kHpfsSystemAreaSects) return kSuperInvalid;
+  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > p->NumSects) return kHpfsVolumeTooLarge;
+  if (sects <= kHpfsSystemAreaSects) return kHpfsSuperInvalid;
   return kOk;
 }
 
@@ -46,9 +40,9 @@ int CheckDirBand(HpfsVolumeState& s) {
   const uint32_t first = super.DirBandFirst();
   if (sects == 0 || sects > kHpfsMaxDirBandSects || !PlaceValid(first, sects, s.SectsOnVol()) ||
       static_cast<uint64_t>(first) + sects - 1 != super.DirBandLast()) {
-    return kSystemSectorWrong;
+    return kHpfsSystemNotUsed;
   }
-  if (!PlaceValid(super.DirBandBitmap(), kHpfsDirBandBitmapSects, s.SectsOnVol())) return kInitFailed;
+  if (!PlaceValid(super.DirBandBitmap(), kHpfsDirBandBitmapSects, s.SectsOnVol())) return kHpfsInitFailed;
   return kOk;
 }
 
@@ -59,22 +53,22 @@ int ReadBitmaps(int handle, HpfsVolumeState* s) {
   const uint32_t bands = HpfsBandCount(sects);
   const uint32_t listSects = HpfsBitmapListSects(sects);
   const uint32_t listFirst = s->SuperBlock().BitmapList();
-  if (!PlaceValid(listFirst, listSects, sects)) return kInitFailed;
+  if (!PlaceValid(listFirst, listSects, sects)) return kHpfsInitFailed;
   HeapBlock<uint8_t> list;
-  if (list.Allocate(static_cast<uint64_t>(listSects) * 512) != kOk) return kInitFailed;
-  if (HpfsRead(handle, listFirst, listSects, list.get()) != kOk) return kInitFailed;
+  if (list.Allocate(static_cast<uint64_t>(listSects) * 512) != kOk) return kHpfsInitFailed;
+  if (HpfsRead(handle, listFirst, listSects, list.get()) != kOk) return kHpfsInitFailed;
 
   if (s->Bitmaps.Allocate(static_cast<uint64_t>(bands) * kHpfsBitmapBlockBytes) != kOk ||
       s->BitmapLsns.Allocate(static_cast<uint64_t>(bands) + 1) != kOk || s->BandDirty.Allocate(bands) != kOk) {
-    return kInitFailed;
+    return kHpfsInitFailed;
   }
   s->BandCount = bands;
   std::memset(s->BandDirty.get(), 0, bands);
   for (uint32_t k = 0; k < bands; ++k) {
     const uint32_t lsn = GetLe32(list.get(), 4 * static_cast<size_t>(k));
     // A band without a bitmap block would be left without a bitmap; its place would be sector 0.
-    if (lsn == 0) return kSystemSectorWrong;
-    if (!PlaceValid(lsn, kHpfsBitmapBlockSects, sects)) return kInitFailed;
+    if (lsn == 0) return kHpfsSystemNotUsed;
+    if (!PlaceValid(lsn, kHpfsBitmapBlockSects, sects)) return kHpfsInitFailed;
     s->BitmapLsns[k] = lsn;
   }
   s->BitmapLsns[bands] = 0;
@@ -82,7 +76,7 @@ int ReadBitmaps(int handle, HpfsVolumeState* s) {
     uint32_t run = 1;
     while (k + run < bands && s->BitmapLsns[k + run] == s->BitmapLsns[k] + kHpfsBitmapBlockSects * run) ++run;
     uint8_t* into = s->Bitmaps.get() + static_cast<size_t>(k) * kHpfsBitmapBlockBytes;
-    if (HpfsRead(handle, s->BitmapLsns[k], run * kHpfsBitmapBlockSects, into) != kOk) return kInitFailed;
+    if (HpfsRead(handle, s->BitmapLsns[k], run * kHpfsBitmapBlockSects, into) != kOk) return kHpfsInitFailed;
     k += run;
   }
   return kOk;
@@ -109,7 +103,7 @@ int LoadHpfsVolume(int handle, HpfsVolumeState* s) {
   if (rc == kOk) rc = CheckDirBand(*s);
   if (rc == kOk) rc = ReadBitmaps(handle, s);
   if (rc == kOk && HpfsRead(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
-    rc = kInitFailed;
+    rc = kHpfsInitFailed;
   }
   if (rc != kOk) {
     // The boot area stays for whoever reports the failure; the bitmaps go.

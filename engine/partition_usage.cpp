@@ -2,6 +2,7 @@
 
 #include "engine/fat_params.h"
 #include "engine/fat_table.h"
+#include "engine/hpfs_usage.h"
 #include "engine/result_codes.h"
 
 namespace {
@@ -21,14 +22,6 @@ int ReadFatUsage(pi* p) {
   }
   FreeFatParms(&parms);
   return rc;
-}
-
-// The HPFS volume reader is not built yet: until then an HPFS volume counts as fully used.
-int ReadHpfsUsage(pi* p) {
-  p->UsedSects = p->NumSects;
-  p->FreeSects = 0;
-  p->FileCount = 1;
-  return kOk;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ enum : uint8_t {
   kPi2RestartPending = 0x02,
   kPi2PastCyl1023 = 0x04,
   kPi2ChainCut = 0x08,  // stands for the unknown rest of the extended partition behind a cut EPBR chain
+  kPi2SparesInUse = 0x10,  // an HPFS volume whose hot fixes or spare dirblks are in use: never resized
 };
 
 // OpsAllowed bits.

@@ -1,12 +1,8 @@
 // Operations this engine does not carry yet answer "not supported"; each moves to its own file when built.
-#include "engine/check_info.h"
 #include "engine/conversion.h"
 #include "engine/hpfs_resize.h"
 #include "engine/result_codes.h"
 #include "engine/table_edit.h"
-#include "engine/volume_info.h"
 
-int GetHpfsCheckInfo(pi*, HpfsCheckResult*) { return kNotSupported; }
-int GetHpfsInfo(pi*, HpfsInfo*) { return kNotSupported; }
 int ResizeHpfs(pi*, uint32_t) { return kNotSupported; }
 int ConvertPartition(pi*, uint32_t*, ConvertOptions*) { return kNotSupported; }

@@ -117,7 +117,9 @@ std::string Filled(const char* tmpl, uint64_t a, uint64_t b) {
 std::string DateText(const DateStamp& d) {
   if (d.Day == 0) return TranslateText("Never");
   char text[32];
-  std::snprintf(text, sizeof text, "%d/%d/%d", d.Month + 1, d.Day, d.Year + 70);
+  // Years before 2000 in two digits, later ones in full.
+  const int year = d.Year + 70 < 100 ? d.Year + 70 : d.Year + 1970;
+  std::snprintf(text, sizeof text, "%d/%d/%d", d.Month + 1, d.Day, year);
   return text;
 }
 

@@ -1,0 +1,285 @@
+// The directory part of the walk: directories, their dirblk B-trees and the entries in them. Each dirblk's
+// entries are decoded and bounded first, then their fnodes are read in ascending sector order, then a first
+// pass checks the files and a second descends into the lower dirblks and the subdirectories. Every
+// recursion is bounded in depth, and every structure is given to its owner once, so a cycle ends as a
+// cross-link.
+#include <algorithm>
+#include <memory>
+
+#include "engine/diagnostics.h"
+#include "engine/heap_block.h"
+#include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_dirblk.h"
+#include "engine/hpfs_fnode.h"
+#include "engine/hpfs_io.h"
+#include "engine/hpfs_space.h"
+#include "engine/hpfs_walk_run.h"
+#include "engine/progress.h"
+#include "engine/result_codes.h"
+
+namespace {
+
+constexpr uint32_t kDirsPerReport = 5;
+constexpr uint32_t kObjectsPerReport = 150;
+
+// One dirblk being walked: its entries, decoded and bounded, and the fnodes they name.
+struct DirblkLevel {
+  HpfsDirEntry Entries[kDirblkMaxEntries];
+  uint32_t Count = 0;
+  HeapBlock<uint8_t> Fnodes;  // 512 bytes per entry that names an fnode, in entry order
+  uint32_t Slot[kDirblkMaxEntries] = {};
+
+  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * 512; }
+};
+
+bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
+
+// Decodes the entries up to the end entry, which must end exactly at the first-free offset.
+int DecodeEntries(const uint8_t* dirblk, DirblkLevel* level) {
+  const uint32_t end = HpfsDirblk(const_cast<uint8_t*>(dirblk)).FirstFree();
+  if (end > kDirblkBytes || end < kDirblkFirstEntry + kDirEntryMinBytes) return kHpfsDirblkCorrupt;
+  uint32_t at = kDirblkFirstEntry;
+  for (;;) {
+    if (level->Count == kDirblkMaxEntries) return kHpfsDirblkCorrupt;
+    HpfsDirEntry& e = level->Entries[level->Count];
+    if (int rc = HpfsDirEntryAt(dirblk, at, end, &e)) return rc;
+    ++level->Count;
+    at += e.Length;
+    if (e.IsEnd()) break;
+    if (at >= end) return kHpfsDirblkCorrupt;
+  }
+  return at == end ? kOk : kHpfsDirblkCorrupt;
+}
+
+// Reads the fnodes the entries name, in ascending sector order, neighbouring sectors in one read.
+int ReadEntryFnodes(int handle, uint32_t sectsOnVol, DirblkLevel* level) {
+  uint32_t order[kDirblkMaxEntries];
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < level->Count; ++i) {
+    const HpfsDirEntry& e = level->Entries[i];
+    if (!NamesFnode(e)) continue;
+    if (e.Fnode < kHpfsSystemAreaSects || e.Fnode >= sectsOnVol) return kHpfsDirEntryCorrupt;
+    order[n++] = i;
+  }
+  if (n == 0) return kOk;
+  std::sort(order, order + n,
+            [level](uint32_t a, uint32_t b) { return level->Entries[a].Fnode < level->Entries[b].Fnode; });
+  if (int rc = level->Fnodes.Allocate(static_cast<uint64_t>(n) * 512)) return rc;
+  for (uint32_t k = 0; k < n;) {
+    uint32_t run = 1;
+    while (k + run < n && level->Entries[order[k + run]].Fnode == level->Entries[order[k]].Fnode + run) ++run;
+    for (uint32_t j = 0; j < run; ++j) level->Slot[order[k + j]] = k + j;
+    uint8_t* into = level->Fnodes.get() + static_cast<size_t>(k) * 512;
+    if (int rc = HpfsRead(handle, level->Entries[order[k]].Fnode, run, into)) return rc;
+    k += run;
+  }
+  return kOk;
+}
+
+std::string EntryName(const HpfsDirEntry& e) { return std::string(reinterpret_cast<const char*>(e.Name), e.NameLength); }
+
+}  // namespace
+
+HpfsWalkRun::HpfsWalkRun(HpfsWalk& walk) : w_(walk), dirsDue_(kDirsPerReport), objectsDue_(kObjectsPerReport) {}
+
+int HpfsWalkRun::Claim(uint32_t first, uint32_t count, int notUsedCode) {
+  if (w_.Owned == nullptr) return RangeIsUsed(Volume(), first, count) == kOk ? kOk : notUsedCode;
+  return w_.Owned->Claim(first, count, notUsedCode);
+}
+
+int HpfsWalkRun::ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode) {
+  if (lsn < kHpfsSystemAreaSects || static_cast<uint64_t>(lsn) + sects > Volume().SectsOnVol()) return badPlaceCode;
+  return HpfsRead(w_.Handle, lsn, sects, into);
+}
+
+int HpfsWalkRun::Progress() {
+  const bool dirsDue = --dirsDue_ == 0;
+  const bool objectsDue = --objectsDue_ == 0;
+  if (!dirsDue && !objectsDue) return kOk;
+  uint32_t flags = 0;
+  if (dirsDue) {
+    dirsDue_ = kDirsPerReport;
+    flags |= kProgressCancelAllowed;
+  }
+  if (objectsDue) {
+    objectsDue_ = kObjectsPerReport;
+    flags |= kProgressChanged;
+  }
+  ProgressCounts counts{Stats().Dirs, Stats().Files, w_.ProgressTotal};
+  return ReportProgressCounts(&counts, flags);
+}
+
+int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
+  if (Volume().InDirBand(lsn)) {
+    if (w_.Owned == nullptr) return kOk;
+    if ((lsn - Volume().DirBandFirst()) % kDirblkSects != 0) return kHpfsDirblkNotAligned;
+    return w_.Owned->ClaimBandDirblk(lsn, kHpfsSystemNotUsed);
+  }
+  for (uint32_t i = 0; i < w_.SpareDirblkCount; ++i) {
+    if (w_.SpareDirblks[i] != lsn) continue;
+    // A spare dirblk the file system took into the tree: its sectors were counted with the system's.
+    if (spareReached_[i]) return kCrossLinked;
+    spareReached_[i] = true;
+    ++Stats().SpareDirblksInUse;
+    Stats().SystemSects -= kDirblkSects;
+    return kOk;
+  }
+  return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed);
+}
+
+int HpfsWalkRun::TakeDirblk(uint32_t dirFnode, const HpfsPointer& pointer, uint32_t expectedParent,
+                            uint8_t* dirblk, uint32_t* lsnOut) {
+  (void)dirFnode;
+  uint32_t lsn = pointer.Get();
+  if (Relocating()) {
+    if (int rc = w_.Relocator->MoveDirblk(dirblk, pointer, rootFnode_)) return rc;
+    lsn = pointer.Get();
+  }
+  Stats().DirblkSects += kDirblkSects;
+  if (int rc = ClaimDirblk(lsn)) return rc;
+  HpfsDirblk d(dirblk);
+  if (!d.SignatureValid() || d.Self() != lsn) return kHpfsDirblkPointers;
+  if (d.Parent() != expectedParent) {
+    if (!Relocating()) return kHpfsDirblkPointers;
+    d.SetParent(expectedParent);
+    if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, dirblk)) return rc;
+  }
+  *lsnOut = lsn;
+  return kOk;
+}
+
+int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, bool top, uint32_t dirDepth,
+                            uint32_t blkDepth) {
+  if (blkDepth > kHpfsMaxDirblkDepth) return kHpfsDirblkCorrupt;
+  auto level = std::make_unique<DirblkLevel>();
+  if (int rc = DecodeEntries(dirblk, level.get())) return rc;
+  for (uint32_t i = 0; i < level->Count; ++i) {
+    HpfsDirEntry& e = level->Entries[i];
+    if (!e.IsDotDot()) continue;
+    // Only the first entry of a directory's top dirblk is "..", and it names the directory itself.
+    if (!top || i != 0) return kHpfsFirstEntryWrong;
+    if (e.Fnode != dirFnode) {
+      if (!Relocating()) return kHpfsFirstEntryWrong;
+      PutLe32(dirblk, e.Offset + kDirEntryFnodeField, dirFnode);
+      e.Fnode = dirFnode;
+      if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, dirblk)) return rc;
+    }
+  }
+  if (top && (level->Count == 0 || !level->Entries[0].IsDotDot())) return kHpfsFirstEntryWrong;
+  if (int rc = ReadEntryFnodes(w_.Handle, Volume().SectsOnVol(), level.get())) return rc;
+  const HpfsHolder holder{lsn, kDirblkSects, dirblk};
+
+  for (uint32_t i = 0; i < level->Count; ++i) {
+    const HpfsDirEntry& e = level->Entries[i];
+    if (!e.IsFile()) continue;
+    ++Stats().Files;
+    if (int rc = Progress()) return rc;
+    Stats().FileBytes += e.FileSize;
+    const HpfsPointer pointer{holder, e.Offset + kDirEntryFnodeField};
+    if (int rc = CheckFileFnode(level->FnodeOf(i), pointer, dirFnode, e.FileSize)) {
+      const std::string name = EntryName(e);
+      DebugPrint("\n  Error: %s%.*s%s  Fnode: %08lx  Size: %lu %s\n", "", static_cast<int>(name.size()), name.c_str(),
+                 "", static_cast<unsigned long>(pointer.Get()), static_cast<unsigned long>(e.FileSize),
+                 e.EaSize != 0 ? "<HAS EAs>" : "");
+      return rc;
+    }
+  }
+
+  for (uint32_t i = 0; i < level->Count; ++i) {
+    const HpfsDirEntry& e = level->Entries[i];
+    if (e.HasDown()) {
+      const HpfsPointer down{holder, static_cast<uint32_t>(e.Offset + e.Length - 4)};
+      const uint32_t childLsn = down.Get();
+      if (childLsn % kDirblkSects != 0) return kHpfsDirblkNotAligned;
+      DirblkRef child;
+      if (childLsn < kHpfsSystemAreaSects || static_cast<uint64_t>(childLsn) + kDirblkSects > Volume().SectsOnVol()) {
+        return kHpfsDirblkPointers;
+      }
+      if (int rc = w_.Cache->Lookup(w_.Handle, childLsn, &child)) return rc;
+      uint32_t placed = 0;
+      if (int rc = TakeDirblk(dirFnode, down, lsn, child.get(), &placed)) return rc;
+      if (int rc = WalkDirblk(dirFnode, child.get(), placed, false, dirDepth, blkDepth + 1)) return rc;
+    }
+    if (e.IsDirectory()) {
+      const size_t pathLength = path_.size();
+      path_ += EntryName(e);
+      path_ += '\\';
+      const HpfsPointer pointer{holder, e.Offset + kDirEntryFnodeField};
+      const int rc = WalkDirectory(level->FnodeOf(i), pointer, dirFnode, dirDepth + 1);
+      path_.resize(pathLength);
+      if (rc != kOk) return rc;
+    }
+  }
+  return kOk;
+}
+
+int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, uint32_t expectedParent,
+                               uint32_t depth) {
+  if (depth > kHpfsMaxDirDepth) return kSubdirCorrupt;
+  ++Stats().Dirs;
+  if (int rc = Progress()) return rc;
+  uint32_t lsn = pointer.Get();
+  if (Relocating()) {
+    const uint32_t old = lsn;
+    if (int rc = w_.Relocator->MoveFnode(fnodeBytes, pointer)) {
+      DebugPrint("\n  Could not finish shrinking this partition.  You must bootup OS/2\n");
+      DebugPrint("  and run 'CHKDSK /F' on this partition.\n");
+      return rc;
+    }
+    lsn = pointer.Get();
+    if (expectedParent == old) expectedParent = lsn;
+  }
+  auto checkDirectory = [&]() -> int {
+    if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
+    HpfsFnode fnode(fnodeBytes);
+    if (!fnode.SignatureValid()) return kHpfsFnodeParent;
+    if (fnode.DirFlag() != 1) {
+      DebugPrint("Fnode at sector %lu should be flagged as DIR\n", static_cast<unsigned long>(lsn));
+      if (fnode.Parent() != lsn) return kHpfsFnodeNotDir;
+      DebugPrint("  fnode with wrong flag is root -- probably trashed by CHKDSK!\n");
+    }
+    if (fnode.Parent() != expectedParent) {
+      if (!Relocating()) return kHpfsFnodeParent;
+      fnode.SetParent(expectedParent);
+      if (int rc = HpfsWrite(w_.Handle, lsn, 1, fnodeBytes)) return rc;
+    }
+    if (int rc = CheckFnodeEas(fnodeBytes, lsn)) return rc;
+    const HpfsTree tree = fnode.Tree();
+    if (tree.IsNode() || tree.UsedEntries() == 0 || tree.UsedEntries() > HpfsTreeCapacity(true, false)) {
+      return kHpfsDirTreeIsNode;
+    }
+    const HpfsPointer top{{lsn, 1, fnodeBytes}, HpfsFnode::kTopDirblkField};
+    const uint32_t topLsn = top.Get();
+    if (topLsn % kDirblkSects != 0) return kHpfsDirblkNotAligned;
+    if (topLsn < kHpfsSystemAreaSects || static_cast<uint64_t>(topLsn) + kDirblkSects > Volume().SectsOnVol()) {
+      return kHpfsDirblkPointers;
+    }
+    DirblkRef dirblk;
+    if (int rc = w_.Cache->Lookup(w_.Handle, topLsn, &dirblk)) return rc;
+    uint32_t placed = 0;
+    if (int rc = TakeDirblk(lsn, top, lsn, dirblk.get(), &placed)) return rc;
+    return WalkDirblk(lsn, dirblk.get(), placed, true, depth, 0);
+  };
+  const int rc = checkDirectory();
+  if (rc != kOk && rc != kCancelled) DebugPrint("\n  Error in Dir: %s\n", path_.c_str());
+  return rc;
+}
+
+int HpfsWalkRun::Run() {
+  HpfsSuperBlock super = Volume().SuperBlock();
+  rootFnode_ = super.RootFnode();
+  path_ = "\\";
+  HeapBlock<uint8_t> root;
+  int rc = root.Allocate(512);
+  if (rc == kOk) rc = ReadStructure(rootFnode_, 1, root.get(), kHpfsRootPointer);
+  if (rc == kOk) {
+    const HpfsPointer pointer{{kHpfsSuperSect, 1, Volume().Super}, HpfsSuperBlock::kRootFnodeField};
+    rc = WalkDirectory(root.get(), pointer, rootFnode_, 0);
+  }
+  if (rc == kOk && Relocating()) rc = FlushBitmaps(w_.Handle, Volume());
+  ProgressCounts counts{Stats().Dirs, Stats().Files, w_.ProgressTotal};
+  const int last = ReportProgressCounts(&counts, kProgressLastStep);
+  return rc != kOk ? rc : last;
+}
+
+int WalkHpfsVolume(HpfsWalk& walk) { return HpfsWalkRun(walk).Run(); }
