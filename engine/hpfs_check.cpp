@@ -185,7 +185,7 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
   *stats = HpfsCheckStats{};
   int handle = -1;
   int rc = kvLogOpen(p, &handle);
-  if (rc == kOk) rc = LoadHpfsVolume(handle, volume);
+  if (rc == kOk) rc = LoadHpfsVolume(handle, p->NumSects, volume);
   if (rc == kOk) {
     if (HpfsSparesInUse(*volume)) {
       p->Flags2 |= kPi2SparesInUse;

@@ -21,13 +21,11 @@ int ReadBootArea(int handle, HpfsVolumeState* s) {
   return kOk;
 }
 
-int CheckSizes(int handle, HpfsVolumeState* s) {
+int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
   if (!s->SuperBlock().SignaturesValid()) return kHpfsSuperInvalid;
   if (!s->SpareBlock().SignaturesValid()) return kHpfsSpareInvalid;
-  pi* p = nullptr;
-  if (int rc = kvLogGetPi(handle, &p)) return rc;
   const uint32_t sects = s->SectsOnVol();
-  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > p->NumSects) return kHpfsVolumeTooLarge;
+  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > partitionSects) return kHpfsVolumeTooLarge;
   if (sects <= kHpfsSystemAreaSects) return kHpfsSuperInvalid;
   return kOk;
 }
@@ -96,10 +94,10 @@ void HpfsVolumeState::Release() {
   for (bool& d : DirBandDirty) d = false;
 }
 
-int LoadHpfsVolume(int handle, HpfsVolumeState* s) {
+int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* s) {
   s->Release();
   int rc = ReadBootArea(handle, s);
-  if (rc == kOk) rc = CheckSizes(handle, s);
+  if (rc == kOk) rc = CheckSizes(partitionSects, s);
   if (rc == kOk) rc = CheckDirBand(*s);
   if (rc == kOk) rc = ReadBitmaps(handle, s);
   if (rc == kOk && HpfsRead(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
@@ -118,7 +116,7 @@ int LoadHpfsVolume(int handle, HpfsVolumeState* s) {
 int OpenHpfsVolume(pi* p, HpfsVolumeState* s) {
   int handle = -1;
   if (int rc = kvLogOpen(p, &handle)) return rc;
-  const int rc = LoadHpfsVolume(handle, s);
+  const int rc = LoadHpfsVolume(handle, p->NumSects, s);
   kvLogClose(handle);
   return rc;
 }

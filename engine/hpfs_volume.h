@@ -51,8 +51,8 @@ struct HpfsVolumeState {
 // 1015 when the bitmap list names fewer bitmap blocks than the volume has bands, or the directory band is
 // not a run of at most 0x4000 sectors inside the volume; or a code of the partition handle.
 int OpenHpfsVolume(pi* p, HpfsVolumeState* state);
-// The same over a partition handle that is already open.
-int LoadHpfsVolume(int handle, HpfsVolumeState* state);
+// The same over a partition handle that is already open, on a partition of partitionSects sectors.
+int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* state);
 
 // Stores both checksums in the spare block and writes the super block (sector 16) and then the spare block
 // (sector 17). The first write error is answered.

@@ -148,16 +148,16 @@ int HpfsWalkRun::TakeDirblk(uint32_t dirFnode, const HpfsPointer& pointer, uint3
   return kOk;
 }
 
-int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, bool top, uint32_t dirDepth,
-                            uint32_t blkDepth) {
+int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, uint32_t dirDepth, uint32_t blkDepth) {
   if (blkDepth > kHpfsMaxDirblkDepth) return kHpfsDirblkCorrupt;
   auto level = std::make_unique<DirblkLevel>();
   if (int rc = DecodeEntries(dirblk, level.get())) return rc;
   for (uint32_t i = 0; i < level->Count; ++i) {
     HpfsDirEntry& e = level->Entries[i];
     if (!e.IsDotDot()) continue;
-    // Only the first entry of a directory's top dirblk is "..", and it names the directory itself.
-    if (!top || i != 0) return kHpfsFirstEntryWrong;
+    // ".." is the smallest name: the first entry of the directory's leftmost dirblk (the top one until the
+    // directory splits). It names the directory itself, and a directory has one.
+    if (i != 0 || ++dotDots_ > 1) return kHpfsFirstEntryWrong;
     if (e.Fnode != dirFnode) {
       if (!Relocating()) return kHpfsFirstEntryWrong;
       PutLe32(dirblk, e.Offset + kDirEntryFnodeField, dirFnode);
@@ -165,7 +165,6 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, bo
       if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, dirblk)) return rc;
     }
   }
-  if (top && (level->Count == 0 || !level->Entries[0].IsDotDot())) return kHpfsFirstEntryWrong;
   if (int rc = ReadEntryFnodes(w_.Handle, Volume().SectsOnVol(), level.get())) return rc;
   const HpfsHolder holder{lsn, kDirblkSects, dirblk};
 
@@ -198,7 +197,7 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, bo
       if (int rc = w_.Cache->Lookup(w_.Handle, childLsn, &child)) return rc;
       uint32_t placed = 0;
       if (int rc = TakeDirblk(dirFnode, down, lsn, child.get(), &placed)) return rc;
-      if (int rc = WalkDirblk(dirFnode, child.get(), placed, false, dirDepth, blkDepth + 1)) return rc;
+      if (int rc = WalkDirblk(dirFnode, child.get(), placed, dirDepth, blkDepth + 1)) return rc;
     }
     if (e.IsDirectory()) {
       const size_t pathLength = path_.size();
@@ -258,7 +257,13 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
     if (int rc = w_.Cache->Lookup(w_.Handle, topLsn, &dirblk)) return rc;
     uint32_t placed = 0;
     if (int rc = TakeDirblk(lsn, top, lsn, dirblk.get(), &placed)) return rc;
-    return WalkDirblk(lsn, dirblk.get(), placed, true, depth, 0);
+    // The count of ".." entries belongs to this directory; the subdirectories keep their own.
+    const uint32_t outer = dotDots_;
+    dotDots_ = 0;
+    int rc = WalkDirblk(lsn, dirblk.get(), placed, depth, 0);
+    if (rc == kOk && dotDots_ != 1) rc = kHpfsFirstEntryWrong;
+    dotDots_ = outer;
+    return rc;
   };
   const int rc = checkDirectory();
   if (rc != kOk && rc != kCancelled) DebugPrint("\n  Error in Dir: %s\n", path_.c_str());

@@ -49,8 +49,7 @@ class HpfsWalkRun {
 
  private:
   int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
-  int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, bool top, uint32_t dirDepth,
-                 uint32_t blkDepth);
+  int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, uint32_t dirDepth, uint32_t blkDepth);
   int TakeDirblk(uint32_t dirFnode, const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk,
                  uint32_t* lsn);
   int ClaimDirblk(uint32_t lsn);
@@ -59,6 +58,7 @@ class HpfsWalkRun {
   uint32_t dirsDue_;
   uint32_t objectsDue_;
   uint32_t rootFnode_ = 0;
+  uint32_t dotDots_ = 0;  // ".." entries met in the directory being walked
   bool spareReached_[kHpfsMaxSpareDirblks] = {};
   std::string path_;  // of the directory being walked, for diagnostics
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -135,6 +136,110 @@ BuiltDisk BuildMoveDisk(const std::string& image, Content content, const std::ve
   return disk;
 }
 
+namespace {
+
+void Put32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A whole HPFS volume laid over the stamps, of the smallest partition's size: the structures take the
+// sectors below kFirstFree (and the replacement sectors after the root fnode); every other sector is free
+// in the bitmaps and keeps its stamp. Sector 20 holds the bitmap list, 24 the directory band's bitmap, 28
+// the user-ID table, 36 the hot-fix map, 40 the directory band with the root's dirblk first, 240 the one
+// bitmap block and 244 the root fnode; 30 replacement sectors follow from 248.
+constexpr uint32_t kSkeletonSects = D::kLogicalSize;
+constexpr uint32_t kBitmapList = 20, kDirBandBitmap = 24, kUserIds = 28, kHotFixMap = 36, kDirBand = 40,
+                   kDirBandSects = 200, kBitmap = 240, kRootFnode = 244, kReplacements = 248,
+                   kHotFixes = kSkeletonSects / 400, kFirstFree = kReplacements + kHotFixes;
+
+bool Within(uint32_t index, uint32_t first, uint32_t count) { return index >= first && index < first + count; }
+
+void LayHpfsSkeleton(uint32_t index, std::vector<uint8_t>& s) {
+  if (index == 0) Put32(s, 0x20, kSkeletonSects);
+  if (index == 16) {
+    Put32(s, 0x00, 0xF995E849);
+    Put32(s, 0x04, 0xFA53E9C5);
+    s[0x09] = 2;
+    Put32(s, 0x0C, kRootFnode);
+    Put32(s, 0x10, kSkeletonSects);
+    Put32(s, 0x14, 0);
+    Put32(s, 0x18, kBitmapList);
+    Put32(s, 0x20, 0);
+    Put32(s, 0x30, kDirBandSects);
+    Put32(s, 0x34, kDirBand);
+    Put32(s, 0x38, kDirBand + kDirBandSects - 1);
+    Put32(s, 0x3C, kDirBandBitmap);
+    Put32(s, 0x60, kUserIds);
+  }
+  if (index == 17) {
+    std::fill(s.begin(), s.end(), 0);
+    Put32(s, 0x00, 0xF9911849);
+    Put32(s, 0x04, 0xFA5229C5);
+    Put32(s, 0x0C, kHotFixMap);
+    Put32(s, 0x14, kHotFixes);
+  }
+  if (index == kBitmapList || Within(index, kDirBandBitmap, 4) || Within(index, kHotFixMap, 4) ||
+      Within(index, kBitmap, 4) || Within(index, kDirBand, 4) || index == kRootFnode) {
+    std::fill(s.begin(), s.end(), 0);
+  }
+  if (index == kBitmapList) Put32(s, 0, kBitmap);
+  if (index == kDirBandBitmap) {
+    // Every dirblk of the band but the first is free.
+    std::fill(s.begin(), s.begin() + kDirBandSects / 4 / 8, 0xFF);
+    s[0] = 0xFE;
+    s[kDirBandSects / 4 / 8] = static_cast<uint8_t>((1u << (kDirBandSects / 4 % 8)) - 1);
+  }
+  if (Within(index, kHotFixMap, 4)) {
+    for (uint32_t i = 0; i < 128; ++i) {
+      const uint32_t entry = (index - kHotFixMap) * 128 + i;
+      if (Within(entry, kHotFixes, kHotFixes)) Put32(s, 4 * i, kReplacements + entry - kHotFixes);
+    }
+  }
+  if (Within(index, kBitmap, 4)) {
+    // Used: everything below the root fnode, the root fnode and the replacement sectors.
+    for (uint32_t bit = 0; bit < 4096; ++bit) {
+      const uint32_t sector = (index - kBitmap) * 4096 + bit;
+      const bool used = sector <= kRootFnode || (sector >= kReplacements && sector < kFirstFree);
+      if (!used && sector < kSkeletonSects) s[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    }
+  }
+  if (index == kDirBand) {
+    Put32(s, 0x00, 0x77E40AAE);
+    Put32(s, 0x04, 0x14 + 36 + 32);
+    Put32(s, 0x08, 1);
+    Put32(s, 0x0C, kRootFnode);
+    Put32(s, 0x10, kDirBand);
+    // "..": length 36, flags 0x01, directory, the root fnode, name 01 01.
+    s[0x14] = 36;
+    s[0x16] = 0x01;
+    s[0x17] = 0x10;
+    Put32(s, 0x18, kRootFnode);
+    s[0x14 + 0x1E] = 2;
+    s[0x14 + 0x1F] = 1;
+    s[0x14 + 0x20] = 1;
+    // The end entry: length 32, flags 0x08, name FF.
+    s[0x38] = 32;
+    s[0x3A] = 0x08;
+    s[0x38 + 0x1E] = 1;
+    s[0x38 + 0x1F] = 0xFF;
+  }
+  if (index == kRootFnode) {
+    Put32(s, 0x00, 0xF7E40AAE);
+    Put32(s, 0x1C, kRootFnode);
+    s[0x37] = 1;
+    s[0x38] = 0x20;
+    s[0x3C] = 7;
+    s[0x3D] = 1;
+    s[0x3E] = 8 + 12;
+    Put32(s, 0x40, 0xFFFFFFFF);
+    Put32(s, 0x44, 4);
+    Put32(s, 0x48, kDirBand);
+    s[0xB8] = 0xC4;
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> StampOf(uint32_t seed, uint32_t index) {
   std::vector<uint8_t> s = Pattern((uint64_t{seed} << 32) | index, 512);
   if (index == 0) {
@@ -144,6 +249,7 @@ std::vector<uint8_t> StampOf(uint32_t seed, uint32_t index) {
     s[510] = 0x55;
     s[511] = 0xAA;
   }
+  LayHpfsSkeleton(index, s);
   return s;
 }
 

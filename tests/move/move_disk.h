@@ -8,7 +8,8 @@
 // For moves of the extended partition's start the first EPBR holds no partition (L5 is left out) and
 // links straight to L6's.
 //
-// Contents: stamped raw sectors in a partition of type 0x07 (moved sector for sector), or a FAT12 or
+// Contents: stamped raw sectors in a partition of type 0x07 (moved sector for sector) among which lie the
+// HPFS structures the partition list loads (so that the partition lists as an HPFS volume), or a FAT12 or
 // FAT16 volume made by mkfs.fat with files put there by mtools, fragmented ones and a directory among
 // them, and the Dual Boot files \OS2\SYSTEM\BOOT.OS2 and BOOT.DOS, each a copy of the volume's boot
 // sector followed by more bytes. Partitions that do not move carry stamped sectors. Test-only code.

@@ -246,7 +246,7 @@ TEST_F(EngineCallbacks, HpfsInformationScreen) {
       "\n"
       "Partition status:             Active,Corrupt,HotFixes\n"
       "Last Chkdsk:                  Never\n"
-      "Last Optimize:                12/31/100\n"
+      "Last Optimize:                12/31/2000\n"
       "First DirBlock sector:        803,218\n"
       "Last DirBlock sector:         806,217\n"
       "Free DirBlocks:               700 out of 750\n"
@@ -266,6 +266,9 @@ TEST_F(EngineCallbacks, HpfsInformationScreen) {
   } cases[] = {
       {2, 0x10, DateStamp{25, 0, 15, 1, 2, 3, 0}, "HPFS <= 4 GBytes", "Not active", "1/15/95"},
       {3, 0x01 | 0x02, DateStamp{}, "HPFS > 4 GBytes", "Active,Dirty", "Never"},
+      // Years before 2000 keep two digits; from 2000 on the year shows in full.
+      {2, 0x10, DateStamp{29, 11, 31, 23, 59, 59, 0}, "HPFS <= 4 GBytes", "Not active", "12/31/99"},
+      {2, 0x10, DateStamp{55, 6, 4, 0, 0, 0, 0}, "HPFS <= 4 GBytes", "Not active", "7/4/2025"},
   };
   for (const Case& c : cases) {
     info.Version = c.Version;
