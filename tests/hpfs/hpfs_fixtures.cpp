@@ -27,7 +27,15 @@ HpfsDisk AdoptHpfsImage(const std::string& image, uint32_t start, uint32_t secto
   disk.image = image;
   disk.start = start;
   disk.sectors = sectors;
-  WriteMbr(image, start, sectors);
+  if (start < 63) {
+    // No room for a table in front: the volume moves to sector 63 of a new image.
+    disk.image = image + ".disk";
+    disk.start = 63;
+    MakeImage(disk.image, uint64_t{disk.start} + sectors + 64);
+    RunShell("dd if=" + Quote(image) + " of=" + Quote(disk.image) + " bs=512 skip=" + std::to_string(start) +
+             " seek=63 count=" + std::to_string(sectors) + " conv=notrunc,sparse status=none");
+  }
+  WriteMbr(disk.image, disk.start, sectors);
   return disk;
 }
 
