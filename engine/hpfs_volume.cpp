@@ -27,6 +27,7 @@ int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
   const uint32_t sects = s->SectsOnVol();
   if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > partitionSects) return kHpfsVolumeTooLarge;
   if (sects <= kHpfsSystemAreaSects) return kHpfsSuperInvalid;
+  if (s->SuperBlock().BadSects() > sects) return kHpfsBadListCorrupt;
   return kOk;
 }
 

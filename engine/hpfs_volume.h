@@ -49,7 +49,8 @@ struct HpfsVolumeState {
 // had; 1012 or 1013 when the super or spare block's signatures are wrong or the volume holds no more than
 // its system area; 1041 when the super block counts more sectors than the boot sector or the partition;
 // 1015 when the bitmap list names fewer bitmap blocks than the volume has bands, or the directory band is
-// not a run of at most 0x4000 sectors inside the volume; or a code of the partition handle.
+// not a run of at most 0x4000 sectors inside the volume; 1034 when it counts more bad sectors than it has
+// sectors; or a code of the partition handle.
 int OpenHpfsVolume(pi* p, HpfsVolumeState* state);
 // The same over a partition handle that is already open, on a partition of partitionSects sectors.
 int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* state);

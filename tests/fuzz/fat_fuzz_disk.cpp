@@ -1,29 +1,12 @@
 #include "tests/fuzz/fat_fuzz_disk.h"
 
 #include "engine/engine.h"
+#include "tests/fuzz/one_partition_disk.h"
 
 namespace sorvane::fuzz {
 
 FatFuzzDisk::FatFuzzDisk(const uint8_t* volume, size_t size) {
-  // The table: one active partition of type 06 on the cylinder grid.
-  uint8_t mbr[512] = {};
-  uint8_t* e = mbr + 446;
-  e[0] = 0x80;
-  e[1] = 1;     // head 1
-  e[2] = 1;     // sector 1, cylinder 0
-  e[3] = 0;
-  e[4] = 0x06;
-  e[5] = 1;     // head 1
-  e[6] = 16;    // sector 16
-  e[7] = 63;    // cylinder 63
-  const uint32_t count = kSectors - kStart;
-  for (int i = 0; i < 4; ++i) {
-    e[8 + i] = static_cast<uint8_t>(kStart >> (8 * i));
-    e[12 + i] = static_cast<uint8_t>(count >> (8 * i));
-  }
-  mbr[510] = 0x55;
-  mbr[511] = 0xAA;
-  disk_.Put(0, mbr, sizeof mbr);
+  PutOnePartitionTable(disk_, 64, 0x06);
   for (size_t at = 0, s = kStart; at < size && s < kSectors; at += 512, ++s) {
     disk_.Put(static_cast<uint32_t>(s), volume + at, size - at < 512 ? size - at : 512);
   }

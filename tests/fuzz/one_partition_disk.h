@@ -1,0 +1,15 @@
+// The table of the fuzz targets' memory disks: one active primary partition from sector 16 to the disk's
+// end, on the cylinder grid of 2 heads x 16 sectors. Test-only.
+#pragma once
+
+#include <cstdint>
+
+#include "tests/support/memory_platform.h"
+
+namespace sorvane::fuzz {
+
+constexpr uint32_t kFuzzPartitionStart = 16;
+
+void PutOnePartitionTable(MemoryDisk& disk, uint16_t cylinders, uint8_t type);
+
+}  // namespace sorvane::fuzz
