@@ -28,6 +28,23 @@ int HpfsRelocator::WriteHolder(const HpfsHolder& holder) {
   return HpfsWrite(handle_, holder.Lsn, holder.Sects, holder.Bytes);
 }
 
+int HpfsRelocator::NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint32_t physical, uint32_t count,
+                                      uint32_t* lsn) {
+  HpfsRun sector{};
+  if (int rc = AllocRun(1, &sector)) return rc;
+  uint8_t bytes[512] = {};
+  HpfsAllocSector alloc(bytes);
+  alloc.SetSignature();
+  alloc.SetSelf(sector.First);
+  alloc.SetParent(parent);
+  HpfsTree tree = alloc.Tree();
+  tree.SetHeader(parentIsFnode ? kTreeParentIsFnode : 0, static_cast<uint8_t>(HpfsTreeCapacity(false, false) - 1), 1);
+  tree.SetLeaf(0, {0, count, physical});
+  if (int rc = HpfsWrite(handle_, sector.First, 1, bytes)) return rc;
+  *lsn = sector.First;
+  return FlushBitmaps(handle_, volume_);
+}
+
 // The old place of a moved structure keeps a copy without its signature, so that nothing takes it for the
 // structure any more.
 int HpfsRelocator::InvalidateOldCopy(uint32_t lsn, const uint8_t* structure) {
@@ -46,7 +63,7 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
   if (selfField != 0) PutLe32(structure, selfField, run.First);
   if (int rc = HpfsWrite(handle_, run.First, 1, structure)) return rc;
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
-  if (int rc = WriteHolder(pointer.Holder)) return rc;
+  if (int rc = WritePointer(pointer)) return rc;
   FreeSectors(volume_, old, 1);
   if (int rc = InvalidateOldCopy(old, structure)) return rc;
   return FlushBitmaps(handle_, volume_);
@@ -71,7 +88,7 @@ int HpfsRelocator::MoveDirblk(uint8_t* dirblk, const HpfsPointer& pointer, uint3
   d.SetSelf(run.First);
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   if (int rc = HpfsWrite(handle_, run.First, kDirblkSects, dirblk)) return rc;
-  if (int rc = WriteHolder(pointer.Holder)) return rc;
+  if (int rc = WritePointer(pointer)) return rc;
   if (int rc = InvalidateOldCopy(old, dirblk)) return rc;
   FreeDirblk(volume_, old);
   return FlushBitmaps(handle_, volume_);

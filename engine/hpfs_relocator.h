@@ -57,6 +57,13 @@ class HpfsRelocator {
   int CopySectors(uint32_t destination, uint32_t source, uint32_t count);
   // Writes a holder back whole.
   int WriteHolder(const HpfsHolder& holder);
+  // Writes back the holder of a pointer that was changed.
+  int WritePointer(const HpfsPointer& pointer) {
+    return pointer.WriteBack ? pointer.WriteBack() : WriteHolder(pointer.Holder);
+  }
+  // Makes a new allocation sector (parent given) whose one leaf maps count sectors from physical, and marks
+  // it used; *lsn receives its place. 0 or 2008.
+  int NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint32_t physical, uint32_t count, uint32_t* lsn);
 
   // Move an fnode or an allocation sector (1 sector, held in structure) out of the forbidden ranges: a new
   // sector, the structure written there, the pointer rewritten in its holder, the old sector freed and

@@ -4,6 +4,9 @@
 
 #include <sstream>
 
+#include "engine/hpfs_space.h"
+#include "engine/sector_access.h"
+#include "engine/result_codes.h"
 #include "tests/hpfs_builder/disk.h"
 
 using namespace sorvane::hpfs_builder;
@@ -14,6 +17,7 @@ HpfsDisk BuildHpfsDisk(const TempDir& dir, const std::string& name, const Volume
   disk.start = start < 63 ? 63 : start;
   disk.sectors = spec.sectors;
   disk.built = BuildDisk(spec, disk.image, disk.start, true);
+  disk.badSectors = spec.badSectors;
   return disk;
 }
 
@@ -71,4 +75,58 @@ std::string StatsDifferences(const HpfsCheckStats& s, const Counts& c) {
   compare("bad sectors", s.BadSects, c.badSects);
   compare("free sectors", static_cast<uint64_t>(s.FreeSects) + s.ReserveSects, c.freeSects);
   return out.str();
+}
+
+int RelocateOutOf(const HpfsDisk& disk, const std::vector<SectorRange>& forbidden, bool fragmented) {
+  HpfsSession session(disk);
+  pi* p = session.partition();
+  if (p == nullptr) return -1;
+  int handle = -1;
+  if (int rc = kvLogOpen(p, &handle)) return rc;
+  HpfsVolumeState volume;
+  int rc = LoadHpfsVolume(handle, p->NumSects, &volume);
+  HpfsRelocator relocator(handle, volume);
+  for (const SectorRange& r : forbidden) {
+    if (rc == kOk) rc = relocator.AddForbiddenRange(r.first, r.count);
+  }
+  std::vector<uint32_t> taken;
+  if (rc == kOk && fragmented) {
+    for (uint32_t lsn = 24; lsn + 8 <= disk.sectors; lsn += 16) {
+      bool free = !relocator.InForbiddenRange(lsn, 8, 0);
+      for (uint32_t i = 0; i < 8 && free; ++i) free = SectorIsFree(volume, lsn + i);
+      if (!free) continue;
+      TakeSectors(volume, lsn, 8);
+      taken.push_back(lsn);
+    }
+  }
+  HpfsCheckStats stats{};
+  if (rc == kOk) rc = CheckLoadedHpfsVolume(handle, volume, &stats, 1, &relocator);
+  if (!taken.empty()) {
+    for (uint32_t lsn : taken) FreeSectors(volume, lsn, 8);
+    if (int flushed = FlushBitmaps(handle, volume); rc == kOk) rc = flushed;
+  }
+  kvLogClose(handle);
+  return rc;
+}
+
+std::vector<bool> SystemSectors(const HpfsDisk& disk) {
+  std::vector<bool> system(disk.sectors, false);
+  auto mark = [&system](uint32_t first, uint32_t count) {
+    for (uint32_t i = 0; i < count && first + i < system.size(); ++i) system[first + i] = true;
+  };
+  const VolumeLayout& l = disk.built.layout;
+  mark(0, 20);
+  mark(l.bitmapList, l.bitmapListSectors);
+  for (uint32_t b : l.bandBitmaps) mark(b, 4);
+  mark(l.dirBandFirst, l.dirBandLast - l.dirBandFirst + 1);
+  mark(l.dirBandBitmap, 4);
+  mark(l.uidTable, 8);
+  mark(l.hotfixMap, 4);
+  for (uint32_t s : l.hotfixSpares) mark(s, 1);
+  for (uint32_t s : l.spareDirblks) mark(s, 4);
+  for (uint32_t s : l.badBlockList) mark(s, 4);
+  if (l.codePageInfo != 0) mark(l.codePageInfo, 1);
+  for (uint32_t s : l.codePageData) mark(s, 1);
+  for (uint32_t s : disk.badSectors) mark(s, 1);
+  return system;
 }

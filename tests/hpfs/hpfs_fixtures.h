@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/hpfs_check.h"
 #include "engine/records.h"
@@ -19,6 +20,7 @@ struct HpfsDisk {
   uint32_t start = 0;
   uint32_t sectors = 0;
   sorvane::hpfs_builder::BuiltVolume built;
+  std::vector<uint32_t> badSectors;
 };
 
 // Builds spec in a new image at dir/name.img, always behind a partition table (a shape meant to start
@@ -47,3 +49,17 @@ int CheckHpfs(pi* p, HpfsCheckStats* stats);
 // The differences between the check's statistics and the builder's counts, one line each; empty when
 // they agree.
 std::string StatsDifferences(const HpfsCheckStats& stats, const sorvane::hpfs_builder::Counts& counts);
+
+struct SectorRange {
+  uint32_t first;
+  uint32_t count;
+};
+
+// Runs the walk in relocate mode over the disk's volume, with ranges forbidden. With fragmented, the free
+// space outside them is taken in every other block of 8 sectors while the walk runs (and given back
+// after), so that runs cannot move whole. Answers the walk's code.
+int RelocateOutOf(const HpfsDisk& disk, const std::vector<SectorRange>& forbidden, bool fragmented);
+
+// Every sector of the layout's system structures (boot area, bitmaps and their list, directory band and its
+// bitmap, user-ID table, hot fixes, spare dirblks, bad-block list and bad sectors, code pages).
+std::vector<bool> SystemSectors(const HpfsDisk& disk);

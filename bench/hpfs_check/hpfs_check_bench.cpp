@@ -1,0 +1,28 @@
+// Opens the engine on a disk image and checks its first HPFS partition the way the check command does,
+// printing the counts and the time the check took. The benchmark script times the whole run; the ui*
+// functions come from the quiet set of the fuzz targets.
+#include <chrono>
+#include <cstdio>
+
+#include "bench/first_fat_partition.h"
+#include "engine/check_info.h"
+#include "engine/check_results.h"
+#include "engine/engine.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DISK-IMAGE\n", argv[0]);
+    return 2;
+  }
+  // The builder's table is not on the cylinder grid: the engine takes it as it is.
+  pi* hpfs = OpenFirstPartition("hpfs_check_bench", argv[1], kKindHpfs, "/IPE");
+  if (hpfs == nullptr) return 1;
+  HpfsCheckResult r{};
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = GetHpfsCheckInfo(hpfs, &r);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("code %d: %u dirs, %u files, %llu bytes in files, %u of %u sectors used; check %.1f ms\n", rc, r.Dirs,
+              r.Files, static_cast<unsigned long long>(r.BytesInFiles), r.SectsUsed, r.SectsTotal, ms);
+  enClose();
+  return rc == 0 ? 0 : 1;
+}

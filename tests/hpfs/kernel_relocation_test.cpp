@@ -1,0 +1,38 @@
+// The kernel reads a volume after the relocate walk moved its tree out of the forbidden ranges (runs moved
+// whole, and split with grown allocation trees): every file, link, attribute-held owner and mode, and
+// every byte of data, as the builder wrote them.
+#include <gtest/gtest.h>
+
+#include "engine/result_codes.h"
+#include "tests/hpfs/relocation_spec.h"
+#include "tests/kernel_oracle/kernel_oracle.h"
+
+namespace {
+
+using namespace sorvane;
+
+TEST(KernelReadsRelocatedVolumes, EveryFileAsItWas) {
+  TempDir dir;
+  std::vector<HpfsDisk> disks;
+  std::vector<kernel_oracle::VolumeJob> jobs;
+  for (bool fragmented : {false, true}) {
+    const std::string name = fragmented ? "fragmented" : "whole";
+    HpfsDisk disk = BuildHpfsDisk(dir, name, RelocationSpec());
+    ASSERT_EQ(RelocateOutOf(disk, RelocationRanges(disk), fragmented), kOk) << name;
+    jobs.push_back({name, disk.image, disk.start, disk.sectors, ""});
+    disks.push_back(disk);
+  }
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
+    // New allocation sectors take free sectors: only the free count may differ.
+    hpfs_builder::CompareOptions options;
+    options.volume = false;
+    EXPECT_EQ(hpfs_builder::ManifestDifferences(disks[i].built.manifest, results[i].manifest, options), "");
+    EXPECT_EQ(results[i].manifest.volume.sectors, disks[i].built.manifest.volume.sectors);
+  }
+}
+
+}  // namespace
