@@ -127,9 +127,7 @@ int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
   return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed);
 }
 
-int HpfsWalkRun::TakeDirblk(uint32_t dirFnode, const HpfsPointer& pointer, uint32_t expectedParent,
-                            uint8_t* dirblk, uint32_t* lsnOut) {
-  (void)dirFnode;
+int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsnOut) {
   uint32_t lsn = pointer.Get();
   if (Relocating()) {
     if (int rc = w_.Relocator->MoveDirblk(dirblk, pointer, rootFnode_)) return rc;
@@ -196,7 +194,7 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, ui
       }
       if (int rc = w_.Cache->Lookup(w_.Handle, childLsn, &child)) return rc;
       uint32_t placed = 0;
-      if (int rc = TakeDirblk(dirFnode, down, lsn, child.get(), &placed)) return rc;
+      if (int rc = TakeDirblk(down, lsn, child.get(), &placed)) return rc;
       if (int rc = WalkDirblk(dirFnode, child.get(), placed, dirDepth, blkDepth + 1)) return rc;
     }
     if (e.IsDirectory()) {
@@ -256,7 +254,7 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
     DirblkRef dirblk;
     if (int rc = w_.Cache->Lookup(w_.Handle, topLsn, &dirblk)) return rc;
     uint32_t placed = 0;
-    if (int rc = TakeDirblk(lsn, top, lsn, dirblk.get(), &placed)) return rc;
+    if (int rc = TakeDirblk(top, lsn, dirblk.get(), &placed)) return rc;
     // The count of ".." entries belongs to this directory; the subdirectories keep their own.
     const uint32_t outer = dotDots_;
     dotDots_ = 0;

@@ -50,8 +50,9 @@ class HpfsWalkRun {
  private:
   int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
   int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, uint32_t dirDepth, uint32_t blkDepth);
-  int TakeDirblk(uint32_t dirFnode, const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk,
-                 uint32_t* lsn);
+  // Moves (in relocate mode), counts, gives to its owner and checks the header of the dirblk a pointer names;
+  // *lsn receives its place.
+  int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn);
   int ClaimDirblk(uint32_t lsn);
 
   HpfsWalk& w_;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/result_codes.h"
+#include "engine/volume_info.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs/volume_editor.h"
 #include "tests/support/recording_disk.h"
@@ -300,6 +301,42 @@ TEST_F(DamagedVolume, EachDefectAnswersItsCodeAndNothingIsWritten) {
     }
     EXPECT_EQ(FileDigest(damaged.image), digest) << "the check wrote to a damaged volume";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A spare dirblk the file system took into the directory tree: the volume is sound and checks clean, the
+// dirblk counts once, the information shows the spare in use, and the partition is marked as one that is
+// never resized. Hot fixes counted in use are refused by the check (the table above).
+TEST_F(DamagedVolume, SpareDirblkInUseIsCountedAndMarksThePartition) {
+  HpfsDisk disk = *good_;
+  disk.image = dir_->File("spare-in-use.img");
+  CopyImage(good_->image, disk.image);
+  VolumeEditor v(disk);
+  const uint32_t outside = v.node("OUT").dirblks[0];
+  const uint32_t spare = v.layout().spareDirblks[0];
+  for (uint32_t i = 0; i < 4; ++i) v.SetFree(spare + i, true);
+  v.Put32(17, 0x6C, outside);
+  v.Put32(17, 0x18, v.Get32(17, 0x1C) - 1);
+
+  HpfsSession session(disk);
+  pi* p = session.partition();
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->Flags2 & kPi2SparesInUse, 0) << "the scan marks it";
+  HpfsCheckStats stats{};
+  DiagnosticCapture log;
+  ASSERT_EQ(CheckHpfs(p, &stats), kOk) << log.text();
+  EXPECT_EQ(stats.SpareDirblksInUse, 1u);
+  EXPECT_EQ(stats.DirblkSects, good_->built.counts.dirblkSects);
+  EXPECT_EQ(stats.SystemSects, good_->built.counts.systemSects - 4) << "the spare in use counts as a dirblk only";
+  EXPECT_NE(log.text().find("1 of 4 spare dirblks are in use"), std::string::npos) << log.text();
+  HpfsInfo info{};
+  ASSERT_EQ(GetHpfsInfo(p, &info), kOk);
+  EXPECT_EQ(info.SpareDirblksUsed, 1u);
+  EXPECT_EQ(info.SpareDirblks, 4u);
+  EXPECT_EQ(p->OpsAllowed & kOpResize, 0);
 }
 
 }  // namespace
