@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string small = std::string(argv[4]) + "/small.img";
-  hpfs_builder::VolumeSpec spec;
-  spec.root = hpfs_builder::Dir("", {hpfs_builder::File("ONE", 1, 1)});
-  hpfs_builder::BuildDisk(spec, small, 63, true);
+  hpfs_builder::VolumeDesign design;
+  design.root = hpfs_builder::Dir("", {hpfs_builder::File("ONE", 1, 1)});
+  hpfs_builder::BuildDisk(design, small, 63, true);
   size_t entries = 0;
-  const double empty = TimedBoot({"small", small, 63, spec.sectors, ""}, &entries);
+  const double empty = TimedBoot({"small", small, 63, design.sectors, ""}, &entries);
   const double full = TimedBoot({"bench", argv[1], static_cast<uint32_t>(std::stoul(argv[2])),
                                  static_cast<uint32_t>(std::stoul(argv[3])), ""}, &entries);
   if (empty < 0 || full < 0) return 1;

@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr uint32_t kStart = 63;
-  VolumeSpec spec;
-  spec.sectors = 2 * 1024 * 1024;
-  spec.label = "BENCH";
+  VolumeDesign design;
+  design.sectors = 2 * 1024 * 1024;
+  design.label = "BENCH";
   std::mt19937 random(7);
-  spec.root = Dir("");
+  design.root = Dir("");
   for (int d = 0; d < 200; ++d) {
     Node dir = Dir(d % 3 != 0 ? "DIR" + std::to_string(1000 + d) : "Directory number " + std::to_string(d));
     for (int f = 0; f < 100; ++f) {
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
       if (n % 8 == 0) file.eas = {UidEa(1000), GidEa(100), ModeEa(0100644)};
       dir.children.push_back(file);
     }
-    spec.root.children.push_back(dir);
+    design.root.children.push_back(dir);
   }
-  const BuiltVolume built = BuildDisk(spec, argv[1], kStart, true);
+  const BuiltVolume built = BuildDisk(design, argv[1], kStart, true);
   std::ofstream runs(argv[2]);
   uint64_t bytes = 0;
   for (const auto& [path, node] : built.layout.nodes) {

@@ -24,12 +24,12 @@ Ea Value(const std::string& name, size_t size, uint32_t seed, EaValueForm form, 
 }
 
 // A small volume that holds one of every structure a defect can be put into.
-VolumeSpec DamageSpec() {
-  VolumeSpec spec;
-  spec.sectors = 20480;
-  spec.badSectors = {15000, 15002};
-  spec.spareDirblks = 4;
-  spec.codePages = {850, 437};
+VolumeDesign DamageSpec() {
+  VolumeDesign design;
+  design.sectors = 20480;
+  design.badSectors = {15000, 15002};
+  design.spareDirblks = 4;
+  design.codePages = {850, 437};
   Node tree = File("TREE.DAT", 40 * 512, 1, 10);
   tree.shape = {2, 4, 60};
   Node eas = File("EAS", 10, 4);
@@ -47,9 +47,9 @@ VolumeSpec DamageSpec() {
   dir.dirblkFill = 3;
   Node out = Dir("OUT", {File("O1", 1, 40)});
   out.dirblksOutsideBand = true;
-  spec.root = Dir("", {tree, File("PLAIN.DAT", 3000, 2), File("TWIN.DAT", 3000, 3), eas, eaTree, inside, dir, out,
+  design.root = Dir("", {tree, File("PLAIN.DAT", 3000, 2), File("TWIN.DAT", 3000, 3), eas, eaTree, inside, dir, out,
                        Dir("SUB", {File("DEEP", 100, 41)})});
-  return spec;
+  return design;
 }
 
 struct Defect {

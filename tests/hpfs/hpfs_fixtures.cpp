@@ -11,19 +11,19 @@
 
 using namespace sorvane::hpfs_builder;
 
-HpfsDisk BuildHpfsDisk(const TempDir& dir, const std::string& name, const VolumeSpec& spec, uint32_t start) {
+HpfsDisk BuildHpfsDisk(const TempDir& dir, const std::string& name, const VolumeDesign& design, uint32_t start) {
   HpfsDisk disk;
   disk.image = dir.File(name + ".img");
   disk.start = start < 63 ? 63 : start;
-  disk.sectors = spec.sectors;
-  disk.built = BuildDisk(spec, disk.image, disk.start, true);
-  disk.badSectors = spec.badSectors;
+  disk.sectors = design.sectors;
+  disk.built = BuildDisk(design, disk.image, disk.start, true);
+  disk.badSectors = design.badSectors;
   return disk;
 }
 
 HpfsDisk BuildHpfsShape(const TempDir& dir, const std::string& shapeName) {
   const Shape& s = StandardShape(shapeName);
-  return BuildHpfsDisk(dir, shapeName, s.spec, s.start);
+  return BuildHpfsDisk(dir, shapeName, s.design, s.start);
 }
 
 HpfsDisk AdoptHpfsImage(const std::string& image, uint32_t start, uint32_t sectors) {

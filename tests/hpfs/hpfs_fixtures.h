@@ -23,9 +23,9 @@ struct HpfsDisk {
   std::vector<uint32_t> badSectors;
 };
 
-// Builds spec in a new image at dir/name.img, always behind a partition table (a shape meant to start
+// Builds design in a new image at dir/name.img, always behind a partition table (a shape meant to start
 // at sector 0 or without a table starts at sector 63 with one).
-HpfsDisk BuildHpfsDisk(const TempDir& dir, const std::string& name, const sorvane::hpfs_builder::VolumeSpec& spec,
+HpfsDisk BuildHpfsDisk(const TempDir& dir, const std::string& name, const sorvane::hpfs_builder::VolumeDesign& design,
                        uint32_t start = 63);
 HpfsDisk BuildHpfsShape(const TempDir& dir, const std::string& shapeName);
 // A disk for a volume of an image already made (an aged volume): a partition table is written in front.

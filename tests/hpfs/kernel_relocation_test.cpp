@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/result_codes.h"
-#include "tests/hpfs/relocation_spec.h"
+#include "tests/hpfs/relocation_design.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
 namespace {
@@ -17,7 +17,7 @@ TEST(KernelReadsRelocatedVolumes, EveryFileAsItWas) {
   std::vector<kernel_oracle::VolumeJob> jobs;
   for (bool fragmented : {false, true}) {
     const std::string name = fragmented ? "fragmented" : "whole";
-    HpfsDisk disk = BuildHpfsDisk(dir, name, RelocationSpec());
+    HpfsDisk disk = BuildHpfsDisk(dir, name, RelocationDesign());
     ASSERT_EQ(RelocateOutOf(disk, RelocationRanges(disk), fragmented), kOk) << name;
     jobs.push_back({name, disk.image, disk.start, disk.sectors, ""});
     disks.push_back(disk);

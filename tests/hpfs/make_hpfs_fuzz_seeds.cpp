@@ -27,12 +27,12 @@ Ea Value(const std::string& name, size_t size, uint32_t seed, EaValueForm form, 
 
 struct Seed {
   const char* name;
-  VolumeSpec spec;
+  VolumeDesign design;
 };
 
 std::vector<Seed> Seeds() {
   std::vector<Seed> seeds;
-  VolumeSpec tree;
+  VolumeDesign tree;
   tree.sectors = kVolumeSects;
   Node wide = Dir("wide");
   for (int i = 0; i < 20; ++i) wide.children.push_back(File("name number " + std::to_string(i), 5, i));
@@ -42,7 +42,7 @@ std::vector<Seed> Seeds() {
   tree.root = Dir("", {wide, outside, Dir("a", {Dir("b", {File("c", 600, 31)})})});
   seeds.push_back({"directories", tree});
 
-  VolumeSpec eas;
+  VolumeDesign eas;
   eas.sectors = kVolumeSects;
   eas.badSectors = {3000, 3002};
   eas.spareDirblks = 2;
@@ -59,7 +59,7 @@ std::vector<Seed> Seeds() {
   eas.root.children.back().eas = {ModeEa(0100644), GidEa(7)};
   seeds.push_back({"attributes-and-trees", eas});
 
-  VolumeSpec bare;
+  VolumeDesign bare;
   bare.sectors = kVolumeSects;
   bare.badBlockList = false;
   bare.codePages = {};
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   for (const Seed& s : Seeds()) {
     const std::string image = dir.File(std::string(s.name) + ".img");
     MakeImage(image, kVolumeSects);
-    BuildVolume(s.spec, Placement{image, 0, kVolumeSects});
+    BuildVolume(s.design, Placement{image, 0, kVolumeSects});
     const std::vector<uint8_t> bytes = ReadBytes(image, 0, uint64_t{kVolumeSects} * 512);
     std::vector<uint8_t> records;
     for (uint32_t sector = 0; sector < kVolumeSects; ++sector) {

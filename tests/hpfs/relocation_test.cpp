@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/result_codes.h"
-#include "tests/hpfs/relocation_spec.h"
+#include "tests/hpfs/relocation_design.h"
 #include "tests/hpfs/volume_editor.h"
 
 namespace {
@@ -60,7 +60,7 @@ class Relocation : public testing::TestWithParam<bool> {};
 TEST_P(Relocation, MovesTheTreeOutOfTheForbiddenRanges) {
   const bool fragmented = GetParam();
   TempDir dir;
-  const HpfsDisk built = BuildHpfsDisk(dir, "relocated", RelocationSpec());
+  const HpfsDisk built = BuildHpfsDisk(dir, "relocated", RelocationDesign());
   const std::vector<SectorRange> ranges = RelocationRanges(built);
   ASSERT_EQ(RelocateOutOf(built, ranges, fragmented), kOk);
 

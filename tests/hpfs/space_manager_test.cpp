@@ -21,10 +21,10 @@ class SpaceManager : public testing::Test {
  protected:
   void SetUp() override {
     writes_ = std::make_unique<WriteRecorder>();
-    VolumeSpec spec;
-    spec.sectors = 40000;
-    spec.root = Dir("", {File("A", 5000, 1), Dir("B", {File("C", 100, 2)})});
-    disk_ = BuildHpfsDisk(dir_, "space", spec);
+    VolumeDesign design;
+    design.sectors = 40000;
+    design.root = Dir("", {File("A", 5000, 1), Dir("B", {File("C", 100, 2)})});
+    disk_ = BuildHpfsDisk(dir_, "space", design);
     session_ = std::make_unique<HpfsSession>(disk_);
     ASSERT_NE(session_->partition(), nullptr);
     ASSERT_EQ(kvLogOpen(session_->partition(), &handle_), kOk);

@@ -50,13 +50,13 @@ TEST_P(BuilderShapes, CheckAndInformationAgreeWithTheBuilder) {
   EXPECT_EQ(info.TotalDirblks, figures.bandDirblks);
   EXPECT_EQ(info.FreeDirblks, figures.freeBandDirblks);
   EXPECT_EQ(info.DirBandLast - info.DirBandFirst + 1, 4 * figures.bandDirblks);
-  EXPECT_EQ(info.SpareDirblks, shape.spec.spareDirblks);
+  EXPECT_EQ(info.SpareDirblks, shape.design.spareDirblks);
   EXPECT_EQ(info.SpareDirblksUsed, 0u);
   EXPECT_EQ(info.HotFixesMax, counts.hotfixes);
   EXPECT_EQ(info.HotFixesUsed, 0u);
   EXPECT_EQ(info.Version, figures.sectors > 0x800000 ? 3 : 2);
   EXPECT_EQ(info.Status, 0x10u) << "a cleanly shut down volume is not active";
-  for (auto [seconds, stamp] : {std::pair{shape.spec.lastCheck, info.LastChkdsk}, {shape.spec.lastOptimize, info.LastOptimize}}) {
+  for (auto [seconds, stamp] : {std::pair{shape.design.lastCheck, info.LastChkdsk}, {shape.design.lastOptimize, info.LastOptimize}}) {
     if (seconds == 0) {
       EXPECT_EQ(stamp.Day, 0) << "never";
       continue;

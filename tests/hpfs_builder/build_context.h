@@ -20,9 +20,9 @@ struct DataRun {
 };
 
 struct BuildContext {
-  explicit BuildContext(const VolumeSpec& s) : spec(s), map(s.sectors) {}
+  explicit BuildContext(const VolumeDesign& s) : design(s), map(s.sectors) {}
 
-  const VolumeSpec& spec;
+  const VolumeDesign& design;
   SectorMap map;
   std::map<uint32_t, Bytes> writes;  // structures by first sector, whole sectors each
   std::vector<DataRun> data;

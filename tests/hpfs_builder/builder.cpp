@@ -208,7 +208,7 @@ uint32_t BandBitmapPlace(uint32_t band, uint32_t sectors) {
 }
 
 void BuildCodePages(BuildContext& ctx) {
-  const auto& pages = ctx.spec.codePages;
+  const auto& pages = ctx.design.codePages;
   VolumeLayout& layout = ctx.result.layout;
   if (pages.empty()) return;
   size_t dataSectors = (pages.size() + 2) / 3, infoSectors = (pages.size() + 30) / 31;
@@ -270,7 +270,7 @@ void WriteImage(const BuildContext& ctx, const Placement& placement) {
       throw std::runtime_error("write failed on " + placement.image);
     }
   };
-  if (static_cast<uint64_t>(st.st_size) < base + uint64_t{ctx.spec.sectors} * 512) {
+  if (static_cast<uint64_t>(st.st_size) < base + uint64_t{ctx.design.sectors} * 512) {
     close(fd);
     throw std::runtime_error("image too small for the volume: " + placement.image);
   }
@@ -316,21 +316,21 @@ Node Symlink(const std::string& name, const std::string& target, EaValueForm for
   return n;
 }
 
-BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
-  if (spec.sectors < 2048) throw std::runtime_error("volume too small");
-  if (spec.sectors >= 0x80000000u) throw std::runtime_error("volume too large");
-  uint32_t partition = placement.partitionSectors != 0 ? placement.partitionSectors : spec.sectors;
-  if (partition < spec.sectors) throw std::runtime_error("volume larger than its partition");
-  uint32_t bands = (spec.sectors + kBandSectors - 1) / kBandSectors;
-  if (spec.sectors % kBandSectors != 0 && spec.sectors % kBandSectors < 8) {
+BuiltVolume BuildVolume(const VolumeDesign& design, const Placement& placement) {
+  if (design.sectors < 2048) throw std::runtime_error("volume too small");
+  if (design.sectors >= 0x80000000u) throw std::runtime_error("volume too large");
+  uint32_t partition = placement.partitionSectors != 0 ? placement.partitionSectors : design.sectors;
+  if (partition < design.sectors) throw std::runtime_error("volume larger than its partition");
+  uint32_t bands = (design.sectors + kBandSectors - 1) / kBandSectors;
+  if (design.sectors % kBandSectors != 0 && design.sectors % kBandSectors < 8) {
     throw std::runtime_error("the last band needs at least 8 sectors");
   }
 
-  BuildContext ctx(spec);
+  BuildContext ctx(design);
   Counts& counts = ctx.result.counts;
   VolumeLayout& layout = ctx.result.layout;
-  if (!spec.codePages.empty()) {
-    ctx.upper = UpperCaseTable(spec.codePages.front());
+  if (!design.codePages.empty()) {
+    ctx.upper = UpperCaseTable(design.codePages.front());
     ctx.hasUpper = true;
   }
 
@@ -338,23 +338,23 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   ctx.map.Take(0, 20, Use::System);
   layout.bandBitmaps.assign(bands, 0);
   for (uint32_t k = 1; k < bands; ++k) {
-    layout.bandBitmaps[k] = BandBitmapPlace(k, spec.sectors);
+    layout.bandBitmaps[k] = BandBitmapPlace(k, design.sectors);
     ctx.map.Take(layout.bandBitmaps[k], 4, Use::System);
   }
   layout.bitmapListSectors = 4 * ((bands + 511) / 512);
   layout.bitmapList = ctx.Take(layout.bitmapListSectors, Use::System);
   layout.bandBitmaps[0] = ctx.Take(4, Use::System);
-  for (uint32_t bad : spec.badSectors) {
+  for (uint32_t bad : design.badSectors) {
     if (bad < 20) throw std::runtime_error("a bad sector in the boot area");
     ctx.map.Take(bad, 1, Use::Bad);
   }
 
   // The directory band about the middle, its bitmap and the root fnode beside it.
-  uint32_t bandSize = spec.dirBandSectors != 0 ? spec.dirBandSectors : DirBandSize(spec.sectors);
+  uint32_t bandSize = design.dirBandSectors != 0 ? design.dirBandSectors : DirBandSize(design.sectors);
   if (bandSize % 4 != 0 || bandSize > 0x4000 || bandSize == 0) throw std::runtime_error("bad directory band size");
-  uint32_t bandFrom = spec.dirBandStart != 0 ? spec.dirBandStart : (spec.sectors / 2 - bandSize / 2) & ~3u;
+  uint32_t bandFrom = design.dirBandStart != 0 ? design.dirBandStart : (design.sectors / 2 - bandSize / 2) & ~3u;
   ctx.bandFirst = ctx.map.Find(bandSize, bandFrom, 4);
-  if (spec.dirBandStart != 0 && ctx.bandFirst != spec.dirBandStart) throw std::runtime_error("directory band place taken");
+  if (design.dirBandStart != 0 && ctx.bandFirst != design.dirBandStart) throw std::runtime_error("directory band place taken");
   ctx.map.Take(ctx.bandFirst, bandSize, Use::DirBand);
   ctx.bandDirblks = bandSize / 4;
   ctx.bandUsed.assign(ctx.bandDirblks, false);
@@ -366,26 +366,26 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   // The other system structures at the start.
   layout.uidTable = ctx.Take(8, Use::System);
   layout.hotfixMap = ctx.Take(4, Use::System, 4);
-  counts.hotfixes = spec.sectors > 39999 ? 100 : spec.sectors / 400;
+  counts.hotfixes = design.sectors > 39999 ? 100 : design.sectors / 400;
   for (uint32_t i = 0; i < counts.hotfixes; ++i) layout.hotfixSpares.push_back(ctx.Take(1, Use::System));
-  if (spec.spareDirblks > 100) throw std::runtime_error("at most 100 spare directory blocks");
-  for (uint32_t i = 0; i < spec.spareDirblks; ++i) layout.spareDirblks.push_back(ctx.Take(4, Use::System, 4));
-  if (spec.badBlockList) {
-    size_t blocks = std::max<size_t>(1, (spec.badSectors.size() + 510) / 511);
+  if (design.spareDirblks > 100) throw std::runtime_error("at most 100 spare directory blocks");
+  for (uint32_t i = 0; i < design.spareDirblks; ++i) layout.spareDirblks.push_back(ctx.Take(4, Use::System, 4));
+  if (design.badBlockList) {
+    size_t blocks = std::max<size_t>(1, (design.badSectors.size() + 510) / 511);
     for (size_t i = 0; i < blocks; ++i) layout.badBlockList.push_back(ctx.Take(4, Use::System, 4));
-  } else if (!spec.badSectors.empty()) {
+  } else if (!design.badSectors.empty()) {
     throw std::runtime_error("bad sectors need a bad-block list");
   }
   BuildCodePages(ctx);
 
-  BuildDirectory(ctx, spec.root, layout.rootFnode, layout.rootFnode, ".");
+  BuildDirectory(ctx, design.root, layout.rootFnode, layout.rootFnode, ".");
 
   // Band bitmaps: a set bit for every free sector; sectors past the volume's end count as used.
   for (uint32_t k = 0; k < bands; ++k) {
     Bytes bits(2048, 0);
     for (uint32_t b = 0; b < kBandSectors; ++b) {
       uint64_t s = uint64_t{k} * kBandSectors + b;
-      if (s < spec.sectors && ctx.map.at(static_cast<uint32_t>(s)) == Use::Free) bits[b / 8] |= 1 << (b % 8);
+      if (s < design.sectors && ctx.map.at(static_cast<uint32_t>(s)) == Use::Free) bits[b / 8] |= 1 << (b % 8);
     }
     ctx.Write(layout.bandBitmaps[k], std::move(bits));
   }
@@ -404,8 +404,8 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   for (size_t b = 0; b < layout.badBlockList.size(); ++b) {
     Bytes block(2048, 0);
     Put32(block, 0, b + 1 < layout.badBlockList.size() ? layout.badBlockList[b + 1] : 0);
-    for (size_t i = 0; i < 511 && b * 511 + i < spec.badSectors.size(); ++i) {
-      Put32(block, 4 * (i + 1), spec.badSectors[b * 511 + i]);
+    for (size_t i = 0; i < 511 && b * 511 + i < design.badSectors.size(); ++i) {
+      Put32(block, 4 * (i + 1), design.badSectors[b * 511 + i]);
     }
     ctx.Write(layout.badBlockList[b], std::move(block));
   }
@@ -414,14 +414,14 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   Put32(super, 0x00, kSuperMagic1);
   Put32(super, 0x04, kSuperMagic2);
   super[0x08] = 2;
-  super[0x09] = spec.sectors > 0x800000 ? 3 : 2;
+  super[0x09] = design.sectors > 0x800000 ? 3 : 2;
   Put32(super, 0x0C, layout.rootFnode);
-  Put32(super, 0x10, spec.sectors);
-  Put32(super, 0x14, static_cast<uint32_t>(spec.badSectors.size()));
+  Put32(super, 0x10, design.sectors);
+  Put32(super, 0x14, static_cast<uint32_t>(design.badSectors.size()));
   Put32(super, 0x18, layout.bitmapList);
   Put32(super, 0x20, layout.badBlockList.empty() ? 0 : layout.badBlockList.front());
-  Put32(super, 0x28, spec.lastCheck);
-  Put32(super, 0x2C, spec.lastOptimize);
+  Put32(super, 0x28, design.lastCheck);
+  Put32(super, 0x2C, design.lastOptimize);
   Put32(super, 0x30, bandSize);
   Put32(super, 0x34, layout.dirBandFirst);
   Put32(super, 0x38, layout.dirBandLast);
@@ -433,10 +433,10 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   Put32(spare, 0x04, kSpareMagic2);
   Put32(spare, 0x0C, layout.hotfixMap);
   Put32(spare, 0x14, counts.hotfixes);
-  Put32(spare, 0x18, spec.spareDirblks);
-  Put32(spare, 0x1C, spec.spareDirblks);
+  Put32(spare, 0x18, design.spareDirblks);
+  Put32(spare, 0x1C, design.spareDirblks);
   Put32(spare, 0x20, layout.codePageInfo);
-  Put32(spare, 0x24, static_cast<uint32_t>(spec.codePages.size()));
+  Put32(spare, 0x24, static_cast<uint32_t>(design.codePages.size()));
   for (size_t i = 0; i < layout.spareDirblks.size(); ++i) Put32(spare, 0x6C + 4 * i, layout.spareDirblks[i]);
   SetChecksums(super, spare);
   ctx.Write(16, std::move(super));
@@ -457,15 +457,15 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   Put32(boot, 0x20, partition);
   boot[0x24] = 0x80;
   boot[0x26] = 0x28;
-  Put32(boot, 0x27, spec.serial);
-  std::string label = spec.label.substr(0, 11);
+  Put32(boot, 0x27, design.serial);
+  std::string label = design.label.substr(0, 11);
   label.resize(11, ' ');
   std::memcpy(&boot[0x2B], label.data(), 11);
   std::memcpy(&boot[0x36], "HPFS    ", 8);
   Put16(boot, 0x1FE, 0xAA55);
   ctx.Write(0, std::move(boot));
 
-  counts.totalSects = spec.sectors;
+  counts.totalSects = design.sectors;
   counts.systemSects = ctx.map.Count(Use::System) + ctx.map.Count(Use::DirBand);
   counts.bandDirblks = ctx.bandDirblks;
   counts.freeBandDirblks = static_cast<uint32_t>(std::count(ctx.bandUsed.begin(), ctx.bandUsed.end(), false));
@@ -478,7 +478,7 @@ BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement) {
   counts.eaAllocSects = ctx.map.Count(Use::EaAnode);
   counts.badSects = ctx.map.Count(Use::Bad);
   counts.freeSects = ctx.map.Count(Use::Free);
-  ctx.result.manifest.volume = {spec.sectors, counts.freeSects, counts.bandDirblks, counts.freeBandDirblks};
+  ctx.result.manifest.volume = {design.sectors, counts.freeSects, counts.bandDirblks, counts.freeBandDirblks};
   ctx.result.manifest.Sort();
 
   WriteImage(ctx, placement);

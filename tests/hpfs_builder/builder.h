@@ -1,4 +1,4 @@
-// Test-only HPFS volume builder: lays out a volume from a declared tree (volume_spec.h) inside an image
+// Test-only HPFS volume builder: lays out a volume from a declared tree (volume_design.h) inside an image
 // file, and answers its own counts, the place of every structure and the manifest Linux should list.
 // It shares no code with the engine, so that a misreading of the on-disk format is not shared either.
 #pragma once
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/hpfs_builder/manifest.h"
-#include "tests/hpfs_builder/volume_spec.h"
+#include "tests/hpfs_builder/volume_design.h"
 
 namespace sorvane::hpfs_builder {
 
@@ -93,9 +93,9 @@ struct BuiltVolume {
   Manifest manifest;  // what Linux lists when it mounts the volume with uid=0,gid=0,umask=022
 };
 
-// Lays out the volume and writes it. A spec that cannot be built (names that clash, too little room,
+// Lays out the volume and writes it. A design that cannot be built (names that clash, too little room,
 // a shape that cannot hold its runs) throws std::runtime_error.
-BuiltVolume BuildVolume(const VolumeSpec& spec, const Placement& placement);
+BuiltVolume BuildVolume(const VolumeDesign& design, const Placement& placement);
 
 // Mount options the manifest assumes.
 constexpr const char* kMountOwner = "uid=0,gid=0,umask=022";

@@ -40,7 +40,7 @@ TEST(HpfsBuilder, EveryShapeAccountsForEverySector) {
   for (const Shape& shape : StandardShapes()) {
     SCOPED_TRACE(shape.name);
     TempDir dir;
-    BuiltVolume v = BuildDisk(shape.spec, dir.File("disk.img"), shape.start, shape.mbr);
+    BuiltVolume v = BuildDisk(shape.design, dir.File("disk.img"), shape.start, shape.mbr);
     const Counts& c = v.counts;
     EXPECT_EQ(uint64_t{c.dirblkSects} + c.dirs + c.systemSects + c.eaSects + c.eaAllocSects + c.fileSects + c.files +
                   c.allocSects + c.badSects + c.freeSects - c.usedBandSects,
@@ -61,18 +61,18 @@ TEST(HpfsBuilder, EveryShapeAccountsForEverySector) {
 
     Bytes sb = Sectors(dir.File("disk.img"), shape.start, 16, 2);
     Bytes super(sb.begin(), sb.begin() + 512), spare(sb.begin() + 512, sb.end());
-    EXPECT_EQ(Get32(super, 0x10), shape.spec.sectors);
-    EXPECT_EQ(super[0x09], shape.spec.sectors > 0x800000 ? 3 : 2);
+    EXPECT_EQ(Get32(super, 0x10), shape.design.sectors);
+    EXPECT_EQ(super[0x09], shape.design.sectors > 0x800000 ? 3 : 2);
     EXPECT_EQ(Get32(spare, 0x28), Checksum(super));
     uint32_t stored = Get32(spare, 0x2C);
     Put32(spare, 0x2C, 0);
     EXPECT_EQ(stored, Checksum(spare));
-    EXPECT_EQ(Get32(super, 0x20) == 0, !shape.spec.badBlockList);
-    uint32_t bands = (shape.spec.sectors + 16383) / 16384;
+    EXPECT_EQ(Get32(super, 0x20) == 0, !shape.design.badBlockList);
+    uint32_t bands = (shape.design.sectors + 16383) / 16384;
     Bytes list = Sectors(dir.File("disk.img"), shape.start, Get32(super, 0x18), v.layout.bitmapListSectors);
     EXPECT_EQ(v.layout.bitmapListSectors, 4 * ((bands + 511) / 512));
     for (uint32_t k = 1; k < bands; ++k) {
-      uint32_t place = k % 2 == 0 ? k * 16384 : std::min(k * 16384 + 16384, shape.spec.sectors) - 4;
+      uint32_t place = k % 2 == 0 ? k * 16384 : std::min(k * 16384 + 16384, shape.design.sectors) - 4;
       EXPECT_EQ(Get32(list, 4 * k), place) << "band " << k;
     }
     if (4 * bands < list.size()) {
@@ -107,7 +107,7 @@ TEST(HpfsBuilder, DirectoryTreesAreBalancedAndInNameOrder) {
   const Shape& shape = StandardShape("directories");
   TempDir dir;
   std::string image = dir.File("disk.img");
-  BuiltVolume v = BuildDisk(shape.spec, image, shape.start, shape.mbr);
+  BuiltVolume v = BuildDisk(shape.design, image, shape.start, shape.mbr);
   UpperTable t850 = UpperCaseTable(850);
   for (const std::string path : {".", "tree of depth 3", "wide with long names", "outside the band"}) {
     SCOPED_TRACE(path);
@@ -135,7 +135,7 @@ TEST(HpfsBuilder, DirectoryTreesAreBalancedAndInNameOrder) {
 TEST(HpfsBuilder, AllocationTreesTakeTheAskedDepth) {
   const Shape& shape = StandardShape("fragmented");
   TempDir dir;
-  BuiltVolume v = BuildDisk(shape.spec, dir.File("disk.img"), shape.start, shape.mbr);
+  BuiltVolume v = BuildDisk(shape.design, dir.File("disk.img"), shape.start, shape.mbr);
   const std::pair<const char*, int> want[] = {{"eight.dat", 1}, {"nine.dat", 2}, {"hundred.dat", 2},
                                               {"five hundred.dat", 3}, {"depth4.dat", 4}, {"thin leaves.dat", 3}};
   for (const auto& [path, depth] : want) {
@@ -146,8 +146,8 @@ TEST(HpfsBuilder, AllocationTreesTakeTheAskedDepth) {
 }
 
 TEST(HpfsBuilder, RefusesWhatCannotBeBuilt) {
-  auto spec = [](std::vector<Node> children) {
-    VolumeSpec s;
+  auto design = [](std::vector<Node> children) {
+    VolumeDesign s;
     s.root = Dir("", std::move(children));
     return s;
   };
@@ -156,14 +156,14 @@ TEST(HpfsBuilder, RefusesWhatCannotBeBuilt) {
   Node bigInside = File("big", 1, 1);
   bigInside.eas.push_back({"X", Bytes(400, 1)});
   bigInside.eaList = EaListForm::Fnode;
-  const std::pair<const char*, VolumeSpec> cases[] = {
-      {"names equal but for case", spec({File("caf\x82", 1, 1), File("CAF\x90", 1, 2)})},
-      {"a character HPFS forbids", spec({File("what?", 1, 1)})},
-      {"a trailing dot", spec({File("name.", 1, 1)})},
-      {"a name too long", spec({File(std::string(255, 'n'), 1, 1)})},
-      {"runs that do not fit the fnode", spec({nineInFnode})},
-      {"a list too long for the fnode", spec({bigInside})},
-      {"more data than room", spec({File("huge", 20000ull * 512, 1)})},
+  const std::pair<const char*, VolumeDesign> cases[] = {
+      {"names equal but for case", design({File("caf\x82", 1, 1), File("CAF\x90", 1, 2)})},
+      {"a character HPFS forbids", design({File("what?", 1, 1)})},
+      {"a trailing dot", design({File("name.", 1, 1)})},
+      {"a name too long", design({File(std::string(255, 'n'), 1, 1)})},
+      {"runs that do not fit the fnode", design({nineInFnode})},
+      {"a list too long for the fnode", design({bigInside})},
+      {"more data than room", design({File("huge", 20000ull * 512, 1)})},
   };
   for (const auto& [what, s] : cases) {
     TempDir dir;

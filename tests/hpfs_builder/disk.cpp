@@ -18,13 +18,13 @@ void WriteMbr(const std::string& image, uint32_t start, uint32_t count, uint8_t 
   if (status != 0) throw std::runtime_error("sfdisk failed: " + out);
 }
 
-BuiltVolume BuildDisk(const VolumeSpec& spec, const std::string& image, uint32_t start, bool mbr) {
-  MakeImage(image, uint64_t{start} + spec.sectors + 64);
-  if (mbr) WriteMbr(image, start, spec.sectors);
+BuiltVolume BuildDisk(const VolumeDesign& design, const std::string& image, uint32_t start, bool mbr) {
+  MakeImage(image, uint64_t{start} + design.sectors + 64);
+  if (mbr) WriteMbr(image, start, design.sectors);
   Placement placement;
   placement.image = image;
   placement.start = start;
-  return BuildVolume(spec, placement);
+  return BuildVolume(design, placement);
 }
 
 }  // namespace sorvane::hpfs_builder

@@ -15,6 +15,6 @@ void WriteMbr(const std::string& image, uint32_t start, uint32_t count, uint8_t 
 
 // A new image holding the volume at `start`: with a partition table whose one partition is the
 // volume when `mbr`, else bare sectors before it. The image ends 64 sectors after the volume.
-BuiltVolume BuildDisk(const VolumeSpec& spec, const std::string& image, uint32_t start = 63, bool mbr = true);
+BuiltVolume BuildDisk(const VolumeDesign& design, const std::string& image, uint32_t start = 63, bool mbr = true);
 
 }  // namespace sorvane::hpfs_builder

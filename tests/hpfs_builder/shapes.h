@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/hpfs_builder/volume_spec.h"
+#include "tests/hpfs_builder/volume_design.h"
 
 namespace sorvane::hpfs_builder {
 
 struct Shape {
   std::string name;
-  VolumeSpec spec;
+  VolumeDesign design;
   uint32_t start = 63;  // first sector of the volume in its image
   bool mbr = true;      // a partition table in front of it
 };

@@ -17,7 +17,7 @@ using namespace hpfs_builder;
 
 struct Recipe {
   std::string name;
-  VolumeSpec spec;
+  VolumeDesign design;
   uint32_t start = 63;
   bool mbr = true;
   std::vector<AgingOp> plan;
@@ -34,8 +34,8 @@ std::string Number(int i) {
 // Free space cut into single holes, then files appended into them 512 bytes at a time.
 Recipe Fragments() {
   Recipe r{"aged-fragments", {}, 63, true, {}};
-  r.spec.sectors = 32768;
-  r.spec.root = Dir("", {File("nine.dat", 9 * 1024, 1, 9), File("notes.txt", 700, 2), Dir("churn")});
+  r.design.sectors = 32768;
+  r.design.root = Dir("", {File("nine.dat", 9 * 1024, 1, 9), File("notes.txt", 700, 2), Dir("churn")});
   auto op = [&](std::string verb, std::vector<std::string> args) { r.plan.push_back({std::move(verb), std::move(args)}); };
   for (int i = 0; i < 1200; ++i) op("write", {"churn/s" + Number(i), std::to_string(100 + i), "512"});
   op("fill", {"filler", "9"});
@@ -54,10 +54,10 @@ Recipe Fragments() {
 // Directories grown to three levels of blocks and thinned out, attributes, links and renames.
 Recipe Directories() {
   Recipe r{"aged-directories", {}, 0, false, {}};
-  r.spec.sectors = 40960;
+  r.design.sectors = 40960;
   Node ea = File("with attributes", 100, 20);
   ea.eas = {UidEa(500), GidEa(50), ModeEa(0100640)};
-  r.spec.root = Dir("", {Dir("keep", {File("a", 10, 21), File("b", 5000, 22), ea}), File("top.txt", 1234, 23)});
+  r.design.root = Dir("", {Dir("keep", {File("a", 10, 21), File("b", 5000, 22), ea}), File("top.txt", 1234, 23)});
   auto op = [&](std::string verb, std::vector<std::string> args) { r.plan.push_back({std::move(verb), std::move(args)}); };
   op("mkdir", {"names"});
   op("mkdir", {"moved"});
@@ -119,8 +119,8 @@ std::string MakeAgedVolumes() {
   std::vector<VolumeJob> jobs;
   for (const Recipe& r : recipes) {
     std::string image = dir + "/" + r.name + ".img";
-    built.push_back(BuildDisk(r.spec, image, r.start, r.mbr));
-    jobs.push_back({r.name, image, r.start, r.spec.sectors, FormatPlan(r.plan)});
+    built.push_back(BuildDisk(r.design, image, r.start, r.mbr));
+    jobs.push_back({r.name, image, r.start, r.design.sectors, FormatPlan(r.plan)});
   }
   std::vector<VolumeResult> results = RunKernel(jobs);
   std::ostringstream problems;
@@ -130,13 +130,13 @@ std::string MakeAgedVolumes() {
       problems << res.Describe();
       continue;
     }
-    AgingModel model(recipes[i].spec, built[i].manifest);
+    AgingModel model(recipes[i].design, built[i].manifest);
     model.Apply(recipes[i].plan, res.filled);
     std::string d = ManifestDifferences(model.Expected(), res.manifest, {.times = false, .directorySizes = false, .volume = false});
     if (!d.empty()) problems << recipes[i].name << " after aging differs from the plan:\n" << d;
-    if (res.manifest.volume.sectors != recipes[i].spec.sectors) problems << recipes[i].name << ": statfs size\n";
+    if (res.manifest.volume.sectors != recipes[i].design.sectors) problems << recipes[i].name << ": statfs size\n";
     std::ofstream(dir + "/" + recipes[i].name + ".manifest") << FormatManifest(res.manifest);
-    std::ofstream(dir + "/" + recipes[i].name + ".place") << recipes[i].start << " " << recipes[i].spec.sectors << "\n";
+    std::ofstream(dir + "/" + recipes[i].name + ".place") << recipes[i].start << " " << recipes[i].design.sectors << "\n";
   }
   if (problems.str().empty()) std::ofstream(dir + "/stamp") << key;
   return problems.str();

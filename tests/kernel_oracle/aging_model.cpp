@@ -10,13 +10,13 @@ namespace sorvane::kernel_oracle {
 using hpfs_builder::Bytes;
 using hpfs_builder::Node;
 
-AgingModel::AgingModel(const hpfs_builder::VolumeSpec& spec, const hpfs_builder::Manifest& built) {
+AgingModel::AgingModel(const hpfs_builder::VolumeDesign& design, const hpfs_builder::Manifest& built) {
   std::map<std::string, const Node*> nodes;
   std::function<void(const Node&, const std::string&)> walk = [&](const Node& n, const std::string& path) {
     nodes[path] = &n;
     for (const Node& c : n.children) walk(c, path == "." ? c.name : path + "/" + c.name);
   };
-  walk(spec.root, ".");
+  walk(design.root, ".");
   for (const auto& e : built.entries) {
     Entry entry{e.type, {}, e.mode, e.uid, e.gid, e.target};
     if (e.type == 'f') entry.content = hpfs_builder::Pattern(nodes.at(e.path)->seed, nodes.at(e.path)->size);

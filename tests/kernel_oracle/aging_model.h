@@ -13,7 +13,7 @@ namespace sorvane::kernel_oracle {
 class AgingModel {
  public:
   // The volume as the builder made it.
-  AgingModel(const hpfs_builder::VolumeSpec& spec, const hpfs_builder::Manifest& built);
+  AgingModel(const hpfs_builder::VolumeDesign& design, const hpfs_builder::Manifest& built);
   // `filled`: the sizes the guest reported for `fill`.
   void Apply(const std::vector<AgingOp>& plan, const std::map<std::string, uint64_t>& filled);
   // Compare without times, directory sizes and volume figures, which the model does not know.

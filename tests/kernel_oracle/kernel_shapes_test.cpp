@@ -19,8 +19,8 @@ void ExpectKernelReads(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const Shape& s = StandardShape(name);
     std::string image = dir.File(name + ".img");
-    built.push_back(BuildDisk(s.spec, image, s.start, s.mbr));
-    jobs.push_back({name, image, s.start, s.spec.sectors, ""});
+    built.push_back(BuildDisk(s.design, image, s.start, s.mbr));
+    jobs.push_back({name, image, s.start, s.design.sectors, ""});
   }
   std::vector<VolumeResult> results = RunKernel(jobs);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -57,10 +57,10 @@ TEST(KernelOracle, NoticesDamage) {
   std::vector<BuiltVolume> built;
   for (const char* name : {"dirblk", "data", "mode"}) {
     std::string image = dir.File(std::string(name) + ".img");
-    VolumeSpec spec = s.spec;
-    if (std::string(name) == "mode") spec.root.children.front().eas.push_back(ModeEa(0100600));
-    built.push_back(BuildDisk(spec, image, s.start, s.mbr));
-    jobs.push_back({name, image, s.start, spec.sectors, ""});
+    VolumeDesign design = s.design;
+    if (std::string(name) == "mode") design.root.children.front().eas.push_back(ModeEa(0100600));
+    built.push_back(BuildDisk(design, image, s.start, s.mbr));
+    jobs.push_back({name, image, s.start, design.sectors, ""});
   }
   const NodeLayout& docs = built[0].layout.nodes.at("DOCS");
   WriteBytes(jobs[0].image, (uint64_t{s.start} + docs.dirblks.front()) * 512, {0, 0, 0, 0});

@@ -79,7 +79,7 @@ Node Dir(const std::string& name, std::vector<Node> children = {});
 // A file of no data whose SYMLINK attribute holds the target.
 Node Symlink(const std::string& name, const std::string& target, EaValueForm form = EaValueForm::Inline);
 
-struct VolumeSpec {
+struct VolumeDesign {
   uint32_t sectors = 16384;  // sectors in the volume; over 0x800000 gives functional version 3
   Node root = Dir("");
   std::string label = "SORVANE";

@@ -1,4 +1,4 @@
-#include "tests/hpfs/relocation_spec.h"
+#include "tests/hpfs/relocation_design.h"
 
 #include <algorithm>
 
@@ -25,10 +25,10 @@ Node High(Node node, uint32_t at) {
 
 }  // namespace
 
-VolumeSpec RelocationSpec() {
-  VolumeSpec spec;
-  spec.sectors = kSectors;
-  spec.badSectors = {kHigh + 500};
+VolumeDesign RelocationDesign() {
+  VolumeDesign design;
+  design.sectors = kSectors;
+  design.badSectors = {kHigh + 500};
   Node three = File("three runs", 3 * 40 * 512, 1, 3);
   Node eight = File("eight runs", 8 * 20 * 512, 2, 8);
   Node many = File("forty-five runs", 45 * 16 * 512, 3, 45);
@@ -47,10 +47,10 @@ VolumeSpec RelocationSpec() {
   for (int i = 0; i < 30; ++i) many_names.children.push_back(File("entry " + std::to_string(100 + i), 700 + i, 20 + i));
   many_names.dirblkFill = 3;
   many_names.dirblksOutsideBand = true;
-  spec.root = Dir("", {High(three, kHigh), High(eight, kHigh + 1000), High(many, kHigh + 2000), High(deep, kHigh + 3000),
+  design.root = Dir("", {High(three, kHigh), High(eight, kHigh + 1000), High(many, kHigh + 2000), High(deep, kHigh + 3000),
                        High(eas, kHigh + 4000), High(eaTree, kHigh + 5000), many_names,
                        Symlink("link", std::string(600, 'x'), EaValueForm::Run)});
-  return spec;
+  return design;
 }
 
 std::vector<SectorRange> RelocationRanges(const HpfsDisk& disk) {

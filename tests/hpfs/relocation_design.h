@@ -8,7 +8,7 @@
 
 #include "tests/hpfs/hpfs_fixtures.h"
 
-sorvane::hpfs_builder::VolumeSpec RelocationSpec();
+sorvane::hpfs_builder::VolumeDesign RelocationDesign();
 // The upper part of the volume where the data lies, and the span of the fnodes and the dirblks outside the
 // directory band.
 std::vector<SectorRange> RelocationRanges(const HpfsDisk& disk);
