@@ -3,7 +3,7 @@
 // volume's figures, and nothing is written.
 #include <gtest/gtest.h>
 
-#include "program_run.h"
+#include "tests/support/program_run.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 
 namespace {
