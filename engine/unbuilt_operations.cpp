@@ -5,4 +5,3 @@
 #include "engine/table_edit.h"
 
 int ResizeHpfs(pi*, uint32_t) { return kNotSupported; }
-int ConvertPartition(pi*, uint32_t*, ConvertOptions*) { return kNotSupported; }
