@@ -350,6 +350,8 @@ int ConvertTree::ConvertEntry(const std::string& fullPath, const DirEntry& entry
   const std::string dir = path.substr(0, slash);
   if (name.empty()) return kPathInvalid;
   if (name.size() > kHpfsMaxNameBytes) name.resize(kHpfsMaxNameBytes);
+  // A short name that carries lower-case marks keeps the case its systems show.
+  if (name == ShortEntryName(entry)) name = ShortEntryNameAsShown(entry);
   uint32_t dirFnode = rootFnode_;
   if (!dir.empty()) {
     auto found = dirs_.find(dir);

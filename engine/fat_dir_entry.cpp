@@ -15,3 +15,32 @@ uint8_t ShortNameChecksum(const uint8_t* name11) {
   for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
+
+namespace {
+std::string Trimmed(const char* bytes, size_t length) {
+  std::string text(bytes, length);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+void Lower(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+constexpr size_t kCaseField = 12;
+constexpr uint8_t kLowerName = 0x08, kLowerExtension = 0x10;
+}  // namespace
+
+std::string ShortEntryName(const DirEntry& e) {
+  const char* n = reinterpret_cast<const char*>(e.Name11());
+  const std::string name = Trimmed(n, 8), ext = Trimmed(n + 8, 3);
+  return ext.empty() ? name : name + "." + ext;
+}
+
+std::string ShortEntryNameAsShown(const DirEntry& e) {
+  const char* n = reinterpret_cast<const char*>(e.Name11());
+  std::string name = Trimmed(n, 8), ext = Trimmed(n + 8, 3);
+  if ((e.Bytes()[kCaseField] & kLowerName) != 0) Lower(name);
+  if ((e.Bytes()[kCaseField] & kLowerExtension) != 0) Lower(ext);
+  return ext.empty() ? name : name + "." + ext;
+}

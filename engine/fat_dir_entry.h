@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/le.h"
 
@@ -66,6 +67,12 @@ class DirEntry {
  private:
   uint8_t* b_;
 };
+
+// "NAME.EXT" of a short entry, blanks cut.
+std::string ShortEntryName(const DirEntry& e);
+// The same with the lower-case marks of byte 12 applied (0x08 the name, 0x10 the extension), as the
+// systems that set them show the name.
+std::string ShortEntryNameAsShown(const DirEntry& e);
 
 // The checksum a long name's entries carry of the short name that follows them.
 uint8_t ShortNameChecksum(const uint8_t* name11);

@@ -42,16 +42,6 @@ struct DirLevel {
   DirEntry Entry(uint32_t i) const { return DirEntry(Bytes.get() + static_cast<size_t>(i) * kDirEntryBytes); }
 };
 
-// "NAME.EXT" of a short entry, blanks cut.
-std::string ShortName(const DirEntry& e) {
-  const char* n = reinterpret_cast<const char*>(e.Name11());
-  std::string name(n, 8);
-  name.erase(name.find_last_not_of(' ') + 1);
-  std::string ext(n + 8, 3);
-  ext.erase(ext.find_last_not_of(' ') + 1);
-  return ext.empty() ? name : name + "." + ext;
-}
-
 bool IsDotName(const DirEntry& e, const char* name11) { return e.NameIs(name11); }
 
 class DirectoryWalk {
@@ -218,7 +208,7 @@ class DirectoryWalk {
       const int longName = names.Collecting() ? names.Collect(e, logEntries) : LongNameCollector::kNone;
       if (longName == LongNameCollector::kComplete) ++stats_.FilesWithLongNames;
       if (mode_ == 1) {
-        const std::string path = PathOf(level, longName == LongNameCollector::kComplete ? names.Name() : ShortName(e));
+        const std::string path = PathOf(level, longName == LongNameCollector::kComplete ? names.Name() : ShortEntryName(e));
         if (int rc = CallBack(e, path, &level.Changed)) return rc;
       }
       names.Reset();
@@ -275,7 +265,7 @@ class DirectoryWalk {
         continue;
       }
       const std::string name =
-          longName == LongNameCollector::kComplete ? std::string(level.Names.Name()) : ShortName(e);
+          longName == LongNameCollector::kComplete ? std::string(level.Names.Name()) : ShortEntryName(e);
       if (shortEntry) level.Names.Reset();
       if (!subdirectory) {
         if (int rc = CallBack(e, PathOf(level, name), &level.Changed)) return rc;

@@ -30,6 +30,7 @@ int ConvertOnImage(const std::string& image, uint64_t cancelAt, std::string* log
 }
 
 int CheckConvertedVolume(const std::string& image, HpfsCheckStats* stats) {
+  ResetUi();
   EngineSession engine({image});
   if (engine.openCode() != kOk) return engine.openCode();
   pi* p = engine.listed(0, 1);

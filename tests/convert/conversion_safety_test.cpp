@@ -1,0 +1,173 @@
+// A conversion interrupted at every write of its marked window, and cancelled at every progress report.
+// Each crash point must be, in this order:
+//  (a) the FAT volume, whole: the old type (or 0x3C with the KV sector in state 1, 2), fsck.fat clean and
+//      every file as before;
+//  (b) the boot area being replaced (KV state 0, 2): every file's data still in its sectors, and the KV
+//      sector naming intact copies of the new super and spare block;
+//  (c) the HPFS volume (KV state 0, 1 or no KV sector): the engine's HPFS check answers 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/hpfs_checksum.h"
+#include "engine/result_codes.h"
+#include "tests/convert/convert_fixtures.h"
+#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_file_map.h"
+#include "tests/support/recording_disk.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+constexpr uint32_t kKvSignature = 0x2A201A4C;
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint8_t PartitionType(const std::string& image) { return ReadBytes(image, 446 + 4, 1)[0]; }
+
+struct Kv {
+  bool present = false;
+  uint16_t bootAreaIntact = 0, hpfsState = 0;
+  uint32_t superCopy = 0, spareCopy = 0;
+};
+Kv ReadKv(const std::string& image, const FatDisk& d) {
+  const std::vector<uint8_t> s = ReadBytes(image, (uint64_t{d.start} + d.count - 1) * 512, 512);
+  Kv kv;
+  if (Le32(s, 0) != kKvSignature) return kv;
+  kv.present = true;
+  kv.bootAreaIntact = static_cast<uint16_t>(s[8] | s[9] << 8);
+  kv.hpfsState = static_cast<uint16_t>(s[10] | s[11] << 8);
+  kv.superCopy = Le32(s, 0x18);
+  kv.spareCopy = Le32(s, 0x1C);
+  return kv;
+}
+
+// The copies the KV sector names: the super and spare block signatures, and the checksum of the super
+// block the spare block keeps.
+void ExpectWaitingCopies(const std::string& image, const FatDisk& d, const Kv& kv) {
+  const std::vector<uint8_t> super = ReadBytes(image, (uint64_t{d.start} + kv.superCopy) * 512, 512);
+  const std::vector<uint8_t> spare = ReadBytes(image, (uint64_t{d.start} + kv.spareCopy) * 512, 512);
+  EXPECT_EQ(Le32(super, 0), 0xF995E849u);
+  EXPECT_EQ(Le32(spare, 0), 0xF9911849u);
+  EXPECT_EQ(Le32(spare, 0x28), HpfsChecksum(super.data(), 512));
+  EXPECT_NE(Le32(spare, 0x0C), 0u) << "the hot-fix map exists";
+}
+
+// The HPFS check of a copy whose type byte says HPFS.
+int CheckAsHpfs(const std::string& image, const TempDir& dir) {
+  const std::string copy = dir.File("as-hpfs.img");
+  CopyImage(image, copy);
+  WriteBytes(copy, 446 + 4, {0x07});
+  return CheckConvertedVolume(copy);
+}
+
+BuiltVolume SmallVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(dir.File(name), 6, 12, 0x01, "SAFETY", "-s 2 -f 1 -r 32");
+  MtoolsScript s(v.disk, dir);
+  s.Put("::/README.TXT", PatternContent("readme", 700));
+  s.Put("::/A long file name.text", PatternContent("long", 4000));
+  s.Command("mmd", "::/DIR");
+  for (int i = 0; i < 30; ++i) s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("f" + std::to_string(i), 100 * i));
+  s.Put("::/ZERO.TXT", "");
+  s.Run();
+  return v;
+}
+
+TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
+  TempDir dir;
+  const BuiltVolume v = SmallVolume(dir, "crash.img");
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  const Manifest before = ReadManifest(original, v.disk.start);
+  const uint8_t oldType = PartitionType(original);
+  std::vector<std::pair<FileSectors, std::string>> files;
+  WriteRecorder recorder;
+  ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+  const std::vector<RecordedWrite> writes = recorder.landed();
+  // The window opens with the first write of a KV sector.
+  const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
+  size_t open = 0;
+  while (open < writes.size() && !(writes[open].first == kvSect && Le32(writes[open].bytes, 0) == kKvSignature)) ++open;
+  ASSERT_LT(open, writes.size());
+  const std::string base = dir.File("base.img");
+  CopyImage(original, base);
+  for (size_t i = 0; i < open; ++i) ApplyWrite(base, writes[i], writes[i].count);
+  for (FileSectors& f : MapFileSectors(base, v.disk.start)) {
+    const std::string hash = HashOfSectors(base, f);
+    files.emplace_back(std::move(f), hash);
+  }
+  const std::vector<RecordedWrite> window(writes.begin() + static_cast<std::ptrdiff_t>(open), writes.end());
+  int last = 0;
+  size_t seen[3] = {};
+  ReplayCrashPoints(base, window, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << window.size() << " window writes");
+    const uint8_t type = PartitionType(image);
+    const Kv kv = ReadKv(image, v.disk);
+    int state;
+    if ((type == oldType || type == 0x3C) && (!kv.present || (kv.bootAreaIntact == 1 && kv.hpfsState == 2))) {
+      state = 0;
+      EXPECT_TRUE(kv.present || type == oldType);
+      ExpectVolumeIntact(image, v.disk.start, v.disk.count, before);
+    } else if (type == 0x3C && kv.present && kv.bootAreaIntact == 0 && kv.hpfsState == 2) {
+      state = 1;
+      ExpectWaitingCopies(image, v.disk, kv);
+      for (const auto& [file, hash] : files) EXPECT_EQ(HashOfSectors(image, file), hash) << file.path;
+    } else {
+      state = 2;
+      EXPECT_TRUE(type == 0x3C || type == 0x07) << int{type};
+      EXPECT_TRUE(!kv.present || (kv.bootAreaIntact == 0 && kv.hpfsState == 1));
+      EXPECT_EQ(CheckAsHpfs(image, dir), kOk);
+    }
+    EXPECT_GE(state, last) << "states out of order";
+    last = std::max(last, state);
+    ++seen[state];
+  });
+  std::printf("[ replay   ] %zu window writes: %zu FAT, %zu boot area, %zu HPFS\n", window.size(), seen[0], seen[1],
+              seen[2]);
+  EXPECT_GT(seen[0], 0u);
+  EXPECT_GT(seen[1], 0u);
+  EXPECT_GT(seen[2], 0u);
+  EXPECT_EQ(PartitionType(v.disk.image), 0x07);
+  EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+}
+
+// Cancel at the n-th progress call: before the window the conversion stops with 7 and leaves the FAT
+// volume whole, type and all; from the window on Cancel is not offered and the conversion completes.
+TEST(ConversionCancel, AtEveryProgressReport) {
+  TempDir dir;
+  const BuiltVolume v = SmallVolume(dir, "cancel.img");
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  const Manifest before = ReadManifest(original, v.disk.start);
+  ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+  const uint64_t calls = TheUi().progressCalls;
+  ASSERT_GT(calls, 10u);
+  uint64_t cancelled = 0, completed = 0;
+  for (uint64_t n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(testing::Message() << "Cancel from progress call " << n << " of " << calls);
+    CopyImage(original, v.disk.image);
+    const int rc = ConvertOnImage(v.disk.image, n);
+    if (rc == kCancelled) {
+      EXPECT_EQ(completed, 0u) << "a Cancel after the window opened was taken";
+      ++cancelled;
+      EXPECT_EQ(PartitionType(v.disk.image), 0x01);
+      EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+      ExpectVolumeIntact(v.disk.image, v.disk.start, v.disk.count, before);
+    } else {
+      EXPECT_EQ(rc, kOk);
+      ++completed;
+      EXPECT_EQ(PartitionType(v.disk.image), 0x07);
+      EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+      EXPECT_EQ(CheckConvertedVolume(v.disk.image), kOk);
+    }
+  }
+  std::printf("[ cancel   ] %llu reports cancelled the conversion, %llu came too late to\n",
+              static_cast<unsigned long long>(cancelled), static_cast<unsigned long long>(completed));
+  EXPECT_GT(cancelled, 5u);
+  EXPECT_GT(completed, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The Linux kernel reads converted volumes (check=strict): every path, size and content hash the FAT
+// volume held, and the extended attributes as Linux interprets them (owner, group and mode; a symbolic
+// link whose target lies behind enough padding attributes to push the list past 20 KB).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/result_codes.h"
+#include "tests/convert/convert_fixtures.h"
+#include "tests/fat/fat_fixtures.h"
+#include "tests/kernel_oracle/kernel_oracle.h"
+
+namespace {
+
+using namespace sorvane;
+
+struct Converted {
+  std::string name;
+  FatDisk disk;
+  Manifest before;
+  std::map<std::string, KernelOverride> overrides;
+};
+
+constexpr uint16_t kOwnerUid = 1000, kOwnerGid = 100, kOwnerMode = 0100600;
+const std::string kLinkTarget = std::string("/srv/") + std::string(180, 't') + "/end";
+
+// A directory of count small files, copied in with one recursive mcopy.
+void PutManyFiles(const FatDisk& disk, const TempDir& dir, const std::string& name, int count) {
+  const std::string local = dir.File(name);
+  std::filesystem::create_directories(local);
+  for (int i = 0; i < count; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/Entry number %04d.txt", i);
+    std::ofstream(local + file) << PatternContent(file, static_cast<uint64_t>(i % 7) * 100);
+  }
+  RunShell("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -s -i " + Quote(MtoolsImage(disk.image, disk.start)) + " " +
+           Quote(local) + " ::/");
+}
+
+// The FAT16 volume: the rich tree 40 levels deep, accented names, 2,000 entries in one directory, a large
+// file, and attribute sets on a file, a directory and a link.
+Converted Fat16Volume(const TempDir& dir) {
+  Converted c;
+  c.name = "fat16";
+  const BuiltVolume v = BuildRichVolume(dir.File("fat16.img"), {"rich16", 16, 0x16, 120, 4}, 40);
+  c.disk = v.disk;
+  MtoolsScript s(c.disk, dir);
+  s.Put("::/Caf\xC3\xA9 \xC3\x89T\xC3\x89.txt", PatternContent("cafe", 1500));
+  s.Put("::/na\xC3\xAFve r\xC3\xA9sum\xC3\xA9.doc", PatternContent("naive", 99));
+  s.Put("::/\xC3\x9C" "ber.txt", PatternContent("uber", 10));
+  s.Put("::/BIG.BIN", PatternContent("big", 5 * 1024 * 1024 + 123));
+  s.Put("::/LINK", "");
+  s.Run();
+  PutManyFiles(c.disk, dir, "Two thousand", 2000);
+  // The sets are attached after the listing: mtools does not read the attribute file's own name.
+  c.before = ReadManifest(c.disk.image, c.disk.start);
+  std::vector<EaSpec> padding;
+  for (int i = 0; i < 200; ++i) padding.push_back({"PAD." + std::to_string(i), std::vector<uint8_t>(120, 'p')});
+  std::vector<EaSpec> link = padding;
+  link.push_back({"SYMLINK", std::vector<uint8_t>(kLinkTarget.begin(), kLinkTarget.end())});
+  AttachEas(c.disk, {{"README  TXT", 1}, {"DOCS       ", 2}, {"LINK       ", 3}},
+            {{1, EaList({{"UID", Le16Value(kOwnerUid)}, {"GID", Le16Value(kOwnerGid)},
+                         {"MODE", Le16Value(kOwnerMode), 0x80}})},
+             {2, EaList({{"UID", Le16Value(7)}, {"GID", Le16Value(8)}})},
+             {3, EaList(link)}});
+  c.overrides["/README.TXT"] = {kOwnerUid, kOwnerGid, kOwnerMode, 0, ""};
+  c.overrides["/DOCS"] = {7, 8, 0, 0, ""};
+  c.overrides["/LINK"] = {0, 0, 0, 'l', kLinkTarget};
+  return c;
+}
+
+// The FAT12 volume: one FAT and a small root so that data starts below sector 20, files in the top
+// clusters, a bad cluster, and a hidden type.
+Converted Fat12Volume(const TempDir& dir) {
+  Converted c;
+  c.name = "fat12";
+  const BuiltVolume v = BuildRichVolume(dir.File("fat12.img"), {"rich12", 12, 0x11, 5, 1}, 12);
+  c.disk = v.disk;
+  c.before = ReadManifest(c.disk.image, c.disk.start);
+  return c;
+}
+
+// The FAT12 volume: one FAT and a small root, so that data starts below sector 20; files in the top
+// clusters; a bad cluster; a hidden type.
+Converted LowAndTopVolume(const TempDir& dir) {
+  Converted c;
+  c.name = "fat12-ends";
+  c.disk = MakeFatDisk(dir.File("ends.img"), 4, 12, 0x11, "ENDS", "-s 1 -f 1 -r 32");
+  MtoolsScript s(c.disk, dir);
+  s.Put("::/FIRST.BIN", PatternContent("first", 7000));
+  s.Put("::/A first file with a long name.txt", PatternContent("long", 900));
+  s.Command("mmd", "::/SUB");
+  s.Put("::/SUB/INNER.TXT", PatternContent("inner", 3000));
+  s.Run();
+  const uint64_t free = ListVolume(c.disk).freeBytes;
+  s.Put("::/FILLER.BIN", std::string(free - 6 * 512, 'f'));
+  s.Put("::/TOP.BIN", PatternContent("top", 3 * 512 + 1));
+  s.Put("::/SUB/Top of the volume.txt", PatternContent("toplong", 1024));
+  s.Command("mdel", "::/FILLER.BIN");
+  s.Run();
+  const RawFatLayout layout = ReadRawLayout(c.disk);
+  for (uint32_t cl = layout.clusters / 2; cl < layout.clusters; ++cl) {
+    if (GetRawFat(c.disk, layout, cl) == 0) {
+      SetRawFat(c.disk, layout, cl, 0xFF7);
+      break;
+    }
+  }
+  c.before = ReadManifest(c.disk.image, c.disk.start);
+  return c;
+}
+
+// A volume without a single file.
+Converted EmptyVolume(const TempDir& dir) {
+  Converted c;
+  c.name = "empty";
+  c.disk = MakeFatDisk(dir.File("empty.img"), 2, 12, 0x01, "EMPTY");
+  c.before = ReadManifest(c.disk.image, c.disk.start);
+  return c;
+}
+
+TEST(KernelReadsConvertedVolumes, EveryFileAndAttributeAsTheFatVolumeHeldThem) {
+  setenv("LC_ALL", "C.UTF-8", 1);  // mtools shows and takes names in UTF-8
+  TempDir dir;
+  std::vector<Converted> volumes;
+  volumes.push_back(Fat16Volume(dir));
+  volumes.push_back(Fat12Volume(dir));
+  volumes.push_back(LowAndTopVolume(dir));
+  volumes.push_back(EmptyVolume(dir));
+  std::vector<kernel_oracle::VolumeJob> jobs;
+  for (Converted& c : volumes) {
+    std::string log;
+    ASSERT_EQ(ConvertOnImage(c.disk.image, 0, &log), kOk) << c.name << "\n"
+                                                           << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(CheckConvertedVolume(c.disk.image), kOk) << c.name;
+    jobs.push_back({c.name, c.disk.image, c.disk.start, c.disk.count - 1, ""});
+  }
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
+    EXPECT_EQ(ConvertedDifferences(volumes[i].before, results[i].manifest, volumes[i].overrides), "");
+  }
+}
+
+}  // namespace
