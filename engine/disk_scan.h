@@ -15,7 +15,7 @@ void assign_drive_letters();
 
 // What a formatted FAT volume with 512-byte sectors allows. Conversion to HPFS is not built, so it is
 // not offered.
-constexpr uint8_t kFormattedFatOps = kOpResize | kOpMove | kOpCheck | kOpInfo;
+constexpr uint8_t kFormattedFatOps = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
 
 // Longest chain of extended boot records the scan follows.
 constexpr int kMaxEpbrLinks = 1024;

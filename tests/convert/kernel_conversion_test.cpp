@@ -40,6 +40,25 @@ void PutManyFiles(const FatDisk& disk, const TempDir& dir, const std::string& na
            Quote(local) + " ::/");
 }
 
+// A file of count + 50 runs: one-cluster holes left between files, then filled by the file.
+void PutFragmentedFile(const FatDisk& disk, const TempDir& dir, int count) {
+  const std::string local = dir.File("HOLES");
+  std::filesystem::create_directories(local);
+  for (int i = 0; i < 2 * count; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/H%04d.BIN", i);
+    std::ofstream(local + file) << std::string(2048, static_cast<char>('a' + i % 26));
+  }
+  const std::string image = Quote(MtoolsImage(disk.image, disk.start));
+  RunShell("MTOOLS_SKIP_CHECK=1 mcopy -s -i " + image + " " + Quote(local) + " ::/");
+  for (const char* odd : {"1", "3", "5", "7", "9"}) {
+    RunShell("MTOOLS_SKIP_CHECK=1 mdel -i " + image + " '::/HOLES/H*" + odd + ".BIN'");
+  }
+  MtoolsScript s(disk, dir);
+  s.Put("::/HOLES/Fragmented file.bin", PatternContent("fragmented", (count + 50) * 2048ull));
+  s.Run();
+}
+
 // The FAT16 volume: the rich tree 40 levels deep, accented names, 2,000 entries in one directory, a large
 // file, and attribute sets on a file, a directory and a link.
 Converted Fat16Volume(const TempDir& dir) {
@@ -55,17 +74,29 @@ Converted Fat16Volume(const TempDir& dir) {
   s.Put("::/LINK", "");
   s.Run();
   PutManyFiles(c.disk, dir, "Two thousand", 2000);
+  PutFragmentedFile(c.disk, dir, 600);
   // The sets are attached after the listing: mtools does not read the attribute file's own name.
   c.before = ReadManifest(c.disk.image, c.disk.start);
   std::vector<EaSpec> padding;
   for (int i = 0; i < 200; ++i) padding.push_back({"PAD." + std::to_string(i), std::vector<uint8_t>(120, 'p')});
   std::vector<EaSpec> link = padding;
   link.push_back({"SYMLINK", std::vector<uint8_t>(kLinkTarget.begin(), kLinkTarget.end())});
-  AttachEas(c.disk, {{"README  TXT", 1}, {"DOCS       ", 2}, {"LINK       ", 3}},
+  std::vector<EaSpec> oneRun = {{"UID", Le16Value(11)}, {"PAD", std::vector<uint8_t>(120, 'a')},
+                                {"PAD2", std::vector<uint8_t>(120, 'b')}, {"PAD3", std::vector<uint8_t>(100, 'c')}};
+  std::vector<EaSpec> leafTree = padding;
+  leafTree.resize(20);
+  leafTree.push_back({"GID", Le16Value(12)});
+  leafTree.push_back({"BIGVALUE", std::vector<uint8_t>(1024, 'v')});
+  AttachEas(c.disk, {{"README  TXT", 1}, {"DOCS       ", 2}, {"LINK       ", 3}, {"NOTES   TXT", 4},
+                     {"ZERO    TXT", 5}},
             {{1, EaList({{"UID", Le16Value(kOwnerUid)}, {"GID", Le16Value(kOwnerGid)},
                          {"MODE", Le16Value(kOwnerMode), 0x80}})},
              {2, EaList({{"UID", Le16Value(7)}, {"GID", Le16Value(8)}})},
-             {3, EaList(link)}});
+             {3, EaList(link)},
+             {4, EaList(oneRun)},
+             {5, EaList(leafTree)}});
+  c.overrides["/DOCS/NOTES.TXT"] = {11, 0, 0, 0, ""};
+  c.overrides["/ZERO.TXT"] = {0, 12, 0, 0, ""};
   c.overrides["/README.TXT"] = {kOwnerUid, kOwnerGid, kOwnerMode, 0, ""};
   c.overrides["/DOCS"] = {7, 8, 0, 0, ""};
   c.overrides["/LINK"] = {0, 0, 0, 'l', kLinkTarget};
@@ -77,7 +108,7 @@ Converted Fat16Volume(const TempDir& dir) {
 Converted Fat12Volume(const TempDir& dir) {
   Converted c;
   c.name = "fat12";
-  const BuiltVolume v = BuildRichVolume(dir.File("fat12.img"), {"rich12", 12, 0x11, 5, 1}, 12);
+  const BuiltVolume v = BuildRichVolume(dir.File("fat12.img"), {"rich12", 12, 0x11, 5, 4}, 12);
   c.disk = v.disk;
   c.before = ReadManifest(c.disk.image, c.disk.start);
   return c;
