@@ -165,7 +165,39 @@ TEST_F(DialoguesOnImages, GivingUpAnyMoveOrConversionPromptChangesNothing) {
                      {"in use", "R\r2\rM\r", "\nEnter 'R' to Resume move, or 'C' to Cancel (R/C): ", true}},
                     "\nMove operation cancelled!\n");
   EXPECT_EQ(FileDigest(image), before);
+  GiveUpEveryPrompt(image, "1", "V", "Use OS/2 or Microsoft long file names, or Cancel operation (O/M/C): ",
+                    {{"long names", "", ""}}, "\nConversion operation cancelled!\n");
   EXPECT_EQ(FileDigest(image), before);
+}
+
+// Convert on the first volume, answering O: it becomes an HPFS partition (type 0x07) with the same place,
+// and the other volumes keep every file.
+TEST_F(DialoguesOnImages, ConversionAnsweredWithO) {
+  const std::string image = Copy("convert.img");
+  const Manifest second = ReadManifest(image, kVolumes[1].Start), third = ReadManifest(image, kVolumes[2].Start);
+  TerminalRun run({image});
+  ASSERT_TRUE(run.WaitFor("(1-8): ")) << run.Screen();
+  run.Type("1\r");
+  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  EXPECT_NE(run.Screen().find("V - Convert Selected Partition"), std::string::npos) << run.Screen();
+  run.Type("V\r");
+  ASSERT_TRUE(run.WaitFor("(O/M/C): ")) << run.Screen();
+  run.Type("O\r");
+  ASSERT_TRUE(run.WaitFor("Entire Process: Complete")) << run.Screen();
+  ASSERT_TRUE(run.WaitFor("Press Any Key to Continue")) << run.Screen();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
+  run.Type("x\r");
+  EXPECT_EQ(run.WaitExit(), 0);
+  EXPECT_EQ(run.Screen().find("ERROR #"), std::string::npos) << run.Screen();
+  ExpectTableVerifies(image);
+  const std::vector<DumpEntry> dump = SfdiskDump(image);
+  ASSERT_FALSE(dump.empty());
+  EXPECT_EQ(dump[0].start, kVolumes[0].Start);
+  EXPECT_EQ(dump[0].size, kVolumes[0].Size);
+  EXPECT_EQ(dump[0].type, 0x07);
+  ExpectVolumeIntact(image, kVolumes[1].Start, kVolumes[1].Size, second);
+  ExpectVolumeIntact(image, kVolumes[2].Start, kVolumes[2].Size, third);
 }
 
 // The manifests of the three volumes.

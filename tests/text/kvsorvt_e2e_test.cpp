@@ -209,8 +209,7 @@ TEST_F(Kvsorvt, MenuLettersOfAFatVolume) {
   ASSERT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Out.find("C:SYSTEM               FAT                      29.6 "), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("C - Check Selected Partition\nI - Information on Selected Partition\n"), std::string::npos);
-  // Conversion to HPFS is not built, so it is not offered.
-  EXPECT_EQ(run.Out.find("V - Convert Selected Partition"), std::string::npos);
+  EXPECT_NE(run.Out.find("V - Convert Selected Partition"), std::string::npos);
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(FileDigest(sample), before);
 }
