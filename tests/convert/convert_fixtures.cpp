@@ -15,12 +15,21 @@
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 
+namespace {
+pi* FirstOfKind(const EngineSession& engine, uint8_t kind) {
+  for (pi* p : engine.all(0)) {
+    if (p->FsKind == kind) return p;
+  }
+  return nullptr;
+}
+}  // namespace
+
 int ConvertOnImage(const std::string& image, uint64_t cancelAt, std::string* log) {
   ResetUi();
   TheUi().cancelAtProgressCall = cancelAt;
   EngineSession engine({image});
   if (engine.openCode() != kOk) return engine.openCode();
-  pi* p = engine.listed(0, 1);
+  pi* p = FirstOfKind(engine, kKindFat);
   if (p == nullptr) return -1;
   DiagnosticCapture capture;
   ConvertOptions options{7, 2};
@@ -33,7 +42,7 @@ int CheckConvertedVolume(const std::string& image, HpfsCheckStats* stats) {
   ResetUi();
   EngineSession engine({image});
   if (engine.openCode() != kOk) return engine.openCode();
-  pi* p = engine.listed(0, 1);
+  pi* p = FirstOfKind(engine, kKindHpfs);
   if (p == nullptr) return -1;
   HpfsVolumeState volume;
   HpfsCheckStats local{};
