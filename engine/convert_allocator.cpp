@@ -38,8 +38,8 @@ void ConvertAllocator::SetRover(uint32_t sect, bool high) {
 bool ConvertAllocator::FindUp(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
   const bool aligned = (flags & kAllocAligned) != 0, contiguous = (flags & kAllocContiguous) != 0;
   const uint64_t end = (static_cast<uint64_t>(limit_) | 7) + 1;  // the group holding the limit, whole
-  uint64_t s = low_ & ~7u;
-  if (aligned) s = (static_cast<uint64_t>(low_) + 3) & ~3ull;
+  uint64_t s = low_;
+  if (aligned) s = (s + 3) & ~3ull;
   while (s < end) {
     const uint8_t byte = v_.Bitmaps[s >> 3];
     if ((s & 7) == 0 && byte == 0) {  // a whole group in use
@@ -73,7 +73,7 @@ bool ConvertAllocator::FindUp(uint32_t n, uint32_t flags, uint64_t* first, uint6
 
 bool ConvertAllocator::FindDown(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
   const bool aligned = (flags & kAllocAligned) != 0, contiguous = (flags & kAllocContiguous) != 0;
-  int64_t s = static_cast<int64_t>(high_ | 7);
+  int64_t s = static_cast<int64_t>(high_);
   const int64_t top = static_cast<int64_t>(v_.BandCount) * kHpfsBandSects - 1;
   if (s > top) s = top;
   while (s >= 0) {

@@ -27,7 +27,8 @@ class ConvertAllocator {
   uint32_t LowRover() const { return low_; }
   uint32_t HighRover() const { return high_; }
 
-  // n sectors as flags ask; *first receives the lowest. 0 or 2008.
+  // n sectors as flags ask, at or above the low rover (or at or below the high one); *first receives the
+  // lowest. When nothing fits the rovers go back to the ends of the volume for one more search. 0 or 2008.
   int Alloc(uint32_t* first, uint32_t n, uint32_t flags);
   // Fnodes are handed out upwards from the fnode rover, which itself never moves.
   void SetFnodeRover(uint32_t sect) { fnodeRover_ = sect; }

@@ -95,7 +95,10 @@ std::string ConvertedDifferences(const Manifest& fat, const sorvane::hpfs_builde
   }
   std::set<std::string> seen;
   for (const ManifestEntry& f : fat.entries) {
-    const std::string path = Cp850(f.path.substr(f.path.front() == '/' ? 1 : 0));
+    const auto o = overrides.find(f.path);
+    const std::string path = o != overrides.end() && !o->second.path.empty()
+                                 ? o->second.path
+                                 : Cp850(f.path.substr(f.path.front() == '/' ? 1 : 0));
     seen.insert(path);
     auto found = listed.find(path);
     if (found == listed.end()) {
@@ -103,7 +106,6 @@ std::string ConvertedDifferences(const Manifest& fat, const sorvane::hpfs_builde
       continue;
     }
     const auto& k = *found->second;
-    const auto o = overrides.find(f.path);
     const char type = o != overrides.end() && o->second.type != 0 ? o->second.type : (f.directory ? 'd' : 'f');
     if (k.type != type) out << f.path << ": type " << k.type << ", expected " << type << "\n";
     if (type == 'f' && k.size != f.size) out << f.path << ": size " << k.size << ", expected " << f.size << "\n";

@@ -41,6 +41,7 @@ struct KernelOverride {
   uint32_t uid = 0, gid = 0, mode = 0;  // mode 0: not compared
   char type = 0;                        // 0: as the FAT manifest says
   std::string target;
+  std::string path;  // the path the kernel lists (code page 850 bytes), when the FAT listing cannot show it
 };
 // Differences between the FAT manifest taken before the conversion and the kernel's listing; empty when
 // they agree.

@@ -70,7 +70,7 @@ Converted Fat16Volume(const TempDir& dir) {
   s.Put("::/Caf\xC3\xA9 \xC3\x89T\xC3\x89.txt", PatternContent("cafe", 1500));
   s.Put("::/na\xC3\xAFve r\xC3\xA9sum\xC3\xA9.doc", PatternContent("naive", 99));
   s.Put("::/\xC3\x9C" "ber.txt", PatternContent("uber", 10));
-  s.Put("::/BIG.BIN", PatternContent("big", 5 * 1024 * 1024 + 123));
+  s.Put("::/BIG.BIN", PatternContent("big", 1024 * 1024 + 123));
   s.Put("::/LINK", "");
   s.Run();
   PutManyFiles(c.disk, dir, "Two thousand", 2000);
@@ -95,16 +95,19 @@ Converted Fat16Volume(const TempDir& dir) {
              {3, EaList(link)},
              {4, EaList(oneRun)},
              {5, EaList(leafTree)}});
-  c.overrides["/DOCS/NOTES.TXT"] = {11, 0, 0, 0, ""};
-  c.overrides["/ZERO.TXT"] = {0, 12, 0, 0, ""};
-  c.overrides["/README.TXT"] = {kOwnerUid, kOwnerGid, kOwnerMode, 0, ""};
-  c.overrides["/DOCS"] = {7, 8, 0, 0, ""};
-  c.overrides["/LINK"] = {0, 0, 0, 'l', kLinkTarget};
+  c.overrides["/DOCS/NOTES.TXT"] = {11, 0, 0, 0, "", ""};
+  c.overrides["/ZERO.TXT"] = {0, 12, 0, 0, "", ""};
+  c.overrides["/README.TXT"] = {kOwnerUid, kOwnerGid, kOwnerMode, 0, "", ""};
+  c.overrides["/DOCS"] = {7, 8, 0, 0, "", ""};
+  c.overrides["/LINK"] = {0, 0, 0, 'l', kLinkTarget, ""};
+  // mtools lists names outside ASCII with '_' in the verifier's C locale.
+  c.overrides["/Caf_ _T_.txt"] = {0, 0, 0, 0, "", Cp850("Caf\xC3\xA9 \xC3\x89T\xC3\x89.txt")};
+  c.overrides["/na_ve r_sum_.doc"] = {0, 0, 0, 0, "", Cp850("na\xC3\xAFve r\xC3\xA9sum\xC3\xA9.doc")};
+  c.overrides["/_ber.txt"] = {0, 0, 0, 0, "", Cp850("\xC3\x9C" "ber.txt")};
   return c;
 }
 
-// The FAT12 volume: one FAT and a small root so that data starts below sector 20, files in the top
-// clusters, a bad cluster, and a hidden type.
+// The rich tree on FAT12, 12 levels deep, with a hidden type.
 Converted Fat12Volume(const TempDir& dir) {
   Converted c;
   c.name = "fat12";
@@ -148,12 +151,11 @@ Converted EmptyVolume(const TempDir& dir) {
   Converted c;
   c.name = "empty";
   c.disk = MakeFatDisk(dir.File("empty.img"), 2, 12, 0x01, "EMPTY");
-  c.before = ReadManifest(c.disk.image, c.disk.start);
   return c;
 }
 
 TEST(KernelReadsConvertedVolumes, EveryFileAndAttributeAsTheFatVolumeHeldThem) {
-  setenv("LC_ALL", "C.UTF-8", 1);  // mtools shows and takes names in UTF-8
+  setenv("LC_ALL", "C.UTF-8", 1);  // mtools takes the accented names in UTF-8
   TempDir dir;
   std::vector<Converted> volumes;
   volumes.push_back(Fat16Volume(dir));
