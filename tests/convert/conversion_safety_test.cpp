@@ -15,6 +15,7 @@
 #include "tests/convert/convert_fixtures.h"
 #include "tests/fat/fat_fixtures.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
@@ -132,6 +133,53 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
   EXPECT_GT(seen[2], 0u);
   EXPECT_EQ(PartitionType(v.disk.image), 0x07);
   EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+}
+
+// A write that fails near and inside the window: up to the moment the old boot area is touched the
+// partition keeps (or gets back) its type, has no KV sector and is a whole FAT volume; from the first
+// write over the boot area on, the type 0x3C and the KV sector (state 0, 2 or 0, 1) stay for finishing;
+// once the HPFS type is written, only the KV sector's clearing can fail.
+TEST(ConversionFaults, FailingWritesOfTheWindow) {
+  TempDir dir;
+  const BuiltVolume v = SmallVolume(dir, "faults.img");
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  const Manifest before = ReadManifest(original, v.disk.start);
+  uint64_t total = 0;
+  {
+    FaultyDisk counting;
+    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+    total = counting.writeRequests();
+  }
+  ASSERT_GT(total, 12u);
+  size_t seen[3] = {};
+  for (uint64_t k = total - 11; k <= total + 1; ++k) {
+    SCOPED_TRACE(testing::Message() << "write " << k << " of " << total << " fails");
+    CopyImage(original, v.disk.image);
+    FaultyDisk faulty;
+    faulty.plan().failingWrite = k;
+    const int rc = ConvertOnImage(v.disk.image);
+    const Kv kv = ReadKv(v.disk.image, v.disk);
+    const uint8_t type = PartitionType(v.disk.image);
+    EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07 && !kv.present)) << rc;
+    if (type == 0x01) {
+      ++seen[0];
+      EXPECT_FALSE(kv.present);
+      ExpectVolumeIntact(v.disk.image, v.disk.start, v.disk.count, before);
+    } else if (type == 0x3C) {
+      ++seen[1];
+      ASSERT_TRUE(kv.present);
+      EXPECT_EQ(kv.bootAreaIntact, 0);
+      ExpectWaitingCopies(v.disk.image, v.disk, kv);
+    } else {
+      ++seen[2];
+      EXPECT_EQ(type, 0x07);
+      EXPECT_EQ(CheckConvertedVolume(v.disk.image), kOk);
+    }
+  }
+  EXPECT_GE(seen[0], 4u) << "the last structures, the KV sector, the type byte and the KV sector again";
+  EXPECT_GE(seen[1], 4u) << "the boot area, the super and spare block and the KV sector";
+  EXPECT_GE(seen[2], 1u) << "the last write, or none";
 }
 
 // Cancel at the n-th progress call: before the window the conversion stops with 7 and leaves the FAT

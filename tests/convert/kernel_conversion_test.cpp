@@ -107,12 +107,20 @@ Converted Fat16Volume(const TempDir& dir) {
   return c;
 }
 
-// The rich tree on FAT12, 12 levels deep, with a hidden type.
+// The rich tree on FAT12, 12 levels deep, with a hidden type, and a path of more than 300 bytes.
 Converted Fat12Volume(const TempDir& dir) {
   Converted c;
   c.name = "fat12";
   const BuiltVolume v = BuildRichVolume(dir.File("fat12.img"), {"rich12", 12, 0x11, 5, 4}, 12);
   c.disk = v.disk;
+  MtoolsScript s(c.disk, dir);
+  std::string path = "::";
+  for (int level = 0; level < 5; ++level) {
+    path += "/Level " + std::to_string(level) + " of a path that is longer than three hundred bytes";
+    s.Command("mmd", Quote(path));
+  }
+  s.Put(path + "/At the bottom.txt", PatternContent("bottom", 2000));
+  s.Run();
   c.before = ReadManifest(c.disk.image, c.disk.start);
   return c;
 }
