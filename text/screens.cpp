@@ -32,8 +32,9 @@ void PrintBanner() {
 const char* AboutText() {
   return "  Sorvane lists the partitions and free areas of up to four MBR disks or\n"
          "  disk images. It shows information on FAT volumes and checks them,\n"
-         "  resizes FAT, extended and unformatted partitions, and moves partitions\n"
-         "  to another place on their disk, keeping their data.\n\n"
+         "  resizes FAT, extended and unformatted partitions, converts FAT volumes\n"
+         "  to HPFS in place, and moves partitions to another place on their disk,\n"
+         "  keeping their data.\n\n"
          "  It never restarts the machine: when the running system cannot take a\n"
          "  change, it names the disk that needs a restart.\n\n"
          "  Switch: /IPE lists disks whose partition tables hold errors.\n";
