@@ -348,7 +348,7 @@ TEST_F(LargeDiskOnBios, BeyondCylinder1023) {
     uint8_t ops;
     bool operator==(const Row&) const = default;
   };
-  constexpr uint8_t kAll = kOpResize | kOpMove | kOpCheck | kOpInfo;
+  constexpr uint8_t kAll = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;
   const std::vector<Row> expected = {
       {D::kFirstStart, D::kFirstSize, kKindFat, 'C', kAll},
       {50 * D::kCyl, 10 * D::kCyl, kKindFree, '#', 0},

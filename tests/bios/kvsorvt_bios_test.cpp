@@ -56,7 +56,7 @@ TEST_F(KvsorvtBios, ListsEveryPartitionAndOffersNothingBeyondCylinder1023) {
     const char* row;
     std::string commands;
   };
-  const Offer offers[] = {{"1", "CIRM"}, {"3", ""}, {"4", "CIRM"}, {"6", "CIRM"}, {"8", ""}, {"9", ""}};
+  const Offer offers[] = {{"1", "CIRMV"}, {"3", ""}, {"4", "CIRMV"}, {"6", "CIRMV"}, {"8", ""}, {"9", ""}};
   for (const Offer& offer : offers) {
     PipeResult menu = RunWithInput({image + ":16/63"}, std::string(offer.row) + "\rX\n");
     EXPECT_EQ(CommandsOffered(menu.Out), offer.commands) << offer.row << "\n" << menu.Out;
