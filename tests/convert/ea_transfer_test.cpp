@@ -22,14 +22,16 @@ std::vector<uint8_t> Record(const std::vector<uint8_t>& list, int64_t sizeAdjust
 TEST(EaSetParsing, WellFormedSetsSplitIntoTheirAttributes) {
   const std::vector<uint8_t> list = EaList({{"UID", {1, 2}}, {".LONGNAME", std::vector<uint8_t>(300, 'x'), 0x80},
                                            {"EMPTY", {}}});
+  const std::vector<uint8_t> record = Record(list);
   std::vector<EaItem> items;
-  ASSERT_EQ(ParseEaSet(Record(list).data(), static_cast<uint32_t>(Record(list).size()), &items), kOk);
+  ASSERT_EQ(ParseEaSet(record.data(), static_cast<uint32_t>(record.size()), &items), kOk);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[1].Name), items[1].NameLength), ".LONGNAME");
   EXPECT_EQ(items[1].ValueLength, 300);
   EXPECT_EQ(items[1].Flags, 0x80);
   EXPECT_EQ(items[2].ValueLength, 0);
-  ASSERT_EQ(ParseEaSet(Record({}).data(), 30, &items), kOk);
+  const std::vector<uint8_t> empty = Record({});
+  ASSERT_EQ(ParseEaSet(empty.data(), 30, &items), kOk);
   EXPECT_TRUE(items.empty());
 }
 
@@ -60,6 +62,32 @@ TEST(EaSetParsing, EverySizeIsCheckedAgainstTheSet) {
     std::vector<EaItem> items;
     EXPECT_EQ(ParseEaSet(c.record.data(), static_cast<uint32_t>(c.record.size()), &items), kEaInvalid) << c.what;
   }
+}
+
+// Every form an attribute list takes on HPFS: inside the fnode, one run of sectors, an allocation sector of
+// leaves, a node over leaf sectors, and values in sectors of their own; the engine's check walks them all.
+TEST(EaConversion, EveryFormOfAListChecksClean) {
+  TempDir dir;
+  FatDisk disk = MakeFatDisk(dir.File("forms.img"), 8, 12, 0x01, "FORMS", "-s 4");
+  MtoolsScript s(disk, dir);
+  for (const char* name : {"::/INSIDE.TXT", "::/ONERUN.TXT", "::/LEAVES.TXT", "::/NODE.TXT"}) s.Put(name, name);
+  s.Command("mmd", "::/DIR");
+  s.Run();
+  std::vector<EaSpec> padding;
+  for (int i = 0; i < 200; ++i) padding.push_back({"PAD." + std::to_string(i), std::vector<uint8_t>(120, 'p')});
+  std::vector<EaSpec> leaves(padding.begin(), padding.begin() + 20);
+  leaves.push_back({"VALUE", std::vector<uint8_t>(1024, 'v'), 0x80});
+  AttachEas(disk,
+            {{"INSIDE  TXT", 1}, {"ONERUN  TXT", 2}, {"LEAVES  TXT", 3}, {"NODE    TXT", 4}, {"DIR        ", 5}},
+            {{1, EaList({{"UID", {1, 0}}, {"MODE", {0x80, 0x81}, 0x80}})},
+             {2, EaList({{"A", std::vector<uint8_t>(128, 'a')}, {"B", std::vector<uint8_t>(120, 'b')},
+                         {"C", std::vector<uint8_t>(100, 'c')}})},
+             {3, EaList(leaves)},
+             {4, EaList(padding)},
+             {5, EaList({{"BIG", std::vector<uint8_t>(5000, 'x')}})}});
+  std::string log;
+  ASSERT_EQ(ConvertOnImage(disk.image, 0, &log), kOk) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  EXPECT_EQ(CheckConvertedVolume(disk.image), kOk);
 }
 
 // A claimed set whose value runs past its list: the conversion answers 1000 before its first write and the
