@@ -8,5 +8,6 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS
   -DSORVANE_SKIP="text;diskimage" >/dev/null
 cmake --build "$build" --target sorvane_engine sorvane_host >/dev/null
 c++ -std=c++20 -O2 -I"$repo" "$1" "$repo/tests/fuzz/quiet_ui.cpp" \
-  -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" -Wl,--end-group \
+  -Wl,--start-group "$build/engine/libsorvane_engine.a" "$build/engine/host/libsorvane_host.a" \
+  "$build/engine/host/libsorvane_host_system.a" -Wl,--end-group \
   -o "$2"

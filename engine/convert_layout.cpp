@@ -6,7 +6,6 @@
 
 #include "engine/convert_names.h"
 #include "engine/diagnostics.h"
-#include "engine/sector_access.h"
 #include "engine/fat_table.h"
 #include "engine/fat_vacate.h"
 #include "engine/hpfs_boot_sector.h"
@@ -135,7 +134,7 @@ int VacateForConvert(ConvertLayout& c, uint32_t partitionSects, uint32_t needed)
   }
   uint8_t sector[512];
   if (int rc = ProbeKvSector(c.Handle, last, sector)) {
-    DebugPrint("KV sector %lu cannot be read: %d\n", static_cast<unsigned long>(last), kvLogRead(c.Handle, last, sector, 1));
+    DebugPrint("KV sector %lu cannot be read\n", static_cast<unsigned long>(last));
     return rc;
   }
   const auto lastSect = [&](uint32_t cl) { return uint64_t{ClusterSect(p, cl)} + p.SectsPerCluster - 1; };
