@@ -77,12 +77,23 @@ BuiltVolume SmallVolume(const TempDir& dir, const std::string& name) {
   return v;
 }
 
+// The small volume, and a copy of its image as it was with its manifest.
+struct Original {
+  Original(const TempDir& dir, const std::string& name) : volume(SmallVolume(dir, name)), image(dir.File("original.img")) {
+    CopyImage(volume.disk.image, image);
+    before = ReadManifest(image, volume.disk.start);
+  }
+  BuiltVolume volume;
+  std::string image;
+  Manifest before;
+};
+
 TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
   TempDir dir;
-  const BuiltVolume v = SmallVolume(dir, "crash.img");
-  const std::string original = dir.File("original.img");
-  CopyImage(v.disk.image, original);
-  const Manifest before = ReadManifest(original, v.disk.start);
+  const Original o(dir, "crash.img");
+  const BuiltVolume& v = o.volume;
+  const std::string& original = o.image;
+  const Manifest& before = o.before;
   const uint8_t oldType = PartitionType(original);
   std::vector<std::pair<FileSectors, std::string>> files;
   WriteRecorder recorder;
@@ -141,10 +152,10 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
 // once the HPFS type is written, only the KV sector's clearing can fail.
 TEST(ConversionFaults, FailingWritesOfTheWindow) {
   TempDir dir;
-  const BuiltVolume v = SmallVolume(dir, "faults.img");
-  const std::string original = dir.File("original.img");
-  CopyImage(v.disk.image, original);
-  const Manifest before = ReadManifest(original, v.disk.start);
+  const Original o(dir, "faults.img");
+  const BuiltVolume& v = o.volume;
+  const std::string& original = o.image;
+  const Manifest& before = o.before;
   uint64_t total = 0;
   {
     FaultyDisk counting;
@@ -186,10 +197,10 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
 // volume whole, type and all; from the window on Cancel is not offered and the conversion completes.
 TEST(ConversionCancel, AtEveryProgressReport) {
   TempDir dir;
-  const BuiltVolume v = SmallVolume(dir, "cancel.img");
-  const std::string original = dir.File("original.img");
-  CopyImage(v.disk.image, original);
-  const Manifest before = ReadManifest(original, v.disk.start);
+  const Original o(dir, "cancel.img");
+  const BuiltVolume& v = o.volume;
+  const std::string& original = o.image;
+  const Manifest& before = o.before;
   ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
   const uint64_t calls = TheUi().progressCalls;
   ASSERT_GT(calls, 10u);
