@@ -5,7 +5,7 @@
 # Installs what it needs, builds the engine driver (Release, in build-bench), makes the image once in the
 # work directory (kept for the next run), then in each round times fsck.fat -n on the volume and the
 # conversion of a fresh copy, both with the page cache dropped first, and prints the median wall times,
-# their ratio and the peak memory of each. The last converted copy is checked by the engine's own check.
+# their ratio and the peak memory of each, and the partition type the last conversion left.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-convert}
