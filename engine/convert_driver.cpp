@@ -33,6 +33,7 @@
 #include "engine/hpfs_space.h"
 #include "engine/kv_sector.h"
 #include "engine/library.h"
+#include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -64,19 +65,16 @@ bool HiddenType(uint8_t type) { return type == 0x11 || type == 0x14 || type == 0
 
 class FatToHpfs {
  public:
-  FatToHpfs(pi* p, uint32_t* needed) : p_(p), needed_(needed) {}
+  FatToHpfs(pi* p, uint32_t* needed) : p_(p), needed_(needed), session_(p) {}
   ~FatToHpfs() {
     ea_.Close();
     FreeFatParms(&parms_);
-    if (locked_) kvLogUnlock(handle_, 0);
-    if (handle_ != -1) kvLogClose(handle_);
   }
 
   int Run() {
-    if (int rc = Logged("kvLogOpen()", kvLogOpen(p_, &handle_))) return rc;
     // The lock is taken before the check whose FAT drives the conversion, so nothing changes in between.
-    if (int rc = Logged("kvLogLock()", kvLogLock(handle_))) return rc;
-    locked_ = true;
+    if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
+    handle_ = session_.Handle();
     SetProgressWeights(20, 10, 50, 20);
     StartProgressPhase(1, 0, 100);
     const int checked = CheckDisk(p_, &parms_, &stats_, kFirstCheckFlags);
@@ -221,7 +219,8 @@ class FatToHpfs {
   int Switch() {
     block_.emplace();
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, false);
-    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, kInProgressType, p_->FsKind))) return Undo(rc, false);
+    session_.TellSystemOnEnd(true);
+    if (int rc = Logged("OperationSession::Mark()", session_.Mark(p_))) return Undo(rc, false);
     SetKvConversionState(kvImage_, 0, 2);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, true);
     // The point of no return: from the first write over the old boot area on, the KV sector says how to go on.
@@ -237,7 +236,7 @@ class FatToHpfs {
     SetKvConversionState(kvImage_, 0, 1);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return rc;
     const uint8_t type = HiddenType(oldType_) ? kHiddenHpfsType : kHpfsType;
-    if (int rc = Logged("SetTypeByte()", SetTypeByte(p_, type, kKindHpfs))) return rc;
+    if (int rc = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs))) return rc;
     ReportProgress(98, kProgressChanged);
     if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
     RedetermineMedia(handle_, "HPFS");
@@ -249,15 +248,15 @@ class FatToHpfs {
   // A failure inside the window before the old boot area was touched: the partition is the FAT volume it
   // was, so it gets its type back and loses the KV sector.
   int Undo(int rc, bool typeSet) {
-    if (typeSet) Logged("SetTypeByte()", SetTypeByte(p_, oldType_, kKindFat));
+    if (typeSet) Logged("OperationSession::Unmark()", session_.Unmark(p_, oldType_, kKindFat));
     Logged("ClearKvSector()", ClearKvSector(handle_, last_));
     return rc;
   }
 
   pi* p_;
   uint32_t* needed_;
-  int handle_ = -1;
-  bool locked_ = false;
+  OperationSession session_;
+  int handle_ = -1;  // the session's partition handle, once it has begun
   FatParms parms_{};
   FatCheckStats stats_{};
   HpfsVolumeState volume_;

@@ -13,7 +13,7 @@
 #include "engine/hpfs_checksum.h"
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/recording_disk.h"

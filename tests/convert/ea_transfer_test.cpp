@@ -5,7 +5,7 @@
 #include "engine/convert_ea.h"
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 
 namespace {

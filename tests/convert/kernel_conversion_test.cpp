@@ -10,7 +10,7 @@
 
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
-#include "tests/fat/fat_fixtures.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
 namespace {
