@@ -271,7 +271,8 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
 int HpfsWalkRun::Run() {
   HpfsSuperBlock super = Volume().SuperBlock();
   rootFnode_ = super.RootFnode();
-  path_ = "\\";
+  // assign(count, char): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal here.
+  path_.assign(1, '\\');
   HeapBlock<uint8_t> root;
   int rc = root.Allocate(512);
   if (rc == kOk) rc = ReadStructure(rootFnode_, 1, root.get(), kHpfsRootPointer);
