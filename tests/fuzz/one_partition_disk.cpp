@@ -1,5 +1,7 @@
 #include "tests/fuzz/one_partition_disk.h"
 
+#include "engine/engine.h"
+
 namespace sorvane::fuzz {
 
 void PutOnePartitionTable(MemoryDisk& disk, uint16_t cylinders, uint8_t type) {
@@ -22,6 +24,27 @@ void PutOnePartitionTable(MemoryDisk& disk, uint16_t cylinders, uint8_t type) {
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
   disk.Put(0, mbr, sizeof mbr);
+}
+
+pi* OpenFuzzEngine(MemoryPlatform& platform, uint8_t kind, bool* open) {
+  SetPlatformOverride(&platform);
+  char prog[] = "fuzz";
+  char* argv[] = {prog, nullptr};
+  int pending = 0;
+  *open = enOpen(2, nullptr, 1, argv, &pending, 0) == 0;
+  DiskInfo* d = nullptr;
+  pi* found = nullptr;
+  if (*open && enGetDiskList(&d) == 0 && d != nullptr) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if (p->FsKind == kind) found = p;
+    }
+  }
+  return found;
+}
+
+void CloseFuzzEngine(bool open) {
+  if (open) enClose();
+  SetPlatformOverride(nullptr);
 }
 
 }  // namespace sorvane::fuzz
