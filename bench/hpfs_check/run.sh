@@ -18,7 +18,7 @@ cc -O2 "$repo/bench/hpfs_check/read_runs.c" -o "$work/read_runs"
 
 # The builder and the kernel oracle come from the test tree; every other test area is left out.
 tools="$repo/build-bench-hpfs"
-skip="text;diskimage;gui;resources;dos"
+skip="diskimage;gui;resources;dos"
 for area in "$repo"/tests/*/; do
   name=$(basename "$area")
   case "$name" in support | hpfs_builder | kernel_oracle | hpfs) ;; *) skip="$skip;tests/$name" ;; esac

@@ -27,13 +27,15 @@ struct Converted {
 constexpr uint16_t kOwnerUid = 1000, kOwnerGid = 100, kOwnerMode = 0100600;
 const std::string kLinkTarget = std::string("/srv/") + std::string(180, 't') + "/end";
 
-// A directory of count small files, copied in with one recursive mcopy.
+// A directory of count small files with long names, copied in with one recursive mcopy. The number leads
+// each name so that every short name is new at its first try: names alike up to the number make mcopy
+// search through the ~N tails for each file, which took minutes for 2,000 files.
 void PutManyFiles(const FatDisk& disk, const TempDir& dir, const std::string& name, int count) {
   const std::string local = dir.File(name);
   std::filesystem::create_directories(local);
   for (int i = 0; i < count; ++i) {
     char file[32];
-    std::snprintf(file, sizeof file, "/Entry number %04d.txt", i);
+    std::snprintf(file, sizeof file, "/%04d entry number.txt", i);
     std::ofstream(local + file) << PatternContent(file, static_cast<uint64_t>(i % 7) * 100);
   }
   RunShell("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -s -i " + Quote(MtoolsImage(disk.image, disk.start)) + " " +
