@@ -14,14 +14,6 @@ namespace {
 
 using namespace sorvane::hpfs_builder;
 
-Ea Value(const std::string& name, size_t size, uint32_t seed, EaValueForm form, int runs = 1) {
-  Ea ea;
-  ea.name = name;
-  ea.value = Pattern(seed, size);
-  ea.form = form;
-  ea.runs = runs;
-  return ea;
-}
 
 // A small volume that holds one of every structure a defect can be put into.
 VolumeDesign DamageSpec() {
@@ -33,10 +25,10 @@ VolumeDesign DamageSpec() {
   Node tree = File("TREE.DAT", 40 * 512, 1, 10);
   tree.shape = {2, 4, 60};
   Node eas = File("EAS", 10, 4);
-  eas.eas = {UidEa(5), Value("ICON", 2000, 5, EaValueForm::Run), Value("TREEVALUE", 3000, 6, EaValueForm::Tree, 4)};
+  eas.eas = {UidEa(5), PatternEa("ICON", 2000, 5, EaValueForm::Run), PatternEa("TREEVALUE", 3000, 6, EaValueForm::Tree, 4)};
   eas.eaList = EaListForm::Run;
   Node eaTree = File("EATREE", 10, 7);
-  eaTree.eas = {Value("A", 700, 8, EaValueForm::Inline), Value("B", 700, 9, EaValueForm::Inline)};
+  eaTree.eas = {PatternEa("A", 700, 8, EaValueForm::Inline), PatternEa("B", 700, 9, EaValueForm::Inline)};
   eaTree.eaList = EaListForm::Tree;
   eaTree.eaListRuns = 2;
   Node inside = File("INSIDE", 10, 10);

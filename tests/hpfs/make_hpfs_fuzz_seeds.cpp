@@ -16,14 +16,6 @@ using namespace sorvane::hpfs_builder;
 
 constexpr uint32_t kVolumeSects = 128 * 2 * 16 - 16;
 
-Ea Value(const std::string& name, size_t size, uint32_t seed, EaValueForm form, int runs = 1) {
-  Ea ea;
-  ea.name = name;
-  ea.value = Pattern(seed, size);
-  ea.form = form;
-  ea.runs = runs;
-  return ea;
-}
 
 struct Seed {
   const char* name;
@@ -47,10 +39,10 @@ std::vector<Seed> Seeds() {
   eas.badSectors = {3000, 3002};
   eas.spareDirblks = 2;
   Node run = File("list in a run", 10, 40);
-  run.eas = {UidEa(5), Value("ICON", 700, 41, EaValueForm::Run), Value("TREE", 1200, 42, EaValueForm::Tree, 3)};
+  run.eas = {UidEa(5), PatternEa("ICON", 700, 41, EaValueForm::Run), PatternEa("TREE", 1200, 42, EaValueForm::Tree, 3)};
   run.eaList = EaListForm::Run;
   Node listTree = File("list in a tree", 10, 43);
-  listTree.eas = {Value("A", 600, 44, EaValueForm::Inline), Value("B", 600, 45, EaValueForm::Inline)};
+  listTree.eas = {PatternEa("A", 600, 44, EaValueForm::Inline), PatternEa("B", 600, 45, EaValueForm::Inline)};
   listTree.eaList = EaListForm::Tree;
   listTree.eaListRuns = 2;
   Node alloc = File("tree.dat", 12 * 512, 46, 6);

@@ -9,14 +9,6 @@ namespace {
 constexpr uint32_t kSectors = 30000;
 constexpr uint32_t kHigh = 21000;
 
-Ea Value(const std::string& name, size_t size, uint32_t seed, EaValueForm form, int runs = 1) {
-  Ea ea;
-  ea.name = name;
-  ea.value = Pattern(seed, size);
-  ea.form = form;
-  ea.runs = runs;
-  return ea;
-}
 
 Node High(Node node, uint32_t at) {
   node.placeAt = at;
@@ -36,11 +28,11 @@ VolumeDesign RelocationDesign() {
   Node deep = File("depth three", 12 * 512, 4, 12);
   deep.shape = {3, 2, 2};
   Node eas = File("attributes", 100, 5);
-  eas.eas = {Value("LIST FILLER", 5000, 6, EaValueForm::Inline), Value("ICON", 5000, 7, EaValueForm::Run),
-             Value("TREEVALUE", 3000, 8, EaValueForm::Tree, 3), UidEa(1000), ModeEa(0100640)};
+  eas.eas = {PatternEa("LIST FILLER", 5000, 6, EaValueForm::Inline), PatternEa("ICON", 5000, 7, EaValueForm::Run),
+             PatternEa("TREEVALUE", 3000, 8, EaValueForm::Tree, 3), UidEa(1000), ModeEa(0100640)};
   eas.eaList = EaListForm::Run;
   Node eaTree = File("attribute tree", 10, 9);
-  eaTree.eas = {Value("A", 1500, 10, EaValueForm::Inline), Value("B", 1500, 11, EaValueForm::Run), GidEa(5)};
+  eaTree.eas = {PatternEa("A", 1500, 10, EaValueForm::Inline), PatternEa("B", 1500, 11, EaValueForm::Run), GidEa(5)};
   eaTree.eaList = EaListForm::Tree;
   eaTree.eaListRuns = 2;
   Node many_names = Dir("many names");

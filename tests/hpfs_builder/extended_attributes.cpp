@@ -53,6 +53,15 @@ uint32_t StoreInTree(BuildContext& ctx, const Bytes& bytes, int runs, const Tree
 Ea UidEa(uint16_t uid, EaValueForm form) { return Value16("UID", uid, form); }
 Ea GidEa(uint16_t gid, EaValueForm form) { return Value16("GID", gid, form); }
 Ea ModeEa(uint16_t mode, EaValueForm form) { return Value16("MODE", mode, form); }
+Ea PatternEa(const std::string& name, size_t size, uint32_t seed, EaValueForm form, int runs) {
+  Ea ea;
+  ea.name = name;
+  ea.value = Pattern(seed, size);
+  ea.form = form;
+  ea.runs = runs;
+  return ea;
+}
+
 Ea SymlinkEa(const std::string& target, EaValueForm form, int runs) {
   Ea ea;
   ea.name = "SYMLINK";

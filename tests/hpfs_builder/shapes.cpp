@@ -11,14 +11,6 @@ Node WithEas(Node node, std::vector<Ea> eas) {
   return node;
 }
 
-Ea Named(const std::string& name, size_t size, uint32_t seed, EaValueForm form = EaValueForm::Inline, int runs = 1) {
-  Ea ea;
-  ea.name = name;
-  ea.value = Pattern(seed, size);
-  ea.form = form;
-  ea.runs = runs;
-  return ea;
-}
 
 std::vector<Node> Numbered(const std::string& prefix, int count, uint64_t size) {
   std::vector<Node> files;
@@ -84,16 +76,16 @@ Shape EaForms() {
   Shape s{"ea-forms", {}, 63, true};
   s.design.sectors = 20480;
   Node inFnode = WithEas(File("owner in fnode", 100, 50), {UidEa(1000), GidEa(100), ModeEa(0100640)});
-  Node inRun = WithEas(File("list in a run", 200, 51), {Named("BIG", 400, 1), UidEa(1001), ModeEa(0100600)});
+  Node inRun = WithEas(File("list in a run", 200, 51), {PatternEa("BIG", 400, 1), UidEa(1001), ModeEa(0100600)});
   Node inTree = WithEas(File("list in a tree", 300, 52),
-                        {Named(".LONGNAME", 200, 2), Named("Z1", 500, 3), Named("Z2", 500, 4), GidEa(202),
+                        {PatternEa(".LONGNAME", 200, 2), PatternEa("Z1", 500, 3), PatternEa("Z2", 500, 4), GidEa(202),
                          ModeEa(0100755)});
   inTree.eaList = EaListForm::Tree;
   inTree.eaListRuns = 3;
   Node indirect = WithEas(File("indirect values", 10, 53),
-                          {Named("ICON", 2000, 5, EaValueForm::Run), Named("TREEVALUE", 3000, 6, EaValueForm::Tree, 4),
+                          {PatternEa("ICON", 2000, 5, EaValueForm::Run), PatternEa("TREEVALUE", 3000, 6, EaValueForm::Tree, 4),
                            ModeEa(0100604, EaValueForm::Run), UidEa(1002, EaValueForm::Tree)});
-  Ea needed = Named("NEEDED", 10, 7);
+  Ea needed = PatternEa("NEEDED", 10, 7);
   needed.needed = true;
   Node needs = WithEas(File("needs an attribute", 5, 54), {needed, UidEa(3)});
   Node dirMode = WithEas(Dir("private dir", {File("inside", 1, 55)}), {ModeEa(040700), UidEa(1000), GidEa(1000)});
@@ -101,7 +93,7 @@ Shape EaForms() {
   readOnlyDir.attributes = kReadOnly;
   Node longLink = Symlink("long link", std::string(1500, 'x') + "/target", EaValueForm::Tree);
   longLink.eas[0].runs = 3;
-  Node listTreeNode = WithEas(File("list tree node", 1, 57), {Named("A", 3000, 8), Named("B", 3000, 9), UidEa(4)});
+  Node listTreeNode = WithEas(File("list tree node", 1, 57), {PatternEa("A", 3000, 8), PatternEa("B", 3000, 9), UidEa(4)});
   listTreeNode.eaList = EaListForm::Tree;
   listTreeNode.eaListRuns = 12;
   listTreeNode.eaListShape = {2, 5, 60};

@@ -41,6 +41,9 @@ Ea UidEa(uint16_t uid, EaValueForm form = EaValueForm::Inline);
 Ea GidEa(uint16_t gid, EaValueForm form = EaValueForm::Inline);
 Ea ModeEa(uint16_t mode, EaValueForm form = EaValueForm::Inline);
 Ea SymlinkEa(const std::string& target, EaValueForm form = EaValueForm::Inline, int runs = 1);
+// Any other attribute: `size` bytes of Pattern(seed) under `name`.
+Ea PatternEa(const std::string& name, size_t size, uint32_t seed, EaValueForm form = EaValueForm::Inline,
+             int runs = 1);
 
 // DOS attributes of a directory entry.
 constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kArchive = 0x20;
