@@ -182,9 +182,16 @@ LineEnd ReadWholeLine(std::string* line) {
   line->clear();
   pendingKeys.clear();
   UseTerminalMode(TerminalMode::Line);
+  const int endOfFileKey = haveOriginalMode ? originalMode.c_cc[VEOF] : -1;  // none on a pipe
   bool escaped = false;
   for (;;) {
     int b = ReadByte(-1);
+    // Keys typed while the terminal was still in key mode reach a line read as plain bytes, so the
+    // end-of-file key comes as a byte instead of ending the input; line mode never passes it on itself.
+    if (b == endOfFileKey && endOfFileKey > 0) {
+      if (line->empty() && !escaped) return LineEnd::InputEnded;
+      continue;
+    }
     if (b == kByteBreak) return LineEnd::GivenUp;
     if (b == kByteEnd) return (line->empty() && !escaped) || endRequested ? LineEnd::InputEnded : LineEnd::Entered;
     if (b == '\n' || b == '\r') break;

@@ -304,6 +304,20 @@ TEST_F(Kvsorvt, EndOfInputAndHangUpOnTheTerminal) {
     EXPECT_EQ(run.WaitExit(), 0);
   }
   {
+    // Typed ahead before the menu asks: the Ctrl-D is still the end, not a byte that waits for a line end.
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("2\r\x04");
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+  {
+    // A whole menu choice typed ahead is read as the line.
+    TerminalRun run({sample});
+    ASSERT_TRUE(run.WaitFor("(1-8): "));
+    run.Type("2\rx\r");
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+  {
     TerminalRun run({sample});
     ASSERT_TRUE(run.WaitFor("(1-8): "));
     run.HangUp();
