@@ -6,6 +6,7 @@
 #include "gui/front_end.h"
 #include "gui/kit/codes.h"
 #include "gui/message_windows.h"
+#include "gui/operation_dialogs.h"
 #include "gui/partition_list.h"
 #include "gui/progress_windows.h"
 
@@ -22,16 +23,6 @@ pi* CommandPartition(int code, const OperationGuard& guard) {
   pi* p = SelectedPartition();
   if (p) ++started;
   return p;
-}
-
-// The operation windows come with the commands' dialogs; until then the command says so and changes
-// nothing on the disk.
-int RunCommand(const char* title, int code) {
-  OperationGuard guard;
-  if (CommandPartition(code, guard)) {
-    ShowMessage(TranslateText(title), TranslateText("This command is not available yet."));
-  }
-  return code;
 }
 
 }  // namespace
@@ -68,9 +59,26 @@ int OnInfo(kit::Object&, const kit::Event&, int code) {
   if (result != 0) ShowErrorMessage(result);
   return code;
 }
-int OnMove(kit::Object&, const kit::Event&, int code) { return RunCommand("Move", code); }
-int OnResize(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }
-int OnResizeLeft(kit::Object&, const kit::Event&, int code) { return RunCommand("Resize", code); }
-int OnConvert(kit::Object&, const kit::Event&, int code) { return RunCommand("Convert", code); }
+// Move, Resize and Convert open their dialog for the selected partition; the dialog runs the engine.
+int OnMove(kit::Object&, const kit::Event&, int code) {
+  OperationGuard guard;
+  if (pi* p = CommandPartition(code, guard)) OpenMoveDialog(*p);
+  return code;
+}
+int OnResize(kit::Object&, const kit::Event&, int code) {
+  OperationGuard guard;
+  if (pi* p = CommandPartition(code, guard)) OpenResizeDialog(*p, false);
+  return code;
+}
+int OnResizeLeft(kit::Object&, const kit::Event&, int code) {
+  OperationGuard guard;
+  if (pi* p = CommandPartition(code, guard)) OpenResizeDialog(*p, true);
+  return code;
+}
+int OnConvert(kit::Object&, const kit::Event&, int code) {
+  OperationGuard guard;
+  if (pi* p = CommandPartition(code, guard)) OpenConvertDialog(*p);
+  return code;
+}
 
 }  // namespace sorvane::gui

@@ -1,7 +1,6 @@
 #include "text/dialogue_steps.h"
 
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -31,14 +30,6 @@ char ReadLetter(const char* letters, const char* again) {
     if (letter != 0 && std::strchr(letters, letter) != nullptr) return letter;
     ConPrint("%s", TranslateText(again));
   }
-}
-
-double ShownMegabytes(uint64_t sectors) {
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "%.1f", SectorsToMegabytes(sectors));
-  double value = 0;
-  std::from_chars(text, text + (n > 0 ? n : 0), value);
-  return value;
 }
 
 void PrintWillBe(const char* label, uint64_t sectors) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/records.h"
+#include "frontend/operation_limits.h"
 
 // One answer line (at most 79 characters). A line given up with Esc or Ctrl-C, or cut off by the end
 // of input, reads as "C": every dialogue prompt takes C as Cancel, so no prompt can wait for ever.
@@ -15,10 +16,6 @@ std::string ReadAnswer();
 char AnswerLetter(const std::string& answer);
 // Reads answers until one begins with one of letters (upper case); prints again after every other.
 char ReadLetter(const char* letters, const char* again);
-
-// The megabytes shown for a sector count, formatted with one decimal and read back, so that a limit
-// shown and the limit a typed value is compared with are the same number.
-double ShownMegabytes(uint64_t sectors);
 
 // "%s will be %.1lf MB\n" with a label and the megabytes of sectors (a confirmation line).
 void PrintWillBe(const char* label, uint64_t sectors);
@@ -29,6 +26,3 @@ int Shown(int code);
 // Runs an engine operation from the start of its progress display, shows a nonzero result and keeps
 // the partition selected wherever the operation left it. Answers the result.
 int RunEngineOperation(pi* p, const std::function<int()>& operation);
-
-// a - b, or 0 when b is larger.
-inline uint64_t Room(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }

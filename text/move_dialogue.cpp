@@ -13,32 +13,13 @@
 #include "text/operation_dialogues.h"
 #include "text/program_state.h"
 #include "text/screens.h"
-#include "text/typed_megabytes.h"
+#include "frontend/typed_megabytes.h"
 
 namespace {
 
 constexpr const char* kCancelledText = "\nMove operation cancelled!\n";
 
-// The starts a move may pick: from the lowest to the highest start on the cylinder grid, and never
-// past the current start in the other direction.
-struct Places {
-  uint64_t Current;
-  uint64_t Low;
-  uint64_t High;
-};
-
-Places FindPlaces(pi* p, const MoveLimits& limits) {
-  Places places{p->StartSect, p->StartSect, p->StartSect};
-  if (limits.FreeBefore != 0) {
-    const uint64_t lowest = Room(places.Current, limits.FreeBefore);
-    places.Low = std::min<uint64_t>(enRoundStart(p, static_cast<uint32_t>(lowest), kRoundUp), places.Current);
-  }
-  if (limits.FreeAfter != 0) {
-    const uint64_t highest = std::min<uint64_t>(places.Current + limits.FreeAfter, UINT32_MAX);
-    places.High = std::max<uint64_t>(enRoundStart(p, static_cast<uint32_t>(highest), kRoundDown), places.Current);
-  }
-  return places;
-}
+using Places = StartRange;
 
 enum class Direction { Left, Right, Cancel };
 
@@ -99,7 +80,7 @@ int RunMove() {
   if (!p) return kPartitionNotFound;
   MoveLimits limits{};
   if (int rc = Shown(enGetMoveLimits(p, &limits))) return rc;
-  const Places places = FindPlaces(p, limits);
+  const Places places = MoveStartRange(p, limits);
   const double leftMb = ShownMegabytes(places.Current - places.Low);
   const double rightMb = ShownMegabytes(places.High - places.Current);
   PrintTitleBlock("Move Partition");

@@ -13,23 +13,12 @@
 #include "text/operation_dialogues.h"
 #include "text/program_state.h"
 #include "text/screens.h"
-#include "text/typed_megabytes.h"
+#include "frontend/typed_megabytes.h"
 
 namespace {
 
 constexpr const char* kCancelledText = "\nResize operation cancelled!\n";
 constexpr const char* kConfirmPrompt = "\nPress 'R' to begin Resize or 'C' to Cancel (R/C): ";
-
-struct SizeRange {
-  uint64_t Min;
-  uint64_t Max;
-  // Every size below Min becomes Min, then every size above Max becomes Max.
-  uint64_t Clamp(uint64_t size) const {
-    if (size < Min) size = Min;
-    if (size > Max) size = Max;
-    return size;
-  }
-};
 
 // The title, "Current partition size ..." with the room on the side that moves (up to roomEnd), the
 // valid range and the typed size. A size above the range, where growBlocked says why the partition cannot
@@ -122,12 +111,9 @@ int RunResizeLeft() {
   if (!p) return kPartitionNotFound;
   MoveLimits limits{};
   if (int rc = Shown(enGetMoveLimits(p, &limits))) return rc;
-  // The start may move right by FreeAfter and left by FreeBefore, staying a 32-bit sector number; the
-  // end stays.
   const uint64_t current = p->NumSects;
   const uint64_t end = PiEnd(*p);
-  const SizeRange range{std::max(Room(current, limits.FreeAfter), Room(end, UINT32_MAX)),
-                        std::min<uint64_t>(current + limits.FreeBefore, end)};
+  const SizeRange range = LeftBoundarySizes(*p, limits);
   double typed = 0;
   if (int rc = ReadNewSize("Resize Partition Left Boundary", "Free Space Before", range, range.Max, 0, current,
                            &typed)) {

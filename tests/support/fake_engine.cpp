@@ -124,6 +124,8 @@ uint32_t enRoundStart(pi* p, uint32_t start, int mode) {
   return RoundStartToCylinder(p->FirstCylSects, p->CylSects, start, mode);
 }
 
+uint32_t enCylinderSize(pi* p) { return p->CylSects; }
+
 int enFinishInterrupted(pi*) {
   Fake().Calls.push_back("enFinishInterrupted");
   return kNotSupported;

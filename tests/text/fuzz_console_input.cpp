@@ -12,7 +12,7 @@
 
 #include "text/console.h"
 #include "text/prompts.h"
-#include "text/typed_megabytes.h"
+#include "frontend/typed_megabytes.h"
 
 // The readers poll the engine's break flag; no break is ever signalled here.
 int enTestCancel() { return 0; }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "text/typed_megabytes.h"
+#include "frontend/typed_megabytes.h"
 
 namespace {
 

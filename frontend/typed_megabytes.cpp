@@ -1,4 +1,4 @@
-#include "text/typed_megabytes.h"
+#include "frontend/typed_megabytes.h"
 
 #include <charconv>
 #include <cmath>
