@@ -60,7 +60,7 @@ int enFinishInterrupted(pi* p) {
       session.TellSystemOnEnd(true);
       rc = ReplayFinishJournal(handle, record);
       if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
-      if (rc == kOk) rc = AfterFatResize(handle, p);
+      if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
     }
   }
   // Another program changed the table since it was listed: nothing was written, and p is gone with the

@@ -77,7 +77,9 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
   for (uint32_t i = 0; i < r.BlockCount; ++i) {
     const uint8_t* b = journal->get() + BlockOffset(i);
     const uint64_t target = GetLe32(b, 0), count = GetLe32(b, 4), at = GetLe32(b, 8);
-    if (count == 0 || target + count > r.JournalFirst || list + at + count > r.JournalSects) return kCrcError;
+    const bool clear = target + count <= r.JournalFirst ||
+                       (target >= uint64_t{r.JournalFirst} + r.JournalSects && target + count < r.PartitionSects);
+    if (count == 0 || !clear || list + at + count > r.JournalSects) return kCrcError;
   }
   return kOk;
 }
@@ -85,6 +87,9 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
 // What the record says the partition becomes must be what its operation makes: a record is outside bytes,
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
+  if (r.Operation == kFinishHpfsGrow) {
+    return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
+  }
   if (r.Operation != kFinishFatResize) return false;
   switch (r.FinalType) {
     case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: return r.FinalFsKind == kKindFat;

@@ -26,7 +26,7 @@ constexpr uint32_t kKvKindFinishJournal = 5;
 constexpr uint32_t kMostJournalSects = 131072;
 
 // What the change was. A finisher refuses a record whose operation it does not know.
-enum : uint32_t { kFinishFatResize = 1 };
+enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2 };
 
 struct FinishRecord {
   uint32_t Operation = 0;

@@ -23,7 +23,7 @@ uint32_t HotFixResizeSectors(HpfsVolumeState& volume) {
   return kHpfsHotFixMapSects + (wanted > current ? wanted - current : 0);
 }
 
-int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc) {
+int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc, const HpfsSectorSink* journal) {
   HpfsSpareBlock spare = volume.SpareBlock();
   const uint32_t wanted = WantedEntries(volume);
   uint32_t current = spare.HotFixEntries();
@@ -58,12 +58,18 @@ int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc)
     return giveBack(wanted, rc);
   }
 
-  if (int rc = FlushBitmaps(handle, volume)) return rc;
-  if (int rc = HpfsWrite(handle, newMapLsn, kHpfsHotFixMapSects, newMap)) return rc;
+  if (journal == nullptr) {
+    if (int rc = FlushBitmaps(handle, volume)) return rc;
+    if (int rc = HpfsWrite(handle, newMapLsn, kHpfsHotFixMapSects, newMap)) return rc;
+  } else if (int rc = (*journal)(newMapLsn, kHpfsHotFixMapSects, newMap)) {
+    return rc;
+  }
   spare.SetHotFixEntries(wanted);
   spare.SetHotFixMap(newMapLsn);
-  StoreHpfsChecksums(volume.Super, volume.Spare);
-  if (int rc = HpfsWrite(handle, kHpfsSpareSect, 1, volume.Spare)) return rc;
+  if (journal == nullptr) {
+    StoreHpfsChecksums(volume.Super, volume.Spare);
+    if (int rc = HpfsWrite(handle, kHpfsSpareSect, 1, volume.Spare)) return rc;
+  }
 
   // What the old map held is free now. Sectors past the volume (a shrink's cut area) are no one's.
   auto release = [&volume](uint32_t first, uint32_t count) {
@@ -71,5 +77,5 @@ int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc)
   };
   if (oldMapLsn != 0) release(oldMapLsn, kHpfsHotFixMapSects);
   for (uint32_t i = wanted; i < current; ++i) release(GetLe32(oldMap, 4 * (current + i)), 1);
-  return FlushBitmaps(handle, volume);
+  return journal == nullptr ? FlushBitmaps(handle, volume) : kOk;
 }
