@@ -176,9 +176,16 @@ class HpfsGrow {
     record.FinalFsKind = kKindHpfs;
     record.OldVolumeSects = oldSects_;
     record.NewVolumeSects = volume_.SectsOnVol();
-    if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) return rc;
+    // Until the mark the partition holds the old volume: a failure gives the entry its old size back.
+    if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) {
+      RestoreTable();
+      return rc;
+    }
     ReportProgress(80, kProgressChanged);
-    if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) return rc;
+    if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) {
+      RestoreTable();
+      return rc;
+    }
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
     ReportProgress(90, kProgressChanged);
     return Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));

@@ -25,7 +25,7 @@ TEST(KvsorvtOnHpfs, ChecksAndShowsTheVolume) {
   const std::string menu = run.Screen();
   EXPECT_NE(menu.find("C - Check Selected Partition"), std::string::npos) << menu;
   EXPECT_NE(menu.find("I - Information on Selected Partition"), std::string::npos) << menu;
-  EXPECT_EQ(menu.find("R - Resize"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("R - Resize"), std::string::npos) << menu;
   EXPECT_EQ(menu.find("V - Convert"), std::string::npos) << menu;
 
   run.Type("c\r");

@@ -37,7 +37,7 @@ TEST_P(BuilderShapes, CheckAndInformationAgreeWithTheBuilder) {
   EXPECT_EQ(p->FreeSects, figures.freeSectors > reserve ? figures.freeSectors - reserve : 0);
   EXPECT_EQ(p->UsedSects, p->NumSects - p->FreeSects);
   EXPECT_EQ(p->FileCount, (figures.bandDirblks - figures.freeBandDirblks + 1) * 22) << "the estimate of the scan";
-  EXPECT_EQ(p->OpsAllowed, kOpCheck | kOpInfo | kOpMove);
+  EXPECT_EQ(p->OpsAllowed, kOpCheck | kOpInfo | kOpMove | kOpResize);
   EXPECT_EQ(p->Flags & kPiCheckFailed, 0);
 
   HpfsInfo info{};

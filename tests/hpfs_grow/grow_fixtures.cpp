@@ -1,5 +1,6 @@
 #include "tests/hpfs_grow/grow_fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/hpfs_resize.h"
@@ -41,6 +42,16 @@ std::string TreeDigest(const HpfsDisk& disk) {
     for (uint32_t d : node.dirblks) add(d, 4);
     for (const Run& r : node.eaRuns) add(r.lsn, r.count);
     for (uint32_t a : node.eaAnodes) add(a, 1);
+  }
+  return digest.HexDigest();
+}
+
+std::string VolumeDigest(const HpfsDisk& disk, uint32_t roomSects) {
+  Sha256 digest;
+  for (uint64_t s = 0; s < roomSects; s += 2048) {
+    const uint64_t n = std::min<uint64_t>(2048, roomSects - s);
+    const std::vector<uint8_t> bytes = ReadBytes(disk.image, (disk.start + s) * 512, n * 512);
+    digest.Update(bytes.data(), bytes.size());
   }
   return digest.HexDigest();
 }

@@ -22,6 +22,9 @@ int GrowOnDisk(const HpfsDisk& disk, uint32_t requestedSize, const std::vector<u
 // allocation sectors) at the places the builder put them: a grow changes none of them.
 std::string TreeDigest(const HpfsDisk& disk);
 
+// A digest of the partition's sectors, from its start over roomSects.
+std::string VolumeDigest(const HpfsDisk& disk, uint32_t roomSects);
+
 struct MbrSlot {
   uint8_t type;
   uint32_t start, sects;

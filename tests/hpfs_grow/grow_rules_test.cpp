@@ -1,0 +1,96 @@
+// What a grow refuses or leaves alone: a gain of 4 sectors or less, spare dirblks in use, a cancel during
+// the surface test, writes that fail before the marked window; and what it keeps: a hidden type stays
+// hidden, a volume that asks for no surface test is not read past its end.
+#include <gtest/gtest.h>
+
+#include "engine/hpfs_resize.h"
+#include "engine/hpfs_spare_block.h"
+#include "engine/le.h"
+#include "engine/result_codes.h"
+#include "tests/hpfs_builder/builder.h"
+#include "tests/hpfs_grow/grow_designs.h"
+#include "tests/hpfs_grow/grow_fixtures.h"
+#include "tests/support/faulty_disk.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+using namespace sorvane::hpfs_builder;
+
+void PatchSpare(const HpfsDisk& disk, uint32_t offset, std::vector<uint8_t> v) {
+  WriteBytes(disk.image, (uint64_t{disk.start} + 17) * 512 + offset, v);
+  RefreshChecksums(disk.image, disk.start);
+}
+
+TEST(GrowRules, RefusalsLeaveTheImageAsItWas) {
+  TempDir dir;
+  const HpfsDisk disk = BuildGrowDisk(dir, "rules", GrowDesign(20000), 40000);
+  const std::string original = FileDigest(disk.image);
+  // The entry, grown and given back its size, may get end CHS values of the engine's geometry.
+  const std::string volume = VolumeDigest(disk, 40000);
+
+  EXPECT_EQ(GrowOnDisk(disk, 20003), kOk) << "the same size once rounded";
+  EXPECT_EQ(GrowOnDisk(disk, 20004), kOk) << "4 sectors more";
+  EXPECT_EQ(FileDigest(disk.image), original);
+
+  // Cancel answered at any report from the check's to the surface test's.
+  ResetUi();
+  HpfsCheckStats checked{};
+  ASSERT_EQ(CheckGrown(disk, &checked), kOk);
+  const uint64_t checkReports = TheUi().progressCalls;
+  for (uint64_t at : {uint64_t{1}, checkReports + 1, checkReports + 2, checkReports + 3}) {
+    {
+      ResetUi();
+      HpfsSession session(disk);
+      ASSERT_NE(session.partition(), nullptr);
+      TheUi().cancelAtProgressCall = at;
+      EXPECT_EQ(ResizeHpfs(session.partition(), 30000), kCancelled) << "cancel at report " << at;
+    }
+    EXPECT_EQ(VolumeDigest(disk, 40000), volume) << "a grow cancelled at report " << at << " wrote";
+    EXPECT_EQ(ReadMbrSlot(disk.image).sects, 20000u) << "cancel at report " << at;
+  }
+
+  // The first write (the larger entry) lands; each later one before the window fails in turn. The journal
+  // and the record may be left past the old end, outside the partition once its entry is given back.
+  const std::string oldVolume = VolumeDigest(disk, 20000);
+  for (uint64_t failing : {2, 3, 4}) {
+    {
+      ResetUi();
+      FaultyDisk faults;
+      HpfsSession session(disk);
+      ASSERT_NE(session.partition(), nullptr);
+      faults.plan().failingWrite = failing;
+      EXPECT_NE(ResizeHpfs(session.partition(), 30000), kOk) << "write " << failing;
+    }
+    EXPECT_EQ(VolumeDigest(disk, 20000), oldVolume) << "write " << failing;
+    const MbrSlot slot = ReadMbrSlot(disk.image);
+    EXPECT_EQ(slot.sects, 20000u) << "write " << failing;
+    EXPECT_EQ(slot.type, 0x07) << "write " << failing;
+    HpfsCheckStats stats{};
+    EXPECT_EQ(CheckGrown(disk, &stats), kOk) << "write " << failing;
+    EXPECT_EQ(stats.TotalSects, 20000u);
+  }
+
+  // Spare dirblks in use: the check lets the volume pass, the grow does not.
+  PatchSpare(disk, 0x18, {19, 0, 0, 0});
+  const std::string withSpares = FileDigest(disk.image);
+  EXPECT_EQ(GrowOnDisk(disk, 30000), kHpfsHotFixesActive);
+  EXPECT_EQ(FileDigest(disk.image), withSpares) << "spares in use, yet the grow wrote";
+}
+
+TEST(GrowRules, HiddenTypeStaysAndNoTestWhenTheVolumeSaysSo) {
+  TempDir dir;
+  const HpfsDisk disk = BuildGrowDisk(dir, "hidden", GrowDesign(20000), 40000, 0x17);
+  PatchSpare(disk, 0x08, {kSpareSkipSurfaceTest});
+  // A bad sector in the added area is not met: the volume asked for no test.
+  ASSERT_EQ(GrowOnDisk(disk, 30000, {disk.start + 25000}), kOk);
+  const MbrSlot slot = ReadMbrSlot(disk.image);
+  EXPECT_EQ(slot.type, 0x17);
+  EXPECT_EQ(slot.sects, 30000u);
+  HpfsCheckStats stats{};
+  ASSERT_EQ(CheckGrown(disk, &stats), kOk);
+  EXPECT_EQ(stats.TotalSects, 30000u);
+  EXPECT_EQ(stats.BadSects, 0u);
+}
+
+}  // namespace
