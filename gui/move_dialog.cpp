@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kBefore = "MOVE_SPACE_BEFORE";
 constexpr const char* kAfter = "MOVE_SPACE_AFTER";
 
-MoveResizeGraph* GraphOf(kit::Object& object) {
-  PartitionDialog* dialog = DialogOf(object);
-  return dialog ? dialog->Find<MoveResizeGraph>("MOVE_RESIZE_GRAPH") : nullptr;
-}
-
 void WriteSpace(MoveResizeGraph& graph, bool redisplay) {
   SetMbField(graph, kBefore, graph.mbBefore, redisplay);
   SetMbField(graph, kAfter, graph.mbAfter, redisplay);
@@ -34,12 +29,11 @@ void WriteSpace(MoveResizeGraph& graph, bool redisplay) {
 // other, otherwise to the grid position nearest the typed place. A value equal to the one shown changes
 // nothing.
 int OnMoveSpaceField(kit::Object& object, bool before, int code) {
-  MoveResizeGraph* graph = GraphOf(object);
-  auto* field = dynamic_cast<kit::NumberField*>(&object);
-  if (!FieldCode(code) || !graph || !field) return code;
+  std::optional<double> typed;
+  MoveResizeGraph* graph = TypedIntoField(object, code, &typed);
+  if (!graph) return code;
   MoveResizeGraph& g = *graph;
   const double maxFree = SectorsToMegabytes(g.maxStart - g.minStart);
-  const auto typed = field->Value();
   if (!typed) {
     WriteSpace(g, true);
     return code;
@@ -69,13 +63,10 @@ int OnMoveSpaceField(kit::Object& object, bool before, int code) {
 // One press moves by whole cylinders, as many as it takes for the shown 0.1 MB value to change, and stops at
 // the limit. A cylinder of no sectors moves nothing.
 int OnMoveArrow(kit::Object& object, bool left, int code) {
-  MoveResizeGraph* graph = GraphOf(object);
-  PartitionDialog* dialog = DialogOf(object);
-  if ((code != kit::kLogicalSelect && code != kit::kLogicalDoubleClick) || !graph || !dialog) return code;
+  uint64_t cylinder = 0;
+  MoveResizeGraph* graph = ArrowStep(object, code, &cylinder);
+  if (!graph) return code;
   MoveResizeGraph& g = *graph;
-  pi* p = dialog->Partition();
-  const uint64_t cylinder = p ? enCylinderSize(p) : 0;
-  if (cylinder == 0) return code;
   const uint32_t limit = left ? g.minStart : g.maxStart;
   uint64_t offset = left ? g.newStart - g.minStart : g.maxStart - g.newStart;
   const double shown = ShownValue(left ? g.mbBefore : g.mbAfter);
@@ -138,11 +129,7 @@ void OpenMoveDialog(pi& p) {
   }
   const StartRange range = MoveStartRange(&p, limits);
   auto dialog = std::make_unique<PartitionDialog>(kit::Cells(14, 2, 61, 11), "MOVE_WIN", "Move Partition", p);
-  PartitionDialog* owner = dialog.get();
-  auto lookup = [handle = owner->SelfAs<PartitionDialog>()]() -> pi* {
-    PartitionDialog* d = handle.Get();
-    return d ? d->Partition() : nullptr;
-  };
+  auto lookup = PartitionLookupOf(*dialog);
   const int cw = kit::kCellWidth, ch = kit::kCellHeight;
   auto& graph = dialog->Add(std::make_unique<MoveResizeGraph>(
       kit::Pixels(7 * cw, ch + 2, 45 * cw, 2 * ch - 4), p.FsKind, p.Flags, static_cast<uint32_t>(range.Low),

@@ -13,6 +13,7 @@
 #include "gui/kit/prompt.h"
 #include "gui/kit/window_manager.h"
 #include "gui/message_windows.h"
+#include "gui/move_resize_graph.h"
 #include "gui/partition_list.h"
 
 namespace sorvane::gui {
@@ -72,6 +73,13 @@ kit::UserFunction ShowsHelp(int context) {
   return [context](kit::Object&, const kit::Event&, int code) {
     if (code == kit::kLogicalSelect && Gui().help && Gui().windows) Gui().help->Show(*Gui().windows, context);
     return code;
+  };
+}
+
+std::function<pi*()> PartitionLookupOf(const PartitionDialog& dialog) {
+  return [handle = dialog.SelfAs<PartitionDialog>()]() -> pi* {
+    PartitionDialog* d = handle.Get();
+    return d ? d->Partition() : nullptr;
   };
 }
 
@@ -136,7 +144,26 @@ void ShowDialog(std::unique_ptr<kit::Window> dialog) {
   Gui().windows->Add(std::move(dialog));
 }
 
-bool FieldCode(int code) { return code == kit::kLogicalSelect || code == kit::kEventNotCurrent; }
+MoveResizeGraph* GraphOf(kit::Object& object) {
+  PartitionDialog* dialog = DialogOf(object);
+  return dialog ? dialog->Find<MoveResizeGraph>("MOVE_RESIZE_GRAPH") : nullptr;
+}
+
+MoveResizeGraph* TypedIntoField(kit::Object& field, int code, std::optional<double>* typed) {
+  auto* number = dynamic_cast<kit::NumberField*>(&field);
+  if ((code != kit::kLogicalSelect && code != kit::kEventNotCurrent) || !number) return nullptr;
+  *typed = number->Value();
+  return GraphOf(field);
+}
+
+MoveResizeGraph* ArrowStep(kit::Object& arrow, int code, uint64_t* cylinder) {
+  PartitionDialog* dialog = DialogOf(arrow);
+  MoveResizeGraph* graph = GraphOf(arrow);
+  if ((code != kit::kLogicalSelect && code != kit::kLogicalDoubleClick) || !graph || !dialog) return nullptr;
+  pi* p = dialog->Partition();
+  *cylinder = p ? enCylinderSize(p) : 0;
+  return *cylinder != 0 ? graph : nullptr;
+}
 
 int TestLockAsking(pi* p) {
   int rc = enTestLock(p);

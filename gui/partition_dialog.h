@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/records.h"
 #include "gui/kit/button.h"
@@ -33,6 +34,9 @@ class PartitionDialog : public kit::Window {
   uint8_t kind_;
 };
 
+// A lookup of the dialog's partition (Partition()) that answers null once the dialog is gone.
+std::function<pi*()> PartitionLookupOf(const PartitionDialog& dialog);
+
 // The dialog the object lies in, or null.
 PartitionDialog* DialogOf(kit::Object& object);
 
@@ -55,9 +59,15 @@ void AddArrowButtons(kit::Window& dialog, const char* leftId, const char* rightI
 // Centres the dialog and adds it to the window manager.
 void ShowDialog(std::unique_ptr<kit::Window> dialog);
 
-// The typed value of a number field, and whether the field's handler should act on the code: a select, or
-// the field losing the focus.
-bool FieldCode(int code);
+class MoveResizeGraph;
+// The drag graph of the dialog the object lies in, or null.
+MoveResizeGraph* GraphOf(kit::Object& object);
+// A number field's handler acts on a select and on the field losing the focus: the dialog's graph and the
+// typed number (nothing for text that is no number); null for other codes or without a graph.
+MoveResizeGraph* TypedIntoField(kit::Object& field, int code, std::optional<double>* typed);
+// An arrow's handler acts on a select and on a quick second click: the dialog's graph and the cylinder one
+// step takes; null for other codes, without a graph, for a changed partition or a cylinder of no sectors.
+MoveResizeGraph* ArrowStep(kit::Object& arrow, int code, uint64_t* cylinder);
 
 // The in-use test before an operation: while the volume is in use, asks the user to close what holds it and
 // tests again. Answers 0 to go on; otherwise the command ends with the dialog open (a code other than 0 and

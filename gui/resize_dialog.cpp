@@ -26,11 +26,6 @@ namespace {
 constexpr const char* kNewSize = "RESIZE_NEW_SIZE";
 constexpr const char* kSpace = "RESIZE_SPACE_AFTER";
 
-MoveResizeGraph* GraphOf(kit::Object& object) {
-  PartitionDialog* dialog = DialogOf(object);
-  return dialog ? dialog->Find<MoveResizeGraph>("MOVE_RESIZE_GRAPH") : nullptr;
-}
-
 double Mb(uint64_t sectors) { return SectorsToMegabytes(sectors); }
 
 void SetSize(MoveResizeGraph& g, uint32_t size, double sizeMb, bool redisplay) {
@@ -43,11 +38,10 @@ void SetSize(MoveResizeGraph& g, uint32_t size, double sizeMb, bool redisplay) {
 // A new size typed: above the largest it becomes the largest, below the smallest the smallest, otherwise
 // the nearest size on the grid. A value equal to the one shown changes nothing.
 int OnSizeField(kit::Object& object, int code) {
-  MoveResizeGraph* graph = GraphOf(object);
-  auto* field = dynamic_cast<kit::NumberField*>(&object);
-  if (!FieldCode(code) || !graph || !field) return code;
+  std::optional<double> typed;
+  MoveResizeGraph* graph = TypedIntoField(object, code, &typed);
+  if (!graph) return code;
   MoveResizeGraph& g = *graph;
-  const auto typed = field->Value();
   if (!typed) {
     SetSize(g, g.newSize, g.newSizeMb, true);
     return code;
@@ -67,11 +61,10 @@ int OnSizeField(kit::Object& object, int code) {
 
 // Free space typed: more than the whole range gives the smallest size, below 0 the largest.
 int OnSpaceField(kit::Object& object, int code) {
-  MoveResizeGraph* graph = GraphOf(object);
-  auto* field = dynamic_cast<kit::NumberField*>(&object);
-  if (!FieldCode(code) || !graph || !field) return code;
+  std::optional<double> typed;
+  MoveResizeGraph* graph = TypedIntoField(object, code, &typed);
+  if (!graph) return code;
   MoveResizeGraph& g = *graph;
-  const auto typed = field->Value();
   if (!typed) {
     SetSize(g, g.newSize, g.newSizeMb, true);
     return code;
@@ -92,13 +85,10 @@ int OnSpaceField(kit::Object& object, int code) {
 // A step by whole cylinders, as many as it takes for the shown 0.1 MB value to change, stopping at the
 // limit; a cylinder of no sectors changes nothing.
 int OnResizeArrow(kit::Object& object, bool increase, int code) {
-  MoveResizeGraph* graph = GraphOf(object);
-  PartitionDialog* dialog = DialogOf(object);
-  if ((code != kit::kLogicalSelect && code != kit::kLogicalDoubleClick) || !graph || !dialog) return code;
+  uint64_t cylinder = 0;
+  MoveResizeGraph* graph = ArrowStep(object, code, &cylinder);
+  if (!graph) return code;
   MoveResizeGraph& g = *graph;
-  pi* p = dialog->Partition();
-  const uint64_t cylinder = p ? enCylinderSize(p) : 0;
-  if (cylinder == 0) return code;
   const uint32_t limit = increase ? g.maxSize : g.minSize;
   const double limitMb = increase ? g.maxSizeMb : g.minSizeMb;
   const double shown = ShownValue(g.newSizeMb);
@@ -195,10 +185,7 @@ void OpenResizeDialog(pi& p, bool leftBoundary) {
   const uint32_t max32 = static_cast<uint32_t>(std::min<uint64_t>(maxSize, UINT32_MAX));
   auto dialog = std::make_unique<PartitionDialog>(
       kit::Cells(15, 4, 60, 11), "RESIZE_WIN", leftBoundary ? "Resize Partition Left Boundary" : "Resize Partition", p);
-  auto lookup = [handle = dialog->SelfAs<PartitionDialog>()]() -> pi* {
-    PartitionDialog* d = handle.Get();
-    return d ? d->Partition() : nullptr;
-  };
+  auto lookup = PartitionLookupOf(*dialog);
   const int cw = kit::kCellWidth, ch = kit::kCellHeight;
   auto& graph = dialog->Add(std::make_unique<MoveResizeGraph>(
       kit::Pixels(7 * cw, ch + 2, 45 * cw, 2 * ch - 4),

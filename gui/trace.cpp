@@ -6,6 +6,7 @@
 
 #include "frontend/selection.h"
 #include "gui/front_end.h"
+#include "gui/move_resize_graph.h"
 #include "gui/partition_bar.h"
 
 namespace sorvane::gui {
@@ -36,6 +37,28 @@ std::string Places() {
   return out;
 }
 
+// The front dialog's identified children; in the Move and Resize dialogs also where to take the bar (its
+// middle, or the grip of the moving boundary) and the value the graph holds.
+std::string DialogPlaces() {
+  kit::Window* front = Gui().windows->Front();
+  if (!front || front == Gui().mainWindow.Get()) return {};
+  const kit::Point at = front->ScreenPosition();
+  std::string out = " FRONT=" + std::to_string(at.x) + "," + std::to_string(at.y) + "," +
+                    std::to_string(front->Area().Width()) + "," + std::to_string(front->Area().Height());
+  for (const auto& child : front->Children()) {
+    if (!child->Identifier().empty()) out += " " + child->Identifier() + "@" + CentreOf(*front, child->Area());
+  }
+  if (auto* graph = front->Find<MoveResizeGraph>("MOVE_RESIZE_GRAPH")) {
+    const kit::Region bar = graph->BarRect();
+    kit::Region grip = bar;
+    if (graph->GetMode() == MoveResizeGraph::Mode::Resize) grip.left = grip.right - 6;
+    if (graph->GetMode() == MoveResizeGraph::Mode::ResizeLeft) grip.right = grip.left + 6;
+    const bool move = graph->GetMode() == MoveResizeGraph::Mode::Move;
+    out += " GRIP@" + CentreOf(*front, grip) + " value=" + std::to_string(move ? graph->newStart : graph->newSize);
+  }
+  return out;
+}
+
 }  // namespace
 
 void TraceState() {
@@ -43,7 +66,7 @@ void TraceState() {
   if (!path || !*path || !Gui().windows) return;
   static std::string last;
   std::string line = Gui().windows->Describe() + " disk=" + std::to_string(CurrentDisk) +
-                     " part=" + std::to_string(CurrentPartition) + Places();
+                     " part=" + std::to_string(CurrentPartition) + Places() + DialogPlaces();
   if (line == last) return;
   last = line;
   if (FILE* f = std::fopen(path, "a")) {

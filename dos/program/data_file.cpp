@@ -12,6 +12,9 @@ gui::ProgramVariant DosVariant() {
   variant.about = "KVABOUT";
   variant.aboutPlatformLine = "DOS 32-bit PM Executable";
   variant.fixedLegendRows = true;
+  variant.arrowLeft = "LEFT_BUTN";
+  variant.arrowRight = "RIGHT_BUTN";
+  variant.arrowsRepeat = true;
   return variant;
 }
 
