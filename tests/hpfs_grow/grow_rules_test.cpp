@@ -6,6 +6,7 @@
 #include "engine/hpfs_resize.h"
 #include "engine/hpfs_spare_block.h"
 #include "engine/le.h"
+#include "engine/progress_records.h"
 #include "engine/result_codes.h"
 #include "tests/hpfs_builder/builder.h"
 #include "tests/hpfs_grow/grow_designs.h"
@@ -91,6 +92,40 @@ TEST(GrowRules, HiddenTypeStaysAndNoTestWhenTheVolumeSaysSo) {
   ASSERT_EQ(CheckGrown(disk, &stats), kOk);
   EXPECT_EQ(stats.TotalSects, 30000u);
   EXPECT_EQ(stats.BadSects, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// From the first report after the surface test on, the user answers Cancel to every report: the grow runs
+// to its end and answers success, and none of those reports offers Cancel.
+TEST(GrowRules, CancelPastThePointOfNoReturnIsIgnored) {
+  TempDir dir;
+  const HpfsDisk disk = BuildGrowDisk(dir, "late-cancel", GrowDesign(20000), 40000);
+  const std::string original = dir.File("original.img");
+  CopyImage(disk.image, original);
+  ASSERT_EQ(GrowOnDisk(disk, 30000), kOk);
+  const std::vector<ProgressRecord> reports = TheUi().progress;
+  const std::string grown = VolumeDigest(disk, 30000);
+  size_t firstAfterTest = 0;
+  for (size_t i = 0; i < reports.size() && firstAfterTest == 0; ++i) {
+    if (reports[i].Phase[2] != 0) firstAfterTest = i + 1;
+  }
+  ASSERT_NE(firstAfterTest, 0u);
+
+  CopyImage(original, disk.image);
+  {
+    ResetUi();
+    HpfsSession session(disk);
+    ASSERT_NE(session.partition(), nullptr);
+    TheUi().cancelAtProgressCall = firstAfterTest;
+    EXPECT_EQ(ResizeHpfs(session.partition(), 30000), kOk);
+  }
+  EXPECT_EQ(VolumeDigest(disk, 30000), grown);
+  for (size_t i = firstAfterTest - 1; i < TheUi().progressFlags.size(); ++i) {
+    EXPECT_EQ(TheUi().progressFlags[i] & kProgressCancelAllowed, 0u) << "report " << i + 1 << " offers Cancel";
+  }
 }
 
 }  // namespace
