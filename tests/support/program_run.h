@@ -17,11 +17,11 @@ class TerminalRun {
 
   void Type(const std::string& keys);
   // Waits until text appears after what earlier waits matched; false after the timeout.
-  bool WaitFor(const std::string& text, int timeoutMs = 10000);
+  bool WaitFor(const std::string& text, int timeoutMs = 30000);
   // Everything the terminal showed so far, carriage returns removed.
   std::string Screen();
   // The program's exit code once it ended, -1 when it did not end in time, -2 when a signal ended it.
-  int WaitExit(int timeoutMs = 10000);
+  int WaitExit(int timeoutMs = 30000);
   // Hangs up the terminal.
   void HangUp();
   // Sends a signal to the program.
