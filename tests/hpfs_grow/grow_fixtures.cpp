@@ -66,6 +66,7 @@ uint32_t ReadLe32(const std::string& image, uint64_t sector, uint32_t offset) {
 }
 
 int CheckGrown(const HpfsDisk& disk, HpfsCheckStats* stats) {
+  ResetUi();
   HpfsSession session(disk);
   if (session.partition() == nullptr) return -1;
   return CheckHpfs(session.partition(), stats);

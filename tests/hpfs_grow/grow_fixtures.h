@@ -32,5 +32,6 @@ struct MbrSlot {
 MbrSlot ReadMbrSlot(const std::string& image, int slot = 0);
 uint32_t ReadLe32(const std::string& image, uint64_t sector, uint32_t offset);
 
-// The engine's check of the disk's partition as the table has it now. Answers its code.
+// The engine's check of the disk's partition as the table has it now, the scripted user reset first (its
+// progress calls are the check's). Answers its code.
 int CheckGrown(const HpfsDisk& disk, HpfsCheckStats* stats);

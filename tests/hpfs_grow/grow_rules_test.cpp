@@ -35,7 +35,6 @@ TEST(GrowRules, RefusalsLeaveTheImageAsItWas) {
   EXPECT_EQ(FileDigest(disk.image), original);
 
   // Cancel answered at any report from the check's to the surface test's.
-  ResetUi();
   HpfsCheckStats checked{};
   ASSERT_EQ(CheckGrown(disk, &checked), kOk);
   const uint64_t checkReports = TheUi().progressCalls;
