@@ -32,6 +32,8 @@ struct ProgramVariant {
   // strip that cannot be read leaves its gap.
   std::vector<const char*> splash = {"SPLASH"};
   const char* about = "ABOUT";
+  // The minimized windows' icon.
+  const char* icon = "ICON";
   // The About window's third line.
   const char* aboutPlatformLine = "";
   // The legend's swatches at the fixed rows 9, 33 and 57 pixels below its top, 17 pixels high; false:

@@ -156,6 +156,7 @@ bool Session::Start(int argc, char** argv) {
     exitCode_ = -1;
     return false;
   }
+  if (auto icon = LoadPicture(setup_.variant.icon)) display_->SetIcon(*icon);
   CurrentDisk = 1;
   CurrentPartition = 1;
 

@@ -10,6 +10,7 @@ gui::ProgramVariant DosVariant() {
   variant.driveNotSelected = "DRIVE_INACT";
   variant.splash = {"SPLASH1", "SPLASH2", "SPLASH3", "SPLASH4"};
   variant.about = "KVABOUT";
+  variant.icon = "MIN_ICO";
   variant.aboutPlatformLine = "DOS 32-bit PM Executable";
   variant.fixedLegendRows = true;
   variant.arrowLeft = "LEFT_BUTN";

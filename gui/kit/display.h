@@ -60,6 +60,9 @@ class Display {
   virtual void Poll() = 0;
   virtual bool Wait(int timeoutMs) = 0;
   virtual void SetPointer(int image) = 0;
+  // The picture the desktop shows for the program's windows when they are minimized (set before they are
+  // mapped); a display without one ignores it.
+  virtual void SetIcon(const Picture& picture) { (void)picture; }
   virtual Clock& TheClock() = 0;
 };
 

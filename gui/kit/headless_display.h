@@ -55,6 +55,7 @@ class HeadlessDisplay : public Display {
   // nothing can come: false.
   bool Wait(int timeoutMs) override;
   void SetPointer(int image) override { pointer_ = image; }
+  void SetIcon(const Picture& picture) override { icon = picture; }
   Clock& TheClock() override { return clock_; }
 
   // Test side.
@@ -70,6 +71,7 @@ class HeadlessDisplay : public Display {
   // Paints the window now (whether or not it asked), recording its calls.
   void PaintNow(Window& window);
   std::vector<DrawCall> calls;
+  Picture icon;  // the icon the program set (none: 0 x 0)
 
  private:
   int screenWidth_;

@@ -178,6 +178,12 @@ TEST(UsorvdDataFile, WithoutSplash3TheSplashShowsTheGap) {
       {frameTop + 1, true}, {frameTop + 75, true}, {frameTop + 149, false}, {frameTop + 223, true}};
   const std::vector<std::pair<int, bool>> shown(strips.begin() + 1, strips.end());
   EXPECT_EQ(shown, expected);
+  // The minimized windows' icon is the data file's MIN_ICO.
+  const auto& display = static_cast<const kit::HeadlessDisplay&>(*gui::Gui().display);
+  const std::optional<kit::Picture> icon = ReadDataPicture(packed, "MIN_ICO");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(display.icon.width, icon->width);
+  EXPECT_EQ(display.icon.pixels, icon->pixels);
   session.Finish();
 }
 

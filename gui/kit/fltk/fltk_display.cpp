@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 // FLTK brings in the X headers, whose None would hide the kit's enumerators of that name.
 #undef None
@@ -161,6 +162,21 @@ FltkDisplay::~FltkDisplay() {
 
 int FltkDisplay::ScreenWidth() const { return Fl::w(); }
 int FltkDisplay::ScreenHeight() const { return Fl::h(); }
+
+void FltkDisplay::SetIcon(const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return;
+  iconPixels_.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+  for (size_t i = 0; i < picture.pixels.size() && i * 4 + 3 < iconPixels_.size(); ++i) {
+    if (picture.pixels[i] == kTransparentPixel) continue;
+    const Rgb rgb = RgbOf(static_cast<Colour>(picture.pixels[i] & 0x0f));
+    iconPixels_[i * 4] = rgb.r;
+    iconPixels_[i * 4 + 1] = rgb.g;
+    iconPixels_[i * 4 + 2] = rgb.b;
+    iconPixels_[i * 4 + 3] = 255;
+  }
+  icon_ = std::make_unique<Fl_RGB_Image>(iconPixels_.data(), picture.width, picture.height, 4);
+  Fl_Window::default_icon(icon_.get());
+}
 
 void FltkDisplay::Map(Window& window) {
   auto& native = natives_[&window];

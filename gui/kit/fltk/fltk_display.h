@@ -5,9 +5,12 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "gui/kit/clock.h"
 #include "gui/kit/display.h"
+
+class Fl_RGB_Image;
 
 namespace sorvane::kit {
 
@@ -38,6 +41,7 @@ class FltkDisplay : public Display {
   void Poll() override;
   bool Wait(int timeoutMs) override;
   void SetPointer(int image) override;
+  void SetIcon(const Picture& picture) override;
   Clock& TheClock() override { return clock_; }
 
   // How often the window has been painted (tests wait for the first paint).
@@ -54,6 +58,8 @@ class FltkDisplay : public Display {
   SteadyClock clock_;
   std::map<const Window*, std::unique_ptr<Native>> natives_;
   int pointer_ = 0;
+  std::vector<unsigned char> iconPixels_;  // RGBA, kept for the icon image that FLTK refers to
+  std::unique_ptr<Fl_RGB_Image> icon_;
 };
 
 }  // namespace sorvane::kit
