@@ -4,8 +4,45 @@
 
 #include <cstdint>
 
+#include "engine/heap_block.h"
+#include "engine/hpfs_relocate.h"
 #include "engine/hpfs_volume.h"
 #include "engine/records.h"
 
 // Shrinks the loaded volume of p to requestedSize sectors (already on the cylinder grid).
 int ShrinkHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
+
+// The steps of a shrink, each over the volume loaded on an open partition handle.
+
+// The check walk in relocate mode: moves every file structure and run out of the relocator's forbidden
+// ranges. Answers the check's code.
+int RelocateCheck(pi* p, HpfsRelocator& relocator);
+// The checked round: the relocate walk, then every pass again with the new size as target; 1033 when
+// anything is still not moved.
+int RelocatePass(pi* p, HpfsRelocationPasses& passes, uint8_t phase, uint32_t low, uint32_t high);
+
+// The bad-block list's sector numbers (as many as the super block counts), ended by a 0 entry. 1017 when
+// the list cannot be read.
+int ReadBadBlockList(int handle, HpfsVolumeState& volume, HeapBlock<uint32_t>* list);
+// The smallest entry of a 0-ended list inside first .. first + count - 1, or 0.
+uint32_t LowestInRange(const uint32_t* list, uint32_t first, uint32_t count);
+// Drops the bad sectors at or past newSize from the bad-block list, rewriting its chain in place and
+// freeing the blocks it no longer needs.
+int TrimBadBlockList(int handle, HpfsVolumeState& volume, uint32_t newSize);
+// Sectors from newSize to the old end marked used, other than bad sectors (badList, 0-ended) and the
+// bitmap blocks of the bands the volume drops; *first receives the lowest of them.
+uint32_t UsedPastNewEnd(HpfsVolumeState& volume, uint32_t newSize, const uint32_t* badList, uint32_t* first);
+// Before the commit: the sectors from newSize to the old end hold nothing but bad sectors (badList, as read
+// before the trim) and the bitmap blocks of the bands the volume drops, and every system structure ends
+// below newSize. 1033 otherwise.
+int VerifyCutArea(HpfsVolumeState& volume, uint32_t newSize, const uint32_t* badList);
+// Writes the new size into the super block, the boot sector and the partition table; the sectors of the
+// new last band past the new end are marked used, and the volume state describes the new size.
+int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& volume, uint32_t requestedSize, uint32_t newSize);
+// Frees the bitmap blocks of dropped bands that lie below the new end, zeros the bitmap list's entries past
+// the new last band and frees the list sectors the smaller volume does not need.
+int ShrinkBitmapList(int handle, HpfsVolumeState& volume, uint32_t oldSize, uint32_t newSize);
+// Hot-fix entries for the new size: replacement sectors beyond the count it needs are given back.
+int ShrinkHotFixes(int handle, HpfsVolumeState& volume);
+// Loads the volume again; every band's bitmap block must end below newSize, else 1033.
+int VerifyShrunkEnd(pi* p, int handle, HpfsVolumeState& volume, uint32_t newSize);

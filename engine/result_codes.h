@@ -60,6 +60,7 @@ enum ResultCode : int {
   kProgressInCountingMode = 700,
   kEngineRequestFault = 702,
   kFreeRefused = 710,
+  kBelowUsedSects = 714,  // a shrink below the sectors the volume uses (no message text)
   kNoDiskFound = 950,
   kValueOutOfLimits = 951,
   kValueUnchanged = 952,

@@ -207,6 +207,11 @@ uint32_t BandBitmapPlace(uint32_t band, uint32_t sectors) {
   return static_cast<uint32_t>(std::min<uint64_t>(first + kBandSectors, sectors) - 4);
 }
 
+// Takes sectors at the cursor, or looked for from `from` when a design places the structure there.
+uint32_t TakeAt(BuildContext& ctx, uint32_t from, uint32_t count, Use use, uint32_t align = 1) {
+  return from == 0 ? ctx.Take(count, use, align) : ctx.map.Alloc(count, use, from, align);
+}
+
 void BuildCodePages(BuildContext& ctx) {
   const auto& pages = ctx.design.codePages;
   VolumeLayout& layout = ctx.result.layout;
@@ -334,6 +339,7 @@ BuiltVolume BuildVolume(const VolumeDesign& design, const Placement& placement) 
     ctx.hasUpper = true;
   }
 
+  const VolumeDesign::SystemPlaces& places = design.systemAt;
   // Fixed places first: the boot area, then the bitmap blocks of bands 1 and up.
   ctx.map.Take(0, 20, Use::System);
   layout.bandBitmaps.assign(bands, 0);
@@ -342,8 +348,8 @@ BuiltVolume BuildVolume(const VolumeDesign& design, const Placement& placement) 
     ctx.map.Take(layout.bandBitmaps[k], 4, Use::System);
   }
   layout.bitmapListSectors = 4 * ((bands + 511) / 512);
-  layout.bitmapList = ctx.Take(layout.bitmapListSectors, Use::System);
-  layout.bandBitmaps[0] = ctx.Take(4, Use::System);
+  layout.bitmapList = TakeAt(ctx, places.bitmapList, layout.bitmapListSectors, Use::System);
+  layout.bandBitmaps[0] = TakeAt(ctx, places.band0Bitmap, 4, Use::System);
   for (uint32_t bad : design.badSectors) {
     if (bad < 20) throw std::runtime_error("a bad sector in the boot area");
     ctx.map.Take(bad, 1, Use::Bad);
@@ -364,19 +370,24 @@ BuiltVolume BuildVolume(const VolumeDesign& design, const Placement& placement) 
   layout.rootFnode = ctx.map.Alloc(1, Use::Fnode, layout.dirBandBitmap + 4);
 
   // The other system structures at the start.
-  layout.uidTable = ctx.Take(8, Use::System);
-  layout.hotfixMap = ctx.Take(4, Use::System, 4);
+  layout.uidTable = TakeAt(ctx, places.uidTable, 8, Use::System);
+  layout.hotfixMap = TakeAt(ctx, places.hotfixMap, 4, Use::System, 4);
   counts.hotfixes = design.sectors > 39999 ? 100 : design.sectors / 400;
-  for (uint32_t i = 0; i < counts.hotfixes; ++i) layout.hotfixSpares.push_back(ctx.Take(1, Use::System));
+  for (uint32_t i = 0; i < counts.hotfixes; ++i) layout.hotfixSpares.push_back(TakeAt(ctx, places.hotfixSpares, 1, Use::System));
   if (design.spareDirblks > 100) throw std::runtime_error("at most 100 spare directory blocks");
-  for (uint32_t i = 0; i < design.spareDirblks; ++i) layout.spareDirblks.push_back(ctx.Take(4, Use::System, 4));
+  for (uint32_t i = 0; i < design.spareDirblks; ++i) layout.spareDirblks.push_back(TakeAt(ctx, places.spareDirblks, 4, Use::System, 4));
   if (design.badBlockList) {
     size_t blocks = std::max<size_t>(1, (design.badSectors.size() + 510) / 511);
-    for (size_t i = 0; i < blocks; ++i) layout.badBlockList.push_back(ctx.Take(4, Use::System, 4));
+    for (size_t i = 0; i < blocks; ++i) layout.badBlockList.push_back(TakeAt(ctx, places.badBlockList, 4, Use::System, 4));
   } else if (!design.badSectors.empty()) {
     throw std::runtime_error("bad sectors need a bad-block list");
   }
-  BuildCodePages(ctx);
+  {
+    const uint32_t resume = ctx.cursor;
+    if (places.codePages != 0) ctx.cursor = places.codePages;
+    BuildCodePages(ctx);
+    if (places.codePages != 0) ctx.cursor = resume;
+  }
 
   BuildDirectory(ctx, design.root, layout.rootFnode, layout.rootFnode, ".");
 

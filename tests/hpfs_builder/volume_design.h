@@ -94,6 +94,12 @@ struct VolumeDesign {
   std::vector<uint16_t> codePages = {850, 437};  // the first one orders the names
   uint32_t dirBandSectors = 0;  // 0: the size a volume of this many sectors gets
   uint32_t dirBandStart = 0;    // 0: about the middle of the volume
+  // Where the system structures otherwise laid out after the boot area are looked for instead (0: there),
+  // for tests that want a structure at a chosen place.
+  struct SystemPlaces {
+    uint32_t bitmapList = 0, band0Bitmap = 0, uidTable = 0, hotfixMap = 0, hotfixSpares = 0, spareDirblks = 0;
+    uint32_t badBlockList = 0, codePages = 0;
+  } systemAt;
   uint32_t lastCheck = 0;       // super block times
   uint32_t lastOptimize = 0;
 };

@@ -1,0 +1,228 @@
+// The end of a shrink: the bad-block list trimmed, the cut area verified empty, the new size committed, the
+// bitmap list and hot fixes reduced, and the new end verified.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/diagnostics.h"
+#include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_io.h"
+#include "engine/hpfs_shrink.h"
+#include "engine/hpfs_space.h"
+#include "engine/result_codes.h"
+#include "engine/table_edit.h"
+
+namespace {
+
+constexpr uint32_t kBadBlockSects = 4;
+constexpr uint32_t kBadBlockEntries = 511;
+constexpr uint32_t kBootSmallSects = 0x13;
+constexpr uint32_t kBootHugeSects = 0x20;
+
+uint32_t BadBlocksFor(uint32_t count) { return count == 0 ? 1 : (count + kBadBlockEntries - 1) / kBadBlockEntries; }
+
+bool EndsBelow(uint32_t first, uint32_t count, uint32_t newSize) {
+  return static_cast<uint64_t>(first) + count <= newSize;
+}
+
+}  // namespace
+
+int ReadBadBlockList(int handle, HpfsVolumeState& volume, HeapBlock<uint32_t>* list) {
+  HpfsSuperBlock super = volume.SuperBlock();
+  const uint32_t count = super.BadBlockList() == 0 ? 0 : super.BadSects();
+  if (int rc = list->Allocate(static_cast<uint64_t>(count) + 1)) return rc;
+  (*list)[count] = 0;
+  uint8_t block[kBadBlockSects * 512];
+  uint32_t lsn = super.BadBlockList();
+  for (uint32_t done = 0; done < count;) {
+    if (lsn == 0 || HpfsRead(handle, lsn, kBadBlockSects, block) != kOk) return kHpfsSystemReadError;
+    for (uint32_t i = 1; i <= kBadBlockEntries && done < count; ++i) (*list)[done++] = GetLe32(block, 4 * i);
+    lsn = GetLe32(block, 0);
+  }
+  return kOk;
+}
+
+uint32_t LowestInRange(const uint32_t* list, uint32_t first, uint32_t count) {
+  const uint64_t end = static_cast<uint64_t>(first) + count;
+  uint32_t lowest = 0;
+  for (; *list != 0; ++list) {
+    if (*list >= first && *list < end && (lowest == 0 || *list < lowest)) lowest = *list;
+  }
+  return lowest;
+}
+
+int TrimBadBlockList(int handle, HpfsVolumeState& volume, uint32_t newSize) {
+  HpfsSuperBlock super = volume.SuperBlock();
+  const uint32_t count = super.BadBlockList() == 0 ? 0 : super.BadSects();
+  if (count == 0) return kOk;
+  HeapBlock<uint32_t> list;
+  if (int rc = ReadBadBlockList(handle, volume, &list)) return rc;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (list[i] < newSize) list[kept++] = list[i];
+  }
+  if (kept == count) return kOk;
+  // The count shrinks first: until the chain is rewritten, the entries it still counts are bad sectors of
+  // the list as it was, and the dropped ones lie in the cut area.
+  super.SetBadSects(kept);
+  if (int rc = WriteSuperSpare(handle, &volume)) return rc;
+  uint8_t block[kBadBlockSects * 512];
+  const uint32_t oldBlocks = BadBlocksFor(count);
+  const uint32_t newBlocks = BadBlocksFor(kept);
+  uint32_t lsn = super.BadBlockList();
+  uint32_t written = 0;
+  for (uint32_t b = 0; b < oldBlocks && lsn != 0; ++b) {
+    uint8_t first[512];
+    if (HpfsRead(handle, lsn, 1, first) != kOk) return kHpfsSystemReadError;
+    const uint32_t next = GetLe32(first, 0);
+    if (b < newBlocks) {
+      std::memset(block, 0, sizeof block);
+      PutLe32(block, 0, b + 1 < newBlocks ? next : 0);
+      for (uint32_t i = 1; i <= kBadBlockEntries && written < kept; ++i) PutLe32(block, 4 * i, list[written++]);
+      if (int rc = HpfsWrite(handle, lsn, kBadBlockSects, block)) return rc;
+    } else {
+      FreeSectors(volume, lsn, kBadBlockSects);
+    }
+    lsn = next;
+  }
+  return FlushBitmaps(handle, volume);
+}
+
+uint32_t UsedPastNewEnd(HpfsVolumeState& v, uint32_t newSize, const uint32_t* badList, uint32_t* first) {
+  const uint32_t oldSize = v.SectsOnVol();
+  const uint32_t newBands = HpfsBandCount(newSize);
+  std::vector<uint32_t> bad;
+  for (const uint32_t* b = badList; *b != 0; ++b) bad.push_back(*b);
+  std::sort(bad.begin(), bad.end());
+  auto allowed = [&](uint32_t s) {
+    if (std::binary_search(bad.begin(), bad.end(), s)) return true;
+    for (uint32_t k = newBands; k < v.BandCount; ++k) {
+      if (s >= v.BitmapLsns[k] && s < static_cast<uint64_t>(v.BitmapLsns[k]) + kHpfsBitmapBlockSects) return true;
+    }
+    return false;
+  };
+  uint32_t used = 0;
+  for (uint32_t s = newSize; s < oldSize; ++s) {
+    if ((s & 7) == 0 && static_cast<uint64_t>(s) + 8 <= oldSize && v.Bitmaps[s / 8] == 0xFF) {
+      s += 7;
+      continue;
+    }
+    if (SectorIsFree(v, s) || allowed(s)) continue;
+    if (used++ == 0 && first != nullptr) *first = s;
+  }
+  return used;
+}
+
+int VerifyCutArea(HpfsVolumeState& v, uint32_t newSize, const uint32_t* badList) {
+  HpfsSuperBlock super = v.SuperBlock();
+  HpfsSpareBlock spare = v.SpareBlock();
+  uint32_t first = 0;
+  if (UsedPastNewEnd(v, newSize, badList, &first) != 0) {
+    DebugPrint("  Sector %lu past the new end is still in use\n", static_cast<unsigned long>(first));
+    return kHpfsCannotShrink;
+  }
+  struct Place {
+    const char* What;
+    uint32_t First, Count;
+  };
+  const Place places[] = {
+      {"root fnode", super.RootFnode(), 1},
+      {"bitmap list", super.BitmapList(), HpfsBitmapListSects(newSize)},
+      {"directory band", super.DirBandFirst(), super.DirBandSects()},
+      {"directory band bitmap", super.DirBandBitmap(), kHpfsDirBandBitmapSects},
+      {"user-ID table", super.UserIdTable(), super.UserIdTable() != 0 ? kHpfsUserIdTableSects : 0},
+      {"bad-block list", super.BadBlockList(), super.BadBlockList() != 0 ? kBadBlockSects : 0},
+      {"hot-fix map", spare.HotFixMap(), kHpfsHotFixMapSects},
+      {"code pages", spare.CodePageInfo(), spare.CodePageInfo() != 0 ? 1u : 0u},
+  };
+  for (const Place& p : places) {
+    if (p.Count != 0 && !EndsBelow(p.First, p.Count, newSize)) {
+      DebugPrint("  The %s at %lu lies past the new end\n", p.What, static_cast<unsigned long>(p.First));
+      return kHpfsCannotShrink;
+    }
+  }
+  for (uint32_t k = 0; k < HpfsBandCount(newSize); ++k) {
+    if (!EndsBelow(v.BitmapLsns[k], kHpfsBitmapBlockSects, newSize)) return kHpfsCannotShrink;
+  }
+  for (uint32_t i = 0; i < spare.SpareDirblks() && i < kHpfsMaxSpareDirblks; ++i) {
+    if (!EndsBelow(spare.SpareDirblk(i), 4, newSize)) return kHpfsCannotShrink;
+  }
+  return kOk;
+}
+
+int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& v, uint32_t requestedSize, uint32_t newSize) {
+  const uint32_t oldSize = v.SectsOnVol();
+  const uint32_t newBands = HpfsBandCount(newSize);
+  // The new last band's sectors past the new end are never handed out again.
+  const uint64_t bandEnd = static_cast<uint64_t>(newBands) * kHpfsBandSects;
+  const uint32_t cutInBand = static_cast<uint32_t>(std::min<uint64_t>(bandEnd, oldSize) - newSize);
+  if (int rc = TakeSectors(v, newSize, cutInBand)) return rc;
+
+  HpfsSuperBlock super = v.SuperBlock();
+  super.SetSectsOnVol(newSize);
+  super.SetFunctionalVersion(newSize > kHpfsSmallVolumeLimit ? 3 : 2);
+  PutLe32(v.Boot, kBootHugeSects, requestedSize);
+  if (GetLe16(v.Boot, kBootSmallSects) != 0) {
+    PutLe16(v.Boot, kBootSmallSects, requestedSize < 0x10000 ? static_cast<uint16_t>(requestedSize) : 0);
+  }
+  if (int rc = WriteSuperSpare(handle, &v)) return rc;
+  if (int rc = HpfsWrite(handle, kHpfsBootSect, 1, v.Boot)) return rc;
+  if (int rc = ResizeTableEntry(p, requestedSize)) return rc;
+  const uint32_t oldBands = v.BandCount;
+  v.BandCount = newBands;
+  v.BitmapLsns[newBands] = 0;
+  for (uint32_t k = newBands; k < oldBands; ++k) v.BandDirty[k] = 0;
+  return FlushBitmaps(handle, v);
+}
+
+int ShrinkBitmapList(int handle, HpfsVolumeState& v, uint32_t oldSize, uint32_t newSize) {
+  const uint32_t oldBands = HpfsBandCount(oldSize);
+  const uint32_t newBands = HpfsBandCount(newSize);
+  if (oldBands == newBands) return kOk;
+  const uint32_t oldListSects = HpfsBitmapListSects(oldSize);
+  const uint32_t newListSects = HpfsBitmapListSects(newSize);
+  const uint32_t listFirst = v.SuperBlock().BitmapList();
+  HeapBlock<uint8_t> list;
+  if (int rc = list.Allocate(static_cast<uint64_t>(oldListSects) * 512)) return rc;
+  if (HpfsRead(handle, listFirst, oldListSects, list.get()) != kOk) return kHpfsSystemReadError;
+  const uint32_t dropFrom = 4 * newBands;
+  std::vector<uint32_t> dropped;
+  for (uint32_t k = newBands; k < oldBands; ++k) dropped.push_back(GetLe32(list.get(), 4 * static_cast<size_t>(k)));
+  // Every entry past the new last band becomes 0: a reader counts the bands up to the first 0 entry.
+  std::memset(list.get() + dropFrom, 0, static_cast<size_t>(oldListSects) * 512 - dropFrom);
+  if (int rc = HpfsWrite(handle, listFirst, newListSects, list.get())) return rc;
+  for (uint32_t lsn : dropped) {
+    if (EndsBelow(lsn, kHpfsBitmapBlockSects, newSize)) FreeSectors(v, lsn, kHpfsBitmapBlockSects);
+  }
+  if (newListSects < oldListSects) FreeSectors(v, listFirst + newListSects, oldListSects - newListSects);
+  return FlushBitmaps(handle, v);
+}
+
+int ShrinkHotFixes(int handle, HpfsVolumeState& v) {
+  HpfsSpareBlock spare = v.SpareBlock();
+  const uint32_t entries = std::min(spare.HotFixEntries(), kHpfsMaxHotFixes);
+  const uint32_t wanted = HpfsHotFixEntriesFor(v.SectsOnVol());
+  if (wanted >= entries) return kOk;
+  uint8_t map[kHpfsHotFixMapSects * 512];
+  if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
+  uint8_t shrunk[sizeof map] = {};
+  // No hot fix is in use (such volumes are refused), so the first entries stay empty; the first `wanted`
+  // replacement sectors are kept, the rest given back.
+  for (uint32_t i = 0; i < wanted; ++i) PutLe32(shrunk, 4 * (wanted + i), GetLe32(map, 4 * (entries + i)));
+  if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, shrunk)) return rc;
+  spare.SetHotFixEntries(wanted);
+  if (int rc = WriteSuperSpare(handle, &v)) return rc;
+  for (uint32_t i = wanted; i < entries; ++i) FreeSectors(v, GetLe32(map, 4 * (entries + i)), 1);
+  return FlushBitmaps(handle, v);
+}
+
+int VerifyShrunkEnd(pi* p, int handle, HpfsVolumeState& v, uint32_t newSize) {
+  if (int rc = LoadHpfsVolume(handle, p->NumSects, &v)) return rc;
+  for (uint32_t k = 0; k < v.BandCount; ++k) {
+    if (!EndsBelow(v.BitmapLsns[k], kHpfsBitmapBlockSects, newSize)) {
+      DebugPrint("  The bitmap block of band %lu lies past the new end\n", static_cast<unsigned long>(k));
+      return kHpfsCannotShrink;
+    }
+  }
+  return kOk;
+}

@@ -1,0 +1,155 @@
+// The HPFS shrink on builder volumes: everything past the new end moves below it, the new size is
+// committed, and the engine's check finds the volume whole with every file and directory it had.
+#include <gtest/gtest.h>
+
+#include "engine/hpfs_check.h"
+#include "engine/result_codes.h"
+#include "tests/hpfs/volume_editor.h"
+#include "tests/hpfs_shrink/shrink_designs.h"
+#include "tests/support/recording_disk.h"
+
+namespace {
+
+using namespace sorvane;
+
+std::string ImageHash(const std::string& image) { return FileDigest(image); }
+
+uint32_t BadBelow(const hpfs_builder::VolumeDesign& d, uint32_t newSize) {
+  uint32_t n = 0;
+  for (uint32_t s : d.badSectors) n += s < newSize ? 1 : 0;
+  return n;
+}
+
+// The shrunk volume: the partition and the volume have the new size, and the check finds every file and
+// directory with their bytes, the bad sectors below the new end and nothing else wrong.
+void ExpectShrunk(const HpfsDisk& disk, const ShrinkCase& c) {
+  HpfsSession session(disk);
+  ASSERT_NE(session.partition(), nullptr);
+  EXPECT_EQ(session.partition()->NumSects, c.newSize);
+  HpfsCheckStats stats{};
+  ASSERT_EQ(CheckHpfs(session.partition(), &stats), kOk);
+  const hpfs_builder::Counts& built = disk.built.counts;
+  EXPECT_EQ(stats.TotalSects, c.newSize & ~3u);
+  EXPECT_EQ(stats.Files, built.files);
+  EXPECT_EQ(stats.Dirs, built.dirs);
+  EXPECT_EQ(stats.FileBytes, built.fileBytes);
+  EXPECT_EQ(stats.FileSects, built.fileSects);
+  EXPECT_EQ(stats.BadSects, BadBelow(c.design, c.newSize));
+}
+
+class ShrinkTable : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkTable, EverythingPastTheNewEndMovesBelowIt) {
+  const ShrinkCase& c = GetParam();
+  TempDir dir;
+  HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
+  ASSERT_EQ(ShrinkDisk(disk, c.newSize), kOk);
+  ExpectShrunk(disk, c);
+}
+
+std::string CaseName(const testing::TestParamInfo<ShrinkCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ShrinkTable, testing::ValuesIn(ShrinkCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(OneStructurePastTheEnd, ShrinkTable, testing::ValuesIn(StructureCases()), CaseName);
+
+TEST(HpfsShrinkRefusals, NothingIsWritten) {
+  TempDir dir;
+  const ShrinkCase c = StructureCases().front();
+  struct Refusal {
+    const char* name;
+    void (*damage)(const HpfsDisk&);
+    uint32_t newSize;
+    int code;
+  };
+  const Refusal refusals[] = {
+      {"below used sectors", [](const HpfsDisk&) {}, 1000, kBelowUsedSects},
+      {"hot fixes in use",
+       [](const HpfsDisk& d) {
+         VolumeEditor(d).Put32(17, 0x10, 1);
+         hpfs_builder::RefreshChecksums(d.image, d.start);
+       },
+       24000, kHpfsHotFixesActive},
+      {"spare dirblks in use",
+       [](const HpfsDisk& d) {
+         VolumeEditor(d).Put32(17, 0x18, 3);
+         hpfs_builder::RefreshChecksums(d.image, d.start);
+       },
+       24000, kHpfsHotFixesActive},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    HpfsDisk disk = BuildHpfsDisk(dir, "refused", c.design);
+    r.damage(disk);
+    const std::string before = ImageHash(disk.image);
+    EXPECT_EQ(ShrinkDisk(disk, r.newSize), r.code);
+    EXPECT_EQ(ImageHash(disk.image), before);
+  }
+}
+
+TEST(HpfsShrinkRefusals, SameSizeAfterRoundingIsNothing) {
+  TempDir dir;
+  const ShrinkCase c = StructureCases().front();
+  HpfsDisk disk = BuildHpfsDisk(dir, "same", c.design);
+  const std::string before = ImageHash(disk.image);
+  EXPECT_EQ(ShrinkDisk(disk, c.design.sectors + 3), kOk);
+  EXPECT_EQ(ImageHash(disk.image), before);
+}
+
+// Free space below the new end only in single sectors between the runs of a file: the directory band that
+// crosses the new end has nowhere to go, and the volume is left exactly as it was.
+TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
+  TempDir dir;
+  hpfs_builder::VolumeDesign d;
+  d.sectors = 40000;
+  hpfs_builder::Node frag = hpfs_builder::File("frag.bin", 5200ull * 3 * 512, 21, 5200);
+  d.root = hpfs_builder::Dir("", {frag});
+  d.dirBandStart = 19900;
+  HpfsDisk disk = BuildHpfsDisk(dir, "full", d);
+  const std::string before = ImageHash(disk.image);
+  EXPECT_EQ(ShrinkDisk(disk, 20000), kHpfsCannotShrink);
+  EXPECT_EQ(ImageHash(disk.image), before);
+}
+
+// Every prefix of the shrink's writes leaves a volume whose tree the engine's check walks whole, with every
+// file and byte count it had: before the commit the old volume with some structures moved, after it the
+// new one. A move takes its new sectors before the pointer names them and frees the old ones after, so a
+// crash in between leaves sectors marked used that nothing owns (1027), never a structure in free space.
+TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
+  TempDir dir;
+  for (const ShrinkCase& c : {StructureCases()[0], StructureCases()[9]}) {
+    SCOPED_TRACE(c.name);
+    HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
+    const std::string original = dir.File(c.name + ".original.img");
+    CopyImage(disk.image, original);
+    std::vector<RecordedWrite> writes;
+    {
+      WriteRecorder recorder;
+      ASSERT_EQ(ShrinkDisk(disk, c.newSize), kOk);
+      writes = recorder.landed();
+    }
+    ASSERT_FALSE(writes.empty());
+    size_t whole = 0, lost = 0, failures = 0;
+    ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+      HpfsDisk copy = disk;
+      copy.image = image;
+      HpfsSession session(copy);
+      HpfsCheckStats stats{};
+      const int rc = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
+      const bool walked = rc == kOk || rc == kHpfsUnaccounted;
+      if (!walked || stats.Files != disk.built.counts.files || stats.FileBytes != disk.built.counts.fileBytes) {
+        if (failures++ < 10) {
+          ADD_FAILURE() << "after " << point.writesApplied << " of " << writes.size() << " writes: " << rc << ", "
+                        << stats.Files << " files";
+        }
+        return;
+      }
+      ++(rc == kOk ? whole : lost);
+    });
+    std::printf("[ replay   ] %s: %zu writes, %zu whole, %zu with lost sectors\n", c.name.c_str(), writes.size(), whole,
+                lost);
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(whole, 0u);
+  }
+}
+
+}  // namespace
