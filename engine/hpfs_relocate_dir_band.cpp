@@ -10,6 +10,7 @@
 
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_dirblk.h"
+#include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_relocate.h"
 #include "engine/hpfs_space.h"
@@ -125,10 +126,10 @@ int HpfsRelocationPasses::RelocateDirBand(int mode, uint32_t target) {
 int RepairMovedDirectory(int handle, uint32_t oldLsn, uint32_t newLsn) {
   uint8_t fnode[512];
   if (int rc = HpfsRead(handle, newLsn, 1, fnode)) return rc;
-  const uint32_t top = GetLe32(fnode, 0x48);
-  // The directory's dirblks, from its top one down; bounded like the walk.
+  // The directory's dirblks, its top one first (its parent and ".." name the directory), then the
+  // fnodes its entries name; bounded like the walk.
   constexpr uint32_t kMaxDirblks = 4096;
-  std::vector<uint32_t> pending{top};
+  std::vector<uint32_t> pending{GetLe32(fnode, HpfsFnode::kTopDirblkField)};
   uint8_t dirblk[kDirblkBytes];
   for (uint32_t visited = 0; !pending.empty() && visited < kMaxDirblks; ++visited) {
     const uint32_t lsn = pending.back();
@@ -136,12 +137,13 @@ int RepairMovedDirectory(int handle, uint32_t oldLsn, uint32_t newLsn) {
     if (int rc = HpfsRead(handle, lsn, kDirblkSects, dirblk)) return rc;
     HpfsDirblk d(dirblk);
     if (!d.SignatureValid()) continue;
+    const uint32_t end = d.FirstFree() <= kDirblkBytes ? d.FirstFree() : kDirblkBytes;
+    std::vector<uint32_t> children;
     bool changed = false;
     if (d.IsTop() && d.Parent() == oldLsn) {
       d.SetParent(newLsn);
       changed = true;
     }
-    const uint32_t end = d.FirstFree() <= kDirblkBytes ? d.FirstFree() : kDirblkBytes;
     for (uint32_t at = kDirblkFirstEntry; at < end;) {
       HpfsDirEntry e{};
       if (HpfsDirEntryAt(dirblk, at, end, &e) != kOk) break;
@@ -149,19 +151,21 @@ int RepairMovedDirectory(int handle, uint32_t oldLsn, uint32_t newLsn) {
         PutLe32(dirblk, e.Offset + kDirEntryFnodeField, newLsn);
         changed = true;
       } else if (!e.IsEnd() && !e.IsDotDot()) {
-        uint8_t child[512];
-        if (int rc = HpfsRead(handle, e.Fnode, 1, child)) return rc;
-        if (GetLe32(child, 0x1C) == oldLsn) {
-          PutLe32(child, 0x1C, newLsn);
-          if (int rc = HpfsWrite(handle, e.Fnode, 1, child)) return rc;
-        }
+        children.push_back(e.Fnode);
       }
       if (e.HasDown()) pending.push_back(e.Down);
       if (e.IsEnd()) break;
       at += e.Length;
     }
     if (changed) {
-      if (int rc = HpfsWrite(handle, lsn, kDirblkSects, dirblk)) return rc;
+      if (int rc = HpfsWrite(handle, lsn, 1, dirblk)) return rc;
+    }
+    for (uint32_t child : children) {
+      uint8_t bytes[512];
+      if (int rc = HpfsRead(handle, child, 1, bytes)) return rc;
+      if (HpfsFnode(bytes).Parent() != oldLsn) continue;
+      HpfsFnode(bytes).SetParent(newLsn);
+      if (int rc = HpfsWrite(handle, child, 1, bytes)) return rc;
     }
   }
   return kOk;

@@ -98,16 +98,22 @@ class HpfsShrink {
     if (int rc = Logged("VerifyCutArea()", VerifyCutArea(v_, newSize_, badList.get()))) return rc;
     if (int rc = Logged("TrimBadBlockList()", TrimBadBlockList(handle_, v_, newSize_))) return rc;
 
+    std::vector<uint32_t> droppedHotFixes;
+    if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
+    std::vector<uint32_t> droppedBlocks(v_.BitmapLsns.get() + HpfsBandCount(newSize_), v_.BitmapLsns.get() + v_.BandCount);
+
     // The point of no return: the new size is committed and the shrink runs to its end.
     if (int rc = Report(79)) return rc;
     CancelBlock noCancel;
     session_.TellSystemOnEnd(true);
     if (int rc = Logged("CommitHpfsSize()", CommitHpfsSize(p_, handle_, v_, requested_, newSize_))) return rc;
     Report(82);
-    if (int rc = Logged("ShrinkBitmapList()", ShrinkBitmapList(handle_, v_, oldSize_, newSize_))) return rc;
+    if (int rc = Logged("ShrinkBitmapList()",
+                        ShrinkBitmapList(handle_, v_, oldSize_, newSize_, droppedBlocks.data()))) {
+      return rc;
+    }
     Report(85);
-    if (int rc = Logged("ShrinkHotFixes()", ShrinkHotFixes(handle_, v_))) return rc;
-    if (int rc = Logged("WriteSuperSpare()", WriteSuperSpare(handle_, &v_))) return rc;
+    if (int rc = Logged("FinishHotFixes()", FinishHotFixes(handle_, v_, droppedHotFixes))) return rc;
     StartProgressPhase(4, 0, 100);
     if (int rc = Logged("VerifyShrunkEnd()", VerifyShrunkEnd(p_, handle_, v_, newSize_))) return rc;
     Report(90);

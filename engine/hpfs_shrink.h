@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/heap_block.h"
 #include "engine/hpfs_relocate.h"
@@ -36,13 +37,20 @@ uint32_t UsedPastNewEnd(HpfsVolumeState& volume, uint32_t newSize, const uint32_
 // before the trim) and the bitmap blocks of the bands the volume drops, and every system structure ends
 // below newSize. 1033 otherwise.
 int VerifyCutArea(HpfsVolumeState& volume, uint32_t newSize, const uint32_t* badList);
-// Writes the new size into the super block, the boot sector and the partition table; the sectors of the
-// new last band past the new end are marked used, and the volume state describes the new size.
+// Before the commit: a hot-fix map that serves both the old count of entries and the new one (fewer on a
+// volume below 40,000 sectors), and that count in the spare block in memory; *dropped receives the
+// replacement sectors the new count leaves out.
+int PrepareHotFixMap(int handle, HpfsVolumeState& volume, uint32_t newSize, std::vector<uint32_t>* dropped);
+// Writes the new size into the super block (with the spare block), zeros the bitmap list's entries past the
+// new last band, then the boot sector and the partition table; the sectors of the new last band past the
+// new end are marked used, and the volume state describes the new size.
 int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& volume, uint32_t requestedSize, uint32_t newSize);
-// Frees the bitmap blocks of dropped bands that lie below the new end, zeros the bitmap list's entries past
-// the new last band and frees the list sectors the smaller volume does not need.
-int ShrinkBitmapList(int handle, HpfsVolumeState& volume, uint32_t oldSize, uint32_t newSize);
-// Hot-fix entries for the new size: replacement sectors beyond the count it needs are given back.
-int ShrinkHotFixes(int handle, HpfsVolumeState& volume);
+// After the commit: frees the bitmap blocks of the dropped bands (droppedBlocks, one per band) that lie below
+// the new end and the list sectors the smaller volume does not need.
+int ShrinkBitmapList(int handle, HpfsVolumeState& volume, uint32_t oldSize, uint32_t newSize,
+                     const uint32_t* droppedBlocks);
+// After the commit: the hot-fix map keeps only the new count's entries, and the dropped replacement sectors
+// are freed.
+int FinishHotFixes(int handle, HpfsVolumeState& volume, const std::vector<uint32_t>& dropped);
 // Loads the volume again; every band's bitmap block must end below newSize, else 1033.
 int VerifyShrunkEnd(pi* p, int handle, HpfsVolumeState& volume, uint32_t newSize);

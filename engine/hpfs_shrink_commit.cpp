@@ -150,8 +150,36 @@ int VerifyCutArea(HpfsVolumeState& v, uint32_t newSize, const uint32_t* badList)
   return kOk;
 }
 
+int PrepareHotFixMap(int handle, HpfsVolumeState& v, uint32_t newSize, std::vector<uint32_t>* dropped) {
+  HpfsSpareBlock spare = v.SpareBlock();
+  const uint32_t entries = std::min(spare.HotFixEntries(), kHpfsMaxHotFixes);
+  const uint32_t wanted = HpfsHotFixEntriesFor(newSize);
+  dropped->clear();
+  if (wanted >= entries) return kOk;
+  uint8_t map[kHpfsHotFixMapSects * 512];
+  if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
+  // The old count reads its replacement sectors from entries `entries` on, the new one from `wanted` on.
+  // The new entries that lie at or past `entries` already name old replacement sectors (the first ones);
+  // the ones below it take the next old sectors. So the one map serves both counts.
+  const uint32_t shared = 2 * wanted > entries ? 2 * wanted - entries : 0;
+  uint32_t next = shared;
+  std::vector<bool> kept(entries, false);
+  for (uint32_t i = 0; i < shared; ++i) kept[i] = true;
+  for (uint32_t at = wanted; at < entries && at < 2 * wanted; ++at) {
+    PutLe32(map, 4 * at, GetLe32(map, 4 * (entries + next)));
+    kept[next++] = true;
+  }
+  for (uint32_t i = 0; i < entries; ++i) {
+    if (!kept[i]) dropped->push_back(GetLe32(map, 4 * (entries + i)));
+  }
+  if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;
+  spare.SetHotFixEntries(wanted);
+  return kOk;
+}
+
 int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& v, uint32_t requestedSize, uint32_t newSize) {
   const uint32_t oldSize = v.SectsOnVol();
+  const uint32_t oldBands = v.BandCount;
   const uint32_t newBands = HpfsBandCount(newSize);
   // The new last band's sectors past the new end are never handed out again.
   const uint64_t bandEnd = static_cast<uint64_t>(newBands) * kHpfsBandSects;
@@ -165,54 +193,56 @@ int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& v, uint32_t requestedSize
   if (GetLe16(v.Boot, kBootSmallSects) != 0) {
     PutLe16(v.Boot, kBootSmallSects, requestedSize < 0x10000 ? static_cast<uint16_t>(requestedSize) : 0);
   }
+  // The super block, the spare block (its hot-fix count) and the bitmap list's entries change together as
+  // closely as single-sector writes allow; the boot sector and then the partition entry follow.
   if (int rc = WriteSuperSpare(handle, &v)) return rc;
+  if (oldBands != newBands) {
+    const uint32_t listFirst = super.BitmapList();
+    const uint32_t newListSects = HpfsBitmapListSects(newSize);
+    HeapBlock<uint8_t> list;
+    if (int rc = list.Allocate(static_cast<uint64_t>(newListSects) * 512)) return rc;
+    if (HpfsRead(handle, listFirst, newListSects, list.get()) != kOk) return kHpfsSystemReadError;
+    // Every entry past the new last band becomes 0: a reader counts the bands up to the first 0 entry.
+    const uint32_t dropFrom = 4 * newBands;
+    std::memset(list.get() + dropFrom, 0, static_cast<size_t>(newListSects) * 512 - dropFrom);
+    const uint32_t firstChanged = dropFrom / 512;
+    if (int rc = HpfsWrite(handle, listFirst + firstChanged, newListSects - firstChanged,
+                           list.get() + static_cast<size_t>(firstChanged) * 512)) {
+      return rc;
+    }
+  }
   if (int rc = HpfsWrite(handle, kHpfsBootSect, 1, v.Boot)) return rc;
   if (int rc = ResizeTableEntry(p, requestedSize)) return rc;
-  const uint32_t oldBands = v.BandCount;
   v.BandCount = newBands;
   v.BitmapLsns[newBands] = 0;
   for (uint32_t k = newBands; k < oldBands; ++k) v.BandDirty[k] = 0;
   return FlushBitmaps(handle, v);
 }
 
-int ShrinkBitmapList(int handle, HpfsVolumeState& v, uint32_t oldSize, uint32_t newSize) {
+int ShrinkBitmapList(int handle, HpfsVolumeState& v, uint32_t oldSize, uint32_t newSize,
+                     const uint32_t* droppedBlocks) {
   const uint32_t oldBands = HpfsBandCount(oldSize);
   const uint32_t newBands = HpfsBandCount(newSize);
   if (oldBands == newBands) return kOk;
+  for (uint32_t k = 0; k < oldBands - newBands; ++k) {
+    if (EndsBelow(droppedBlocks[k], kHpfsBitmapBlockSects, newSize)) FreeSectors(v, droppedBlocks[k], kHpfsBitmapBlockSects);
+  }
   const uint32_t oldListSects = HpfsBitmapListSects(oldSize);
   const uint32_t newListSects = HpfsBitmapListSects(newSize);
-  const uint32_t listFirst = v.SuperBlock().BitmapList();
-  HeapBlock<uint8_t> list;
-  if (int rc = list.Allocate(static_cast<uint64_t>(oldListSects) * 512)) return rc;
-  if (HpfsRead(handle, listFirst, oldListSects, list.get()) != kOk) return kHpfsSystemReadError;
-  const uint32_t dropFrom = 4 * newBands;
-  std::vector<uint32_t> dropped;
-  for (uint32_t k = newBands; k < oldBands; ++k) dropped.push_back(GetLe32(list.get(), 4 * static_cast<size_t>(k)));
-  // Every entry past the new last band becomes 0: a reader counts the bands up to the first 0 entry.
-  std::memset(list.get() + dropFrom, 0, static_cast<size_t>(oldListSects) * 512 - dropFrom);
-  if (int rc = HpfsWrite(handle, listFirst, newListSects, list.get())) return rc;
-  for (uint32_t lsn : dropped) {
-    if (EndsBelow(lsn, kHpfsBitmapBlockSects, newSize)) FreeSectors(v, lsn, kHpfsBitmapBlockSects);
-  }
-  if (newListSects < oldListSects) FreeSectors(v, listFirst + newListSects, oldListSects - newListSects);
+  if (newListSects < oldListSects) FreeSectors(v, v.SuperBlock().BitmapList() + newListSects, oldListSects - newListSects);
   return FlushBitmaps(handle, v);
 }
 
-int ShrinkHotFixes(int handle, HpfsVolumeState& v) {
+int FinishHotFixes(int handle, HpfsVolumeState& v, const std::vector<uint32_t>& dropped) {
+  if (dropped.empty()) return kOk;
   HpfsSpareBlock spare = v.SpareBlock();
-  const uint32_t entries = std::min(spare.HotFixEntries(), kHpfsMaxHotFixes);
-  const uint32_t wanted = HpfsHotFixEntriesFor(v.SectsOnVol());
-  if (wanted >= entries) return kOk;
+  const uint32_t entries = spare.HotFixEntries();
   uint8_t map[kHpfsHotFixMapSects * 512];
   if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
-  uint8_t shrunk[sizeof map] = {};
-  // No hot fix is in use (such volumes are refused), so the first entries stay empty; the first `wanted`
-  // replacement sectors are kept, the rest given back.
-  for (uint32_t i = 0; i < wanted; ++i) PutLe32(shrunk, 4 * (wanted + i), GetLe32(map, 4 * (entries + i)));
-  if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, shrunk)) return rc;
-  spare.SetHotFixEntries(wanted);
-  if (int rc = WriteSuperSpare(handle, &v)) return rc;
-  for (uint32_t i = wanted; i < entries; ++i) FreeSectors(v, GetLe32(map, 4 * (entries + i)), 1);
+  // Only the entries of the new count stay; the rest named the sectors given back now.
+  std::memset(map + 8 * entries, 0, sizeof map - 8 * entries);
+  if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;
+  for (uint32_t lsn : dropped) FreeSectors(v, lsn, 1);
   return FlushBitmaps(handle, v);
 }
 

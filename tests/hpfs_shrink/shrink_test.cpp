@@ -114,6 +114,9 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
 // file and byte count it had: before the commit the old volume with some structures moved, after it the
 // new one. A move takes its new sectors before the pointer names them and frees the old ones after, so a
 // crash in between leaves sectors marked used that nothing owns (1027), never a structure in free space.
+// Two changes span several sectors that no single write can change together, and their short windows are
+// told apart: a moved directory fnode whose top dirblk and children still name its old place (1004, 1007),
+// and the commit, between the super block and the bitmap list or the hot-fix count (1015, 1042).
 TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
   TempDir dir;
   for (const ShrinkCase& c : {StructureCases()[0], StructureCases()[9]}) {
@@ -128,13 +131,21 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
       writes = recorder.landed();
     }
     ASSERT_FALSE(writes.empty());
-    size_t whole = 0, lost = 0, failures = 0;
+    size_t whole = 0, lost = 0, repairing = 0, committing = 0, failures = 0;
     ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
       HpfsDisk copy = disk;
       copy.image = image;
       HpfsSession session(copy);
       HpfsCheckStats stats{};
       const int rc = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
+      if (rc == kHpfsFnodeParent || rc == kHpfsDirblkPointers) {
+        ++repairing;
+        return;
+      }
+      if (rc == kHpfsSystemNotUsed || rc == kHpfsHotFixCount) {
+        ++committing;
+        return;
+      }
       const bool walked = rc == kOk || rc == kHpfsUnaccounted;
       if (!walked || stats.Files != disk.built.counts.files || stats.FileBytes != disk.built.counts.fileBytes) {
         if (failures++ < 10) {
@@ -145,10 +156,13 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
       }
       ++(rc == kOk ? whole : lost);
     });
-    std::printf("[ replay   ] %s: %zu writes, %zu whole, %zu with lost sectors\n", c.name.c_str(), writes.size(), whole,
-                lost);
+    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu with lost sectors, %zu repairing a moved directory, "
+                "%zu inside the commit\n",
+                c.name.c_str(), writes.size(), whole, lost, repairing, committing);
     EXPECT_EQ(failures, 0u);
     EXPECT_GT(whole, 0u);
+    EXPECT_LE(committing, 2u);
+    EXPECT_LE(repairing, 8u);
   }
 }
 
