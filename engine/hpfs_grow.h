@@ -45,6 +45,3 @@ int GrowBitmapList(HpfsVolumeState& volume, ConvertAllocator& alloc, uint32_t ol
 // 2008 (no room; nothing written), 1029, or an I/O code.
 int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc,
                    const HpfsSectorSink* journal = nullptr);
-// Sectors ResizeHotFixes takes at most on a volume of the state's present size: the new map and the new
-// replacement sectors (those it frees come after).
-uint32_t HotFixResizeSectors(HpfsVolumeState& volume);

@@ -13,19 +13,11 @@ constexpr uint32_t kMapBytes = kHpfsHotFixMapSects * 512;
 // in the second.
 constexpr uint32_t kMapEntriesMost = kMapBytes / 8;
 
-uint32_t WantedEntries(HpfsVolumeState& volume) { return HpfsHotFixEntriesFor(volume.SectsOnVol()); }
-
 }  // namespace
-
-uint32_t HotFixResizeSectors(HpfsVolumeState& volume) {
-  const uint32_t wanted = WantedEntries(volume);
-  const uint32_t current = volume.SpareBlock().HotFixMap() != 0 ? volume.SpareBlock().HotFixEntries() : 0;
-  return kHpfsHotFixMapSects + (wanted > current ? wanted - current : 0);
-}
 
 int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc, const HpfsSectorSink* journal) {
   HpfsSpareBlock spare = volume.SpareBlock();
-  const uint32_t wanted = WantedEntries(volume);
+  const uint32_t wanted = HpfsHotFixEntriesFor(volume.SectsOnVol());
   uint32_t current = spare.HotFixEntries();
   if (wanted == current) return kOk;
   if (spare.HotFixesUsed() != 0) return kHpfsHotFixesActive;

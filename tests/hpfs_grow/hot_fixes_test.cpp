@@ -70,7 +70,6 @@ TEST_F(HotFixResize, MoreEntriesKeepTheOldReplacementsAndTakeNewFreeOnes) {
   const uint32_t freeBefore = CountFreeSectors(volume_);
   ConvertAllocator alloc(volume_);
   alloc.Init(30000);
-  EXPECT_EQ(HotFixResizeSectors(volume_), 4u + 25u);
 
   ASSERT_EQ(ResizeHotFixes(handle_, volume_, alloc), kOk);
   ExpectSpareOnDisk(75);

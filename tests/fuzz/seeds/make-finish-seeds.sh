@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds of the finisher target: the last sectors of a partition holding a finish journal of three blocks
 # (one of them written to two places) and its record, checksums left for the target to put right (flag 3),
-# and the same with the record's checksum alone put right by the target (flag 2).
+# and the same with the record's checksum alone put right by the target (flag 2); and that journal under the
+# record of an HPFS grow.
 set -euo pipefail
 cd "$(dirname "$0")/fuzz_finish_record"
 python3 - <<'PY'
@@ -23,4 +24,9 @@ struct.pack_into('<IIIII', record, 0x1C, 1000, 1900, first, len(journal) // 512,
 body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(record)
 open('journal-three-blocks', 'wb').write(bytes([3]) + body)
 open('record-only-fixed', 'wb').write(bytes([2]) + body)
+# The same journal under the record of an HPFS grow of a hidden volume.
+struct.pack_into('<I', record, 8, 2)
+struct.pack_into('<BBB', record, 0x18, 0x17, 0x17, 7)
+body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(record)
+open('hpfs-grow-three-blocks', 'wb').write(bytes([3]) + body)
 PY
