@@ -2,9 +2,18 @@
 // wrote them, in a volume of the new size.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "tests/convert/convert_fixtures.h"
+#include "tests/hpfs_grow/grow_designs.h"
+#include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -32,6 +41,62 @@ TEST(KernelReadsShrunkVolumes, EveryFileAsItWas) {
     EXPECT_EQ(hpfs_builder::ManifestDifferences(disks[i].built.manifest, results[i].manifest, options), "");
     EXPECT_EQ(results[i].manifest.volume.sectors, cases[i].newSize & ~3u);
   }
+}
+
+// A volume grown, shrunk below its first size and grown again, and a volume converted from FAT (hidden type,
+// owner attributes) shrunk through enResize: each read by the engine's check after every step and by the
+// kernel at the end.
+TEST(KernelReadsShrunkVolumes, RoundTripAndConvertedVolume) {
+  TempDir dir;
+  std::vector<kernel_oracle::VolumeJob> jobs;
+
+  HpfsDisk trip = BuildGrowDisk(dir, "round-trip", GrowDesign(20000), 70000);
+  const std::vector<uint32_t> sizes = {60000, 16000, 45000};
+  for (uint32_t size : sizes) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(size > 20000 && size != 16000 ? GrowOnDisk(trip, size) : ShrinkDisk(trip, size), kOk);
+    HpfsCheckStats stats{};
+    ASSERT_EQ(CheckGrown(trip, &stats), kOk);
+    EXPECT_EQ(stats.TotalSects, size & ~3u);
+    EXPECT_EQ(stats.Files, trip.built.counts.files);
+    EXPECT_EQ(stats.FileBytes, trip.built.counts.fileBytes);
+  }
+  jobs.push_back({"round-trip", trip.image, trip.start, sizes.back(), ""});
+
+  // A FAT16 volume of 40 cylinders with a hidden type, converted, then shrunk to 22 cylinders.
+  constexpr uint32_t kCyl = kFatDiskHeads * kFatDiskSectors;
+  const BuiltVolume fat = BuildRichVolume(dir.File("converted.img"), {"shrinkconv", 16, 0x16, 40, 4}, 8);
+  const Manifest before = ReadManifest(fat.disk.image, fat.disk.start);
+  AttachEas(fat.disk, {{"README  TXT", 1}},
+            {{1, EaList({{"UID", Le16Value(1000)}, {"GID", Le16Value(100)}, {"MODE", Le16Value(0100600), 0x80}})}});
+  ASSERT_EQ(ConvertOnImage(fat.disk.image), kOk);
+  const uint32_t shrunkSize = 22 * kCyl - fat.disk.start;
+  {
+    ResetUi();
+    EngineSession engine({fat.disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = engine.listed(0, 1);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->SysType, 0x17);
+    ASSERT_EQ(enResize(p, shrunkSize), kOk);
+    EXPECT_EQ(p->NumSects, shrunkSize);
+    EXPECT_EQ(p->SysType, 0x17);
+  }
+  HpfsCheckStats converted{};
+  ASSERT_EQ(CheckConvertedVolume(fat.disk.image, &converted), kOk);
+  EXPECT_EQ(converted.TotalSects, shrunkSize & ~3u);
+  jobs.push_back({"converted", fat.disk.image, fat.disk.start, shrunkSize & ~3u, ""});
+
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  ASSERT_TRUE(results[0].ok()) << results[0].Describe();
+  hpfs_builder::CompareOptions options;
+  options.volume = false;
+  EXPECT_EQ(hpfs_builder::ManifestDifferences(trip.built.manifest, results[0].manifest, options), "");
+  EXPECT_EQ(results[0].manifest.volume.sectors, sizes.back() & ~3u);
+  ASSERT_TRUE(results[1].ok()) << results[1].Describe();
+  EXPECT_EQ(results[1].manifest.volume.sectors, shrunkSize & ~3u);
+  EXPECT_EQ(ConvertedDifferences(before, results[1].manifest, {{"/README.TXT", {1000, 100, 0100600, 0, "", ""}}}), "");
 }
 
 }  // namespace

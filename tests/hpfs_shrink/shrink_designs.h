@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct ShrinkCase {
   sorvane::hpfs_builder::VolumeDesign design;
   uint32_t newSize;
 };
+
+inline void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
 
 // The cut area holds files, attribute runs, directories with dirblks outside the band, the directory band
 // with the root, every system structure and bad sectors; the new last band odd or even, band counts

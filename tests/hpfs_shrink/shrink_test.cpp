@@ -35,6 +35,26 @@ void ExpectShrunk(const HpfsDisk& disk, const ShrinkCase& c) {
   EXPECT_EQ(stats.FileBytes, built.fileBytes);
   EXPECT_EQ(stats.FileSects, built.fileSects);
   EXPECT_EQ(stats.BadSects, BadBelow(c.design, c.newSize));
+
+  // Nothing is handed out past the new end: the last band's sectors beyond it are marked used, and the
+  // bitmap list names no band past the last.
+  const uint32_t newSize = c.newSize & ~3u;
+  auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  };
+  const std::vector<uint8_t> super = ReadBytes(disk.image, (uint64_t{disk.start} + 16) * 512, 512);
+  const uint32_t bands = (newSize + 16383) / 16384;
+  const std::vector<uint8_t> list = ReadBytes(disk.image, (uint64_t{disk.start} + le32(super, 0x18)) * 512, 2048);
+  for (uint32_t k = 0; k < 512; ++k) EXPECT_EQ(le32(list, 4 * k) == 0, k >= bands) << "bitmap list entry " << k;
+  const std::vector<uint8_t> last =
+      ReadBytes(disk.image, (uint64_t{disk.start} + le32(list, 4 * (bands - 1))) * 512, 2048);
+  for (uint32_t s = newSize; s < bands * 16384; ++s) {
+    const uint32_t bit = s - (bands - 1) * 16384;
+    if ((last[bit / 8] >> (bit % 8)) & 1) {
+      ADD_FAILURE() << "sector " << s << " past the new end is marked free";
+      break;
+    }
+  }
 }
 
 class ShrinkTable : public testing::TestWithParam<ShrinkCase> {};
