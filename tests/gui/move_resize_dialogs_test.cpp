@@ -429,6 +429,27 @@ TEST_F(DialogTest, LeftBoundaryArrowsPointTheWayTheBoundaryMoves) {
   EXPECT_TRUE(Called("enMove " + std::to_string(110 * kCyl - 73 * kCyl)));
 }
 
+// Its right boundary: "Resize >", the engine's resize with the new size.
+TEST_F(DialogTest, RightBoundaryOfTheExtendedPartitionIsAResize) {
+  AddClassicDisk();
+  CurrentPartition = 3;
+  Fake().Resize = {60 * kCyl, 90 * kCyl};
+  OpenMainWindow();
+  ASSERT_EQ(ButtonNamed("RESIZE_BUTN").Text(), "&Resize >");
+  Click(ButtonNamed("RESIZE_BUTN"));
+  kit::Window* dialog = Dialog("RESIZE_WIN");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->Title(), "Resize Partition");
+  MoveResizeGraph& g = Graph(*dialog);
+  EXPECT_EQ(g.GetMode(), MoveResizeGraph::Mode::Resize);
+  Press(*dialog, "RESIZE_INCREASE_BUTN");
+  EXPECT_EQ(g.newSize, 71 * kCyl);
+  EXPECT_EQ(FieldText(*dialog, "RESIZE_SPACE_AFTER"), "9.4");
+  Press(*dialog, "RESIZE_OK_BUTN");
+  EXPECT_TRUE(Called("enResize " + std::to_string(71 * kCyl)));
+  EXPECT_EQ(CountCalls("enMove"), 0);
+}
+
 TEST(MoveResizeGraph, WithoutRoomTheGraphIsEmptyAndIgnoresDrags) {
   struct Case {
     const char* name;
