@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Our HPFS shrink against copying the data it must move with dd conv=fsync (the I/O floor), on a 2 GiB
+# HPFS volume about 40 % full shrunk to 1.2 GiB, with large files and a directory of 2,000 files whose
+# dirblks lie outside the band past the new end.
+# Usage: bench/hpfs_shrink/run.sh [work-dir] [rounds]
+# Builds the engine driver (Release, in build-bench) and the volume tool (Release, in build-bench-hpfs),
+# makes the image once in the work directory (kept for the next run), then, each round, shrinks a fresh
+# copy and copies as many sectors as lie past the new end with dd, the page cache dropped before each timed
+# run; prints the median wall times, their ratio and the peak memory of each, and checks the last shrunk
+# copy with the engine's check.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+work=${1:-/tmp/sorvane-bench-hpfs-shrink}
+rounds=${2:-5}
+mkdir -p "$work"
+
+bash "$repo/scripts/install-deps.sh" --bench
+bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_shrink/shrink_bench.cpp" "$work/hpfs_shrink_bench"
+bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_check/hpfs_check_bench.cpp" "$work/hpfs_check_bench"
+
+tools="$repo/build-bench-hpfs"
+cmake -S "$repo" -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SKIP="diskimage;gui;resources;dos" >/dev/null
+cmake --build "$tools" --target hpfs_shrink_bench_volume >/dev/null
+
+start=63
+new=$((1228 * 2048))
+base="$work/base.img"
+if [ ! -f "$base" ]; then
+  echo "making the volume (once)..."
+  "$tools/tests/hpfs_shrink/hpfs_shrink_bench_volume" "$base" "$new" | tee "$work/volume.txt"
+fi
+past=$(sed -n 's/.*; \([0-9]*\) sectors past sector.*/\1/p' "$work/volume.txt")
+
+disk="$work/disk.img"
+copy="$work/floor.img"
+drop_cache() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; sync; }
+timed() {
+  local begin end
+  begin=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >"$work/run.out" 2>&1 || { cat "$work/run.out" >&2; exit 1; }
+  end=$(date +%s%N)
+  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
+}
+
+ours=() floor=() ourMem=0 floorMem=0
+for _ in $(seq "$rounds"); do
+  cp --sparse=always "$base" "$disk"
+  rm -f "$copy"
+  sync
+  drop_cache "$base" "$disk"
+  read -r t m < <(timed "$work/hpfs_shrink_bench" "$disk" "$new"); ours+=("$t"); ourMem=$m
+  echo "our shrink: $(cat "$work/run.out")"
+  drop_cache "$base"
+  read -r t m < <(timed dd if="$base" of="$copy" bs=1M iflag=skip_bytes,count_bytes skip=$(((start + new) * 512)) \
+    count=$((past * 512)) conv=fsync status=none); floor+=("$t"); floorMem=$m
+done
+echo "the shrunk volume, checked: $("$work/hpfs_check_bench" "$disk")"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ourMedian=$(median "${ours[@]}")
+floorMedian=$(median "${floor[@]}")
+echo "rounds: $rounds (page cache dropped before each timed run)"
+echo "our shrink:                 ${ourMedian} s (runs: ${ours[*]}), peak memory ${ourMem} KiB"
+echo "copying what moves (dd):    ${floorMedian} s (runs: ${floor[*]}), peak memory ${floorMem} KiB"
+awk -v a="$ourMedian" -v b="$floorMedian" 'BEGIN { if (b > 0) printf "ratio (shrink / floor): %.2f\n", a / b }'
