@@ -3,6 +3,8 @@
 // the cut area is verified empty before the commit, and from the commit on nothing stops the shrink.
 #include "engine/hpfs_shrink.h"
 
+#include <optional>
+
 #include "engine/diagnostics.h"
 #include "engine/hpfs_check.h"
 #include "engine/hpfs_space.h"
@@ -104,7 +106,7 @@ class HpfsShrink {
 
     // The point of no return: the new size is committed and the shrink runs to its end.
     if (int rc = Report(79)) return rc;
-    CancelBlock noCancel;
+    block_.emplace();
     session_.TellSystemOnEnd(true);
     if (int rc = Logged("CommitHpfsSize()", CommitHpfsSize(p_, handle_, v_, requested_, newSize_))) return rc;
     Report(82);
@@ -153,6 +155,8 @@ class HpfsShrink {
   HpfsVolumeState& v_;
   OperationSession session_;
   int handle_ = -1;
+  // From the commit to the end of the operation no report offers Cancel.
+  std::optional<CancelBlock> block_;
 };
 
 }  // namespace
