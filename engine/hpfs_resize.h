@@ -6,5 +6,5 @@
 #include "engine/records.h"
 
 int ResizeHpfs(pi* p, uint32_t newSize);
-// Whether HPFS partitions are offered for resize at all; a shrink that is not built yet answers "not supported".
+// Whether HPFS partitions are offered for resize at all.
 constexpr bool kHpfsResizeBuilt = true;
