@@ -14,6 +14,7 @@
 #include "engine/fat_move_run.h"
 #include "engine/fat_table.h"
 #include "engine/fat_update.h"
+#include "engine/finish_move.h"
 #include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/progress.h"
@@ -35,13 +36,13 @@ uint32_t& RunBytesSetting() {
 
 void SetFatMoveRunBytes(uint32_t bytes) { RunBytesSetting() = bytes; }
 
-int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
-  FatMoveRun run(hDst, dst, hSrc, src, state);
+int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record) {
+  FatMoveRun run(hDst, dst, hSrc, src, state, record);
   return run.Run();
 }
 
-FatMoveRun::FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state)
-    : hDst_(hDst), hSrc_(hSrc), dst_(dst), src_(src), state_(state) {}
+FatMoveRun::FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record)
+    : hDst_(hDst), hSrc_(hSrc), dst_(dst), src_(src), state_(state), record_(record) {}
 
 FatMoveRun::~FatMoveRun() { FreeFatParms(&parms_); }
 
@@ -61,6 +62,9 @@ int FatMoveRun::Run() {
 
   rc = SurfaceTestDestination();
   if (rc == kOk) rc = ListOldBadSectors();
+  // A finisher copies sector for sector and knows no bad sector: a move that meets any goes on without a
+  // record, before anything is copied.
+  if (rc == kOk && record_ != nullptr && (oldBad_.count != 0 || newBad_.count != 0)) rc = record_->Clear();
   // No bad sector may lie under the moved boot sector, FATs or root directory.
   if (rc == kOk && AnyBadBelow(parms_.FirstDataSect * factor_)) rc = kFatBadSectorInArea;
   if (rc == kOk) rc = CollectBadTargets();
@@ -240,5 +244,11 @@ int FatMoveRun::CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMem
     DebugPrint("Sector %lu of the moved volume cannot be written: %d\n", static_cast<unsigned long>(s), code);
   });
   if (rc != kOk && keep(rc) != kOk) return rc;
+  // The piece is on the disk: the record may now say so. A note that cannot be written stops the copy,
+  // since the record's older note is a safe place to start again only up to the next piece.
+  if (record_ != nullptr && record_->NeedsNotes()) {
+    const uint64_t progress = uint64_t{towardEnd_ ? first : first + count} * factor_;
+    if (int note = record_->Note(static_cast<uint32_t>(progress))) return note;
+  }
   return kOk;
 }

@@ -15,7 +15,9 @@
 // on to its end, and the first such I/O code is answered with *state kMoveNothingPending.
 // 0, 3, 2010 (a bad sector in the moved system area), 7 (cancelled during the surface test), or the
 // codes of the volume reader, the vacating, the surface test and the sector layer.
-int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
+// record (may be null): the move's finish record; it is cleared when the move meets bad sectors (a finisher
+// copies sector for sector), and an overlapping copy notes its progress there after every piece.
+int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
 
 // Bytes of the longest run of clusters that moves with one read and one write (at least 32 clusters go
 // together); 0 puts back the default (4 MiB, less when the engine has little memory). Tests make it small

@@ -11,7 +11,7 @@
 
 class FatMoveRun {
  public:
-  FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
+  FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
   ~FatMoveRun();
   FatMoveRun(const FatMoveRun&) = delete;
   FatMoveRun& operator=(const FatMoveRun&) = delete;
@@ -51,6 +51,7 @@ class FatMoveRun {
   pi* dst_;
   pi* src_;
   MoveState* state_;
+  MoveRecord* record_;
 
   FatParms parms_{};  // the source volume; its FAT is the one FAT of the run
   uint32_t factor_ = 1;     // disk sectors per file-system sector

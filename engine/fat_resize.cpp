@@ -86,37 +86,56 @@ class FatResize {
     if (int rc = Logged("ComputeFatGeometry()", PlanFatResize(old_, inUse, newSize_, &plan_))) return rc;
     FatClusterTally tally;
     if (int rc = tally.Count(old_)) return rc;
-    // Everything that can refuse the resize is known here, before the first write.
-    if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster)) return Logged("ResizeFat()", rc);
+    // Everything that can refuse the resize is known here, before the first write, the room of the finish
+    // journal included.
+    if (int rc = PlanJournalRoom(old_, plan_, tally, TheFatCheckStats().DirClusters, PartitionSectsAfter(),
+                                 &journal_)) {
+      return Logged("PlanJournalRoom()", rc);
+    }
+    if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster, journal_)) return Logged("ResizeFat()", rc);
     grows_ = plan_.New.Total > old_.TotalSects;
     StartProgressPhase(2, 0, grows_ ? 2 : 100);
     return kOk;
+  }
+
+  // Marks the free clusters first .. last reserved, so that no vacated data land there; *marked lists them.
+  void SetAside(uint32_t first, uint32_t last, std::vector<uint16_t>* marked) {
+    for (uint32_t c = first; c <= last && c <= old_.HighestCluster; ++c) {
+      if (old_.Fat[c] == kFatFree) {
+        old_.Fat[c] = kFatReserved;
+        marked->push_back(static_cast<uint16_t>(c));
+      }
+    }
+  }
+  void GiveBack(std::vector<uint16_t>* marked) {
+    for (uint16_t c : *marked) old_.Fat[c] = kFatFree;
+    marked->clear();
   }
 
   int Vacate() {
     DebugPrint("\nStarting Fat Vacate");
     const uint32_t oldHighest = old_.HighestCluster;
     const bool keep = plan_.KeepFrom > 2, cut = plan_.CutFrom <= oldHighest;
+    // The finish journal's place stays empty (past the new end the vacating empties it anyway).
+    std::vector<uint16_t> journalPlace;
+    SetAside(journal_.First, std::min(journal_.Last, plan_.CutFrom - 1), &journalPlace);
     if (keep) {
       // The clusters past the new end are no place for what leaves the new system area.
       std::vector<uint16_t> setAside;
-      if (cut) {
-        for (uint32_t c = plan_.CutFrom; c <= oldHighest; ++c) {
-          if (old_.Fat[c] == kFatFree) {
-            old_.Fat[c] = kFatReserved;
-            setAside.push_back(static_cast<uint16_t>(c));
-          }
-        }
-      }
+      if (cut) SetAside(plan_.CutFrom, oldHighest, &setAside);
       const int rc = FatVacate(handle_, &old_, 2, plan_.KeepFrom - 1);
-      for (uint16_t c : setAside) old_.Fat[c] = kFatFree;
-      if (rc != kOk) return rc;
+      GiveBack(&setAside);
+      if (rc != kOk) {
+        GiveBack(&journalPlace);
+        return rc;
+      }
       if (int reserve = Logged("ReserveClusters()", ReserveClusters(&old_, 2, plan_.KeepFrom - 1))) return reserve;
       ReportProgress(50, kProgressChanged);
     }
     if (cut) {
       if (int rc = FatVacate(handle_, &old_, plan_.CutFrom, oldHighest)) return rc;
     }
+    GiveBack(&journalPlace);
     if (keep) ReleaseClusters(&old_, 2, plan_.KeepFrom - 1);
     ReportProgress(100, kProgressChanged);
     // The check reads back what the vacating wrote.
@@ -260,6 +279,7 @@ class FatResize {
   FatParms neu_{};
   FatParms final_{};
   FatResizePlan plan_{};
+  ClusterSpan journal_;  // old clusters where the finish journal will lie
   std::optional<CancelBlock> block_;
 };
 

@@ -68,7 +68,12 @@ class Limits {
     if (size > 0xFFFFFFFFull) return kFatSizeIncompatible;
     FatResizePlan plan{};
     if (int rc = PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan)) return rc;
-    return CheckPlanRoom(plan, tally_, parms_.HighestCluster);
+    // The shifted directories' share of the journal is known only to the resize's own check, which
+    // refuses such a size before it writes anything.
+    ClusterSpan journal;
+    const uint32_t partitionSects = static_cast<uint32_t>(std::max<uint64_t>(size, p_->NumSects));
+    if (int rc = PlanJournalRoom(parms_, plan, tally_, 0, partitionSects, &journal)) return rc;
+    return CheckPlanRoom(plan, tally_, parms_.HighestCluster, journal);
   }
   bool Fits(uint64_t size) const { return FitCode(size) == kOk; }
 

@@ -7,6 +7,7 @@
 #include "engine/disk_scan.h"
 #include "engine/dual_boot_files.h"
 #include "engine/engine.h"
+#include "engine/finish_move.h"
 #include "engine/finish_record.h"
 #include "engine/library.h"
 #include "engine/operation_session.h"
@@ -20,14 +21,17 @@
 
 namespace {
 
-int Ask(const pi* p) {
+int Ask(const pi* p, const FinishRecord& record) {
+  const char* change = record.Operation == kFinishMove ? "move" : "resize";
   char question[256];
   std::snprintf(question, sizeof question,
-                "A resize was cut off before it was finished: %s.\n"
-                "Its files can be read again once the resize is finished.\n"
-                "Finish the resize now?",
-                PartitionName(p));
-  return uiAskYesNo("Interrupted resize", question);
+                "A %s was cut off before it was finished: %s.\n"
+                "Its files can be read again once the %s is finished.\n"
+                "Finish the %s now?",
+                change, PartitionName(p), change, change);
+  char title[32];
+  std::snprintf(title, sizeof title, "Interrupted %s", change);
+  return uiAskYesNo(title, question);
 }
 
 // The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
@@ -48,19 +52,25 @@ int enFinishInterrupted(pi* p) {
     rc = reader.Open(p);
     if (rc == kOk) rc = ReadFinishRecord(reader.Get(), &record);
   }
-  if (rc == kOk) rc = Ask(p);
+  if (rc == kOk) rc = Ask(p, record);
   bool written = false;
   if (rc == kOk) {
     OperationSession session(p);
     rc = session.Begin();
     if (rc == kOk) {
       const int handle = session.Handle();
-      DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
       written = true;
       session.TellSystemOnEnd(true);
-      rc = ReplayFinishJournal(handle, record);
-      if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
-      if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
+      if (record.Operation == kFinishMove) {
+        DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p),
+                   static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
+        rc = FinishInterruptedMove(p, record);
+      } else {
+        DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
+        rc = ReplayFinishJournal(handle, record);
+        if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
+        if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
+      }
     }
   }
   // Another program changed the table since it was listed: nothing was written, and p is gone with the

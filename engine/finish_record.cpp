@@ -1,5 +1,6 @@
 #include "engine/finish_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/heap_block.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects = 0x014, kOldType = 0x018,
                  kFinalType = 0x019, kFinalFsKind = 0x01A, kOldVolume = 0x01C, kNewVolume = 0x020,
                  kJournalFirst = 0x024, kJournalSects = 0x028, kBlockCount = 0x02C, kJournalSum = 0x030,
+                 kOldStart = 0x034, kNewStart = 0x038, kProgress = 0x03C, kSequence = 0x040, kMoveFlags = 0x044,
                  kRecordSum = 0x1FC;
 // A block in the list: target, count, and where its data begin (sectors after the list).
 constexpr uint32_t kBlockBytes = 12;
@@ -27,7 +29,9 @@ uint64_t BlockOffset(uint32_t i) {
 
 uint32_t ListSectorsFor(uint32_t blocks) { return (blocks + kBlocksPerSector - 1) / kBlocksPerSector; }
 
-void EncodeRecord(const FinishRecord& r, uint8_t* sector) {
+}  // namespace
+
+void EncodeFinishRecord(const FinishRecord& r, uint8_t* sector) {
   std::memset(sector, 0, kSectorBytes);
   PutLe32(sector, 0x000, kKvSignature);
   PutLe32(sector, 0x004, kKvKindFinishJournal);
@@ -44,8 +48,15 @@ void EncodeRecord(const FinishRecord& r, uint8_t* sector) {
   PutLe32(sector, kJournalSects, r.JournalSects);
   PutLe32(sector, kBlockCount, r.BlockCount);
   PutLe32(sector, kJournalSum, r.JournalSum);
+  PutLe32(sector, kOldStart, r.OldStart);
+  PutLe32(sector, kNewStart, r.NewStart);
+  PutLe32(sector, kProgress, r.Progress);
+  PutLe32(sector, kSequence, r.Sequence);
+  PutLe32(sector, kMoveFlags, r.MoveFlags);
   PutLe32(sector, kRecordSum, FinishChecksum(sector, kRecordSum));
 }
+
+namespace {
 
 bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
   if (GetLe32(sector, 0x000) != kKvSignature || GetLe32(sector, 0x004) != kKvKindFinishJournal) return false;
@@ -63,6 +74,11 @@ bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
   r->JournalSects = GetLe32(sector, kJournalSects);
   r->BlockCount = GetLe32(sector, kBlockCount);
   r->JournalSum = GetLe32(sector, kJournalSum);
+  r->OldStart = GetLe32(sector, kOldStart);
+  r->NewStart = GetLe32(sector, kNewStart);
+  r->Progress = GetLe32(sector, kProgress);
+  r->Sequence = GetLe32(sector, kSequence);
+  r->MoveFlags = GetLe32(sector, kMoveFlags);
   return true;
 }
 
@@ -90,14 +106,40 @@ bool FinalStateFits(const FinishRecord& r) {
   if (r.Operation == kFinishHpfsGrow) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
-  if (r.Operation != kFinishFatResize) return false;
-  switch (r.FinalType) {
-    case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: return r.FinalFsKind == kKindFat;
-    default: return false;
-  }
+  if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
+  return IsFinishableFatType(r.FinalType) && r.FinalFsKind == kKindFat;
+}
+
+// A change that lays its writes down in a journal first.
+bool JournalRecordFits(const FinishRecord& r, const pi* p) {
+  return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow) && r.JournalSects != 0 &&
+         r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
+         r.FinalSects != 0 && r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
+         r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects && FinalStateFits(r);
+}
+// The places are at least the record's two sectors apart, the progress lies inside the volume, and the
+// entry is one the move gives while it is marked: over both places, still over the old one (toward the
+// disk's start, before it is widened), or already over the new one (toward the end, once narrowed). The
+// record lies in the last sector of each of these.
+bool MoveRecordFits(const FinishRecord& r, const pi* p) {
+  const uint64_t n = r.FinalSects, low = std::min(r.OldStart, r.NewStart), high = std::max(r.OldStart, r.NewStart);
+  const bool towardEnd = r.NewStart > r.OldStart;
+  const bool consistent = r.PartitionStart == low && r.PartitionSects == high + n - low;
+  const bool widened = p->StartSect == low && p->NumSects == high + n - low;
+  const bool onePlace = p->StartSect == (towardEnd ? r.NewStart : r.OldStart) && p->NumSects == n;
+  return r.Operation == kFinishMove && n >= 3 && high - low >= 2 && consistent && (widened || onePlace) &&
+         r.Progress <= n && r.JournalSects == 0 && r.BlockCount == 0 && (r.MoveFlags & ~uint32_t{kMoveRecordLogical | kMoveRecordPatchHidden}) == 0 &&
+         FinalStateFits(r);
 }
 
 }  // namespace
+
+bool IsFinishableFatType(uint8_t type) {
+  switch (type) {
+    case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: return true;
+    default: return false;
+  }
+}
 
 uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -126,6 +168,10 @@ void FinishJournal::AddCopyOfLast(uint32_t target) {
 }
 
 uint32_t FinishJournal::ListSectors() const { return ListSectorsFor(static_cast<uint32_t>(blocks_.size())); }
+
+uint64_t JournalSectorsFor(uint64_t blocks, uint64_t dataSects) {
+  return (blocks + kBlocksPerSector - 1) / kBlocksPerSector + dataSects;
+}
 
 uint32_t FinishJournal::Sectors() const {
   return ListSectors() + static_cast<uint32_t>(data_.size() / kSectorBytes);
@@ -156,7 +202,7 @@ int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const
   if (uint64_t{first} + record->JournalSects >= p->NumSects) return kBadArgument;
   if (int rc = kvLogWrite(handle, first, journal.get(), record->JournalSects)) return rc;
   uint8_t sector[kSectorBytes];
-  EncodeRecord(*record, sector);
+  EncodeFinishRecord(*record, sector);
   if (int rc = kvLogWrite(handle, p->NumSects - 1, sector, 1)) return rc;
   // What a finisher would find: the record and the journal as written.
   FinishRecord back;
@@ -169,17 +215,35 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
   pi* p = nullptr;
   if (int rc = kvLogGetPi(handle, &p)) return rc;
   if (p->NumSects == 0) return kNotSupported;
-  uint8_t sector[kSectorBytes];
-  if (int rc = kvLogRead(handle, p->NumSects - 1, sector, 1)) return rc;
-  FinishRecord r;
-  if (!DecodeRecord(sector, &r)) return kNotSupported;
-  const bool fits = r.PartitionStart == p->StartSect && r.PartitionSects == p->NumSects && r.JournalSects != 0 &&
-                    r.JournalSects <= kMostJournalSects &&
-                    uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects && r.FinalSects != 0 &&
-                    r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
-                    r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects && FinalStateFits(r);
-  if (!fits) return kNotSupported;
-  *record = r;
+  const auto decodeAt = [&](uint32_t sect, FinishRecord* r, bool* found) -> int {
+    uint8_t sector[kSectorBytes];
+    if (int rc = kvLogRead(handle, sect, sector, 1)) return rc;
+    *found = DecodeRecord(sector, r) &&
+             (r->Operation == kFinishMove || (r->PartitionStart == p->StartSect && r->PartitionSects == p->NumSects));
+    return kOk;
+  };
+  FinishRecord last;
+  bool found = false;
+  if (int rc = decodeAt(p->NumSects - 1, &last, &found)) return rc;
+  if (found && JournalRecordFits(last, p)) {
+    *record = last;
+    return kOk;
+  }
+  bool lastIsMove = found && MoveRecordFits(last, p);
+  // The other copy of a move's record, which the last write may have cut off in the middle of the last
+  // sector.
+  FinishRecord other;
+  bool otherFound = false;
+  if (p->NumSects >= 2) {
+    if (int rc = decodeAt(p->NumSects - 2, &other, &otherFound)) return rc;
+  }
+  const bool otherIsMove = otherFound && MoveRecordFits(other, p);
+  if (!lastIsMove && !otherIsMove) return kNotSupported;
+  if (lastIsMove && otherIsMove) {
+    *record = other.Sequence > last.Sequence ? other : last;
+  } else {
+    *record = lastIsMove ? last : other;
+  }
   return kOk;
 }
 

@@ -25,12 +25,19 @@ constexpr uint32_t kKvKindFinishJournal = 5;
 // of ours. A change whose journal would be larger is refused before its marked window.
 constexpr uint32_t kMostJournalSects = 131072;
 
-// What the change was. A finisher refuses a record whose operation it does not know.
-enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2 };
+// What the change was. A finisher refuses a record whose operation it does not know. New kinds are added
+// at the end; a number once given keeps its meaning.
+enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2, kFinishMove = 3 };
+
+// Bits of FinishRecord::MoveFlags.
+enum : uint32_t {
+  kMoveRecordLogical = 0x01,     // a logical partition: its EPBR follows it
+  kMoveRecordPatchHidden = 0x02, // the boot sector's hidden-sectors field follows the new start
+};
 
 struct FinishRecord {
   uint32_t Operation = 0;
-  uint32_t PartitionStart = 0;  // absolute, as the table has it while the type is 0x3C
+  uint32_t PartitionStart = 0;  // absolute, as the table has it while the type is 0x3C (a move: widened)
   uint32_t PartitionSects = 0;  // the same; the record lies in the last of them
   uint32_t FinalSects = 0;      // the entry's size once the change is finished
   uint8_t OldType = 0;
@@ -42,7 +49,18 @@ struct FinishRecord {
   uint32_t JournalSects = 0;  // the block list, then the data
   uint32_t BlockCount = 0;
   uint32_t JournalSum = 0;
+  // A move (finish_move.h): where the volume was and goes (absolute), how far the copy came (a volume
+  // offset: toward the disk's start every sector below it is copied, toward the end every sector from it
+  // on), and which of the record's two copies is the newer one.
+  uint32_t OldStart = 0;
+  uint32_t NewStart = 0;
+  uint32_t Progress = 0;
+  uint32_t Sequence = 0;
+  uint32_t MoveFlags = 0;
 };
+
+// Sectors a journal of blocks blocks and dataSects sectors of data takes on the disk.
+uint64_t JournalSectorsFor(uint64_t blocks, uint64_t dataSects);
 
 // The blocks of a change, gathered in memory.
 class FinishJournal {
@@ -72,9 +90,15 @@ class FinishJournal {
 // sectors, stored in the record at 0x030): the common CRC-32.
 uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size);
 
+// The FAT types a finished change may leave in the entry.
+bool IsFinishableFatType(uint8_t type);
+
 // The record at the last sector of the partition behind handle, if that sector holds one whose checksum
-// holds and whose partition is the one the table shows. 0, kNotSupported (no such record), or an I/O code.
+// holds and whose partition is the one the table shows. A move keeps its record in the last two sectors
+// by turns; the newer one whose checksum holds is taken. 0, kNotSupported (no such record), or an I/O code.
 int ReadFinishRecord(int handle, FinishRecord* record);
+// The 512-byte image of a record, its checksum included.
+void EncodeFinishRecord(const FinishRecord& record, uint8_t* sector);
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 int ReplayFinishJournal(int handle, const FinishRecord& record);

@@ -1,7 +1,9 @@
 // Moving a logical partition with its extended boot record (EPBR), which keeps its distance in front of
 // the partition. Toward the disk's start the new EPBR is written first, with the range widened back to
 // the old end; toward the end the entry is widened in place and the new EPBR written after the copy. In
-// both directions the entry carries the in-progress type for the whole copy.
+// both directions the entry carries the in-progress type for the whole copy, and its finish record
+// (finish_move.h) is written before the entry is marked.
+#include "engine/finish_move.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
@@ -26,6 +28,19 @@ bool HasLogicalBefore(pi* ext, uint32_t sector) {
 
 }  // namespace
 
+int KeepFirstEpbr(pi* p, int* listRc) {
+  pi* ext = p->Disk->ExtendedPi;
+  if (ext == nullptr || HasLogicalBefore(ext, p->StartSect)) return kOk;
+  *listRc = KeepFirst(*listRc, DropStalePis(ext));
+  // Already there (a finisher's list read from the disk after the first EPBR was written).
+  const pi* first = ext->Next;
+  if (first != nullptr && first->FsKind == kKindEpbr && first->StartSect == ext->StartSect) return kOk;
+  if (ext->StartSect >= p->TableSect) return kOk;
+  const int rc = kvCreate1stFree(ext, ext->StartSect);
+  if (rc == kOk) *listRc = KeepFirst(*listRc, NewEpbrPi(ext, true));
+  return rc;
+}
+
 int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state) {
   pi* p = session.Partition();
   *state = kMoveNothingPending;
@@ -41,6 +56,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   const uint32_t size = p->OrigNumSects;
   const uint32_t epbrGap = p->StartSect - p->TableSect;  // the EPBR's distance in front of the partition
   uint32_t flags = 0;
+  MoveRecord record;
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
   if (rc == kOk && newStart < p->StartSect) {
@@ -53,7 +69,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     }
     if (rc == kOk) {
       *state = kMoveTableChanged;
-      rc = session.Mark(p);
+      rc = record.Begin(p, session.Handle(), newStart);
+      if (rc == kOk) rc = session.Mark(p);
       if (rc == kOk) flags |= kTypeWritten;
     }
     if (rc == kOk) {
@@ -61,19 +78,26 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
     }
     if (rc == kOk) {
-      rc = CopyForMove(p, clone, state, &deferred);
+      rc = CopyForMove(p, clone, state, &deferred, &record);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kEpbrMoved;
     }
+    // The volume is whole at the widened entry's start; the record lies above the new place.
+    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
     if (rc == kOk) {
       rc = ResizeTableEntry(p, size);
       if (rc == kOk) flags &= ~kCheckFirstEpbr;
     }
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
-    rc = session.Mark(p);
+    rc = record.Begin(p, session.Handle(), newStart);
+    // Widened before it is marked: the volume still lies at the entry's start.
     if (rc == kOk) {
-      flags |= kTypeWritten | kWidenedInPlace;
       rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));
+      if (rc == kOk) flags |= kWidenedInPlace;
+    }
+    if (rc == kOk) {
+      rc = session.Mark(p);
+      if (rc == kOk) flags |= kTypeWritten;
     }
     if (rc == kOk) {
       clone->NumSects = p->NumSects;
@@ -81,15 +105,18 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       p->NumSects = size;
       SetGridFields(p);
       flags |= kStartChangedInMemory;
-      rc = CopyForMove(p, clone, state, &deferred);
+      rc = CopyForMove(p, clone, state, &deferred, &record);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kWidenedInPlace;
     }
     if (rc == kOk) {
       rc = MoveLogical(p, newStart, size);
     }
-    if (rc == kOk && !HasLogicalBefore(ext, newStart)) flags |= kCheckFirstEpbr;
+    // The chain reaches the new EPBR before the mark goes (the old EPBR still shows the marked entry until
+    // then), so a first EPBR is made at the extended partition's start now if it needs one.
+    if (rc == kOk) rc = KeepFirstEpbr(p, &listRc);
+    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
   }
-  if (rc == kOk) rc = FinishMove(session, p);
+  if (rc == kOk) rc = CheckMovedVolume(p);
   rc = KeepFirst(deferred, rc);
 
   // Clean-up. The place comes back before the type, so that an entry over anything but the volume's own
@@ -108,15 +135,10 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // Past the point of no return the widened entry keeps the in-progress type.
     if ((flags & kTypeWritten) != 0 && *state == kMoveTableChanged) {
       undoRc = KeepFirst(undoRc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
+      undoRc = KeepFirst(undoRc, record.Clear());
     }
   }
-  if ((flags & kCheckFirstEpbr) != 0 && !HasLogicalBefore(ext, p->StartSect)) {
-    listRc = KeepFirst(listRc, DropStalePis(ext));
-    if (ext->StartSect < p->TableSect) {
-      undoRc = KeepFirst(undoRc, kvCreate1stFree(ext, ext->StartSect));
-      if (undoRc == kOk) listRc = KeepFirst(listRc, NewEpbrPi(ext, true));
-    }
-  }
+  if ((flags & kCheckFirstEpbr) != 0) undoRc = KeepFirst(undoRc, KeepFirstEpbr(p, &listRc));
   if (clone != nullptr) undoRc = KeepFirst(undoRc, FreeClonePi(&clone));
   undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));
   rc = KeepFirst(rc, undoRc);

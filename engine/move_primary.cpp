@@ -1,5 +1,8 @@
 // Moving a primary partition: its entry is widened over the old and the new place with the in-progress
-// type while the data are copied, then narrowed to the new place with its own type again.
+// type while the data are copied, then narrowed to the new place with its own type again. The finish
+// record is written before the entry is marked (finish_move.h); the order of the last two steps keeps it
+// inside the marked entry.
+#include "engine/finish_move.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
@@ -25,29 +28,44 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
 
   bool typeWritten = false, entryChanged = false;
   int deferred = kOk;  // the copy is complete, but with sectors lost
+  const bool towardStart = newStart < p->StartSect;
+  MoveRecord record;
   *state = kMoveTableChanged;
-  rc = session.Mark(p);
-  if (rc == kOk) {
-    typeWritten = true;
-    if (newStart < p->StartSect) {
+  rc = record.Begin(p, session.Handle(), newStart);
+  if (rc == kOk && towardStart) {
+    rc = session.Mark(p);
+    typeWritten = rc == kOk;
+    if (rc == kOk) {
       rc = RewriteTableEntry(p, newStart, PiEnd(*p));
       entryChanged = rc == kOk;
-      if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred);
-    } else {
-      // The same table slot, reached through the clone, spans the old start to the new end.
-      rc = RewriteTableEntry(clone, clone->StartSect, newEnd);
-      entryChanged = rc == kOk;
-      if (rc == kOk) {
-        p->NumSects = clone->NumSects;
-        clone->StartSect = newStart;
-        clone->NumSects = size;
-        SetGridFields(clone);
-        rc = CopyForMove(clone, p, state, &deferred);
-      }
+    }
+    if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred, &record);
+  } else if (rc == kOk) {
+    // The same table slot, reached through the clone, spans the old start to the new end; the volume still
+    // lies at its start while it is marked.
+    rc = RewriteTableEntry(clone, clone->StartSect, newEnd);
+    entryChanged = rc == kOk;
+    if (rc == kOk) {
+      p->NumSects = clone->NumSects;
+      rc = session.Mark(p);
+      typeWritten = rc == kOk;
+    }
+    if (rc == kOk) {
+      clone->StartSect = newStart;
+      clone->NumSects = size;
+      SetGridFields(clone);
+      rc = CopyForMove(clone, p, state, &deferred, &record);
     }
   }
-  if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
-  if (rc == kOk) rc = FinishMove(session, p);
+  if (rc == kOk && towardStart) {
+    // The volume is whole at the widened entry's start; the record lies above the new place.
+    rc = EndMoveWindow(session, p, &record);
+    if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
+  } else if (rc == kOk) {
+    rc = RewriteTableEntry(p, newStart, newEnd);
+    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
+  }
+  if (rc == kOk) rc = CheckMovedVolume(p);
   rc = KeepFirst(deferred, rc);
 
   if (*state == kMoveTableChanged) {
@@ -55,6 +73,7 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
       rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, static_cast<uint64_t>(p->OrigStartSect) + size));
     }
     if (typeWritten) rc = KeepFirst(rc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
+    rc = KeepFirst(rc, record.Clear());
   }
   rc = KeepFirst(rc, FreeClonePi(&clone));
   rc = KeepFirst(rc, ComputeFreeSpace(disk));

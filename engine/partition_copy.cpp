@@ -45,7 +45,7 @@ int PatchDualBootFiles(int hDst, pi* dst) {
 
 }  // namespace
 
-int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
+int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record) {
   PartitionHandle dstHandle, srcHandle;
   int rc = dstHandle.Open(dst);
   if (rc == kOk) rc = srcHandle.Open(src);
@@ -53,7 +53,7 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state) {
   if (rc == kOk) {
     // A partition this engine cannot read (unformatted included) may hold anything: every sector goes.
     if (src->FsKind == kKindFat && (src->Flags & kPiUnformatted) == 0) {
-      rc = MoveFatContents(hDst, dst, hSrc, src, state);
+      rc = MoveFatContents(hDst, dst, hSrc, src, state, record);
       // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
       if (*state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
     } else {

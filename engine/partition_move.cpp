@@ -7,6 +7,7 @@
 #include "engine/diagnostics.h"
 #include "engine/disk_scan.h"
 #include "engine/engine.h"
+#include "engine/finish_move.h"
 #include "engine/heap_block.h"
 #include "engine/library.h"
 #include "engine/operation_session.h"
@@ -91,22 +92,24 @@ int VerifyFileSystem(pi* p) {
   return rc == kNotSupported ? kOk : rc;
 }
 
-int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost) {
-  const int rc = CopyPartitionData(dst, src, state);
+int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* record) {
+  const int rc = CopyPartitionData(dst, src, state, record);
   if (rc == kOk || *state != kMoveNothingPending) return rc;
   *lost = rc;
   return kOk;
 }
 
-int FinishMove(OperationSession& session, pi* p) {
-  int rc = session.Unmark(p, p->OrigSysType, p->OrigFsKind);
-  if (rc == kOk) {
-    StartProgressPhase(4, 0, 100);
-    // The move is done: a Cancel during the check no longer counts.
-    rc = VerifyFileSystem(p);
-    if (rc == kCancelled) rc = kOk;
-    ProgressDone();
-  }
+int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record) {
+  if (int rc = session.Unmark(p, p->OrigSysType, p->OrigFsKind)) return rc;
+  return record->Clear();
+}
+
+int CheckMovedVolume(pi* p) {
+  StartProgressPhase(4, 0, 100);
+  // The move is done: a Cancel during the check no longer counts.
+  int rc = VerifyFileSystem(p);
+  if (rc == kCancelled) rc = kOk;
+  ProgressDone();
   return rc;
 }
 

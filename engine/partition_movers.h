@@ -7,6 +7,8 @@
 #include "engine/operation_session.h"
 #include "engine/records.h"
 
+class MoveRecord;
+
 // How far a move has come, as far as undoing it is concerned.
 enum MoveState : uint8_t {
   // Nothing to undo: before the table is touched, and again once the copy is complete.
@@ -41,13 +43,20 @@ constexpr uint32_t kMoveExtendedSweep = 0x01;
 // Copies the data of src (at its place, OrigNumSects long) to dst. On failure *state says whether the
 // old place was overwritten. A result other than 0 with *state kMoveNothingPending means that the copy
 // is complete but some sectors were lost; the move then goes on to its end and answers that code.
-int CopyPartitionData(pi* dst, pi* src, MoveState* state);
+// record (may be null) is the move's finish record, which the copy keeps up to date (finish_move.h).
+int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record);
 // CopyPartitionData for a mover: a copy that is complete although sectors were lost answers 0 and leaves
 // their code in *lost, for the mover to answer once the move is finished.
-int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost);
-// The end of a move whose data are in place: the partition's own type back in its entry, then the check
-// of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
-int FinishMove(OperationSession& session, pi* p);
+int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* record);
+// The end of a move's marked window once its data are in place: the partition's own type back in its
+// entry, then its finish record cleared.
+int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record);
+// The check of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
+int CheckMovedVolume(pi* p);
+// After logical partition p moved toward the disk's end: when no logical partition lies in front of it any
+// more, the extended partition gets its first EPBR again at its start. Answers the code of the tables;
+// *listRc gets that of the records' shape.
+int KeepFirstEpbr(pi* p, int* listRc);
 
 // The sector-for-sector copy of every partition but a formatted FAT volume.
 int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);

@@ -85,6 +85,29 @@ TEST(FatResizeLimits, MinimumCountsTheRootTheResizeWillMake) {
   ExpectLimitsReachable(d);
 }
 
+// A shrink by two cylinders of 16 sectors, with used clusters up to the volume's end: the clusters that
+// leave fit into the free middle, but the finish journal (the new FAT, the root, the boot sector) needs
+// more sectors at the partition's end than the cut frees, and those are in use. The resize is refused
+// before the vacating writes anything; smaller sizes, whose cut frees the journal's place, still shrink.
+TEST(FatResizeLimits, ShrinkWithoutRoomForTheFinishJournalIsRefusedBeforeAnyWrite) {
+  TempDir dir;
+  ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {750, 250, 12, 0x01, "-s 1", 2, 8});
+  // A filler, then a file that takes every cluster up to the end; the filler goes again.
+  const RawFatLayout l = ReadRawLayout(d.disk);
+  uint32_t free = 0;
+  for (uint32_t c = 2; c < l.clusters + 2; ++c) free += GetRawFat(d.disk, l, c) == 0 ? 1 : 0;
+  const uint32_t tail = 100;
+  ASSERT_GT(free, 2 * tail);
+  FillVolume({PutCommand(d, "::/FILLER.BIN", uint64_t{free - tail} * 512), PutCommand(d, "::/TAIL.BIN", tail * 512),
+              "mdel -i " + MtoolsImage(d.disk.image, d.disk.start) + " ::/FILLER.BIN"});
+  ASSERT_NE(GetRawFat(d.disk, l, l.clusters + 1), 0u) << "the last cluster is in use";
+  const uint32_t size = d.disk.count - 2 * d.cylSects;
+  bool unchanged = false;
+  EXPECT_EQ(TryOnCopy(d, {size, true}, &unchanged), kFatNoFreeClusters);
+  EXPECT_TRUE(unchanged) << "refused after a write";
+  ExpectLimitsReachable(d);
+}
+
 // A bad cluster among the first clusters: the FAT may grow only as far as it stays clear of it.
 TEST(FatResizeLimits, MaximumKeepsTheFatClearOfABadCluster) {
   TempDir dir;

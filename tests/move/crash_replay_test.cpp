@@ -2,11 +2,14 @@
 // must scan without a table error and leave the moved partition in one of three states: its old entry
 // with its own type and the old place intact; an entry with the in-progress type 0x3C over data that a
 // watermark splits between the new place (the part already copied) and the old one (the rest), which a
-// test-only reconstruction rebuilds; or its new entry with its own type and the data complete there. Any
-// crash point after data reached the new place and before the move is complete must show 0x3C. No write
-// reaches into another partition.
+// test-only reconstruction rebuilds; or its new entry with its own type and the data complete there (toward
+// the disk's start the entry may still reach over the old place then, and toward the end it may reach over
+// the new place while the old place is intact). Any crash point after data reached
+// the new place and before the move is complete must show 0x3C. No write reaches into another partition.
+// (Finishing an interrupted move: finish_crash_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/engine.h"
@@ -117,7 +120,10 @@ void ReplayMove(const CrashCase& c) {
                                         MoveDisk::kL6 - MoveDisk::kTrack,
                                         MoveDisk::kL7 - MoveDisk::kTrack,
                                         moved.start - MoveDisk::kTrack,
-                                        m.to - MoveDisk::kTrack};
+                                        m.to - MoveDisk::kTrack,
+                                        // the finish record's two sectors at the top of the widened entry
+                                        std::max(moved.start, m.to) + moved.size - 1,
+                                        std::max(moved.start, m.to) + moved.size - 2};
 
   std::set<std::string> states;
   size_t splits = 0;
@@ -154,7 +160,13 @@ void ReplayMove(const CrashCase& c) {
       states.insert(split ? "marked, split" : "marked, in one place");
     } else {
       EXPECT_EQ(entry->type, type);
-      EXPECT_EQ(entry->size, moved.size);
+      // Toward the disk's start the type comes back before the entry is narrowed to the new place; toward
+      // the end the entry is widened before it is marked.
+      const uint32_t low = std::min(moved.start, m.to), widenedSize = std::max(moved.start, m.to) - low + moved.size;
+      const bool widened = entry->start == low && entry->size == widenedSize;
+      if (!widened) {
+        EXPECT_EQ(entry->size, moved.size);
+      }
       if (entry->start == moved.start) {
         EXPECT_FALSE(copying) << "data reached the new place while the entry showed its own type";
         EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";

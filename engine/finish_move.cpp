@@ -1,0 +1,209 @@
+#include "engine/finish_move.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/diagnostics.h"
+#include "engine/dual_boot_files.h"
+#include "engine/fat_params.h"
+#include "engine/fat_table.h"
+#include "engine/heap_block.h"
+#include "engine/le.h"
+#include "engine/partition_list.h"
+#include "engine/partition_movers.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "engine/table_edit.h"
+
+namespace {
+
+// The most sectors one step of the finishing copy moves (4 MiB), as the move's own copy.
+constexpr uint64_t kMostFinishSects = 8192;
+
+// Whether the volume holds nothing at offset (512-byte sectors from its start): a sector in a free cluster
+// or past the last cluster.
+bool HoldsNoData(const FatParms& parms, uint64_t offset) {
+  const uint64_t sect = offset / (parms.BytesPerSect / kSectorBytes);
+  if (sect < parms.FirstDataSect) return false;
+  if (sect >= parms.TotalSects) return true;
+  const uint32_t cluster = ClusterOfSector(parms, static_cast<uint32_t>(sect));
+  return cluster > parms.HighestCluster || parms.Fat[cluster] == kFatFree;
+}
+
+bool TowardEnd(const FinishRecord& r) { return r.NewStart > r.OldStart; }
+uint64_t Distance(const FinishRecord& r) {
+  return TowardEnd(r) ? uint64_t{r.NewStart} - r.OldStart : uint64_t{r.OldStart} - r.NewStart;
+}
+
+}  // namespace
+
+int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
+  active_ = false;
+  if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0 || !IsFinishableFatType(p->SysType)) return kOk;
+  const uint64_t n = p->NumSects, oldStart = p->StartSect;
+  const uint64_t distance = newStart > oldStart ? newStart - oldStart : oldStart - newStart;
+  if (n < 3 || distance < 2) return kOk;
+  FatParms parms{};
+  int rc = ReadFatBoot(handle, p, &parms);
+  if (rc == kOk) rc = LoadFatEntries(handle, &parms);
+  const bool room = rc == kOk && HoldsNoData(parms, n - 2) && HoldsNoData(parms, n - 1);
+  FreeFatParms(&parms);
+  if (!room) {
+    DebugPrint("MoveRecord: no room for the finish record (%d); the move goes on without one\n", rc);
+    return kOk;
+  }
+  disk_ = p->Disk;
+  record_ = FinishRecord{};
+  record_.Operation = kFinishMove;
+  record_.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
+  record_.PartitionSects = static_cast<uint32_t>(distance + n);
+  record_.FinalSects = static_cast<uint32_t>(n);
+  record_.OldType = record_.FinalType = p->SysType;
+  record_.FinalFsKind = p->FsKind;
+  record_.OldVolumeSects = record_.NewVolumeSects = static_cast<uint32_t>(n);
+  record_.OldStart = p->StartSect;
+  record_.NewStart = newStart;
+  record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
+  record_.MoveFlags = (p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden;
+  top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
+  if (WriteSlot(top_) != kOk || WriteSlot(top_ - 1) != kOk) {
+    // Sectors in free space that cannot be written: the move goes on as before, without a record.
+    DebugPrint("MoveRecord: the record cannot be written at %lu\n", static_cast<unsigned long>(top_));
+    return kOk;
+  }
+  uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
+  EncodeFinishRecord(record_, expected);
+  if (int read = ReadDiskSectors(disk_, top_ - 1, back, 2)) return read;
+  if (std::memcmp(back, expected, kSectorBytes) != 0 || std::memcmp(back + kSectorBytes, expected, kSectorBytes) != 0) {
+    return kCrcError;
+  }
+  active_ = true;
+  return kOk;
+}
+
+void MoveRecord::Resume(const pi* p, const FinishRecord& record) {
+  disk_ = p->Disk;
+  record_ = record;
+  top_ = static_cast<uint32_t>(uint64_t{record.PartitionStart} + record.PartitionSects - 1);
+  active_ = true;
+}
+
+bool MoveRecord::NeedsNotes() const { return active_ && Distance(record_) < record_.FinalSects; }
+
+int MoveRecord::WriteSlot(uint32_t sect) {
+  uint8_t sector[kSectorBytes];
+  EncodeFinishRecord(record_, sector);
+  return WriteDiskSectors(disk_, sect, sector, 1);
+}
+
+int MoveRecord::Note(uint32_t progress) {
+  if (!active_) return kOk;
+  ++record_.Sequence;
+  record_.Progress = progress;
+  // The copy that holds the older sequence: the newer one stays whole whatever this write leaves.
+  return WriteSlot(record_.Sequence % 2 == 0 ? top_ : top_ - 1);
+}
+
+int MoveRecord::Clear() {
+  if (!active_) return kOk;
+  active_ = false;
+  uint8_t zeros[2 * kSectorBytes] = {};
+  return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
+}
+
+namespace {
+
+// The rest of the copy, sector for sector, in the move's own order and in pieces no longer than the
+// distance, each noted when it is on the disk. The record's two sectors hold no data and stay as they are.
+int CopyRest(const pi* p, MoveRecord* note) {
+  const FinishRecord& r = note->Record();
+  const uint64_t n = r.FinalSects, end = n - 2;
+  const uint64_t piece = std::min(Distance(r), kMostFinishSects);
+  HeapBlock<uint8_t> buffer;
+  if (int rc = buffer.Allocate(piece * kSectorBytes)) return rc;
+  auto copy = [&](uint64_t at, uint64_t count) -> int {
+    const uint32_t cnt = static_cast<uint32_t>(count);
+    if (int rc = ReadDiskSectors(p->Disk, static_cast<uint32_t>(r.OldStart + at), buffer.get(), cnt)) return rc;
+    if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) {
+      PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
+    }
+    return WriteDiskSectors(p->Disk, static_cast<uint32_t>(r.NewStart + at), buffer.get(), cnt);
+  };
+  if (!TowardEnd(r)) {
+    for (uint64_t at = r.Progress; at < end;) {
+      const uint64_t count = std::min(piece, end - at);
+      if (int rc = copy(at, count)) return rc;
+      at += count;
+      if (int rc = note->Note(static_cast<uint32_t>(at))) return rc;
+    }
+    return kOk;
+  }
+  for (uint64_t high = std::min<uint64_t>(r.Progress, end); high > 0;) {
+    const uint64_t count = std::min(piece, high);
+    high -= count;
+    if (int rc = copy(high, count)) return rc;
+    if (int rc = note->Note(static_cast<uint32_t>(high))) return rc;
+  }
+  return kOk;
+}
+
+// The moved volume's Dual Boot files get its new boot sector fields, as at the end of the move's copy.
+int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
+  pi* moved = nullptr;
+  if (int rc = ClonePi(p, &moved)) return rc;
+  moved->StartSect = r.NewStart;
+  moved->NumSects = r.FinalSects;
+  SetGridFields(moved);
+  int rc;
+  {
+    PartitionHandle handle;
+    rc = handle.Open(moved);
+    uint8_t boot[kSectorBytes];
+    if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot, 1);
+    if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved);
+  }
+  return KeepFirst(rc, FreeClonePi(&moved));
+}
+
+}  // namespace
+
+int FinishInterruptedMove(pi* p, const FinishRecord& record) {
+  MoveRecord note;
+  note.Resume(p, record);
+  const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
+  const uint32_t n = record.FinalSects;
+  const uint64_t low = std::min(record.OldStart, record.NewStart);
+  const uint64_t widenedSects = uint64_t{std::max(record.OldStart, record.NewStart)} + n - low;
+  if (!TowardEnd(record)) {
+    // Marked but not widened yet: the entry reaches over the new place first, as the move would have done.
+    if (p->StartSect == record.OldStart) {
+      const int rc = logical ? MoveLogical(p, record.NewStart, static_cast<uint32_t>(widenedSects))
+                             : RewriteTableEntry(p, record.NewStart, low + widenedSects);
+      if (rc != kOk) return rc;
+    }
+    if (int rc = CopyRest(p, &note)) return rc;
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    // The whole volume lies at the entry's start: its own type first, the record (above the new place) is
+    // cleared while it still lies inside the entry, and the entry is narrowed last.
+    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+    if (int rc = note.Clear()) return rc;
+    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+  }
+  // Toward the end the entry is narrowed to the new place only once the copy is complete; the new place's
+  // top sectors hold the record.
+  if (p->StartSect != record.NewStart) {
+    if (int rc = CopyRest(p, &note)) return rc;
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    const int rc = logical ? MoveLogical(p, record.NewStart, n)
+                           : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+    if (rc != kOk) return rc;
+  }
+  // A logical partition's chain reaches its new EPBR before the mark goes, as in the move.
+  int listRc = kOk;
+  if (logical) {
+    if (int rc = KeepFirstEpbr(p, &listRc)) return rc;
+  }
+  if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+  if (int rc = note.Clear()) return rc;
+  return listRc;
+}

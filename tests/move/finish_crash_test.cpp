@@ -1,0 +1,172 @@
+// Moves of FAT volumes interrupted after every write and finished by a fresh engine. At each crash point
+// whose moved partition carries the in-progress type 0x3C, the engine (the user answering Yes) must finish
+// the move on a copy of the image, and the finished disk must hold what the uninterrupted move left: the
+// same table, the same boot sector, FATs and directories, and every file with the same content (the
+// in-process reader at every point; fsck.fat -n, an mtools read-back of every file and sfdisk -V once for
+// each distinct finished state). A record damaged in its checksum is no record: nothing is offered and
+// nothing written. Crash points before the mark and after the move show no 0x3C partition and are the
+// business of crash_replay_test.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "engine/engine.h"
+#include "engine/fat_move.h"
+#include "engine/result_codes.h"
+#include "tests/move/move_checks.h"
+#include "tests/move/move_disk.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/fat_file_map.h"
+#include "tests/support/raw_table.h"
+#include "tests/support/recording_disk.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/support/verifier.h"
+
+namespace {
+
+constexpr uint8_t kInProgress = 0x3C;
+
+struct FinishCase {
+  Target target;
+  bool towardEnd;
+  bool overlapping;
+  Content content;
+};
+
+// The moved partition of a crash image while it carries the in-progress type, if it does.
+pi* MarkedPartition(const EngineSession& engine) {
+  for (pi* p : engine.all(0)) {
+    if (p->SysType == kInProgress && p->FsKind != kKindExtended) return p;
+  }
+  return nullptr;
+}
+
+// What a reader finds in the volume at start: its metadata digest and each file's content, by path.
+struct VolumeState {
+  std::string metadata;
+  std::map<std::string, std::string> files;
+  bool operator==(const VolumeState&) const = default;
+};
+
+VolumeState ReadState(const std::string& image, uint32_t start) {
+  const FatReading reading = ReadFatVolume(image, start);
+  VolumeState s{reading.metadataDigest, {}};
+  for (const FileSectors& f : reading.files) s.files[f.path] = HashOfSectors(image, f);
+  return s;
+}
+
+// Copies the crash image and has a fresh engine finish the marked move there. The engine's code, or -1
+// when no partition carries the in-progress type.
+int FinishOnCopy(const std::string& image, const std::string& copy) {
+  CopyImage(image, copy);
+  ResetUi();
+  EngineSession engine({copy});
+  if (engine.openCode() != kOk) return engine.openCode();
+  pi* p = MarkedPartition(engine);
+  return p == nullptr ? -1 : enFinishInterrupted(p);
+}
+
+void ReplayAndFinish(const FinishCase& c) {
+  const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
+  SCOPED_TRACE(MoveName(m, c.content));
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), c.content, {m.part}, false);
+  const PlacedPartition& moved = *disk.Find(m.part);
+  // Data beyond the move's distance, so that an overlapping copy overwrites some of the old place.
+  AddFillerFile(disk.image, moved.start, 1800000);
+  const std::string original = dir.File("original.img");
+  CopyImage(disk.image, original);
+
+  ResetUi();
+  SetFatMoveRunBytes(16384);  // short runs of clusters: many writes, many crash points
+  WriteRecorder recorder;
+  {
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = RecordOf(engine, m);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(enMove(p, m.to), kOk);
+  }
+  SetFatMoveRunBytes(0);
+  const std::vector<RecordedWrite> writes = recorder.landed();
+  const VolumeState expected = ReadState(disk.image, m.to);
+  ASSERT_FALSE(expected.files.empty());
+  const std::string expectedTable = SfdiskTable(disk.image);
+  const Manifest expectedManifest = ReadManifest(disk.image, m.to);
+
+  size_t marked = 0;
+  bool damageChecked = false;
+  std::set<std::string> judged;  // finished states the outside readers have read
+  const std::string finished = dir.File("finished.img");
+  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+    const int rc = FinishOnCopy(image, finished);
+    if (rc == -1) return;
+    ++marked;
+    ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+    const VolumeState state = ReadState(finished, m.to);
+    EXPECT_EQ(state.metadata, expected.metadata) << "the finished volume's boot sector, FATs or directories differ";
+    EXPECT_EQ(state.files, expected.files) << "a finished file differs from the uninterrupted move's";
+    const std::string table = TableChainDigest(finished);
+    if (judged.insert(table + state.metadata).second) {
+      EXPECT_EQ(SfdiskTable(finished), expectedTable);
+      ExpectTableVerifies(finished);
+      const FsckReport fsck = FsckFat(finished, m.to, moved.size);
+      EXPECT_EQ(fsck.status, 0) << fsck.output;
+      const std::string differences = ManifestDifferences(expectedManifest, ReadManifest(finished, m.to));
+      EXPECT_TRUE(differences.empty()) << differences;
+    }
+    if (!damageChecked) {
+      // Both copies of the record damaged: the engine offers nothing and writes nothing.
+      damageChecked = true;
+      const std::string damaged = dir.File("damaged.img");
+      CopyImage(image, damaged);
+      const uint64_t top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
+      for (uint64_t sect : {top, top - 1}) {
+        const uint64_t at = sect * 512 + 0x1FC;
+        WriteBytes(damaged, at, {static_cast<uint8_t>(ReadBytes(damaged, at, 1)[0] ^ 0x5A)});
+      }
+      const std::string before = FileDigest(damaged);
+      EXPECT_EQ(FinishOnCopy(damaged, finished), kNotSupported);
+      EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
+    }
+  });
+  std::printf("[ finish   ] %s: %zu writes, %zu crash points inside the marked window finished, %zu states read "
+              "by the outside readers\n",
+              MoveName(m, c.content).c_str(), writes.size(), marked, judged.size());
+  EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
+}
+
+void PrintTo(const FinishCase& c, std::ostream* os) {
+  *os << TargetName(c.target) << (c.towardEnd ? " toward the end" : " toward the start")
+      << (c.overlapping ? ", overlapping, " : ", disjoint, ") << ContentName(c.content);
+}
+
+class MoveFinish : public testing::TestWithParam<FinishCase> {};
+
+TEST_P(MoveFinish, EveryCrashPointInsideTheWindowFinishesToTheSameVolume) { ReplayAndFinish(GetParam()); }
+
+std::string CaseName(const testing::TestParamInfo<FinishCase>& info) {
+  const FinishCase& c = info.param;
+  return std::string(TargetName(c.target)) + (c.towardEnd ? "_TowardEnd_" : "_TowardStart_") +
+         (c.overlapping ? "Overlapping_" : "Disjoint_") + ContentName(c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveFinish,
+    testing::Values(FinishCase{Target::Primary, false, true, Content::Fat16},
+                    FinishCase{Target::Primary, true, true, Content::Fat16},
+                    FinishCase{Target::Primary, true, false, Content::Fat12},
+                    FinishCase{Target::MiddleLogical, false, true, Content::Fat12},
+                    FinishCase{Target::MiddleLogical, true, true, Content::Fat16},
+                    FinishCase{Target::MiddleLogical, false, false, Content::Fat16},
+                    // The first EPBR is made again at the extended partition's start after the copy.
+                    FinishCase{Target::FirstLogical, true, true, Content::Fat12}),
+    CaseName);
+
+}  // namespace
