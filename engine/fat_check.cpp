@@ -156,11 +156,6 @@ int RunCheck(FatCheckRun& run) {
 
 }  // namespace
 
-FatCheckStats& TheFatCheckStats() {
-  static FatCheckStats stats;
-  return stats;
-}
-
 int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback,
               const FatDirectorySink& sink) {
   ClearCheckErrors();

@@ -62,12 +62,9 @@ using FatEntryCallback =
 using FatDirectorySink = std::function<int(uint32_t firstSect, uint32_t count, const uint8_t* bytes)>;
 
 // 0, 7 when cancelled through progress, the code of the first error the check found, or a device or
-// memory code. Nothing is written unless a callback changes an entry; with a sink, nothing at all.
+// memory code. *stats is the caller's, filled by the check. Nothing is written unless a callback changes an entry; with a sink, nothing at all.
 int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback = {},
               const FatDirectorySink& sink = {});
-
-// The engine's one statistics record, overwritten by each check.
-FatCheckStats& TheFatCheckStats();
 
 // The check's list of errors: at most 30 codes in the order found, emptied when a check starts.
 constexpr uint32_t kMaxCheckErrors = 30;

@@ -38,7 +38,7 @@ void FillFatCheckResult(const FatCheckStats& s, FatCheckResult* r) {
 
 int GetFatCheckInfo(pi* p, FatCheckResult* result) {
   FatParms parms{};
-  FatCheckStats& stats = TheFatCheckStats();
+  FatCheckStats stats{};
   const int rc = CheckDisk(p, &parms, &stats, kCheckCommandFlags);
   FillFatCheckResult(stats, result);
   FreeFatParms(&parms);

@@ -60,7 +60,7 @@ class FatResize {
     handle_ = session_.Handle();
     SetProgressWeights(10, 70, 10, 10);
     StartProgressPhase(1, 0, 100);
-    if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kResizeCheckFlags))) return rc;
+    if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags))) return rc;
     ReportProgress(100, kProgressChanged);
     if (int rc = Plan()) return rc;
     block_.emplace();
@@ -88,7 +88,7 @@ class FatResize {
     if (int rc = tally.Count(old_)) return rc;
     // Everything that can refuse the resize is known here, before the first write, the room of the finish
     // journal included.
-    if (int rc = PlanJournalRoom(old_, plan_, tally, TheFatCheckStats().DirClusters, PartitionSectsAfter(),
+    if (int rc = PlanJournalRoom(old_, plan_, tally, stats_.DirClusters, PartitionSectsAfter(),
                                  &journal_)) {
       return Logged("PlanJournalRoom()", rc);
     }
@@ -140,7 +140,7 @@ class FatResize {
     ReportProgress(100, kProgressChanged);
     // The check reads back what the vacating wrote.
     FreeFatParms(&old_);
-    return Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kResizeCheckFlags));
+    return Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags));
   }
 
   int GrowTableAndTest() {
@@ -223,7 +223,7 @@ class FatResize {
         }
         return journal->Add(at, count, bytes);
       };
-      if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &TheFatCheckStats(), kShiftFlags, shiftEntry, sink))) {
+      if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kShiftFlags, shiftEntry, sink))) {
         return rc;
       }
     }
@@ -260,7 +260,7 @@ class FatResize {
     StartProgressPhase(4, 0, 100);
     FreeFatParms(&old_);
     FreeFatParms(&neu_);
-    int rc = CheckDisk(p_, &final_, &TheFatCheckStats(), kCheckCommandFlags);
+    int rc = CheckDisk(p_, &final_, &stats_, kCheckCommandFlags);
     if (rc == kFinalCheckResultAccepted) rc = kOk;
     if (rc != kOk) return Logged("CheckDisk()", rc);
     ReportProgress(100, kProgressChanged);
@@ -278,6 +278,7 @@ class FatResize {
   FatParms old_{};
   FatParms neu_{};
   FatParms final_{};
+  FatCheckStats stats_{};  // of the resize's latest check
   FatResizePlan plan_{};
   ClusterSpan journal_;  // old clusters where the finish journal will lie
   std::optional<CancelBlock> block_;

@@ -28,7 +28,7 @@ int Ask(const pi* p, const FinishRecord& record) {
                 "A %s was cut off before it was finished: %s.\n"
                 "Its files can be read again once the %s is finished.\n"
                 "Finish the %s now?",
-                change, PartitionName(p), change, change);
+                change, PartitionName(p).c_str(), change, change);
   char title[32];
   std::snprintf(title, sizeof title, "Interrupted %s", change);
   return uiAskYesNo(title, question);
@@ -62,11 +62,11 @@ int enFinishInterrupted(pi* p) {
       written = true;
       session.TellSystemOnEnd(true);
       if (record.Operation == kFinishMove) {
-        DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p),
+        DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p).c_str(),
                    static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
         rc = FinishInterruptedMove(p, record);
       } else {
-        DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p), record.BlockCount);
+        DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p).c_str(), record.BlockCount);
         rc = ReplayFinishJournal(handle, record);
         if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
         if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);

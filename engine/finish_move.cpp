@@ -14,6 +14,7 @@
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_edit.h"
+#include "engine/table_navigation.h"
 
 namespace {
 
@@ -66,19 +67,22 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
   record_.MoveFlags = (p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden;
   top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
-  if (WriteSlot(top_) != kOk || WriteSlot(top_ - 1) != kOk) {
-    // Sectors in free space that cannot be written: the move goes on as before, without a record.
-    DebugPrint("MoveRecord: the record cannot be written at %lu\n", static_cast<unsigned long>(top_));
-    return kOk;
-  }
   uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
   EncodeFinishRecord(record_, expected);
-  if (int read = ReadDiskSectors(disk_, top_ - 1, back, 2)) return read;
-  if (std::memcmp(back, expected, kSectorBytes) != 0 || std::memcmp(back + kSectorBytes, expected, kSectorBytes) != 0) {
-    return kCrcError;
+  const bool written = WriteSlot(top_) == kOk && WriteSlot(top_ - 1) == kOk &&
+                       ReadDiskSectors(disk_, top_ - 1, back, 2) == kOk &&
+                       std::memcmp(back, expected, kSectorBytes) == 0 &&
+                       std::memcmp(back + kSectorBytes, expected, kSectorBytes) == 0;
+  if (written) {
+    active_ = true;
+    return kOk;
   }
-  active_ = true;
-  return kOk;
+  // Sectors in free space that do not take the record: the move goes on as before, without one. A copy
+  // left there would lead a finisher astray once the copy has begun, so it must go, or the move does not
+  // begin.
+  DebugPrint("MoveRecord: the record cannot be written at %lu\n", static_cast<unsigned long>(top_));
+  const uint8_t zeros[2 * kSectorBytes] = {};
+  return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
 }
 
 void MoveRecord::Resume(const pi* p, const FinishRecord& record) {
@@ -165,12 +169,37 @@ int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
   return KeepFirst(rc, FreeClonePi(&moved));
 }
 
+// A record is outside bytes: before anything is written, what it would make the finisher write must lie
+// where the move itself could have written. A logical partition's EPBR keeps its track in front of it, so
+// the places lie at least a track apart; and an entry still over the old place (toward the disk's start)
+// may only be widened over sectors that no other partition or EPBR holds, from the first track on (for a
+// logical partition, from the extended partition's start on, its new EPBR included).
+bool PlacesFit(pi* p, const FinishRecord& r, bool logical) {
+  DiskInfo* disk = p->Disk;
+  const uint32_t track = disk->SectsPerTrack;
+  if (track == 0 || (logical && Distance(r) < track)) return false;
+  if (TowardEnd(r) || p->StartSect != r.OldStart) return true;
+  uint64_t low = r.NewStart, high = r.OldStart;  // [low, high) becomes part of the entry
+  uint32_t others = kClassPrimary | kClassExtended | kClassLogical | kClassEpbr;
+  if (logical) {
+    const pi* ext = disk->ExtendedPi;
+    if (ext == nullptr || low < uint64_t{ext->StartSect} + track) return false;
+    low -= track;   // the new EPBR
+    high -= track;  // the partition's own EPBR stays where it is until the new one is written
+    others = kClassLogical | kClassEpbr;
+  } else if (low < track) {
+    return false;
+  }
+  return FindPiInRange(disk->FirstPi, static_cast<uint32_t>(low), static_cast<uint32_t>(high - 1), others) == nullptr;
+}
+
 }  // namespace
 
 int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   MoveRecord note;
   note.Resume(p, record);
   const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
+  if (((p->Flags & kPiLogical) != 0) != logical || !PlacesFit(p, record, logical)) return kNotSupported;
   const uint32_t n = record.FinalSects;
   const uint64_t low = std::min(record.OldStart, record.NewStart);
   const uint64_t widenedSects = uint64_t{std::max(record.OldStart, record.NewStart)} + n - low;

@@ -3,6 +3,10 @@
 // the old end; toward the end the entry is widened in place and the new EPBR written after the copy. In
 // both directions the entry carries the in-progress type for the whole copy, and its finish record
 // (finish_move.h) is written before the entry is marked.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "engine/finish_move.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
@@ -13,13 +17,29 @@
 
 namespace {
 
-// What the clean-up has to undo or check.
-enum : uint32_t {
-  kTypeWritten = 0x01,
-  kEpbrMoved = 0x02,         // the new EPBR was written (toward the start)
-  kWidenedInPlace = 0x04,    // the entry reaches to the new end (toward the end)
-  kCheckFirstEpbr = 0x08,    // the extended partition's first EPBR may need to be made again
-  kStartChangedInMemory = 0x10,
+// What a failed move puts back, latest step first. A step leaves the list once the copy has overwritten
+// the old place: from then on the widened, marked entry is the only thing that holds the data together.
+class UndoList {
+ public:
+  enum class Step { TypeWritten, EpbrMoved, WidenedInPlace, StartChangedInMemory };
+  void Push(Step step, std::function<int()> undo) { steps_.push_back({step, std::move(undo)}); }
+  void Drop(Step step) {
+    std::erase_if(steps_, [step](const Entry& e) { return e.step == step; });
+  }
+  // Runs every step, latest first, and answers the first code.
+  int Run() {
+    int rc = kOk;
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) rc = KeepFirst(rc, it->undo());
+    steps_.clear();
+    return rc;
+  }
+
+ private:
+  struct Entry {
+    Step step;
+    std::function<int()> undo;
+  };
+  std::vector<Entry> steps_;
 };
 
 bool HasLogicalBefore(pi* ext, uint32_t sector) {
@@ -55,8 +75,11 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
 
   const uint32_t size = p->OrigNumSects;
   const uint32_t epbrGap = p->StartSect - p->TableSect;  // the EPBR's distance in front of the partition
-  uint32_t flags = 0;
+  UndoList undo;
+  bool checkFirstEpbr = false;  // the extended partition's first EPBR may need to be made again
   MoveRecord record;
+  // Past the point of no return the widened entry keeps the in-progress type and the record.
+  const auto unmark = [&] { return KeepFirst(session.Unmark(p, p->OrigSysType, p->OrigFsKind), record.Clear()); };
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
   if (rc == kOk && newStart < p->StartSect) {
@@ -65,27 +88,30 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     if (newEpbr < ext->StartSect) rc = MoveExtended(session, ext, newEpbr, 0);
     if (rc == kOk && newEpbr <= ext->StartSect) {
       listRc = DropStalePis(ext);
-      flags |= kCheckFirstEpbr;
+      checkFirstEpbr = true;
     }
     if (rc == kOk) {
       *state = kMoveTableChanged;
       rc = record.Begin(p, session.Handle(), newStart);
       if (rc == kOk) rc = session.Mark(p);
-      if (rc == kOk) flags |= kTypeWritten;
+      if (rc == kOk) undo.Push(UndoList::Step::TypeWritten, unmark);
     }
     if (rc == kOk) {
-      flags |= kEpbrMoved;
+      undo.Push(UndoList::Step::EpbrMoved, [&] { return MoveLogical(p, p->OrigStartSect, size); });
       rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
     }
     if (rc == kOk) {
       rc = CopyForMove(p, clone, state, &deferred, &record);
-      if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kEpbrMoved;
+      if (rc != kOk && *state == kMoveOldPlaceOverwritten) {
+        undo.Drop(UndoList::Step::EpbrMoved);
+        undo.Drop(UndoList::Step::TypeWritten);
+      }
     }
     // The volume is whole at the widened entry's start; the record lies above the new place.
     if (rc == kOk) rc = EndMoveWindow(session, p, &record);
     if (rc == kOk) {
       rc = ResizeTableEntry(p, size);
-      if (rc == kOk) flags &= ~kCheckFirstEpbr;
+      if (rc == kOk) checkFirstEpbr = false;
     }
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
@@ -93,20 +119,28 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // Widened before it is marked: the volume still lies at the entry's start.
     if (rc == kOk) {
       rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));
-      if (rc == kOk) flags |= kWidenedInPlace;
+      if (rc == kOk) undo.Push(UndoList::Step::WidenedInPlace, [&] { return ResizeTableEntry(p, size); });
     }
     if (rc == kOk) {
       rc = session.Mark(p);
-      if (rc == kOk) flags |= kTypeWritten;
+      if (rc == kOk) undo.Push(UndoList::Step::TypeWritten, unmark);
     }
     if (rc == kOk) {
       clone->NumSects = p->NumSects;
       p->StartSect = newStart;
       p->NumSects = size;
       SetGridFields(p);
-      flags |= kStartChangedInMemory;
+      undo.Push(UndoList::Step::StartChangedInMemory, [&] {
+        p->StartSect = p->OrigStartSect;
+        p->NumSects = clone->NumSects;  // the widened range, as the table has it
+        SetGridFields(p);
+        return static_cast<int>(kOk);
+      });
       rc = CopyForMove(p, clone, state, &deferred, &record);
-      if (rc != kOk && *state == kMoveOldPlaceOverwritten) flags &= ~kWidenedInPlace;
+      if (rc != kOk && *state == kMoveOldPlaceOverwritten) {
+        undo.Drop(UndoList::Step::WidenedInPlace);
+        undo.Drop(UndoList::Step::TypeWritten);
+      }
     }
     if (rc == kOk) {
       rc = MoveLogical(p, newStart, size);
@@ -119,26 +153,12 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   if (rc == kOk) rc = CheckMovedVolume(p);
   rc = KeepFirst(deferred, rc);
 
-  // Clean-up. The place comes back before the type, so that an entry over anything but the volume's own
-  // sectors never carries the volume's type.
+  // Clean-up: the steps in the reverse order of the move, so that the entry passes back through the states
+  // the move went through (toward the start the EPBR goes back before the mark; toward the end the mark
+  // goes before the entry is narrowed, while the volume lies at its start).
   int undoRc = kOk;
-  if (*state != kMoveNothingPending) {
-    if ((flags & kStartChangedInMemory) != 0) {
-      p->StartSect = p->OrigStartSect;
-      p->NumSects = clone->NumSects;  // the widened range, as the table has it
-      SetGridFields(p);
-    }
-    if ((flags & kEpbrMoved) != 0) {
-      undoRc = KeepFirst(undoRc, MoveLogical(p, p->OrigStartSect, size));
-    }
-    if ((flags & kWidenedInPlace) != 0) undoRc = KeepFirst(undoRc, ResizeTableEntry(p, size));
-    // Past the point of no return the widened entry keeps the in-progress type.
-    if ((flags & kTypeWritten) != 0 && *state == kMoveTableChanged) {
-      undoRc = KeepFirst(undoRc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
-      undoRc = KeepFirst(undoRc, record.Clear());
-    }
-  }
-  if ((flags & kCheckFirstEpbr) != 0) undoRc = KeepFirst(undoRc, KeepFirstEpbr(p, &listRc));
+  if (*state != kMoveNothingPending) undoRc = undo.Run();
+  if (checkFirstEpbr) undoRc = KeepFirst(undoRc, KeepFirstEpbr(p, &listRc));
   if (clone != nullptr) undoRc = KeepFirst(undoRc, FreeClonePi(&clone));
   undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));
   rc = KeepFirst(rc, undoRc);

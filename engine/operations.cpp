@@ -89,7 +89,7 @@ int ListReadAgainIfChanged(int rc) {
 }  // namespace
 
 int enMove(pi* p, uint32_t newStart) {
-  DebugPrint("enMove: Move %s from %lu to %lu\n", PartitionName(p), static_cast<unsigned long>(p->StartSect),
+  DebugPrint("enMove: Move %s from %lu to %lu\n", PartitionName(p).c_str(), static_cast<unsigned long>(p->StartSect),
              static_cast<unsigned long>(newStart));
   if (int rc = PollCancel()) return rc;
   int rc = kvMove(p, newStart);
@@ -157,7 +157,7 @@ int ResizeHpfsAsked(pi* p, uint32_t size) {
 }  // namespace
 
 int enResize(pi* p, uint32_t newSize) {
-  DebugPrint("enResize: Resize %s from %lu to %lu\n", PartitionName(p), static_cast<unsigned long>(p->NumSects),
+  DebugPrint("enResize: Resize %s from %lu to %lu\n", PartitionName(p).c_str(), static_cast<unsigned long>(p->NumSects),
              static_cast<unsigned long>(newSize));
   int rc = PollCancel();
   if (rc == kOk) {
@@ -199,7 +199,7 @@ int enConvert(pi* p, ConvertOptions* options) {
                                   "Are you sure you want to do this?");
     if (answer != kOk) return answer;
   }
-  DebugPrint("enConvert: Convert %s\n", PartitionName(p));
+  DebugPrint("enConvert: Convert %s\n", PartitionName(p).c_str());
   int rc = kNotSupported;
   if (p->FsKind == kKindFat) {
     uint32_t word = 0;

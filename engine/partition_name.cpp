@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <ctime>
 
-const char* PartitionName(const pi* p) {
-  static char buffer[48];
+PartitionNameText PartitionName(const pi* p) {
+  PartitionNameText name{};
   if (p->DriveLetter != '#' || p->Label[0] != '\0') {
-    std::snprintf(buffer, sizeof buffer, "%c:%.11s", p->DriveLetter, p->Label);
+    std::snprintf(name.Text, sizeof name.Text, "%c:%.11s", p->DriveLetter, p->Label);
   } else {
-    std::snprintf(buffer, sizeof buffer, "Partition starting at %lu", static_cast<unsigned long>(p->StartSect));
+    std::snprintf(name.Text, sizeof name.Text, "Partition starting at %lu", static_cast<unsigned long>(p->StartSect));
   }
-  return buffer;
+  return name;
 }
 
 void TimeToDateStamp(uint32_t seconds, DateStamp* stamp) {

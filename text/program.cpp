@@ -60,7 +60,7 @@ void OfferToFinishInterrupted() {
       if (p->SysType != kInProgressType) continue;
       const int rc = enFinishInterrupted(p);
       if (rc == kOk) {
-        Say("\nThe interrupted resize is finished.\n");
+        Say("\nThe interrupted change is finished.\n");
       } else if (rc != kNotSupported && rc != kCancelled) {
         ShowErrorMessage(rc);
       }

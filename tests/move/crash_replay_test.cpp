@@ -95,19 +95,8 @@ void ReplayMove(const CrashCase& c) {
   const MovedData data(original, moved.start, moved.size, fat);
   const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
 
-  ResetUi();
-  // Short runs of clusters: many writes, many crash points.
-  SetFatMoveRunBytes(16384);
-  WriteRecorder recorder;
-  {
-    EngineSession engine({disk.image});
-    ASSERT_EQ(engine.openCode(), kOk);
-    pi* p = RecordOf(engine, m);
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(enMove(p, m.to), kOk);
-  }
-  SetFatMoveRunBytes(0);
-  const std::vector<RecordedWrite> writes = recorder.landed();
+  const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 16384);
+  if (testing::Test::HasFailure()) return;
   for (const PlacedPartition& other : disk.parts) {
     if (other.name == moved.name) continue;
     for (const RecordedWrite& w : writes) {

@@ -16,6 +16,8 @@
 
 #include "engine/engine.h"
 #include "engine/fat_move.h"
+#include "engine/finish_record.h"
+#include "engine/le.h"
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
@@ -60,6 +62,20 @@ VolumeState ReadState(const std::string& image, uint32_t start) {
   return s;
 }
 
+// Both copies of the record at the widened range's top made to name another new start, their checksums put
+// right: a record that reaches where the move never could.
+void Redirect(const std::string& image, uint64_t top, uint32_t oldStart, uint32_t n, uint32_t newStart) {
+  for (uint64_t sect : {top, top - 1}) {
+    std::vector<uint8_t> r = ReadBytes(image, sect * 512, 512);
+    const uint32_t low = std::min(oldStart, newStart);
+    PutLe32(r.data(), 0x00C, low);
+    PutLe32(r.data(), 0x010, std::max(oldStart, newStart) + n - low);
+    PutLe32(r.data(), 0x038, newStart);
+    PutLe32(r.data(), 0x1FC, FinishChecksum(r.data(), 0x1FC));
+    WriteBytes(image, sect * 512, r);
+  }
+}
+
 // Copies the crash image and has a fresh engine finish the marked move there. The engine's code, or -1
 // when no partition carries the in-progress type.
 int FinishOnCopy(const std::string& image, const std::string& copy) {
@@ -82,18 +98,8 @@ void ReplayAndFinish(const FinishCase& c) {
   const std::string original = dir.File("original.img");
   CopyImage(disk.image, original);
 
-  ResetUi();
-  SetFatMoveRunBytes(16384);  // short runs of clusters: many writes, many crash points
-  WriteRecorder recorder;
-  {
-    EngineSession engine({disk.image});
-    ASSERT_EQ(engine.openCode(), kOk);
-    pi* p = RecordOf(engine, m);
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(enMove(p, m.to), kOk);
-  }
-  SetFatMoveRunBytes(0);
-  const std::vector<RecordedWrite> writes = recorder.landed();
+  const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
+  if (testing::Test::HasFailure()) return;
   const VolumeState expected = ReadState(disk.image, m.to);
   ASSERT_FALSE(expected.files.empty());
   const std::string expectedTable = SfdiskTable(disk.image);
@@ -122,18 +128,27 @@ void ReplayAndFinish(const FinishCase& c) {
       EXPECT_TRUE(differences.empty()) << differences;
     }
     if (!damageChecked) {
-      // Both copies of the record damaged: the engine offers nothing and writes nothing.
+      // Both copies of the record damaged, or naming a new start inside the partition in front (or in the
+      // disk's first track): the engine finishes nothing and writes nothing.
       damageChecked = true;
       const std::string damaged = dir.File("damaged.img");
-      CopyImage(image, damaged);
       const uint64_t top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
-      for (uint64_t sect : {top, top - 1}) {
-        const uint64_t at = sect * 512 + 0x1FC;
-        WriteBytes(damaged, at, {static_cast<uint8_t>(ReadBytes(damaged, at, 1)[0] ^ 0x5A)});
+      for (int way = 0; way < 2; ++way) {
+        CopyImage(image, damaged);
+        if (way == 0) {
+          for (uint64_t sect : {top, top - 1}) {
+            const uint64_t at = sect * 512 + 0x1FC;
+            WriteBytes(damaged, at, {static_cast<uint8_t>(ReadBytes(damaged, at, 1)[0] ^ 0x5A)});
+          }
+        } else if (!c.towardEnd) {
+          Redirect(damaged, top, moved.start, moved.size, moved.logical ? MoveDisk::kL5 + 1 : 1);
+        } else {
+          continue;
+        }
+        const std::string before = FileDigest(damaged);
+        EXPECT_EQ(FinishOnCopy(damaged, finished), kNotSupported) << (way == 0 ? "damaged" : "redirected");
+        EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
       }
-      const std::string before = FileDigest(damaged);
-      EXPECT_EQ(FinishOnCopy(damaged, finished), kNotSupported);
-      EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
     }
   });
   std::printf("[ finish   ] %s: %zu writes, %zu crash points inside the marked window finished, %zu states read "

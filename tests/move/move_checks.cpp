@@ -4,6 +4,11 @@
 
 #include <sstream>
 
+#include "engine/engine.h"
+#include "engine/fat_move.h"
+#include "engine/result_codes.h"
+#include "tests/support/scripted_ui.h"
+
 namespace {
 
 using D = MoveDisk;
@@ -195,4 +200,21 @@ void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const Plann
       ExpectVolumeMoved(disk.image, p, at, before.volumes.at(p.name), systemAreaKept);
     }
   }
+}
+
+std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedMove& m, uint32_t runBytes) {
+  ResetUi();
+  SetFatMoveRunBytes(runBytes);
+  WriteRecorder recorder;
+  {
+    EngineSession engine({image});
+    EXPECT_EQ(engine.openCode(), kOk);
+    pi* p = engine.openCode() == kOk ? RecordOf(engine, m) : nullptr;
+    EXPECT_NE(p, nullptr);
+    if (p != nullptr) {
+      EXPECT_EQ(enMove(p, m.to), kOk);
+    }
+  }
+  SetFatMoveRunBytes(0);
+  return recorder.landed();
 }

@@ -35,6 +35,10 @@ BuiltDisk BuildDiskFor(const std::string& image, const PlannedMove& m, Content c
 pi* RecordAt(const EngineSession& engine, uint32_t start, bool extended = false);
 // The record a move is about.
 pi* RecordOf(const EngineSession& engine, const PlannedMove& m);
+// Makes the move on the image through a fresh engine, the FAT-aware copy in runs of runBytes (short runs:
+// many writes, many crash points), and answers the writes that reached the disk. A move that does not
+// answer 0 is a test failure.
+std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedMove& m, uint32_t runBytes);
 
 // No write that reached the disk covers one of the sectors.
 void ExpectNoWriteOn(const std::vector<RecordedWrite>& writes, const std::map<uint32_t, int>& sectors);

@@ -307,7 +307,7 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63."), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
-    EXPECT_EQ(run.Out.find("The interrupted resize is finished.") != std::string::npos, yes) << run.Out;
+    EXPECT_EQ(run.Out.find("The interrupted change is finished.") != std::string::npos, yes) << run.Out;
     if (!yes) {
       EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digestBefore) << "No wrote to the disk";
       continue;
