@@ -12,7 +12,8 @@
 
 int HpfsRelocator::CopySectors(uint32_t destination, uint32_t source, uint32_t count) {
   HeapBlock<uint8_t> buffer;
-  uint32_t room = count < 128 ? count : 128;
+  // Large pieces: every write is durable before the next starts, so each piece costs a flush.
+  uint32_t room = count < kHpfsTransferSects ? count : kHpfsTransferSects;
   while (room != 0 && buffer.Allocate(static_cast<uint64_t>(room) * 512) != kOk) room /= 2;
   if (room == 0) return count == 0 ? kOk : kNoMemory;
   for (uint32_t done = 0; done < count;) {

@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
     }
     design.root.children.push_back(dir);
   }
-  // Past the new end: 16 files of 16 MiB, some in several runs, and a directory of 2,000 small files whose
+  // Past the new end: 20 files of 12 MiB, some in several runs, and a directory of 2,000 small files whose
   // dirblks lie outside the band.
-  for (int i = 0; i < 16; ++i) {
-    Node big = File("BIG" + std::to_string(i) + ".BIN", 16ull << 20, 50000 + i, 1 + i % 4);
-    big.placeAt = newSize + 64 + static_cast<uint32_t>(i) * 33000;
+  for (int i = 0; i < 20; ++i) {
+    Node big = File("BIG" + std::to_string(i) + ".BIN", 12ull << 20, 50000 + i, 1 + i % 4);
+    big.placeAt = newSize + 64 + static_cast<uint32_t>(i) * 26000;
     design.root.children.push_back(big);
   }
   Node high = Dir("HIGH");

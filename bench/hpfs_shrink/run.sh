@@ -19,7 +19,12 @@ bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_shrink/shrink_bench.cpp" "$
 bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_check/hpfs_check_bench.cpp" "$work/hpfs_check_bench"
 
 tools="$repo/build-bench-hpfs"
-cmake -S "$repo" -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SKIP="diskimage;gui;resources;dos" >/dev/null
+skip="diskimage;gui;resources;dos"
+for area in "$repo"/tests/*/; do
+  name=$(basename "$area")
+  case "$name" in support | hpfs_builder | kernel_oracle | hpfs | hpfs_grow | hpfs_shrink | convert) ;; *) skip="$skip;tests/$name" ;; esac
+done
+cmake -S "$repo" -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SKIP="$skip" >/dev/null
 cmake --build "$tools" --target hpfs_shrink_bench_volume >/dev/null
 
 start=63
@@ -27,7 +32,9 @@ new=$((1228 * 2048))
 base="$work/base.img"
 if [ ! -f "$base" ]; then
   echo "making the volume (once)..."
-  "$tools/tests/hpfs_shrink/hpfs_shrink_bench_volume" "$base" "$new" | tee "$work/volume.txt"
+  "$tools/tests/hpfs_shrink/hpfs_shrink_bench_volume" "$base.new" "$new" >"$work/volume.txt"
+  cat "$work/volume.txt"
+  mv "$base.new" "$base"
 fi
 past=$(sed -n 's/.*; \([0-9]*\) sectors past sector.*/\1/p' "$work/volume.txt")
 
