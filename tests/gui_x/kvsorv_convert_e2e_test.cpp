@@ -21,12 +21,6 @@
 namespace sorvane::gui::testing {
 namespace {
 
-using kit::testing::CaptureScreen;
-
-std::vector<std::string> ClickAt(kit::Point p) {
-  return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"};
-}
-
 // kvsorvt on the image (its only partition selected from the start), a menu letter, then the keys answering each prompt in
 // turn; ends the program. Answers what the terminal showed.
 std::string RunKvsorvt(const std::string& image, char letter, const std::vector<std::pair<std::string, std::string>>& steps) {
@@ -83,8 +77,6 @@ void BuildVolumeWithAttributes(const std::string& image) {
   PutRaw16(image, FindRawEntry(v.disk, layout, "DOCS       ") + 20, 2);
 }
 
-bool Near(kit::Rgb a, kit::Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30; }
-
 TEST(KvsorvConvert, FatVolumeWithExtendedAttributesBecomesWhatKvsorvtMakes) {
   TempDir dir;
   const std::string image = dir.File("gui.img");
@@ -106,12 +98,8 @@ TEST(KvsorvConvert, FatVolumeWithExtendedAttributesBecomesWhatKvsorvtMakes) {
   const kit::Point os2 = *program.PlaceOf("B_CONVERT_OS2"), win = *program.PlaceOf("B_CONVERT_WIN40");
   const int cellTwice = win.x - os2.x;  // (35 - 31) / 2 cells
   const int markX = os2.x - 31 * cellTwice / 4 + 8;
-  int front[4] = {};
-  ASSERT_EQ(std::sscanf(chosen->c_str() + chosen->find(" FRONT=") + 7, "%d,%d,%d,%d", &front[0], &front[1],
-                        &front[2], &front[3]), 4);
-  auto shot = CaptureScreen(front[0], front[1], front[2], front[3]);
+  auto shot = ShotOfFront(*chosen, "kvsorv_convert_dialog.png");
   ASSERT_TRUE(shot);
-  EXPECT_TRUE(shot->WritePng(ScreenshotPath("kvsorv_convert_dialog.png")));
   EXPECT_TRUE(Near(shot->At(markX, win.y), kit::RgbOf(kit::Colour::Black))) << markX << "," << win.y;
   EXPECT_TRUE(Near(shot->At(markX, os2.y), kit::RgbOf(kit::Colour::White))) << markX << "," << os2.y;
 

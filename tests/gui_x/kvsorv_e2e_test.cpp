@@ -10,10 +10,6 @@
 namespace sorvane::gui::testing {
 namespace {
 
-std::vector<std::string> ClickAt(kit::Point p, const char* button = "1") {
-  return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", button};
-}
-
 TEST(KvsorvEndToEnd, TabCycleDrivesMenuAndExit) {
   TempDir dir;
   const std::string first = dir.File("first.img");

@@ -19,8 +19,6 @@ namespace {
 
 using kit::Colour;
 using kit::RgbOf;
-using kit::testing::CaptureScreen;
-using kit::testing::Screenshot;
 
 // 16 heads, 63 sectors, 130 cylinders:
 //   1 primary FAT16 "FIRST", cylinders 0-19; free 20-29      list rows 1 and 2
@@ -45,27 +43,10 @@ void BuildDisk(const std::string& path) {
   }
 }
 
-std::vector<std::string> ClickAt(kit::Point p) {
-  return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"};
-}
-
 // The number after "key=" in a trace line.
 long long Field(const std::string& line, const std::string& key) {
   const size_t at = line.find(" " + key + "=");
   return at == std::string::npos ? -1 : std::stoll(line.substr(at + key.size() + 2));
-}
-
-// The front window's rectangle from the trace: left, top, width, height.
-std::optional<Screenshot> ShotOfFront(const std::string& line, const std::string& name) {
-  const size_t at = line.find(" FRONT=");
-  if (at == std::string::npos) return std::nullopt;
-  int r[4] = {};
-  if (std::sscanf(line.c_str() + at + 7, "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) != 4) return std::nullopt;
-  auto shot = CaptureScreen(r[0], r[1], r[2], r[3]);
-  if (shot) {
-    EXPECT_TRUE(shot->WritePng(ScreenshotPath(name)));
-  }
-  return shot;
 }
 
 std::string Megabytes(uint64_t sectors) {
@@ -113,8 +94,6 @@ void Drag(kit::Point from, int dx) {
   }
   ASSERT_TRUE(Xdotool({"mouseup", "1"}));
 }
-
-bool Near(kit::Rgb a, kit::Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30; }
 
 TEST(KvsorvOperations, ResizeMoveAndCheckLeaveWhatKvsorvtLeaves) {
   TempDir dir;

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -16,6 +20,26 @@ namespace sorvane::gui::testing {
 std::string ScreenshotPath(const std::string& name) {
   std::filesystem::create_directories(SCREENSHOT_DIR);
   return std::string(SCREENSHOT_DIR) + "/" + name;
+}
+
+std::vector<std::string> ClickAt(kit::Point p, const char* button) {
+  return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", button};
+}
+
+std::optional<kit::testing::Screenshot> ShotOfFront(const std::string& line, const std::string& name) {
+  const size_t at = line.find(" FRONT=");
+  if (at == std::string::npos) return std::nullopt;
+  int r[4] = {};
+  if (std::sscanf(line.c_str() + at + 7, "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) != 4) return std::nullopt;
+  auto shot = kit::testing::CaptureScreen(r[0], r[1], r[2], r[3]);
+  if (shot) {
+    EXPECT_TRUE(shot->WritePng(ScreenshotPath(name)));
+  }
+  return shot;
+}
+
+bool Near(kit::Rgb a, kit::Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30;
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const std::string& traceFile)

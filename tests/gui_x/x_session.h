@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/kit/colour.h"
 #include "gui/kit/geometry.h"
 #include "tests/gui_kit_x/screenshot.h"
 #include "tests/gui_kit_x/x_input.h"
@@ -20,6 +21,14 @@ using kit::testing::WaitFor;
 using kit::testing::Xdotool;
 
 std::string ScreenshotPath(const std::string& name);
+
+// The xdotool arguments of a click at the point (button "1" left, "3" right).
+std::vector<std::string> ClickAt(kit::Point p, const char* button = "1");
+// The front window's rectangle from a trace line (its FRONT=left,top,width,height) read back from the
+// screen and kept as a PNG of that name.
+std::optional<kit::testing::Screenshot> ShotOfFront(const std::string& line, const std::string& name);
+// Two colours alike within what the X server's rendering may shift.
+bool Near(kit::Rgb a, kit::Rgb b);
 
 // kvsorv (or another program) started with the arguments and a trace file, ended (killed if it must be) when the object goes.
 class RunningProgram {
