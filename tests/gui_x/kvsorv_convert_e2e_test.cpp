@@ -2,8 +2,9 @@
 // drives it under Xvfb: the partition's Convert button, the Microsoft long-name choice clicked in the
 // dialog, OK, and the progress window run to its OK. Afterwards the partition's type byte is 0x07, the
 // engine's HPFS check (run by kvsorvt on the result) finds no error and counts the attributes, and the image
-// is byte for byte what kvsorvt's conversion with the same choice makes of a copy. The dialog is kept as a
-// PNG and probed where the radio buttons' marks lie.
+// is byte for byte what kvsorvt's conversion with the same choice makes of a copy. The dialog and the
+// progress window are kept as PNGs and probed at the radio buttons' marks and the filled bars. A volume
+// whose attribute sets are malformed is refused with its message and left as it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,6 +107,13 @@ TEST(KvsorvConvert, FatVolumeWithExtendedAttributesBecomesWhatKvsorvtMakes) {
   ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("B_CONVERT_OK"))));
   auto done = program.WaitForTrace({"^W_CONVERTING[B_CONVERTING_OK]"});
   ASSERT_TRUE(done) << program.Trace();
+  // Every bar of the finished conversion is filled.
+  if (auto bars = ShotOfFront(*done, "kvsorv_convert_progress.png")) {
+    for (const char* bar : {"PROGRESS_ALL", "PROGRESS_1", "PROGRESS_2", "PROGRESS_3", "PROGRESS_4"}) {
+      const kit::Point at = *program.PlaceOf(bar);
+      EXPECT_TRUE(Near(bars->At(at.x, at.y), kit::RgbOf(kit::Colour::LightBlue))) << bar;
+    }
+  }
   ASSERT_TRUE(Xdotool({"key", "Return"}));
   // Back in the main window, the converted partition still current; Convert is no longer offered.
   auto after = program.WaitForTrace({"^PARTITION_WINDOW[", "part=1"});
@@ -126,6 +134,29 @@ TEST(KvsorvConvert, FatVolumeWithExtendedAttributesBecomesWhatKvsorvtMakes) {
   EXPECT_EQ(SfdiskTable(image), SfdiskTable(copy));
   EXPECT_EQ(FileDigest(image), FileDigest(copy));
   ExpectTableVerifies(image);
+}
+
+// Attribute sets the engine finds malformed before its first write: the error's message shows over the
+// progress window, its OK leaves the main window alone on the screen, and the image is as it was.
+TEST(KvsorvConvert, RefusedConversionShowsItsErrorAndWritesNothing) {
+  TempDir dir;
+  const std::string image = dir.File("refused.img");
+  BuildEaVolume(image);
+  const std::string digest = FileDigest(image);
+
+  RunningProgram program({"/NSS", image}, dir.File("trace"));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "CONVERT_BUTN@", "part=1"})) << program.Trace();
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("CONVERT_BUTN"))));
+  ASSERT_TRUE(program.WaitForTrace({"^CONVERT_HPFS_WIN[B_CONVERT_OK]"})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  auto message = program.WaitForTrace({"^MESSAGE_WIN[", " W_CONVERTING["});
+  ASSERT_TRUE(message) << program.Trace();
+  ShotOfFront(*message, "kvsorv_convert_error.png");
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "part=1"})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "alt+x"}));
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(FileDigest(image), digest);
 }
 
 }  // namespace
