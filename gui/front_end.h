@@ -44,6 +44,8 @@ struct ProgramVariant {
   const char* arrowLeft = "ARROW_LEFT";
   const char* arrowRight = "ARROW_RIGHT";
   bool arrowsRepeat = false;
+  // The credits box aligns its second column with blanks instead of separating the columns with " / ".
+  bool creditsAlignedWithBlanks = false;
 };
 inline constexpr int kSplashStripRows = 74;
 

@@ -1,6 +1,9 @@
 #include "gui/main_window.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
@@ -218,17 +221,28 @@ std::unique_ptr<kit::Window> OpenAboutWindow() {
   return about;
 }
 
+std::string CreditsText(bool alignedWithBlanks) {
+  static const std::pair<const char*, const char*> kLines[] = {
+      {"Engine", "File systems"},         {"Partition tables", "Conversion"},
+      {"Platform layers", "Diskette writer"}, {"Text front end", "Graphical front end"},
+      {"Window kit", "Pictures"},         {"Help texts", "Documentation"},
+      {"Testing", "Benchmarks"},          {"Builds", "Releases"},
+  };
+  size_t widest = 0;
+  for (const auto& [left, right] : kLines) widest = std::max(widest, std::strlen(left));
+  std::string text = "Sorvane was made by a small team:";
+  for (const auto& [left, right] : kLines) {
+    text += '\n';
+    text += left;
+    text += alignedWithBlanks ? std::string(widest + 2 - std::strlen(left), ' ') : std::string(" / ");
+    text += right;
+  }
+  return text;
+}
+
 void ShowCredits() {
   ShowMessage(TranslateText("Thanks for buying Sorvane!"),
-              TranslateText("Sorvane was made by a small team:\n"
-                            "Engine / File systems\n"
-                            "Partition tables / Conversion\n"
-                            "Platform layers / Diskette writer\n"
-                            "Text front end / Graphical front end\n"
-                            "Window kit / Pictures\n"
-                            "Help texts / Documentation\n"
-                            "Testing / Benchmarks\n"
-                            "Builds / Releases"));
+              TranslateText(CreditsText(Gui().variant.creditsAlignedWithBlanks).c_str()));
 }
 
 }  // namespace sorvane::gui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "gui/kit/group.h"
 #include "gui/kit/window.h"
@@ -37,6 +38,9 @@ int OnHelp(kit::Object& object, const kit::Event& event, int code);
 int OnExit(kit::Object& object, const kit::Event& event, int code);
 std::unique_ptr<kit::Window> OpenAboutWindow();
 void ShowCredits();
+// The credits box's text: the heading, then each line's two roles, with " / " between them, or (the
+// BIOS-rules program) the second column aligned with blanks.
+std::string CreditsText(bool alignedWithBlanks);
 
 // The product's version, as About shows it.
 inline constexpr const char* kVersion = "1.0";

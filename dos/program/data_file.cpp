@@ -16,6 +16,7 @@ gui::ProgramVariant DosVariant() {
   variant.arrowLeft = "LEFT_BUTN";
   variant.arrowRight = "RIGHT_BUTN";
   variant.arrowsRepeat = true;
+  variant.creditsAlignedWithBlanks = true;
   return variant;
 }
 

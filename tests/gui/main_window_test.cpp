@@ -223,5 +223,33 @@ TEST_F(MainWindowTest, WhileAnOperationRunsCommandsAndDriveButtonsDoNothing) {
   EXPECT_FALSE(Gui().operationRunning);
 }
 
+TEST(CreditsText, EachLineHoldsTwoRolesAlignedWithBlanksInTheBiosRulesProgram) {
+  for (bool aligned : {false, true}) {
+    const std::string text = CreditsText(aligned);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at <= text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      lines.push_back(text.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 9u) << text;
+    size_t column = std::string::npos;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (!aligned) {
+        EXPECT_NE(lines[i].find(" / "), std::string::npos) << lines[i];
+        continue;
+      }
+      EXPECT_EQ(lines[i].find(" / "), std::string::npos) << lines[i];
+      // The second role starts in the same column on every line, after at least two blanks.
+      const size_t gap = lines[i].find("  ");
+      ASSERT_NE(gap, std::string::npos) << lines[i];
+      const size_t second = lines[i].find_first_not_of(' ', gap);
+      if (column == std::string::npos) column = second;
+      EXPECT_EQ(second, column) << lines[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sorvane::gui::testing
