@@ -6,6 +6,7 @@
 #include "engine/result_codes.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
+#include "tests/support/kvsorvt_steps.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -17,23 +18,10 @@ TEST(KvsorvtShrinksHpfs, ToTheBottomOfTheOfferedRange) {
   // The builder's table is not on the cylinder grid.
   TerminalRun run({disk.image, "/IPE"});
   // The one partition of the disk is selected from the start.
-  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
-  ASSERT_NE(run.Screen().find("R - Resize"), std::string::npos) << run.Screen();
-  run.Type("r\r");
-  ASSERT_TRUE(run.WaitFor("Enter a new partition size or 'C' to Cancel: ")) << run.Screen();
-  const std::string screen = run.Screen();
-  const size_t at = screen.rfind("Valid range: ");
-  ASSERT_NE(at, std::string::npos) << screen;
-  const std::string range = screen.substr(at + 13, screen.find(" (MB)", at) - at - 13);
-  run.Type(range.substr(0, range.find(" - ")) + "\r");
-  ASSERT_TRUE(run.WaitFor("(R/C): ")) << run.Screen();
-  run.Type("R\r");
-  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
-  run.Type("x\r");
-  EXPECT_EQ(run.WaitExit(), 0);
-  EXPECT_EQ(run.Screen().find("ERROR #"), std::string::npos) << run.Screen();
+  ResizeToEndOfRange(run, false);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  CompleteOperationAndExit(run);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   const MbrSlot slot = ReadMbrSlot(disk.image);
   EXPECT_EQ(slot.type, 0x07);

@@ -10,6 +10,7 @@
 
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
+#include "tests/support/kvsorvt_steps.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -61,12 +62,8 @@ void MoveThroughTheTerminal(const TypedMove& t, const BuiltDisk* shared = nullpt
     ASSERT_TRUE(run.WaitFor("(M/C): ")) << run.Screen();
     run.Type("M\r");
   }
-  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
-  run.Type("x\r");
-  EXPECT_EQ(run.WaitExit(), 0);
-  EXPECT_EQ(run.Screen().find("ERROR #"), std::string::npos) << run.Screen();
+  CompleteOperationAndExit(run);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   ExpectMoveDone(disk, before, m);
   PipeResult rescan = RunWithInput({disk.image}, "");
