@@ -103,7 +103,7 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
 // What the record says the partition becomes must be what its operation makes: a record is outside bytes,
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
-  if (r.Operation == kFinishHpfsGrow) {
+  if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
   if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
@@ -112,7 +112,8 @@ bool FinalStateFits(const FinishRecord& r) {
 
 // A change that lays its writes down in a journal first.
 bool JournalRecordFits(const FinishRecord& r, const pi* p) {
-  return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow) && r.JournalSects != 0 &&
+  return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink) &&
+         r.JournalSects != 0 &&
          r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
          r.FinalSects != 0 && r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
          r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects && FinalStateFits(r);

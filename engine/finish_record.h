@@ -27,7 +27,7 @@ constexpr uint32_t kMostJournalSects = 131072;
 
 // What the change was. A finisher refuses a record whose operation it does not know. New kinds are added
 // at the end; a number once given keeps its meaning.
-enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2, kFinishMove = 3 };
+enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2, kFinishMove = 3, kFinishHpfsShrink = 4 };
 
 // Bits of FinishRecord::MoveFlags.
 enum : uint32_t {

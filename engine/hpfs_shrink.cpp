@@ -108,14 +108,11 @@ class HpfsShrink {
     if (int rc = Report(79)) return rc;
     block_.emplace();
     session_.TellSystemOnEnd(true);
-    if (int rc = Logged("CommitHpfsSize()", CommitHpfsSize(p_, handle_, v_, requested_, newSize_))) return rc;
-    Report(82);
-    if (int rc = Logged("ShrinkBitmapList()",
-                        ShrinkBitmapList(handle_, v_, oldSize_, newSize_, droppedBlocks.data()))) {
+    if (int rc = Logged("CommitHpfsShrink()", CommitHpfsShrink(p_, session_, v_, requested_, newSize_, droppedBlocks,
+                                                           droppedHotFixes))) {
       return rc;
     }
     Report(85);
-    if (int rc = Logged("FinishHotFixes()", FinishHotFixes(handle_, v_, droppedHotFixes))) return rc;
     StartProgressPhase(4, 0, 100);
     if (int rc = Logged("VerifyShrunkEnd()", VerifyShrunkEnd(p_, handle_, v_, newSize_))) return rc;
     Report(90);

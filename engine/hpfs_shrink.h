@@ -10,6 +10,8 @@
 #include "engine/hpfs_volume.h"
 #include "engine/records.h"
 
+class OperationSession;
+
 // Shrinks the loaded volume of p to requestedSize sectors (already on the cylinder grid).
 int ShrinkHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
 
@@ -41,16 +43,16 @@ int VerifyCutArea(HpfsVolumeState& volume, uint32_t newSize, const uint32_t* bad
 // volume below 40,000 sectors), and that count in the spare block in memory; *dropped receives the
 // replacement sectors the new count leaves out.
 int PrepareHotFixMap(int handle, HpfsVolumeState& volume, uint32_t newSize, std::vector<uint32_t>* dropped);
-// Writes the new size into the super block (with the spare block), zeros the bitmap list's entries past the
-// new last band, then the boot sector and the partition table; the sectors of the new last band past the
-// new end are marked used, and the volume state describes the new size.
-int CommitHpfsSize(pi* p, int handle, HpfsVolumeState& volume, uint32_t requestedSize, uint32_t newSize);
-// After the commit: frees the bitmap blocks of the dropped bands (droppedBlocks, one per band) that lie below
-// the new end and the list sectors the smaller volume does not need.
-int ShrinkBitmapList(int handle, HpfsVolumeState& volume, uint32_t oldSize, uint32_t newSize,
-                     const uint32_t* droppedBlocks);
-// After the commit: the hot-fix map keeps only the new count's entries, and the dropped replacement sectors
-// are freed.
-int FinishHotFixes(int handle, HpfsVolumeState& volume, const std::vector<uint32_t>& dropped);
+// The point of no return: the new size in the super block, the spare block (its hot-fix count) and the boot
+// sector, the bitmap list's entries past the new last band zeroed, the bitmap blocks of dropped bands below
+// the new end (droppedBlocks, one per band), the list sectors the smaller volume does not need and the
+// dropped replacement sectors freed, the new last band's sectors past the new end marked used, and then the
+// partition entry's smaller size. All of it is laid down in the finish journal first and written inside
+// the marked window, so that a commit cut off anywhere is the old volume, one the finisher completes, or
+// the new volume. 1033 with nothing written when the partition's last sector or room for the journal is
+// missing.
+int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& volume, uint32_t requestedSize,
+                     uint32_t newSize, const std::vector<uint32_t>& droppedBlocks,
+                     const std::vector<uint32_t>& droppedHotFixes);
 // Loads the volume again; every band's bitmap block must end below newSize, else 1033.
 int VerifyShrunkEnd(pi* p, int handle, HpfsVolumeState& volume, uint32_t newSize);

@@ -6,26 +6,13 @@
 //  (c) the new volume, checked clean with its tree unchanged.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
 #include "engine/result_codes.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
-#include "tests/support/engine_session.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
-
-int FinishOnCopy(const std::string& image, const std::string& copy) {
-  CopyImage(image, copy);
-  ResetUi();
-  EngineSession engine({copy, "/IPE"});
-  if (engine.openCode() != kOk) return engine.openCode();
-  for (pi* p : engine.all(0)) {
-    if (p->SysType == 0x3C) return enFinishInterrupted(p);
-  }
-  return -1;
-}
 
 TEST(GrowCrash, EveryPrefixIsTheOldVolumeAFinishableOneOrTheNew) {
   TempDir dir;

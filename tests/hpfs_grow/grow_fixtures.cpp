@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/engine.h"
 #include "engine/hpfs_resize.h"
 #include "engine/le.h"
 #include "tests/hpfs_builder/disk.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/sha256.h"
@@ -70,4 +72,15 @@ int CheckGrown(const HpfsDisk& disk, HpfsCheckStats* stats) {
   HpfsSession session(disk);
   if (session.partition() == nullptr) return -1;
   return CheckHpfs(session.partition(), stats);
+}
+
+int FinishOnCopy(const std::string& image, const std::string& copy) {
+  CopyImage(image, copy);
+  ResetUi();
+  EngineSession engine({copy, "/IPE"});
+  if (engine.openCode() != kOk) return engine.openCode();
+  for (pi* p : engine.all(0)) {
+    if (p->SysType == 0x3C) return enFinishInterrupted(p);
+  }
+  return -1;
 }

@@ -32,6 +32,11 @@ struct MbrSlot {
 MbrSlot ReadMbrSlot(const std::string& image, int slot = 0);
 uint32_t ReadLe32(const std::string& image, uint64_t sector, uint32_t offset);
 
+// Copies image to copy and lets the engine finish the change cut off on the copy's partition of the
+// in-progress type 0x3C, as kvsorvt's offer at start does with a Yes. Answers its code, -1 without such a
+// partition.
+int FinishOnCopy(const std::string& image, const std::string& copy);
+
 // The engine's check of the disk's partition as the table has it now, the scripted user reset first (its
 // progress calls are the check's). Answers its code.
 int CheckGrown(const HpfsDisk& disk, HpfsCheckStats* stats);

@@ -5,6 +5,7 @@
 #include "engine/hpfs_check.h"
 #include "engine/result_codes.h"
 #include "tests/hpfs/volume_editor.h"
+#include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/support/recording_disk.h"
 
@@ -134,9 +135,10 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
 // file and byte count it had: before the commit the old volume with some structures moved, after it the
 // new one. A move takes its new sectors before the pointer names them and frees the old ones after, so a
 // crash in between leaves sectors marked used that nothing owns (1027), never a structure in free space.
-// Two changes span several sectors that no single write can change together, and their short windows are
-// told apart: a moved directory fnode whose top dirblk and children still name its old place (1004, 1007),
-// and the commit, between the super block and the bitmap list or the hot-fix count (1015, 1042).
+// A moved directory fnode whose top dirblk and children still name its old place (1004, 1007) is a short
+// window of its own. The commit changes the super block, spare block, boot sector, bitmap list, hot-fix
+// map and entry together: a crash inside it leaves the partition marked 0x3C, and finishing it gives
+// exactly the volume the uninterrupted shrink made; a half-committed volume (1015, 1042) never shows.
 TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
   TempDir dir;
   for (const ShrinkCase& c : {StructureCases()[0], StructureCases()[9]}) {
@@ -144,6 +146,7 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
     HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
     const std::string original = dir.File(c.name + ".original.img");
     CopyImage(disk.image, original);
+    const uint32_t oldSects = ReadMbrSlot(original).sects;
     std::vector<RecordedWrite> writes;
     {
       WriteRecorder recorder;
@@ -151,8 +154,30 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
       writes = recorder.landed();
     }
     ASSERT_FALSE(writes.empty());
-    size_t whole = 0, lost = 0, repairing = 0, committing = 0, failures = 0;
+    const std::string shrunk = VolumeDigest(disk, oldSects);
+    size_t whole = 0, lost = 0, repairing = 0, marked = 0, failures = 0;
+    bool committed = false;
     ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+      SCOPED_TRACE("after " + std::to_string(point.writesApplied) + " writes and " +
+                   std::to_string(point.tornSectors) + " sectors");
+      const MbrSlot slot = ReadMbrSlot(image);
+      if (slot.type == 0x3C) {
+        EXPECT_FALSE(committed) << "marked again after the commit";
+        ++marked;
+        HpfsDisk finished = disk;
+        finished.image = dir.File("finished.img");
+        ASSERT_EQ(FinishOnCopy(image, finished.image), kOk);
+        const MbrSlot after = ReadMbrSlot(finished.image);
+        EXPECT_EQ(after.type, 0x07);
+        EXPECT_EQ(after.sects, c.newSize);
+        EXPECT_EQ(VolumeDigest(finished, oldSects), shrunk) << "finishing gave another volume";
+        return;
+      }
+      EXPECT_EQ(slot.type, 0x07);
+      committed = committed || slot.sects == c.newSize;
+      if (committed) {
+        EXPECT_EQ(slot.sects, c.newSize) << "the old size after the commit";
+      }
       HpfsDisk copy = disk;
       copy.image = image;
       HpfsSession session(copy);
@@ -160,10 +185,6 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
       const int rc = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
       if (rc == kHpfsFnodeParent || rc == kHpfsDirblkPointers) {
         ++repairing;
-        return;
-      }
-      if (rc == kHpfsSystemNotUsed || rc == kHpfsHotFixCount) {
-        ++committing;
         return;
       }
       const bool walked = rc == kOk || rc == kHpfsUnaccounted;
@@ -175,13 +196,14 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
         return;
       }
       ++(rc == kOk ? whole : lost);
-    });
+    }, ReplayOptions{true});
     std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu with lost sectors, %zu repairing a moved directory, "
-                "%zu inside the commit\n",
-                c.name.c_str(), writes.size(), whole, lost, repairing, committing);
+                "%zu marked\n",
+                c.name.c_str(), writes.size(), whole, lost, repairing, marked);
     EXPECT_EQ(failures, 0u);
     EXPECT_GT(whole, 0u);
-    EXPECT_LE(committing, 2u);
+    EXPECT_TRUE(committed);
+    EXPECT_GE(marked, 3u) << "the commit's crash points";
     EXPECT_LE(repairing, 8u);
   }
 }
