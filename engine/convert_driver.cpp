@@ -68,7 +68,6 @@ class FatToHpfs {
   FatToHpfs(pi* p, uint32_t* needed) : p_(p), needed_(needed), session_(p) {}
   ~FatToHpfs() {
     ea_.Close();
-    FreeFatParms(&parms_);
   }
 
   int Run() {

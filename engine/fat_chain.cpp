@@ -14,14 +14,14 @@ int FollowFatChain(const FatParms& parms, uint16_t start, uint32_t* count) {
   }
   uint16_t cluster = start;
   for (;;) {
-    if (TestBit(parms.SeenMap, cluster)) {
+    if (TestBit(parms.SeenMap.get(), cluster)) {
       DebugPrint("\nFAT chain cross linked at cluster #%ud", static_cast<unsigned>(cluster));
       return kCrossLinked;
     }
-    SetBit(parms.SeenMap, cluster);
+    SetBit(parms.SeenMap.get(), cluster);
     ++*count;
     uint16_t next = 0;
-    switch (StepChain(parms.Fat, parms.HighestCluster, cluster, &next)) {
+    switch (StepChain(parms.Fat.get(), parms.HighestCluster, cluster, &next)) {
       case ChainStep::End:
         return kOk;
       case ChainStep::Next:
@@ -47,7 +47,7 @@ bool CollectChain(const FatParms& parms, uint16_t first, uint32_t limit, uint8_t
     }
     SetBit(scratch, cluster);
     clusters->push_back(cluster);
-    const ChainStep step = StepChain(parms.Fat, parms.HighestCluster, cluster, &cluster);
+    const ChainStep step = StepChain(parms.Fat.get(), parms.HighestCluster, cluster, &cluster);
     if (step == ChainStep::End) break;
     if (step != ChainStep::Next) whole = false;
   }

@@ -83,7 +83,7 @@ int ValidateFatEntries(const FatCheckRun& run) {
       invalid = true;
       rc = AddCheckError(kFatInvalidEntries, run.Flags);
     } else if (v == kFatBad) {
-      SetBit(g.SeenMap, c);
+      SetBit(g.SeenMap.get(), c);
     }
   }
   DebugPrint(invalid ? "Not OK -- errors found!" : "OK!\n");
@@ -103,7 +103,7 @@ int FindLostClusters(const FatCheckRun& run) {
       ++s.BadClusters;
     } else if (v != kFatFree) {
       ++s.UsedClusters;
-      if (!TestBit(g.SeenMap, c)) {
+      if (!TestBit(g.SeenMap.get(), c)) {
         DebugPrint("\nFound a lost cluster at entry #%u", static_cast<unsigned>(c));
         lost = true;
         rc = AddCheckError(kFatLostClusters, run.Flags);
@@ -137,12 +137,12 @@ int RunCheck(FatCheckRun& run) {
   FatParms& g = *run.Parms;
   if (int rc = LoadAndCompareFats(run)) return rc;
   if (!run.Quiet() || run.Mode() == 0) {
-    if (g.SeenMap == nullptr) {
-      if (int rc = kvGetMemory(kClusterMapBytes, &g.SeenMap)) return rc;
+    if (g.SeenMap.get() == nullptr) {
+      if (int rc = g.SeenMap.Allocate(kClusterMapBytes)) return rc;
     }
-    std::memset(g.SeenMap, 0, kClusterMapBytes);
-    SetBit(g.SeenMap, 0);
-    SetBit(g.SeenMap, 1);
+    std::memset(g.SeenMap.get(), 0, kClusterMapBytes);
+    SetBit(g.SeenMap.get(), 0);
+    SetBit(g.SeenMap.get(), 1);
   }
   if (!run.Quiet()) {
     DebugPrint("\nValidating all FAT entries...");

@@ -41,6 +41,5 @@ int GetFatCheckInfo(pi* p, FatCheckResult* result) {
   FatCheckStats stats{};
   const int rc = CheckDisk(p, &parms, &stats, kCheckCommandFlags);
   FillFatCheckResult(stats, result);
-  FreeFatParms(&parms);
   return rc;
 }

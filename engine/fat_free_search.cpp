@@ -1,5 +1,5 @@
-// The searches for a free cluster outside a range. Where each search stands is kept for the whole run, so
-// that consecutive calls hand out neighbouring clusters.
+// The searches for a free cluster outside a range. Where each search stands is kept in the operation's
+// FatParms, so that consecutive calls of one run hand out neighbouring clusters.
 #include <cstdlib>
 #include <cstring>
 
@@ -10,32 +10,20 @@
 
 namespace {
 
-enum class Strategy { Unchosen, Sequential, Downward, Random };
+enum class Strategy : uint8_t { Unchosen, Sequential, Downward, Random };
 
-struct SearchState {
-  Strategy strategy = Strategy::Unchosen;
-  uint16_t hint = 2;
-  uint16_t rover = 0;  // 0 until the first downward search
-};
-
-SearchState& State() {
-  static SearchState state;
-  return state;
-}
-
-Strategy ChosenStrategy() {
-  SearchState& s = State();
-  if (s.strategy == Strategy::Unchosen) {
+Strategy ChosenStrategy(FreeClusterSearch& s) {
+  if (static_cast<Strategy>(s.Strategy) == Strategy::Unchosen) {
     const char* v = std::getenv("FATVAC");
+    Strategy chosen = Strategy::Sequential;
     if (v != nullptr && std::strncmp(v, "RE", 2) == 0) {
-      s.strategy = Strategy::Downward;
+      chosen = Strategy::Downward;
     } else if (v != nullptr && std::strncmp(v, "RA", 2) == 0) {
-      s.strategy = Strategy::Random;
-    } else {
-      s.strategy = Strategy::Sequential;
+      chosen = Strategy::Random;
     }
+    s.Strategy = static_cast<uint8_t>(chosen);
   }
-  return s.strategy;
+  return static_cast<Strategy>(s.Strategy);
 }
 
 struct Range {
@@ -85,24 +73,22 @@ int SearchUp(FatParms* parms, const Range& r, uint32_t start, uint16_t* cluster,
 
 }  // namespace
 
-void ResetFreeClusterSearch() { State() = SearchState{}; }
-
 int FindEmptyEntry(FatParms* parms, uint32_t first, uint32_t last, uint16_t* cluster) {
   *cluster = 0;
-  if (parms->Fat == nullptr) return kBadArgument;
+  if (parms->Fat.get() == nullptr) return kBadArgument;
   const Range r{first, last, parms->HighestCluster};
   if (r.Outside() == 0) return kBadArgument;
-  SearchState& s = State();
+  FreeClusterSearch& s = parms->FreeSearch;
   uint32_t found = 0;
-  switch (ChosenStrategy()) {
+  switch (ChosenStrategy(s)) {
     case Strategy::Downward: {
-      uint32_t c = s.rover;
+      uint32_t c = s.Rover;
       if (r.Inside(c)) c = first <= 2 ? r.highest : first - 1;
       if (c < 2 || c > r.highest) c = last >= r.highest ? first - 1 : r.highest;
       const uint32_t start = c;
       do {
         if (parms->Fat[c] == kFatFree) {
-          s.rover = static_cast<uint16_t>(c - 1);
+          s.Rover = static_cast<uint16_t>(c - 1);
           return Take(parms, c, cluster);
         }
         c = r.Down(c);
@@ -116,11 +102,11 @@ int FindEmptyEntry(FatParms* parms, uint32_t first, uint32_t last, uint16_t* clu
       return SearchUp(parms, r, start, cluster, &found);
     }
     default: {
-      uint32_t c = s.hint;
+      uint32_t c = s.Hint;
       if (r.Inside(c)) c = last >= r.highest ? 2 : last + 1;
       if (c > r.highest || c < 2) c = first <= 2 ? last + 1 : 2;
       const int rc = SearchUp(parms, r, c, cluster, &found);
-      if (rc == kOk) s.hint = static_cast<uint16_t>(found + 1);
+      if (rc == kOk) s.Hint = static_cast<uint16_t>(found + 1);
       return rc;
     }
   }

@@ -17,7 +17,7 @@ int GetFatInfo(pi* p, FatInfo* info) {
     LbaToChs(info->FirstSect, disk, &info->FirstCyl, &info->FirstHead, &info->FirstSector);
     LbaToChs(info->LastSect, disk, &info->LastCyl, &info->LastHead, &info->LastSector);
     info->TotalSects = p->NumSects;
-    const FatEntryCounts counts = CountFatEntries(parms.Fat, parms.HighestCluster);
+    const FatEntryCounts counts = CountFatEntries(parms.Fat.get(), parms.HighestCluster);
     info->UsedClusters = counts.Used;
     info->FreeClusters = counts.Free;
     info->BadClusters = counts.Bad;
@@ -36,6 +36,5 @@ int GetFatInfo(pi* p, FatInfo* info) {
     info->SectsPerTrack = disk->SectsPerTrack;
     info->SysType = p->SysType;
   }
-  FreeFatParms(&parms);
   return rc;
 }

@@ -44,7 +44,7 @@ int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, Move
 FatMoveRun::FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record)
     : hDst_(hDst), hSrc_(hSrc), dst_(dst), src_(src), state_(state), record_(record) {}
 
-FatMoveRun::~FatMoveRun() { FreeFatParms(&parms_); }
+FatMoveRun::~FatMoveRun() = default;
 
 int FatMoveRun::Run() {
   *state_ = kMoveTableChanged;
@@ -100,7 +100,7 @@ int FatMoveRun::ReadMovedFat() {
   HeapBlock<uint16_t> entries, scratch;
   if (int rc = entries.Allocate(highest + 1u)) return rc;
   if (int rc = scratch.Allocate(highest + 1u)) return rc;
-  std::memcpy(entries.get(), parms_.Fat, (highest + 1u) * sizeof(uint16_t));
+  std::memcpy(entries.get(), parms_.Fat.get(), (highest + 1u) * sizeof(uint16_t));
   for (uint32_t c = 2; c <= highest; ++c) {
     if (entries[c] == kFatBad || entries[c] == kFatReserved) entries[c] = kFatFree;
   }
@@ -111,9 +111,7 @@ int FatMoveRun::ReadMovedFat() {
       DebugPrint("Error marking bad sectors -- data in bad cluster\r\n");
     }
   }
-  FatParms moved = parms_;
-  moved.Fat = entries.get();
-  EncodeFat(moved, scratch.get(), movedFat_.get());
+  EncodeFatEntries(parms_, entries.get(), scratch.get(), movedFat_.get());
   return kOk;
 }
 

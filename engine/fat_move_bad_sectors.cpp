@@ -88,7 +88,7 @@ int FatMoveRun::CollectBadTargets() {
 int FatMoveRun::VacateBadTargets() {
   if (targetCount_ == 0) return kOk;
   if (int rc = marked_.Allocate(targetCount_)) return rc;
-  uint16_t* fat = parms_.Fat;
+  uint16_t* fat = parms_.Fat.get();
   // Every free target is marked first, so that no data moved out of one target lands on another.
   for (uint32_t i = 0; i < targetCount_; ++i) {
     const uint16_t c = targets_[i];
@@ -128,7 +128,7 @@ void FatMoveRun::RollBack() {
   // Only the vacating writes the source FAT; what it wrote may carry the marks of this run.
   if (!vacateRan_ || markedCount_ == 0) return;
   DebugPrint("*** Roll-back condition encountered... Restoring original bad clusters ***\r\n");
-  if (parms_.Fat != nullptr) kvFreeMemory(&parms_.Fat);
+  parms_.Fat.Free();
   int rc = LoadFatEntries(hSrc_, &parms_);
   if (rc == kOk) {
     for (uint32_t i = 0; i < markedCount_; ++i) {

@@ -122,7 +122,7 @@ int kvInitFatParms(pi* p, FatParms* parms) {
 }
 
 void FreeFatParms(FatParms* parms) {
-  if (parms->SeenMap != nullptr) kvFreeMemory(&parms->SeenMap);
-  if (parms->Fat != nullptr) kvFreeMemory(&parms->Fat);
+  parms->SeenMap.Free();
+  parms->Fat.Free();
   parms->EaMap = nullptr;
 }

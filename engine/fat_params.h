@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/heap_block.h"
 #include "engine/records.h"
 
 // Boot sector fields the engine reads and writes (offsets in the first sector of the partition).
@@ -52,11 +53,21 @@ struct FatGeometry {
   uint8_t FatType;       // 12 or 16
 };
 
-// A FAT operation's record; owned by the caller and released with FreeFatParms on every path.
+// Where the searches for a free cluster stand during one operation, so that consecutive searches hand out
+// neighbouring clusters. The strategy (FATVAC) is read at the first search.
+struct FreeClusterSearch {
+  uint8_t Strategy = 0;  // 0 until chosen
+  uint16_t Hint = 2;
+  uint16_t Rover = 0;  // 0 until the first downward search
+};
+
+// A FAT operation's record; owned by the caller. Its blocks go back to the heap with the record (or
+// earlier through FreeFatParms); it can be moved, not copied.
 struct FatParms : FatGeometry {
-  uint8_t* SeenMap;  // the check's bitmap of clusters reached by a chain (8,192 bytes), else null
-  uint8_t* EaMap;    // the check's bitmap of extended-attribute handles in use; not owned here
-  uint16_t* Fat;     // entries 0 .. HighestCluster, once loaded; else null
+  HeapBlock<uint8_t> SeenMap;  // the check's bitmap of clusters reached by a chain (8,192 bytes), else empty
+  uint8_t* EaMap = nullptr;    // the check's bitmap of extended-attribute handles in use; not owned here
+  HeapBlock<uint16_t> Fat;     // entries 0 .. HighestCluster, once loaded; else empty
+  FreeClusterSearch FreeSearch;
   uint8_t Boot[fat_boot::kBytes];  // copy of the boot sector; its 32-bit total filled when that was 0
 };
 
@@ -84,7 +95,8 @@ bool HoldsFatParameterBlock(const uint8_t* boot);
 int kvInitFatParms(pi* p, FatParms* parms);
 // The same through a handle the caller holds open; the rest of the record is left as it is.
 int ReadFatBoot(int handle, const pi* p, FatParms* parms);
-// Gives back SeenMap and Fat; EaMap belongs to the check's working buffer and is only forgotten.
+// Gives back SeenMap and Fat before the record ends; EaMap belongs to the check's working buffer and is
+// only forgotten.
 void FreeFatParms(FatParms* parms);
 
 // Cluster and sector arithmetic (sectors relative to the partition).

@@ -49,11 +49,6 @@ int Logged(const char* step, int rc) {
 class FatResize {
  public:
   FatResize(pi* p, uint32_t newSize) : p_(p), newSize_(newSize), session_(p), handle_(-1) {}
-  ~FatResize() {
-    FreeFatParms(&old_);
-    FreeFatParms(&neu_);
-    FreeFatParms(&final_);
-  }
 
   int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;

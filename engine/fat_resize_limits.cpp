@@ -17,9 +17,6 @@ namespace {
 class Limits {
  public:
   explicit Limits(pi* p) : p_(p) {}
-  ~Limits() {
-    FreeFatParms(&parms_);
-  }
 
   int Find(FatResizeLimits* out) {
     if (int rc = LoadFat(p_, &parms_)) return rc;
@@ -36,7 +33,7 @@ class Limits {
     const uint64_t next = current < first ? first : first + ((current - first) / cyl + 1) * cyl;
     if (next <= top) out->GrowBlocked = FitCode(next);
     // No size below the reserved sectors and the used clusters can hold them.
-    const FatEntryCounts counts = CountFatEntries(parms_.Fat, parms_.HighestCluster);
+    const FatEntryCounts counts = CountFatEntries(parms_.Fat.get(), parms_.HighestCluster);
     const uint64_t least = parms_.ReservedSects + static_cast<uint64_t>(counts.Used) * parms_.SectsPerCluster;
     uint64_t size = least > first ? first + (least - first) / cyl * cyl : first;
     for (; size <= top && !Fits(size); size += cyl) {

@@ -40,8 +40,8 @@ int BuildShiftedFat(const FatParms& old, const FatResizePlan& plan, uint32_t new
       neu->HighestCluster != plan.New.Clusters + 1 || neu->FatType != NewFatWidth(plan.New.Clusters)) {
     return kInternalError;
   }
-  if (int rc = kvGetMemory((neu->HighestCluster + 1u) * 2u, &neu->Fat)) return rc;
-  std::memset(neu->Fat, 0, (neu->HighestCluster + 1u) * 2u);
+  if (int rc = neu->Fat.Allocate(neu->HighestCluster + 1u)) return rc;
+  std::memset(neu->Fat.get(), 0, (neu->HighestCluster + 1u) * 2u);
   if (neu->FatType == old.FatType) {
     neu->Fat[0] = old.Fat[0];
     neu->Fat[1] = old.Fat[1];

@@ -1,5 +1,7 @@
 #include "engine/fat_table.h"
 
+#include <utility>
+
 #include "engine/diagnostics.h"
 #include "engine/fat_io.h"
 #include "engine/heap.h"
@@ -52,8 +54,8 @@ int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, uint8_t** raw) 
   return kOk;
 }
 
-int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, uint16_t** entries) {
-  *entries = nullptr;
+int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>* entries) {
+  entries->Free();
   HeapBlock<uint16_t> block;
   if (int rc = block.Allocate(g.HighestCluster + 1u)) return rc;
   if (IsFat12(g)) {
@@ -61,7 +63,7 @@ int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, uint16_t** entries) 
   } else {
     for (uint32_t i = 0; i <= g.HighestCluster; ++i) block[i] = GetLe16(raw, i * 2u);
   }
-  *entries = block.Release();
+  *entries = std::move(block);
   return kOk;
 }
 

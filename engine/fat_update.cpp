@@ -7,14 +7,18 @@
 #include "engine/le.h"
 #include "engine/result_codes.h"
 
-void EncodeFat(const FatParms& parms, uint16_t* scratch, uint8_t* raw) {
-  const uint32_t highest = parms.HighestCluster;
-  for (uint32_t i = 0; i <= highest; ++i) scratch[i] = parms.Fat[i] == kFatReserved ? kFatFree : parms.Fat[i];
-  if (IsFat12(parms)) {
-    PackFat12(raw, scratch, parms.HighestCluster);
+void EncodeFatEntries(const FatGeometry& g, const uint16_t* fat, uint16_t* scratch, uint8_t* raw) {
+  const uint32_t highest = g.HighestCluster;
+  for (uint32_t i = 0; i <= highest; ++i) scratch[i] = fat[i] == kFatReserved ? kFatFree : fat[i];
+  if (IsFat12(g)) {
+    PackFat12(raw, scratch, g.HighestCluster);
   } else {
     for (uint32_t i = 0; i <= highest; ++i) PutLe16(raw, i * 2u, scratch[i]);
   }
+}
+
+void EncodeFat(const FatParms& parms, uint16_t* scratch, uint8_t* raw) {
+  EncodeFatEntries(parms, parms.Fat.get(), scratch, raw);
 }
 
 namespace {
@@ -26,7 +30,7 @@ uint32_t CopyStart(const FatParms& parms, uint32_t copy) {
 }  // namespace
 
 int UpdateFat(int handle, const FatParms& parms) {
-  if (parms.Fat == nullptr) return kBadArgument;
+  if (parms.Fat.get() == nullptr) return kBadArgument;
   const uint32_t sects = FatCoverSects(parms);
   const uint32_t first = parms.ReservedSects;
   HeapBlock<uint8_t> raw;

@@ -30,3 +30,5 @@ class FatOnDisk {
 // Encodes entries 0 .. HighestCluster of parms.Fat into raw (FatCoverSects x BytesPerSect bytes, whose other
 // bits are kept), reserved marks as free. scratch holds HighestCluster + 1 entries.
 void EncodeFat(const FatParms& parms, uint16_t* scratch, uint8_t* raw);
+// The same for entries held outside a FatParms.
+void EncodeFatEntries(const FatGeometry& g, const uint16_t* fat, uint16_t* scratch, uint8_t* raw);

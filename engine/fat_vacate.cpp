@@ -145,7 +145,7 @@ uint32_t CountClusters(const FatParms& parms, uint32_t first, uint32_t last, uin
       }
     }
   };
-  if (parms.Fat == nullptr) return 0;
+  if (parms.Fat.get() == nullptr) return 0;
   if ((flags & kCountOutside) != 0) {
     if (first > 2) count(2, first - 1);
     if (last < parms.HighestCluster) count(last + 1, parms.HighestCluster);
@@ -157,7 +157,7 @@ uint32_t CountClusters(const FatParms& parms, uint32_t first, uint32_t last, uin
 
 int FatVacate(int handle, FatParms* parms, uint32_t first, uint32_t last) {
   DebugPrint("FatVacate(,,%u,%u)\n", first, last);
-  if (parms->Fat == nullptr) return Logged("FatVacate()", kVacateNoFat);
+  if (parms->Fat.get() == nullptr) return Logged("FatVacate()", kVacateNoFat);
   if (first < 2) first = 2;
   if (last > parms->HighestCluster) last = parms->HighestCluster;
   if (last < first) return Logged("FatVacate()", kVacateEmptyRange);

@@ -40,5 +40,3 @@ uint32_t CountClusters(const FatParms& parms, uint32_t first, uint32_t last, uin
 // make it tiny so that a vacate runs through many batches.
 void SetVacateBatchBytes(uint32_t bytes);
 uint32_t VacateBatchBytes();
-// Forgets the search strategy and where the searches stand, so that FATVAC is read again.
-void ResetFreeClusterSearch();

@@ -69,7 +69,7 @@ int FatVolume::Seek(FatFile& file, uint32_t pos) {
   while (index < target) {
     uint16_t next = 0;
     if (!IsDataCluster(cluster, Parms.HighestCluster) ||
-        StepChain(Parms.Fat, Parms.HighestCluster, cluster, &next) != ChainStep::Next || index >= lastIndex) {
+        StepChain(Parms.Fat.get(), Parms.HighestCluster, cluster, &next) != ChainStep::Next || index >= lastIndex) {
       file.ClusterIndex = FatFile::kNoIndex;
       return Keep(kSeekError);
     }
@@ -173,7 +173,7 @@ int FatVolume::FindInDirectory(FatFile& dir, const char name11[11], uint8_t* sec
 
 int FatVolume::OpenFileByPath(const char* path, std::unique_ptr<FatFile>* out) {
   out->reset();
-  if (Parms.Fat == nullptr) return Keep(Status != kOk ? Status : kNotOpen);
+  if (Parms.Fat.get() == nullptr) return Keep(Status != kOk ? Status : kNotOpen);
   if (const char* colon = std::strchr(path, ':')) path = colon + 1;
   HeapBlock<uint8_t> sector;
   if (int rc = sector.Allocate(Parms.BytesPerSect)) return Keep(rc);

@@ -50,7 +50,7 @@ class FatVolume : public PartitionLock {
   // The whole record of a handle into buffer; 3000 when it (or one cluster) does not fit into size bytes.
   int ReadEaSet(uint16_t handle, uint8_t* buffer, uint32_t size);
 
-  const uint16_t* GetFatTable() const { return Parms.Fat; }
+  const uint16_t* GetFatTable() const { return Parms.Fat.get(); }
   const FatGeometry& Geometry() const { return Parms; }
   uint16_t GetBytesPerSect() const { return Parms.BytesPerSect; }
   uint8_t GetSectsPerCluster() const { return Parms.SectsPerCluster; }

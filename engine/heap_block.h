@@ -14,6 +14,11 @@ class HeapBlock {
   ~HeapBlock() { Free(); }
   HeapBlock(const HeapBlock&) = delete;
   HeapBlock& operator=(const HeapBlock&) = delete;
+  HeapBlock(HeapBlock&& other) noexcept : block_(other.Release()) {}
+  HeapBlock& operator=(HeapBlock&& other) noexcept {
+    if (this != &other) Adopt(other.Release());
+    return *this;
+  }
 
   // Room for count elements; 3 when the heap has none (or the size does not fit a heap block).
   int Allocate(uint64_t count) {

@@ -13,14 +13,13 @@ int ReadFatUsage(pi* p) {
   FatParms parms{};
   const int rc = LoadFat(p, &parms);
   if (rc == kOk) {
-    const FatEntryCounts counts = CountFatEntries(parms.Fat, parms.HighestCluster);
-    const uint32_t ends = CountChainEnds(parms.Fat, parms.HighestCluster, kFatBad);
+    const FatEntryCounts counts = CountFatEntries(parms.Fat.get(), parms.HighestCluster);
+    const uint32_t ends = CountChainEnds(parms.Fat.get(), parms.HighestCluster, kFatBad);
     if (p->FileCount < 2 && ends != 0) p->FileCount = ends;
     const uint64_t free = static_cast<uint64_t>(counts.Free) * parms.BytesPerCluster / kSectorBytes;
     p->FreeSects = free < p->NumSects ? static_cast<uint32_t>(free) : p->NumSects;
     p->UsedSects = p->NumSects - p->FreeSects;
   }
-  FreeFatParms(&parms);
   return rc;
 }
 

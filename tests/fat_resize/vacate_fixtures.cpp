@@ -51,7 +51,6 @@ uint32_t ReservedMarksOnDisk(const FatDisk& disk) {
 
 void VacateSettings::Set(uint32_t batchBytes) {
   SetVacateBatchBytes(batchBytes);
-  ResetFreeClusterSearch();
 }
 
 VacateSettings::~VacateSettings() { Set(0); }

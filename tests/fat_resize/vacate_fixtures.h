@@ -19,7 +19,7 @@ uint32_t UsedClustersOnDisk(const FatDisk& disk, uint32_t first, uint32_t last);
 // Entries of value 1 (the engine's in-memory reservation) anywhere in any FAT copy.
 uint32_t ReservedMarksOnDisk(const FatDisk& disk);
 
-// Puts the volume's batch size back and forgets the free-cluster search when the test ends.
+// Puts the volume's batch size back when the test ends.
 class VacateSettings {
  public:
   explicit VacateSettings(uint32_t batchBytes) { Set(batchBytes); }

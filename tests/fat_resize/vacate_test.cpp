@@ -160,7 +160,6 @@ TEST(FatVacate, SearchDirectionFollowsFatvac) {
     EXPECT_EQ(UsedClustersOnDisk(after, used + 1, used + 10) != 0, !c.fromTheTop);
   }
   unsetenv("FATVAC");
-  ResetFreeClusterSearch();
 }
 
 TEST(FatVacate, NoTransferPassesTheLimitOfOneRequest) {

@@ -52,7 +52,6 @@ TEST(FatMove, ABadClusterOfTheSourceStaysWithItsSectorAndItsNewClusterIsEmptied)
   SetRawFat(old, l, bad, 0xFFF7);
   const Manifest before = ManifestWithoutDualBoot(disk.image, D::kP1);
 
-  ResetFreeClusterSearch();
   ASSERT_EQ(Move(disk.image, m), kOk);
   const FatDisk moved{disk.image, m.to, D::kPrimarySize};
   RawFatLayout n = ReadRawLayout(moved);

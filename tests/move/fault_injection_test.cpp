@@ -88,7 +88,7 @@ TEST(MoveFaults, BadSectorsOfTheNewPlaceEndUnderEmptiedClustersMarkedBad) {
   std::map<uint32_t, int> bad;
   for (uint32_t c : targets) bad[SectorOfCluster(old, D::kP1, c) - D::kP1 + m.to] = kReadFault;
 
-  ResetFreeClusterSearch();  // the search for free clusters starts at the lowest one
+  // The search for free clusters starts at the lowest one: its state belongs to the run.
   std::vector<RecordedWrite> writes;
   std::string log;
   ASSERT_EQ(MoveOverBadSectors(disk.image, m, bad, &writes, &log), kOk);
