@@ -129,23 +129,21 @@ int HpfsRelocationPasses::RelocateDirBandBitmap(int mode, uint32_t target) {
 }
 
 int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
-  // The root fnode's copy names itself as its parent before the super block names it.
-  auto selfParent = [](HpfsRelocationPasses& passes, uint32_t, uint32_t now) -> int {
+  // The root fnode's copy names itself as its parent, and its top dirblk, ".." and children name the copy,
+  // before the super block names it: until then the old root is still in place and used, so no prefix
+  // leaves a structure naming a freed sector.
+  auto selfParent = [](HpfsRelocationPasses& passes, uint32_t old, uint32_t now) -> int {
     uint8_t fnode[512];
     if (int rc = HpfsRead(passes.Handle(), now, 1, fnode)) return rc;
     HpfsFnode(fnode).SetParent(now);
-    return HpfsWrite(passes.Handle(), now, 1, fnode);
+    if (int rc = HpfsWrite(passes.Handle(), now, 1, fnode)) return rc;
+    return RepairMovedDirectory(passes.Handle(), old, now);
   };
-  const uint32_t oldRoot = v_.SuperBlock().RootFnode();
   const uint32_t before = notMoved_;
   int rc = SimplePass(mode, target, SuperPointer(HpfsSuperBlock::kRootFnodeField), 1,
                       v_.DirBandFirst() - 5, v_.SectsOnVol() - 1, selfParent);
   if (rc != kOk) return rc;
   const uint32_t root = v_.SuperBlock().RootFnode();
-  const bool fnodeMoved = root != oldRoot;
-  if (fnodeMoved) {
-    if (int repaired = RepairMovedDirectory(handle_, oldRoot, root)) return repaired;
-  }
   uint8_t fnode[512];
   if (int read = HpfsRead(handle_, root, 1, fnode)) return read;
   const HpfsPointer top{{root, 1, fnode}, HpfsFnode::kTopDirblkField};

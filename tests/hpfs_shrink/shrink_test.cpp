@@ -135,8 +135,8 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
 // file and byte count it had: before the commit the old volume with some structures moved, after it the
 // new one. A move takes its new sectors before the pointer names them and frees the old ones after, so a
 // crash in between leaves sectors marked used that nothing owns (1027), never a structure in free space.
-// A moved directory fnode whose top dirblk and children still name its old place (1004, 1007) is a short
-// window of its own. The commit changes the super block, spare block, boot sector, bitmap list, hot-fix
+// A moved root fnode's top dirblk and children name its new copy before the super block does, so the one
+// short window where they disagree (1004, 1007) has both copies in place and used, never a freed one. The commit changes the super block, spare block, boot sector, bitmap list, hot-fix
 // map and entry together: a crash inside it leaves the partition marked 0x3C, and finishing it gives
 // exactly the volume the uninterrupted shrink made; a half-committed volume (1015, 1042) never shows.
 TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
@@ -204,7 +204,7 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
     EXPECT_GT(whole, 0u);
     EXPECT_TRUE(committed);
     EXPECT_GE(marked, 3u) << "the commit's crash points";
-    EXPECT_LE(repairing, 8u);
+    EXPECT_LE(repairing, 3u);
   }
 }
 
