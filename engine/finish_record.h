@@ -27,7 +27,15 @@ constexpr uint32_t kMostJournalSects = 131072;
 
 // What the change was. A finisher refuses a record whose operation it does not know. New kinds are added
 // at the end; a number once given keeps its meaning.
-enum : uint32_t { kFinishFatResize = 1, kFinishHpfsGrow = 2, kFinishMove = 3, kFinishHpfsShrink = 4 };
+enum : uint32_t {
+  kFinishFatResize = 1,
+  kFinishHpfsGrow = 2,
+  kFinishMove = 3,
+  kFinishHpfsShrink = 4,
+  kFinishHpfsDirectoryMove = 5,  // a shrink's move of a directory fnode and the pointers that name it
+  kFinishSectorMove = 6,         // a move that copies every sector of the partition
+  kFinishConversion = 7,         // a FAT volume's conversion to HPFS
+};
 
 // Bits of FinishRecord::MoveFlags.
 enum : uint32_t {
