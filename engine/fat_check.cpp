@@ -60,7 +60,7 @@ int CompareFatCopies(const FatCheckRun& run, const uint8_t* first) {
       DebugPrint("  FAT1:%s", HexBytes(first + offset + at, left).c_str());
       DebugPrint("\n  FAT2:%s", HexBytes(chunk.get() + at, left).c_str());
       DebugPrint("\n");
-      if (int rc = AddCheckError(kFatCopiesDiffer, run.Flags)) return rc;
+      if (int rc = AddCheckError(&run.Stats->Errors, kFatCopiesDiffer, run.Flags)) return rc;
       DebugPrint("\n  Using FAT #1 for remainder of check...");
       return kOk;
     }
@@ -81,7 +81,7 @@ int ValidateFatEntries(const FatCheckRun& run) {
       DebugPrint("\nFAT entry #%ud is invalid\n", static_cast<unsigned>(c));
       g.Fat[c] = kFatEnd;
       invalid = true;
-      rc = AddCheckError(kFatInvalidEntries, run.Flags);
+      rc = AddCheckError(&run.Stats->Errors, kFatInvalidEntries, run.Flags);
     } else if (v == kFatBad) {
       SetBit(g.SeenMap.get(), c);
     }
@@ -106,7 +106,7 @@ int FindLostClusters(const FatCheckRun& run) {
       if (!TestBit(g.SeenMap.get(), c)) {
         DebugPrint("\nFound a lost cluster at entry #%u", static_cast<unsigned>(c));
         lost = true;
-        rc = AddCheckError(kFatLostClusters, run.Flags);
+        rc = AddCheckError(&run.Stats->Errors, kFatLostClusters, run.Flags);
       }
     }
   }
@@ -158,7 +158,6 @@ int RunCheck(FatCheckRun& run) {
 
 int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback,
               const FatDirectorySink& sink) {
-  ClearCheckErrors();
   if ((flags & kCheckFatLoaded) != 0) flags |= kCheckKeepFat;
   const uint32_t total = p->FileCount != 0 ? p->FileCount : 1;
   FatCheckRun run{p, -1, parms, stats, flags, &callback, total, &sink};
@@ -177,7 +176,7 @@ int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const Fat
   if (rc == kOk) rc = RunCheck(run);
   handle.Close();
   // A check that listed errors without being stopped by one still failed.
-  if (rc == kOk && CheckErrorList().Count != 0) rc = CheckErrorList().Codes[0];
+  if (rc == kOk && stats->Errors.Count != 0) rc = stats->Errors.Codes[0];
   if (rc == kOk) {
     p->Flags &= static_cast<uint8_t>(~kPiCheckFailed);
     if (stats->Files + stats->Dirs != 0) p->FileCount = stats->Files + stats->Dirs;

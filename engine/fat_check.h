@@ -11,7 +11,14 @@
 #include "engine/fat_params.h"
 #include "engine/records.h"
 
-// What the check counted. Byte and sector sums are 64-bit: on a 2 GB volume they pass 2^31, and the sizes
+// The check's list of errors: at most 30 codes in the order found.
+constexpr uint32_t kMaxCheckErrors = 30;
+struct FatCheckErrors {
+  uint32_t Count;
+  int Codes[kMaxCheckErrors];
+};
+
+// What the check counted, and the errors it listed (emptied when a check starts). Byte and sector sums are 64-bit: on a 2 GB volume they pass 2^31, and the sizes
 // of damaged entries can pass 2^32.
 struct FatCheckStats {
   uint32_t DirSectors;    // directory sectors read, root included
@@ -35,6 +42,7 @@ struct FatCheckStats {
   uint32_t SectsPerCluster;
   uint32_t DirsToReport;   // countdown to the next progress report
   uint32_t FilesToReport;  // countdown to the next report that shows changed counts
+  FatCheckErrors Errors;
 };
 
 // CheckDisk flags.
@@ -65,14 +73,6 @@ using FatDirectorySink = std::function<int(uint32_t firstSect, uint32_t count, c
 // memory code. *stats is the caller's, filled by the check. Nothing is written unless a callback changes an entry; with a sink, nothing at all.
 int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback = {},
               const FatDirectorySink& sink = {});
-
-// The check's list of errors: at most 30 codes in the order found, emptied when a check starts.
-constexpr uint32_t kMaxCheckErrors = 30;
-struct FatCheckErrors {
-  uint32_t Count;
-  int Codes[kMaxCheckErrors];
-};
-const FatCheckErrors& CheckErrorList();
 
 // The statistics as text for the conversion's report (code, or the first error the check listed, and the
 // counts of the volume drive), handed to the front end's notice sink.

@@ -3,19 +3,8 @@
 #include "engine/diagnostics.h"
 #include "engine/result_codes.h"
 
-namespace {
-FatCheckErrors& Errors() {
-  static FatCheckErrors errors;
-  return errors;
-}
-}  // namespace
-
-const FatCheckErrors& CheckErrorList() { return Errors(); }
-
-void ClearCheckErrors() { Errors() = FatCheckErrors{}; }
-
-int AddCheckError(int code, int flags) {
-  FatCheckErrors& e = Errors();
+int AddCheckError(FatCheckErrors* errors, int code, int flags) {
+  FatCheckErrors& e = *errors;
   if (e.Count < kMaxCheckErrors) e.Codes[e.Count++] = code;
   if ((flags & kCheckStopAtFirst) != 0) return code;
   if (e.Count < kMaxCheckErrors) return kOk;
@@ -23,9 +12,9 @@ int AddCheckError(int code, int flags) {
   return code;
 }
 
-int ReportEntryError(const DirEntry& entry, int code, int flags) {
+int ReportEntryError(FatCheckErrors* errors, const DirEntry& entry, int code, int flags) {
   const char* name = reinterpret_cast<const char*>(entry.Name11());
   DebugPrint("\nError %u in: '%.8s.%.3s'%s", static_cast<unsigned>(code), name, name + 8,
              entry.IsDirectory() ? " <DIR>" : "");
-  return AddCheckError(code, flags);
+  return AddCheckError(errors, code, flags);
 }

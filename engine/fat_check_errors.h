@@ -6,8 +6,7 @@
 #include "engine/fat_check.h"
 #include "engine/fat_dir_entry.h"
 
-void ClearCheckErrors();
-// Lists the code. Answers it when the check must end (stop-at-first, or the 30th error), else 0.
-int AddCheckError(int code, int flags);
+// Lists the code in errors. Answers it when the check must end (stop-at-first, or the 30th error), else 0.
+int AddCheckError(FatCheckErrors* errors, int code, int flags);
 // The same after a line naming the entry.
-int ReportEntryError(const DirEntry& entry, int code, int flags);
+int ReportEntryError(FatCheckErrors* errors, const DirEntry& entry, int code, int flags);

@@ -22,7 +22,7 @@ void Add(std::string* text, const char* format, ...) {
 
 std::string SummaryText(int code, const FatCheckStats& s, const char* drive) {
   std::string text;
-  const FatCheckErrors& errors = CheckErrorList();
+  const FatCheckErrors& errors = s.Errors;
   if (code == 0 && errors.Count != 0) {
     code = errors.Codes[0];
     Add(&text, "\nMultiple errors discovered...\n");

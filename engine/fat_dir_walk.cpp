@@ -55,14 +55,14 @@ class DirectoryWalk {
     std::memset(onPath_.get(), 0, kClusterMapBytes);
     stats_.DirsToReport = kDirsPerReport;
     stats_.FilesToReport = kFilesPerReport;
-    const uint32_t errorsBefore = CheckErrorList().Count;
+    const uint32_t errorsBefore = stats_.Errors.Count;
     path_.assign(1, '\\');  // assigning a literal trips a false -Wrestrict in GCC 12
     int rc = WalkTree();
     ProgressCounts counts{stats_.Dirs, stats_.Files, run_.ProgressTotal};
     ReportProgressCounts(&counts, kProgressLastStep);
-    const bool errors = CheckErrorList().Count != errorsBefore || rc != kOk;
+    const bool errors = stats_.Errors.Count != errorsBefore || rc != kOk;
     if (!run_.Quiet()) DebugPrint(errors ? "Not OK -- errors found!" : "OK!\n");
-    if (rc == kOk && ea_.Exists() && mode_ == 0) rc = ea_.FindOrphaned(run_.Flags);
+    if (rc == kOk && ea_.Exists() && mode_ == 0) rc = ea_.FindOrphaned(&stats_.Errors, run_.Flags);
     parms_.EaMap = nullptr;
     return rc;
   }
@@ -72,7 +72,7 @@ class DirectoryWalk {
     auto root = std::make_unique<DirLevel>();
     if (int rc = LoadRoot(*root)) return rc;
     if (int rc = ea_.Load(run_, root->Bytes.get(), root->EndEntry, scratch_.get())) {
-      if (rc == kEaFileInvalid) AddCheckError(rc, run_.Flags);
+      if (rc == kEaFileInvalid) AddCheckError(&stats_.Errors, rc, run_.Flags);
       return rc;
     }
     levels_.push_back(std::move(root));
@@ -125,7 +125,7 @@ class DirectoryWalk {
   int LoadSubdirectory(DirLevel& level, const DirEntry& entry) {
     // The level's own first cluster: a callback may already have changed the entry that names it.
     if (!CollectChain(parms_, level.FirstCluster, parms_.HighestCluster - 1u, scratch_.get(), &level.Chain)) {
-      return ReportEntryError(entry, kSubdirCorrupt, run_.Flags);
+      return ReportEntryError(&stats_.Errors, entry, kSubdirCorrupt, run_.Flags);
     }
     const uint64_t sects = static_cast<uint64_t>(level.Chain.size()) << parms_.ClusterShift;
     if (int rc = level.Bytes.Allocate(sects * parms_.BytesPerSect)) return rc;
@@ -143,7 +143,7 @@ class DirectoryWalk {
       level.SectorsRead = 1;
       level.NoDescent.clear();
       stats_.DirSectors += 1;
-      return ReportEntryError(entry, kSubdirCorrupt, run_.Flags);
+      return ReportEntryError(&stats_.Errors, entry, kSubdirCorrupt, run_.Flags);
     }
     stats_.DirSectors += level.SectorsRead;
     return kOk;
@@ -187,7 +187,7 @@ class DirectoryWalk {
       if (e.IsDeleted()) continue;
       if (!e.IsLongName() && (e.Attributes() & (kAttrLabel | kAttrDirectory)) == (kAttrLabel | kAttrDirectory)) {
         level.NoDescent[i] = true;
-        if (int rc = ReportEntryError(e, kFatVolAndDir, flags)) return rc;
+        if (int rc = ReportEntryError(&stats_.Errors, e, kFatVolAndDir, flags)) return rc;
         continue;
       }
       if (e.IsLongName()) {
@@ -225,13 +225,13 @@ class DirectoryWalk {
       if (ea_.Exists() && e.EaHandle() != 0) {
         ++(isDir ? stats_.DirsWithEas : stats_.FilesWithEas);
         if (int claim = ea_.Claim(e.EaHandle())) {
-          if (int rc = ReportEntryError(e, claim, flags)) return rc;
+          if (int rc = ReportEntryError(&stats_.Errors, e, claim, flags)) return rc;
         }
       }
       uint32_t clusters = 0;
       if (int chain = FollowFatChain(parms_, e.FirstCluster(), &clusters)) {
         if (isDir) level.NoDescent[i] = true;
-        if (int rc = ReportEntryError(e, chain, flags)) return rc;
+        if (int rc = ReportEntryError(&stats_.Errors, e, chain, flags)) return rc;
         continue;
       }
       if (isDir) {
@@ -243,7 +243,7 @@ class DirectoryWalk {
       stats_.FileBytes += size;
       stats_.FileSectors += (size + parms_.BytesPerSect - 1) / parms_.BytesPerSect;
       if (clusters != (size + parms_.BytesPerCluster - 1) / parms_.BytesPerCluster) {
-        if (int rc = ReportEntryError(e, kFatSizeMismatch, flags)) return rc;
+        if (int rc = ReportEntryError(&stats_.Errors, e, kFatSizeMismatch, flags)) return rc;
       }
     }
     return kOk;
@@ -272,7 +272,7 @@ class DirectoryWalk {
         continue;
       }
       if (TestBit(onPath_.get(), e.FirstCluster())) {
-        if (int rc = ReportEntryError(e, kSubdirCorrupt, run_.Flags)) return rc;
+        if (int rc = ReportEntryError(&stats_.Errors, e, kSubdirCorrupt, run_.Flags)) return rc;
         continue;
       }
       auto child = std::make_unique<DirLevel>();

@@ -66,10 +66,10 @@ int EaHandleMap::Claim(uint16_t handle) {
   return kOk;
 }
 
-int EaHandleMap::FindOrphaned(int flags) {
+int EaHandleMap::FindOrphaned(FatCheckErrors* errors, int flags) {
   for (uint32_t i = 0; i < ea_file::kMapBytes; ++i) {
     if (map_[i] == 0) continue;
-    if (int rc = AddCheckError(kEaOrphaned, flags)) return rc;
+    if (int rc = AddCheckError(errors, kEaOrphaned, flags)) return rc;
   }
   return kOk;
 }

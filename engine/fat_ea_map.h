@@ -16,7 +16,7 @@ class EaHandleMap {
   // 0, or 1000 for a handle the file does not hold or that was claimed already.
   int Claim(uint16_t handle);
   // Lists 1002 for each map byte with an unclaimed handle; answers what ends the check.
-  int FindOrphaned(int flags);
+  int FindOrphaned(FatCheckErrors* errors, int flags);
 
  private:
   HeapBlock<uint8_t> map_;

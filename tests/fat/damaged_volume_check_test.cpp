@@ -144,8 +144,12 @@ TEST_F(DamagedVolume, EachDefectAnswersItsCodeWithoutWriting) {
       EXPECT_EQ(enCheck(p), damage.code);
       EXPECT_FALSE(TheUi().sawFatCheck);
       EXPECT_NE(p->Flags & kPiCheckFailed, 0);
-      EXPECT_EQ(CheckErrorList().Count, 1u);
-      EXPECT_EQ(CheckErrorList().Codes[0], damage.code);
+      // The check the command runs lists the one error.
+      FatParms parms{};
+      FatCheckStats stats{};
+      EXPECT_EQ(CheckDisk(p, &parms, &stats, kCheckCommandFlags), damage.code);
+      EXPECT_EQ(stats.Errors.Count, 1u);
+      EXPECT_EQ(stats.Errors.Codes[0], damage.code);
     }
     EXPECT_EQ(FileDigest(d.image), before);
   }
@@ -185,7 +189,7 @@ TEST_F(DamagedVolume, ThirtiethErrorEndsTheCheck) {
   FatParms parms{};
   FatCheckStats stats{};
   EXPECT_EQ(CheckDisk(FatPartition(), &parms, &stats, 0), kFatInvalidEntries);
-  EXPECT_EQ(CheckErrorList().Count, 30u);
+  EXPECT_EQ(stats.Errors.Count, 30u);
   EXPECT_NE(log.text().find("Too many errors -- cannot continue"), std::string::npos);
   EXPECT_EQ(stats.Dirs, 0u) << "the walk never started";
   FreeFatParms(&parms);
@@ -207,7 +211,7 @@ TEST_F(DamagedVolume, WithoutStopAtFirstEveryErrorIsListedAndTheWalkGoesOn) {
   FatParms parms{};
   FatCheckStats stats{};
   EXPECT_EQ(CheckDisk(FatPartition(), &parms, &stats, 0), kFatSizeMismatch);
-  EXPECT_EQ(CheckErrorList().Count, 2u);
+  EXPECT_EQ(stats.Errors.Count, 2u);
   uint64_t expected = 0xFFFFFF00ull + 0xFFFFF000ull;
   for (const PlacedFile& f : volume_->files) expected += f.size;
   expected -= bigSize + toolSize;
