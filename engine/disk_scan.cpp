@@ -45,10 +45,10 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 }
 
 // A second extended entry in one table is an error; with IPE it is kept as an ordinary record.
-int NoteLink(pi* entryPi, pi** link) {
+int NoteLink(pi* entryPi, pi** link, TableScanState* scan) {
   if (entryPi->SysType != kExtendedType) return kOk;
   if (*link != nullptr) {
-    NoteTableFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry");
+    scan->NoteFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry");
     return IgnoreTableErrors() ? kOk : kTableBad;
   }
   *link = entryPi;
@@ -57,8 +57,8 @@ int NoteLink(pi* entryPi, pi** link) {
 
 // A chain that cannot be followed further is a table error; with IPE everything of the extended partition
 // from `from` on is held as unknown, so that nothing takes it for free space.
-int CutChain(pi* extended, uint64_t from, const std::string& why) {
-  NoteTableFault("the chain of extended boot records cannot be followed: " + why);
+int CutChain(pi* extended, uint64_t from, const std::string& why, TableScanState* scan) {
+  scan->NoteFault("the chain of extended boot records cannot be followed: " + why);
   if (!IgnoreTableErrors()) return kTableBad;
   return CutEpbrChain(extended, from);
 }
@@ -67,7 +67,7 @@ int CutChain(pi* extended, uint64_t from, const std::string& why) {
 // one not read before, so that a damaged chain always ends. A chain may go back and forth (partitioning
 // tools link a logical partition made in a gap at the chain's end); the disk is then marked, since the
 // table edits follow the list's order.
-int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
+int WalkEpbrChain(DiskInfo* disk, int n, pi* extended, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   const uint64_t extStart = extended->StartSect;
   const uint64_t extEnd = PiEnd(*extended);
@@ -87,7 +87,7 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
         RemovePiFromList(disk, link);
         kvFreeMemory(&link);
       }
-      return CutChain(extended, described, why);
+      return CutChain(extended, described, why, scan);
     }
     if (!read.empty() && sector < read.back()) disk->Flags |= kDiskChainOutOfOrder;
     read.push_back(sector);
@@ -100,10 +100,10 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
       DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));
       return CutChain(extended, sector,
-                      "the record at sector " + std::to_string(sector) + " cannot be read or has no signature");
+                      "the record at sector " + std::to_string(sector) + " cannot be read or has no signature", scan);
     }
     ListedTablesOf(n).Note(static_cast<uint32_t>(sector), buffer);
-    SetScanEpbrStart(static_cast<uint32_t>(sector));
+    scan->EpbrStart = static_cast<uint32_t>(sector);
     described = std::max(described, sector + 1);
     link = nullptr;
     EntryCopy entries[kTableSlots];
@@ -111,8 +111,8 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended) {
     for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
       if (TableEntryView(entries[slot]).Type() == 0) continue;
       pi* entryPi = nullptr;
-      if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, &entryPi)) return rc;
-      if (int rc = NoteLink(entryPi, &link)) return rc;
+      if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, scan, &entryPi)) return rc;
+      if (int rc = NoteLink(entryPi, &link, scan)) return rc;
       if (entryPi->SysType != 5) described = std::max(described, PiEnd(*entryPi));
     }
   }
@@ -124,15 +124,15 @@ void LeaveOut(const DiskInfo* disk, const char* why) {
 }
 
 // A disk whose table the checks refuse: the user learns what is wrong, not only the code.
-int Refuse(const DiskInfo* disk, int code) {
-  if (!TableFault().empty()) {
+int Refuse(const DiskInfo* disk, int code, const TableScanState& scan) {
+  if (!scan.Fault.empty()) {
     sorvane::Notify(sorvane::Notice::DiskProblem,
-                    DiskName(disk) + ": " + TableFault() + "; /IPE lists the disk as it is");
+                    DiskName(disk) + ": " + scan.Fault + "; /IPE lists the disk as it is");
   }
   return code;
 }
 
-int ScanOneDisk(DiskInfo* disk, int n) {
+int ScanOneDisk(DiskInfo* disk, int n, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   EntryCopy entries[kTableSlots];
   std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);
@@ -140,10 +140,10 @@ int ScanOneDisk(DiskInfo* disk, int n) {
   for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
     if (TableEntryView(entries[slot]).Sectors() == 0) continue;
     pi* entryPi = nullptr;
-    if (int rc = InitPi(entries[slot], n, 0, slot, &entryPi)) return rc;
-    if (int rc = NoteLink(entryPi, &link)) return rc;
+    if (int rc = InitPi(entries[slot], n, 0, slot, scan, &entryPi)) return rc;
+    if (int rc = NoteLink(entryPi, &link, scan)) return rc;
   }
-  if (link != nullptr) return WalkEpbrChain(disk, n, link);
+  if (link != nullptr) return WalkEpbrChain(disk, n, link, scan);
   return kOk;
 }
 
@@ -154,8 +154,7 @@ int ScanDisks() {
   DiskInfo* previous = nullptr;
   bool chainBroken = false;
   SetFirstDisk(nullptr);
-  SetScanExtendedStart(0);
-  ClearTableFault();
+  TableScanState scan;
   for (int n = 0; n < kMaxDisks; ++n) {
     DiskInfo* disk = &disks[n];
     *disk = DiskInfo{};
@@ -199,15 +198,15 @@ int ScanDisks() {
       disk->Flags |= kDiskFreePisExist;
       continue;
     }
-    if (int rc2 = ScanOneDisk(disk, n)) return Refuse(disk, rc2);
-    if (int rc2 = ClassifyDisk(n)) return Refuse(disk, rc2);
+    if (int rc2 = ScanOneDisk(disk, n, &scan)) return Refuse(disk, rc2, scan);
+    if (int rc2 = ClassifyDisk(n, &scan)) return Refuse(disk, rc2, scan);
     if (int rc2 = ComputeFreeSpace(disk)) return rc2;
   }
   assign_drive_letters();
   return kOk;
 }
 
-int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, pi** out) {
+int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, TableScanState* scan, pi** out) {
   DiskInfo* disk = &DiskArray()[n];
   pi* p = nullptr;
   if (int rc = AllocPi(disk, &p)) return rc;
@@ -218,10 +217,10 @@ int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, pi** o
   uint64_t start = relStart;
   if (tableSect != 0) {
     p->Flags |= kPiLogical;
-    if (ScanExtendedStart() == 0) DebugPrint("ERROR: InitPi() ulExtendStartSect used before set!\n");
-    start += type == kExtendedType ? ScanExtendedStart() : tableSect;
+    if (scan->ExtendedStart == 0) DebugPrint("ERROR: InitPi() ulExtendStartSect used before set!\n");
+    start += type == kExtendedType ? scan->ExtendedStart : tableSect;
   } else if (type == kExtendedType) {
-    SetScanExtendedStart(relStart);
+    scan->ExtendedStart = relStart;
   }
   // A start past sector 2^32 - 1 cannot exist; it is kept at the last sector so the checks refuse it.
   p->StartSect = start > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(start);
@@ -234,7 +233,7 @@ int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, pi** o
   SetGridFields(p);
   InsertPi(disk, p);
   if (out != nullptr) *out = p;
-  return ValidateTableEntry(disk, entry, p);
+  return ValidateTableEntry(disk, entry, p, scan);
 }
 
 int ClassifyPartition(pi* p) {
@@ -334,7 +333,7 @@ int OpsOfKind(pi* p) {
 }
 }  // namespace
 
-int ClassifyDisk(int n) {
+int ClassifyDisk(int n, TableScanState* scan) {
   DiskInfo* disk = &DiskArray()[n];
   for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
     if (int rc = ClassifyPartition(p)) return rc;
@@ -342,5 +341,5 @@ int ClassifyDisk(int n) {
   if (disk->ExtendedPi != nullptr) {
     if (int rc = NewEpbrPi(disk->ExtendedPi, true)) return rc;
   }
-  return DumpPartitionInfo(disk);
+  return DumpPartitionInfo(disk, scan);
 }

@@ -7,9 +7,11 @@
 #include "engine/records.h"
 
 int ScanDisks();
-int InitPi(const uint8_t* entry, int diskNumber, uint32_t tableSect, uint8_t slot, pi** out = nullptr);
+struct TableScanState;
+int InitPi(const uint8_t* entry, int diskNumber, uint32_t tableSect, uint8_t slot, TableScanState* scan,
+           pi** out = nullptr);
 int ClassifyPartition(pi* p);
-int ClassifyDisk(int diskNumber);
+int ClassifyDisk(int diskNumber, TableScanState* scan);
 int SetAllowedOps(pi* p);
 void assign_drive_letters();
 

@@ -18,8 +18,8 @@ struct FatCheckErrors {
   int Codes[kMaxCheckErrors];
 };
 
-// What the check counted, and the errors it listed (emptied when a check starts). Byte and sector sums are 64-bit: on a 2 GB volume they pass 2^31, and the sizes
-// of damaged entries can pass 2^32.
+// What the check counted, and the errors it listed (emptied when a check starts). Byte and sector sums are
+// 64-bit: on a 2 GB volume they pass 2^31, and the sizes of damaged entries can pass 2^32.
 struct FatCheckStats {
   uint32_t DirSectors;    // directory sectors read, root included
   uint32_t DirClusters;   // clusters in the chains of subdirectories

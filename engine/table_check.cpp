@@ -12,10 +12,6 @@
 
 namespace {
 
-uint32_t scan_extended_start = 0;
-uint32_t scan_epbr_start = 0;
-std::string table_fault;
-
 void LogEntry(const TableEntryView& e, const ChsAddress& b, const ChsAddress& en) {
   DebugPrint("%4s%5u%5u%5u %02X", e.Boot() != 0 ? "Yes" : "No", b.cylinder, b.head, b.sector, e.Type());
   DebugPrint("%5u%5u%5u%8lu%8lu\n", en.cylinder, en.head, en.sector, static_cast<unsigned long>(e.RelativeStart()),
@@ -55,17 +51,7 @@ std::string EntryFault(int code, const pi* p, const DiskInfo* disk, bool link) {
 
 }  // namespace
 
-void SetScanExtendedStart(uint32_t start) { scan_extended_start = start; }
-uint32_t ScanExtendedStart() { return scan_extended_start; }
-void SetScanEpbrStart(uint32_t start) { scan_epbr_start = start; }
-
-void ClearTableFault() { table_fault.clear(); }
-const std::string& TableFault() { return table_fault; }
-void NoteTableFault(const std::string& text) {
-  if (table_fault.empty()) table_fault = text;
-}
-
-int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
+int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableScanState* scan) {
   const TableEntryView entry(bytes);
   const ChsShape shape = ChsShapeOf(disk);
   const bool link = p->SysType == kExtendedType && (p->Flags & kPiLogical) != 0;
@@ -123,7 +109,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
   }
   if (code == kOk) {
     uint64_t adjusted = relStart;
-    if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan_extended_start : scan_epbr_start;
+    if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan->ExtendedStart : scan->EpbrStart;
     // One past the sector the address names: an address of sector 0 names none and never matches.
     uint64_t beginLba = SectorOfChs(begin, shape) + 1;
     if (beginLba != adjusted + 1) {
@@ -148,8 +134,8 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p) {
       fail(kSectorCountInconsistent);
     }
   }
-  if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan_extended_start = p->StartSect;
-  if (code != kOk) NoteTableFault(EntryFault(code, p, disk, link));
+  if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan->ExtendedStart = p->StartSect;
+  if (code != kOk) scan->NoteFault(EntryFault(code, p, disk, link));
   return Answer(code);
 }
 
@@ -190,7 +176,7 @@ const char* FsKindName(uint8_t kind) {
   }
 }
 
-int DumpPartitionInfo(DiskInfo* disk) {
+int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
   DebugPrint("===================== Partition Information Structure =======================\n");
   DebugPrint("Disk     Start   Total Partition  Partition   File Maximum  Sect/Cyl   Serial\n");
   DebugPrint("# L BE  Sector Sectors Sector  #       Type System Sectors  1st >1st   Number\n");
@@ -205,8 +191,11 @@ int DumpPartitionInfo(DiskInfo* disk) {
   uint64_t epbrStart = 0, enclosingEnd = 0;
   uint64_t logicalEnd = 0;  // the end of the logical partitions before; nothing may begin below it
   pi* currentEpbr = nullptr;
-  auto overlap = [&fail](uint64_t start, const char* what) {
-    NoteTableFault(Printed(what, static_cast<unsigned long>(start)));
+  auto note = [scan](const std::string& text) {
+    if (scan != nullptr) scan->NoteFault(text);
+  };
+  auto overlap = [&fail, &note](uint64_t start, const char* what) {
+    note(Printed(what, static_cast<unsigned long>(start)));
     fail(kOverlap);
   };
 
@@ -268,7 +257,7 @@ int DumpPartitionInfo(DiskInfo* disk) {
       }
       if (start != epbrStart + disk->SectsPerTrack) {
         DebugPrint("Logical starting at %lu is not one head away from EPBR\n", static_cast<unsigned long>(start));
-        NoteTableFault(Printed("the logical partition at sector %lu does not begin one track (%lu sectors) after "
+        note(Printed("the logical partition at sector %lu does not begin one track (%lu sectors) after "
                                "its extended boot record at sector %lu",
                                static_cast<unsigned long>(start), static_cast<unsigned long>(disk->SectsPerTrack),
                                static_cast<unsigned long>(epbrStart)));
