@@ -5,11 +5,15 @@
 //    FAT volume: clusters move only through the vacating (each of its writes leaves a whole volume), and
 //    every HPFS structure goes into sectors the FAT volume does not use; the FAT itself is never written
 //    by the conversion, so its in-memory marks of clusters taken over never reach the disk;
-//  - then the partition's last sector becomes the KV sector (state 1, 2) and the type byte 0x3C; a failure
-//    before the old boot area is touched puts the type back and clears the KV sector;
-//  - the KV sector records (0, 2) while the boot area is overwritten and (0, 1) once the HPFS boot sector,
-//    super and spare blocks are on the disk; a copy of the super and spare block waits in two free sectors
-//    the KV sector names;
+//  - the writes of the marked window (the new boot area) are laid down as a finish journal in sectors
+//    neither volume uses (convert_finish.h);
+//  - then the partition's last sector becomes the KV sector (state 1, 2), carrying the record that names
+//    the journal, and the type byte 0x3C; a failure before the old boot area is touched puts the type back
+//    and clears the KV sector;
+//  - the KV sector records (0, 2) while the journal is copied over the boot area and (0, 1) once the HPFS
+//    boot sector, super and spare blocks are on the disk; a copy of the super and spare block waits in two
+//    free sectors the KV sector names. A conversion cut off in the window is finished from the record
+//    (enFinishInterrupted);
 //  - the HPFS type byte, then the KV sector is cleared.
 // Cancel is offered at every progress report before the KV sector is written, never after.
 #include <cstring>
@@ -21,11 +25,13 @@
 #include "engine/convert_allocator.h"
 #include "engine/convert_directory.h"
 #include "engine/convert_ea.h"
+#include "engine/convert_finish.h"
 #include "engine/convert_layout.h"
 #include "engine/convert_sector_cache.h"
 #include "engine/diagnostics.h"
 #include "engine/fat_check.h"
 #include "engine/fat_table.h"
+#include "engine/finish_record.h"
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_checksum.h"
 #include "engine/hpfs_dirblk.h"
@@ -54,7 +60,6 @@ constexpr uint8_t kHpfsType = 0x07;
 constexpr uint32_t kFnodeEaOffsetField = 0xB8;
 constexpr uint32_t kFnodeDirFlagField = 0x37;
 constexpr uint32_t kRootDotDotSizeField = 0x20;
-constexpr uint32_t kBootAreaZeroPiece = 10;
 
 int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
@@ -152,6 +157,11 @@ class FatToHpfs {
     if (int rc = alloc_.Alloc(&superCopy_, 1, kAllocTake | kAllocDown)) return rc;
     Spare().SetSignatures();
     if (int rc = alloc_.Alloc(&spareCopy_, 1, kAllocTake | kAllocDown)) return rc;
+    // The journal of the window, like the waiting copies, in sectors the FAT volume does not use and the
+    // HPFS volume leaves free.
+    if (int rc = alloc_.Alloc(&journalFirst_, ConvertJournalSects(), kAllocTake | kAllocContiguous | kAllocDown)) {
+      return rc;
+    }
     PutLe32(kvImage_, 0x18, superCopy_);
     PutLe32(kvImage_, 0x1C, spareCopy_);
     if (int rc = Logged("CreateCodePages()", CreateCodePages(layout_))) return rc;
@@ -207,6 +217,7 @@ class FatToHpfs {
     if (int rc = cache_.Write(superCopy_, volume_.Super, 1)) return rc;
     if (int rc = FreeSectors(volume_, spareCopy_, 1)) return rc;
     if (int rc = FreeSectors(volume_, superCopy_, 1)) return rc;
+    if (int rc = FreeSectors(volume_, journalFirst_, ConvertJournalSects())) return rc;
     if (int rc = Logged("WriteConvertBitmaps()", WriteConvertBitmaps(layout_))) return rc;
     if (int rc = Report(93)) return rc;
     if (int rc = Logged("SectorCacheFree()", cache_.Flush())) return rc;
@@ -217,24 +228,22 @@ class FatToHpfs {
   // The marked window: the FAT boot area becomes the HPFS one.
   int Switch() {
     block_.emplace();
+    const uint8_t type = HiddenType(oldType_) ? kHiddenHpfsType : kHpfsType;
+    FinishRecord record;
+    if (int rc = WriteJournal(type, &record)) return rc;
+    EmbedFinishRecord(record, kvImage_);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, false);
+    if (int rc = Logged("CheckFinishRecordWritten()", CheckFinishRecordWritten(handle_, record))) {
+      return Undo(rc, false);
+    }
     session_.TellSystemOnEnd(true);
     if (int rc = Logged("OperationSession::Mark()", session_.Mark(p_))) return Undo(rc, false);
     SetKvConversionState(kvImage_, 0, 2);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, true);
-    // The point of no return: from the first write over the old boot area on, the KV sector says how to go on.
-    std::vector<uint8_t> zeros(kBootAreaZeroPiece * 512);
-    if (int rc = Logged("kvLogWrite()", kvLogWrite(handle_, 1, zeros.data(), kBootAreaZeroPiece))) return rc;
-    if (int rc = Logged("kvLogWrite()", kvLogWrite(handle_, 1 + kBootAreaZeroPiece, zeros.data(),
-                                                   kHpfsSystemAreaSects - 1 - kBootAreaZeroPiece))) {
-      return rc;
-    }
-    BuildHpfsBootSector(parms_.Boot, sects_, volume_.Boot);
-    if (int rc = Logged("kvLogWrite()", kvLogWrite(handle_, 0, volume_.Boot, 1))) return rc;
-    if (int rc = Logged("WriteSuperSpare()", WriteSuperSpare(handle_, &volume_))) return rc;
+    // The point of no return: from the first write over the old boot area on, the record finishes the rest.
+    if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
     SetKvConversionState(kvImage_, 0, 1);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return rc;
-    const uint8_t type = HiddenType(oldType_) ? kHiddenHpfsType : kHpfsType;
     if (int rc = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs))) return rc;
     ReportProgress(98, kProgressChanged);
     if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
@@ -242,6 +251,27 @@ class FatToHpfs {
     StartProgressPhase(4, 0, 100);
     Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr));
     return kOk;
+  }
+
+  // The new boot area, super and spare block in the journal; the record names it and what the partition
+  // becomes. Nothing of the FAT volume is written.
+  int WriteJournal(uint8_t type, FinishRecord* record) {
+    BuildHpfsBootSector(parms_.Boot, sects_, volume_.Boot);
+    StoreHpfsChecksums(volume_.Super, volume_.Spare);
+    FinishJournal journal;
+    if (int rc = Logged("BuildConvertJournal()", BuildConvertJournal(volume_.Boot, volume_.Super, volume_.Spare,
+                                                                     &journal))) {
+      return rc;
+    }
+    if (journal.Sectors() != ConvertJournalSects()) return Logged("BuildConvertJournal()", kBadArgument);
+    record->Operation = kFinishConversion;
+    record->FinalSects = p_->NumSects;
+    record->OldType = oldType_;
+    record->FinalType = type;
+    record->FinalFsKind = kKindHpfs;
+    record->OldVolumeSects = parms_.TotalSects;
+    record->NewVolumeSects = sects_;
+    return Logged("WriteFinishJournal()", journal.WriteJournal(handle_, journalFirst_, record));
   }
 
   // A failure inside the window before the old boot area was touched: the partition is the FAT volume it
@@ -266,6 +296,7 @@ class FatToHpfs {
   ConvertTree tree_{handle_, parms_, volume_, alloc_, cache_, &ea_};
   uint32_t last_ = 0, sects_ = 0;
   uint32_t superCopy_ = 0, spareCopy_ = 0;
+  uint32_t journalFirst_ = 0;
   uint8_t oldType_ = 0;
   uint8_t kvImage_[512] = {};
   std::optional<CancelBlock> block_;

@@ -22,7 +22,9 @@
 namespace {
 
 int Ask(const pi* p, const FinishRecord& record) {
-  const char* change = record.Operation == kFinishMove ? "move" : "resize";
+  const char* change = record.Operation == kFinishMove         ? "move"
+                       : record.Operation == kFinishConversion ? "conversion"
+                                                               : "resize";
   char question[256];
   std::snprintf(question, sizeof question,
                 "A %s was cut off before it was finished: %s.\n"

@@ -18,6 +18,9 @@ constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects
                  kJournalFirst = 0x024, kJournalSects = 0x028, kBlockCount = 0x02C, kJournalSum = 0x030,
                  kOldStart = 0x034, kNewStart = 0x038, kProgress = 0x03C, kSequence = 0x040, kMoveFlags = 0x044,
                  kRecordSum = 0x1FC;
+// Where a conversion's KV sector carries the record: the record's own fields (from its signature to its
+// last field), then its checksum, in bytes its kind leaves 0.
+constexpr size_t kEmbeddedAt = 0x100, kEmbeddedBytes = kMoveFlags + 4;
 // A block in the list: target, count, and where its data begin (sectors after the list).
 constexpr uint32_t kBlockBytes = 12;
 constexpr uint32_t kBlocksPerSector = kSectorBytes / kBlockBytes;
@@ -56,9 +59,32 @@ void EncodeFinishRecord(const FinishRecord& r, uint8_t* sector) {
   PutLe32(sector, kRecordSum, FinishChecksum(sector, kRecordSum));
 }
 
+void EmbedFinishRecord(const FinishRecord& r, uint8_t* kvSector) {
+  uint8_t own[kSectorBytes];
+  EncodeFinishRecord(r, own);
+  std::memcpy(kvSector + kEmbeddedAt, own, kEmbeddedBytes);
+  std::memcpy(kvSector + kEmbeddedAt + kEmbeddedBytes, own + kRecordSum, 4);
+}
+
 namespace {
 
+bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r);
+
+// A conversion's KV sector: its letters, and a record of the conversion inside it.
+bool DecodeEmbeddedRecord(const uint8_t* sector, FinishRecord* r) {
+  if (GetLe32(sector, 0x004) != kKvKindConversion || sector[0x1FE] != 'K' || sector[0x1FF] != 'V') return false;
+  uint8_t own[kSectorBytes] = {};
+  std::memcpy(own, sector + kEmbeddedAt, kEmbeddedBytes);
+  std::memcpy(own + kRecordSum, sector + kEmbeddedAt + kEmbeddedBytes, 4);
+  return DecodeOwnRecord(own, r) && r->Operation == kFinishConversion;
+}
+
 bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
+  if (GetLe32(sector, 0x000) != kKvSignature) return false;
+  return DecodeEmbeddedRecord(sector, r) || DecodeOwnRecord(sector, r);
+}
+
+bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r) {
   if (GetLe32(sector, 0x000) != kKvSignature || GetLe32(sector, 0x004) != kKvKindFinishJournal) return false;
   if (GetLe32(sector, kRecordSum) != FinishChecksum(sector, kRecordSum)) return false;
   r->Operation = GetLe32(sector, kOperation);
@@ -103,7 +129,7 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
 // What the record says the partition becomes must be what its operation makes: a record is outside bytes,
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
-  if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink) {
+  if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink || r.Operation == kFinishConversion) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
   if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
@@ -112,7 +138,8 @@ bool FinalStateFits(const FinishRecord& r) {
 
 // A change that lays its writes down in a journal first.
 bool JournalRecordFits(const FinishRecord& r, const pi* p) {
-  return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink) &&
+  return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink ||
+          r.Operation == kFinishConversion) &&
          r.JournalSects != 0 &&
          r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
          r.FinalSects != 0 && r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
@@ -179,6 +206,27 @@ uint32_t FinishJournal::Sectors() const {
 }
 
 int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const {
+  if (int rc = WriteJournal(handle, first, record)) return rc;
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle, &p)) return rc;
+  uint8_t sector[kSectorBytes];
+  EncodeFinishRecord(*record, sector);
+  if (int rc = kvLogWrite(handle, p->NumSects - 1, sector, 1)) return rc;
+  return CheckFinishRecordWritten(handle, *record);
+}
+
+int CheckFinishRecordWritten(int handle, const FinishRecord& record) {
+  // The journal read back already: the record found must name it as written.
+  FinishRecord back;
+  if (ReadFinishRecord(handle, &back) != kOk) return kCrcError;
+  const bool same = back.Operation == record.Operation && back.JournalFirst == record.JournalFirst &&
+                    back.JournalSects == record.JournalSects && back.BlockCount == record.BlockCount &&
+                    back.JournalSum == record.JournalSum && back.FinalType == record.FinalType &&
+                    back.FinalSects == record.FinalSects;
+  return same ? kOk : kCrcError;
+}
+
+int FinishJournal::WriteJournal(int handle, uint32_t first, FinishRecord* record) const {
   pi* p = nullptr;
   if (int rc = kvLogGetPi(handle, &p)) return rc;
   if (Sectors() > kMostJournalSects) return kNoMemory;
@@ -202,14 +250,8 @@ int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const
   record->JournalSum = FinishChecksum(journal.get(), bytes);
   if (uint64_t{first} + record->JournalSects >= p->NumSects) return kBadArgument;
   if (int rc = kvLogWrite(handle, first, journal.get(), record->JournalSects)) return rc;
-  uint8_t sector[kSectorBytes];
-  EncodeFinishRecord(*record, sector);
-  if (int rc = kvLogWrite(handle, p->NumSects - 1, sector, 1)) return rc;
-  // What a finisher would find: the record and the journal as written.
-  FinishRecord back;
-  if (ReadFinishRecord(handle, &back) != kOk) return kCrcError;
   HeapBlock<uint8_t> check;
-  return LoadJournal(handle, back, &check);
+  return LoadJournal(handle, *record, &check);
 }
 
 int ReadFinishRecord(int handle, FinishRecord* record) {

@@ -11,7 +11,8 @@
 // note of how far the copying had come is needed, and none can be wrong. After the last block the
 // partition gets its new type byte, then the record is overwritten with zeros, and only then does a
 // shrinking partition's entry get its smaller size (so the record always lies inside the partition while
-// the type is 0x3C).
+// the type is 0x3C). A conversion keeps the KV sector of its own kind in that sector and the record inside
+// it (EmbedFinishRecord).
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,9 @@ class FinishJournal {
   // 0, 3 (also for a journal larger than kMostJournalSects), kCrcError when what was written does not read
   // back, or an I/O code.
   int Write(int handle, uint32_t first, FinishRecord* record) const;
+  // The same without the record: the caller writes it (EmbedFinishRecord) and reads it back through
+  // CheckFinishRecordWritten.
+  int WriteJournal(int handle, uint32_t first, FinishRecord* record) const;
 
  private:
   struct Block {
@@ -105,8 +109,14 @@ bool IsFinishableFatType(uint8_t type);
 // holds and whose partition is the one the table shows. A move keeps its record in the last two sectors
 // by turns; the newer one whose checksum holds is taken. 0, kNotSupported (no such record), or an I/O code.
 int ReadFinishRecord(int handle, FinishRecord* record);
+// Whether the record a finisher would find is the one written, naming the journal written: 0 or kCrcError.
+int CheckFinishRecordWritten(int handle, const FinishRecord& record);
 // The 512-byte image of a record, its checksum included.
 void EncodeFinishRecord(const FinishRecord& record, uint8_t* sector);
+// A conversion's KV sector (kind 1, kv_sector.h) stays in the partition's last sector with every field of
+// its kind; the record, checksum and all, lies in bytes that kind leaves unused, and ReadFinishRecord finds
+// it there. kvSector holds a built kind-1 image.
+void EmbedFinishRecord(const FinishRecord& record, uint8_t* kvSector);
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 int ReplayFinishJournal(int handle, const FinishRecord& record);

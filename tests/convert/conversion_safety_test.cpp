@@ -5,6 +5,8 @@
 //  (b) the boot area being replaced (KV state 0, 2): every file's data still in its sectors, and the KV
 //      sector naming intact copies of the new super and spare block;
 //  (c) the HPFS volume (KV state 0, 1 or no KV sector): the engine's HPFS check answers 0.
+// Wherever the partition carries the type 0x3C, the engine asked to finish the interrupted conversion
+// makes exactly the disk the uninterrupted conversion made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +17,17 @@
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/sha256.h"
 
 namespace {
 
 constexpr uint32_t kKvSignature = 0x2A201A4C;
+// Where the KV sector carries the conversion's finish record, and the record's journal field.
+constexpr size_t kRecordAt = 0x100, kRecordJournalFirst = 0x24;
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -64,6 +70,35 @@ int CheckAsHpfs(const std::string& image, const TempDir& dir) {
   return CheckConvertedVolume(copy);
 }
 
+// A KV sector whose record, or the journal the record names, is damaged at one byte: the engine finishes
+// nothing and writes nothing.
+void ExpectDamageRefused(const std::string& image, const FatDisk& d, const TempDir& dir) {
+  const uint64_t kv = (uint64_t{d.start} + d.count - 1) * 512;
+  const std::vector<uint8_t> sector = ReadBytes(image, kv, 512);
+  const uint64_t journal = (uint64_t{d.start} + Le32(sector, kRecordAt + kRecordJournalFirst)) * 512;
+  const uint64_t journalSects = Le32(sector, kRecordAt + kRecordJournalFirst + 4);
+  struct Case {
+    const char* name;
+    uint64_t offset;
+    int code;
+  };
+  const Case cases[] = {
+      {"the record's checksum", kv + kRecordAt + 0x48, kNotSupported},
+      {"the record's partition size", kv + kRecordAt + 0x10, kNotSupported},
+      {"the KV sector's letters", kv + 0x1FF, kNotSupported},
+      {"the journal's block list", journal + 4, kCrcError},
+      {"the journal's last byte", journal + journalSects * 512 - 1, kCrcError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = dir.File("damaged.img"), finished = dir.File("damaged-finished.img");
+    CopyImage(image, damaged);
+    WriteBytes(damaged, c.offset, {static_cast<uint8_t>(ReadBytes(damaged, c.offset, 1)[0] ^ 0x5A)});
+    EXPECT_EQ(FinishInterruptedOnCopy(damaged, finished), c.code);
+    EXPECT_EQ(FileDigest(finished), FileDigest(damaged)) << "a refused finish wrote to the disk";
+  }
+}
+
 BuiltVolume SmallVolume(const TempDir& dir, const std::string& name) {
   BuiltVolume v;
   v.disk = MakeFatDisk(dir.File(name), 6, 12, 0x01, "SAFETY", "-s 2 -f 1 -r 32");
@@ -96,26 +131,37 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
   const Manifest& before = o.before;
   const uint8_t oldType = PartitionType(original);
   std::vector<std::pair<FileSectors, std::string>> files;
-  WriteRecorder recorder;
-  ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
-  const std::vector<RecordedWrite> writes = recorder.landed();
-  // The window opens with the first write of a KV sector.
+  std::vector<RecordedWrite> writes;
+  {
+    WriteRecorder recorder;
+    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+    writes = recorder.landed();
+  }
+  const std::string converted = FileDigest(v.disk.image);
+  // The window opens with the first write of a KV sector; the journal its record names is written just
+  // before it, and the replay starts there.
   const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
   size_t open = 0;
   while (open < writes.size() && !(writes[open].first == kvSect && Le32(writes[open].bytes, 0) == kKvSignature)) ++open;
   ASSERT_LT(open, writes.size());
+  ASSERT_GT(open, 0u);
+  const uint64_t journal = uint64_t{v.disk.start} + Le32(writes[open].bytes, kRecordAt + kRecordJournalFirst);
+  const size_t start = open - 1;
+  ASSERT_EQ(writes[start].first, journal) << "the journal is the last write before the KV sector";
   const std::string base = dir.File("base.img");
   CopyImage(original, base);
-  for (size_t i = 0; i < open; ++i) ApplyWrite(base, writes[i], writes[i].count);
+  for (size_t i = 0; i < start; ++i) ApplyWrite(base, writes[i], writes[i].count);
   for (FileSectors& f : MapFileSectors(base, v.disk.start)) {
     const std::string hash = HashOfSectors(base, f);
     files.emplace_back(std::move(f), hash);
   }
-  const std::vector<RecordedWrite> window(writes.begin() + static_cast<std::ptrdiff_t>(open), writes.end());
+  const std::vector<RecordedWrite> window(writes.begin() + static_cast<std::ptrdiff_t>(start), writes.end());
   int last = 0;
-  size_t seen[3] = {};
+  size_t seen[3] = {}, finished = 0;
+  const std::string copy = dir.File("finished.img");
   ReplayCrashPoints(base, window, [&](const std::string& image, const CrashPoint& point) {
-    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << window.size() << " window writes");
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << window.size() << " window writes and "
+                                    << point.tornSectors << " sectors");
     const uint8_t type = PartitionType(image);
     const Kv kv = ReadKv(image, v.disk);
     int state;
@@ -124,6 +170,7 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
       EXPECT_TRUE(kv.present || type == oldType);
       ExpectVolumeIntact(image, v.disk.start, v.disk.count, before);
     } else if (type == 0x3C && kv.present && kv.bootAreaIntact == 0 && kv.hpfsState == 2) {
+      if (seen[1] == 0) ExpectDamageRefused(image, v.disk, dir);
       state = 1;
       ExpectWaitingCopies(image, v.disk, kv);
       for (const auto& [file, hash] : files) EXPECT_EQ(HashOfSectors(image, file), hash) << file.path;
@@ -133,23 +180,30 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
       EXPECT_TRUE(!kv.present || (kv.bootAreaIntact == 0 && kv.hpfsState == 1));
       EXPECT_EQ(CheckAsHpfs(image, dir), kOk);
     }
+    if (type == 0x3C) {
+      ++finished;
+      EXPECT_EQ(FinishInterruptedOnCopy(image, copy), kOk);
+      EXPECT_EQ(FileDigest(copy), converted) << "finishing gave another disk than the uninterrupted conversion";
+    }
     EXPECT_GE(state, last) << "states out of order";
     last = std::max(last, state);
     ++seen[state];
-  });
-  std::printf("[ replay   ] %zu window writes: %zu FAT, %zu boot area, %zu HPFS\n", window.size(), seen[0], seen[1],
-              seen[2]);
+  }, ReplayOptions{true});
+  std::printf("[ replay   ] %zu window writes: %zu FAT, %zu boot area, %zu HPFS; %zu finished\n", window.size(), seen[0],
+              seen[1], seen[2], finished);
   EXPECT_GT(seen[0], 0u);
   EXPECT_GT(seen[1], 0u);
   EXPECT_GT(seen[2], 0u);
+  EXPECT_GE(finished, 6u) << "every crash point from the type 0x3C to the HPFS type";
   EXPECT_EQ(PartitionType(v.disk.image), 0x07);
   EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
 }
 
 // A write that fails near and inside the window: up to the moment the old boot area is touched the
 // partition keeps (or gets back) its type, has no KV sector and is a whole FAT volume; from the first
-// write over the boot area on, the type 0x3C and the KV sector (state 0, 2 or 0, 1) stay for finishing;
-// once the HPFS type is written, only the KV sector's clearing can fail.
+// write over the boot area on, the type 0x3C and the KV sector (state 0, 2 or 0, 1) stay, and finishing
+// them gives the volume the uninterrupted conversion gave; once the HPFS type is written, only the KV
+// sector's clearing can fail.
 TEST(ConversionFaults, FailingWritesOfTheWindow) {
   TempDir dir;
   const Original o(dir, "faults.img");
@@ -163,13 +217,25 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
     total = counting.writeRequests();
   }
   ASSERT_GT(total, 12u);
+  // The volume without its partition's last sector, which holds the KV sector only while the conversion
+  // runs: a failing clearing write leaves it there.
+  const auto volumeDigest = [&](const std::string& image) {
+    Sha256 sha;
+    const std::vector<uint8_t> bytes = ReadBytes(image, uint64_t{v.disk.start} * 512, (uint64_t{v.disk.count} - 1) * 512);
+    sha.Update(bytes.data(), bytes.size());
+    return sha.HexDigest();
+  };
+  const std::string converted = volumeDigest(v.disk.image);
   size_t seen[3] = {};
   for (uint64_t k = total - 11; k <= total + 1; ++k) {
     SCOPED_TRACE(testing::Message() << "write " << k << " of " << total << " fails");
     CopyImage(original, v.disk.image);
-    FaultyDisk faulty;
-    faulty.plan().failingWrite = k;
-    const int rc = ConvertOnImage(v.disk.image);
+    int rc;
+    {
+      FaultyDisk faulty;
+      faulty.plan().failingWrite = k;
+      rc = ConvertOnImage(v.disk.image);
+    }
     const Kv kv = ReadKv(v.disk.image, v.disk);
     const uint8_t type = PartitionType(v.disk.image);
     EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07 && !kv.present)) << rc;
@@ -182,6 +248,11 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
       ASSERT_TRUE(kv.present);
       EXPECT_EQ(kv.bootAreaIntact, 0);
       ExpectWaitingCopies(v.disk.image, v.disk, kv);
+      const std::string copy = dir.File("finished.img");
+      ASSERT_EQ(FinishInterruptedOnCopy(v.disk.image, copy), kOk);
+      EXPECT_EQ(PartitionType(copy), 0x07);
+      EXPECT_FALSE(ReadKv(copy, v.disk).present);
+      EXPECT_EQ(volumeDigest(copy), converted) << "finishing gave another volume than the uninterrupted conversion";
     } else {
       ++seen[2];
       EXPECT_EQ(type, 0x07);

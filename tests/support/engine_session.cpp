@@ -2,6 +2,8 @@
 
 #include "engine/diagnostics.h"
 #include "engine/engine.h"
+#include "engine/table_edit.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/scripted_ui.h"
 
 EngineSession::EngineSession(std::vector<std::string> args) {
@@ -42,6 +44,19 @@ pi* EngineSession::listed(int diskIndex, int n) const {
     if (p->FsKind != 6 && ++i == n) return p;
   }
   return nullptr;
+}
+
+int FinishInterruptedOnCopy(const std::string& image, const std::string& copy, const std::vector<std::string>& args) {
+  CopyImage(image, copy);
+  ResetUi();
+  std::vector<std::string> all{copy};
+  all.insert(all.end(), args.begin(), args.end());
+  EngineSession engine(all);
+  if (engine.openCode() != 0) return engine.openCode();
+  for (pi* p : engine.all(0)) {
+    if (p->SysType == kInProgressType) return enFinishInterrupted(p);
+  }
+  return -1;
 }
 
 DiagnosticCapture::DiagnosticCapture() {

@@ -28,6 +28,11 @@ class EngineSession {
   bool open_ = false;
 };
 
+// Copies image and has a fresh engine, opened on the copy with args after it, finish the change that was
+// cut off on its first partition of the in-progress type, the scripted user answering Yes. The engine's
+// code, or -1 when no partition carries that type.
+int FinishInterruptedOnCopy(const std::string& image, const std::string& copy, const std::vector<std::string>& args = {});
+
 // Collects diagnostic lines while alive.
 class DiagnosticCapture {
  public:
