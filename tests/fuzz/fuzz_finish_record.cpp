@@ -1,8 +1,9 @@
 // The finisher of an interrupted change over a partition's last sectors from outside bytes. A record or
 // journal that does not check out is refused with nothing written; one that does is replayed, and the
 // partition leaves the in-progress type. Input: byte 0 says which checksums to put right first (bit 0 the
-// journal's, bit 1 the record's, after its partition fields are made to match), so that the fuzzer gets
-// past them to the fields behind; the rest are the partition's last sectors, the last one the record's.
+// journal's, bit 1 the record's, after its partition fields are made to match; bit 2: the record is the one
+// a conversion keeps inside its KV sector), so that the fuzzer gets past them to the fields behind; the rest
+// are the partition's last sectors, the last one the record's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +44,11 @@ void PutTable(MemoryDisk& disk) {
 
 // The checksums the input asks for, in the tail (sectors tailFirst .. the partition's last, relative).
 void FixChecksums(uint8_t flags, std::vector<uint8_t>& tail, uint32_t tailFirst) {
-  uint8_t* record = tail.data() + tail.size() - 512;
+  uint8_t* sector = tail.data() + tail.size() - 512;
+  // A conversion's record: its fields at 0x100 of the KV sector, its checksum right behind them.
+  constexpr size_t kEmbeddedAt = 0x100, kEmbeddedBytes = 0x48;
+  const bool embedded = (flags & 4) != 0;
+  uint8_t* record = embedded ? sector + kEmbeddedAt : sector;
   if ((flags & 1) != 0) {
     const uint64_t first = GetLe32(record, 0x024), sects = GetLe32(record, 0x028);
     if (first >= tailFirst && first + sects <= kPartitionSects - 1) {
@@ -53,7 +58,13 @@ void FixChecksums(uint8_t flags, std::vector<uint8_t>& tail, uint32_t tailFirst)
   if ((flags & 2) != 0) {
     PutLe32(record, 0x00C, kStart);
     PutLe32(record, 0x010, kPartitionSects);
-    PutLe32(record, 0x1FC, FinishChecksum(record, 0x1FC));
+    if (embedded) {
+      uint8_t own[512] = {};
+      std::copy(record, record + kEmbeddedBytes, own);
+      PutLe32(record, kEmbeddedBytes, FinishChecksum(own, 0x1FC));
+    } else {
+      PutLe32(record, 0x1FC, FinishChecksum(record, 0x1FC));
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Seeds of the finisher target: the last sectors of a partition holding a finish journal of three blocks
 # (one of them written to two places) and its record, checksums left for the target to put right (flag 3),
-# and the same with the record's checksum alone put right by the target (flag 2); and that journal under the
-# record of an HPFS grow.
+# and the same with the record's checksum alone put right by the target (flag 2); that journal under the
+# record of an HPFS grow; and under a conversion's record inside its KV sector (flag 7).
 set -euo pipefail
 cd "$(dirname "$0")/fuzz_finish_record"
 python3 - <<'PY'
@@ -29,4 +29,14 @@ struct.pack_into('<I', record, 8, 2)
 struct.pack_into('<BBB', record, 0x18, 0x17, 0x17, 7)
 body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(record)
 open('hpfs-grow-three-blocks', 'wb').write(bytes([3]) + body)
+# A conversion's KV sector (kind 1, boot area being replaced) with the record of the conversion inside it.
+struct.pack_into('<I', record, 8, 7)
+struct.pack_into('<BBB', record, 0x18, 0x06, 0x07, 7)
+kv = bytearray(512)
+struct.pack_into('<IIHH', kv, 0, 0x2A201A4C, 1, 0, 2)
+kv[0x20] = 0x06
+kv[0x100:0x148] = record[0:0x48]
+kv[0x1FE:0x200] = b'KV'
+body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(kv)
+open('conversion-in-kv-sector', 'wb').write(bytes([7]) + body)
 PY
