@@ -99,9 +99,22 @@ void ExpectDamageRefused(const std::string& image, const FatDisk& d, const TempD
   }
 }
 
-BuiltVolume SmallVolume(const TempDir& dir, const std::string& name) {
+// The volumes the window is replayed on: one whose data starts below sector 20, and a hidden FAT16 one
+// that must come out with the hidden HPFS type.
+struct Shape {
+  const char* name;
+  uint32_t cylinders;
+  int fatBits;
+  uint8_t type;
+  const char* mkfs;
+  uint8_t convertedType;
+};
+constexpr Shape kSmallFat12{"FAT12, data below sector 20", 6, 12, 0x01, "-s 2 -f 1 -r 32", 0x07};
+constexpr Shape kHiddenFat16{"hidden FAT16", 12, 16, 0x16, "-s 1 -f 2", 0x17};
+
+BuiltVolume SmallVolume(const TempDir& dir, const std::string& name, const Shape& shape = kSmallFat12) {
   BuiltVolume v;
-  v.disk = MakeFatDisk(dir.File(name), 6, 12, 0x01, "SAFETY", "-s 2 -f 1 -r 32");
+  v.disk = MakeFatDisk(dir.File(name), shape.cylinders, shape.fatBits, shape.type, "SAFETY", shape.mkfs);
   MtoolsScript s(v.disk, dir);
   s.Put("::/README.TXT", PatternContent("readme", 700));
   s.Put("::/A long file name.text", PatternContent("long", 4000));
@@ -114,7 +127,8 @@ BuiltVolume SmallVolume(const TempDir& dir, const std::string& name) {
 
 // The small volume, and a copy of its image as it was with its manifest.
 struct Original {
-  Original(const TempDir& dir, const std::string& name) : volume(SmallVolume(dir, name)), image(dir.File("original.img")) {
+  Original(const TempDir& dir, const std::string& name, const Shape& shape = kSmallFat12)
+      : volume(SmallVolume(dir, name, shape)), image(dir.File("original.img")) {
     CopyImage(volume.disk.image, image);
     before = ReadManifest(image, volume.disk.start);
   }
@@ -123,9 +137,10 @@ struct Original {
   Manifest before;
 };
 
-TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
+void ReplayWindow(const Shape& shape) {
+  SCOPED_TRACE(shape.name);
   TempDir dir;
-  const Original o(dir, "crash.img");
+  const Original o(dir, "crash.img", shape);
   const BuiltVolume& v = o.volume;
   const std::string& original = o.image;
   const Manifest& before = o.before;
@@ -176,7 +191,7 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
       for (const auto& [file, hash] : files) EXPECT_EQ(HashOfSectors(image, file), hash) << file.path;
     } else {
       state = 2;
-      EXPECT_TRUE(type == 0x3C || type == 0x07) << int{type};
+      EXPECT_TRUE(type == 0x3C || type == shape.convertedType) << int{type};
       EXPECT_TRUE(!kv.present || (kv.bootAreaIntact == 0 && kv.hpfsState == 1));
       EXPECT_EQ(CheckAsHpfs(image, dir), kOk);
     }
@@ -195,8 +210,12 @@ TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
   EXPECT_GT(seen[1], 0u);
   EXPECT_GT(seen[2], 0u);
   EXPECT_GE(finished, 6u) << "every crash point from the type 0x3C to the HPFS type";
-  EXPECT_EQ(PartitionType(v.disk.image), 0x07);
+  EXPECT_EQ(PartitionType(v.disk.image), shape.convertedType);
   EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+}
+
+TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
+  for (const Shape& shape : {kSmallFat12, kHiddenFat16}) ReplayWindow(shape);
 }
 
 // A write that fails near and inside the window: up to the moment the old boot area is touched the
