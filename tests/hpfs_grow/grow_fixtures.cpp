@@ -75,12 +75,5 @@ int CheckGrown(const HpfsDisk& disk, HpfsCheckStats* stats) {
 }
 
 int FinishOnCopy(const std::string& image, const std::string& copy) {
-  CopyImage(image, copy);
-  ResetUi();
-  EngineSession engine({copy, "/IPE"});
-  if (engine.openCode() != kOk) return engine.openCode();
-  for (pi* p : engine.all(0)) {
-    if (p->SysType == 0x3C) return enFinishInterrupted(p);
-  }
-  return -1;
+  return FinishInterruptedOnCopy(image, copy, {"/IPE"});
 }
