@@ -129,7 +129,8 @@ int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) 
 // What the record says the partition becomes must be what its operation makes: a record is outside bytes,
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
-  if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink || r.Operation == kFinishConversion) {
+  if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink || r.Operation == kFinishConversion ||
+      r.Operation == kFinishHpfsDirectoryMove) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
   if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
@@ -139,7 +140,7 @@ bool FinalStateFits(const FinishRecord& r) {
 // A change that lays its writes down in a journal first.
 bool JournalRecordFits(const FinishRecord& r, const pi* p) {
   return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink ||
-          r.Operation == kFinishConversion) &&
+          r.Operation == kFinishConversion || r.Operation == kFinishHpfsDirectoryMove) &&
          r.JournalSects != 0 &&
          r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
          r.FinalSects != 0 && r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&

@@ -76,25 +76,6 @@ int HpfsRelocator::MoveAllocSector(uint8_t* structure, const HpfsPointer& pointe
   return MoveSector(structure, pointer, HpfsAllocSector::kSelfField);
 }
 
-int HpfsRelocator::MoveDirblk(uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode) {
-  const uint32_t old = pointer.Get();
-  HpfsDirblk d(dirblk);
-  // A dirblk in the way always moves; one outside the band moves into it while the band has room (not the
-  // root's top dirblk, which the passes place themselves).
-  const bool inTheWay = InForbiddenRange(old, kDirblkSects, 0);
-  if (!inTheWay && (d.Parent() == rootFnode || !InForbiddenRange(old, kDirblkSects, 1))) return kOk;
-  HpfsRun run{};
-  if (AllocDirblk(&run) != kOk) return kOk;
-  pointer.Set(run.First);
-  d.SetSelf(run.First);
-  if (int rc = FlushBitmaps(handle_, volume_)) return rc;
-  if (int rc = HpfsWrite(handle_, run.First, kDirblkSects, dirblk)) return rc;
-  if (int rc = WritePointer(pointer)) return rc;
-  if (int rc = InvalidateOldCopy(old, dirblk)) return rc;
-  FreeDirblk(volume_, old);
-  return FlushBitmaps(handle_, volume_);
-}
-
 // A full allocation-sector leaf that cannot take one more entry: the sectors of the new run become two
 // allocation sectors that each take half of the entries, and the holder becomes a node over them.
 int HpfsRelocator::SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, HpfsRun run) {

@@ -54,6 +54,8 @@ class HpfsRelocationPasses {
   // allocator's limit and aligned as flags ask; else at a run the allocator finds. 0, 2008, or an I/O code.
   int RelocateSectors(uint32_t target, const HpfsPointer& pointer, uint32_t count, uint32_t flags,
                       Fixup fixup = nullptr);
+  // Where RelocateSectors would put count sectors (nothing taken). 0 or 2008.
+  int FindPlace(uint32_t target, uint32_t count, uint32_t flags, uint32_t* place);
   // Copies the sectors to newPlace, rewrites the pointer's holder and frees the old place. fixup, when
   // given, runs on the copy before the pointer changes.
   int MoveSectorsTo(uint32_t newPlace, const HpfsPointer& pointer, uint32_t count, Fixup fixup = nullptr);
@@ -97,6 +99,3 @@ class HpfsRelocationPasses {
   uint32_t& notMoved_;
 };
 
-// The repair that belongs to a moved directory fnode: its top dirblk's parent, the ".." entry and the
-// parent fields of every fnode the directory names now name newLsn. 0 or an I/O code.
-int RepairMovedDirectory(int handle, uint32_t oldLsn, uint32_t newLsn);

@@ -66,6 +66,12 @@ HpfsPointer HpfsRelocationPasses::SparePointer(uint32_t field) {
 
 int HpfsRelocationPasses::RelocateSectors(uint32_t target, const HpfsPointer& pointer, uint32_t count, uint32_t flags,
                                           Fixup fixup) {
+  uint32_t place = 0;
+  if (int rc = FindPlace(target, count, flags, &place)) return rc;
+  return MoveSectorsTo(place, pointer, count, fixup);
+}
+
+int HpfsRelocationPasses::FindPlace(uint32_t target, uint32_t count, uint32_t flags, uint32_t* found) {
   const bool aligned = (flags & kAllocAligned) != 0;
   const bool targetFits = target >= kHpfsSystemAreaSects && static_cast<uint64_t>(target) + count - 1 <= a_.Limit() &&
                           (!aligned || target % 4 == 0) && AllFree(v_, target, count);
@@ -77,7 +83,8 @@ int HpfsRelocationPasses::RelocateSectors(uint32_t target, const HpfsPointer& po
     if (int rc = a_.Alloc(&place, count, flags & ~(kAllocTake | kAllocFromTarget))) return rc;
     if (static_cast<uint64_t>(place) + count - 1 > a_.Limit() || (aligned && place % 4 != 0)) return kFatNoFreeClusters;
   }
-  return MoveSectorsTo(place, pointer, count, fixup);
+  *found = place;
+  return kOk;
 }
 
 int HpfsRelocationPasses::MoveSectorsTo(uint32_t newPlace, const HpfsPointer& pointer, uint32_t count, Fixup fixup) {
@@ -129,42 +136,42 @@ int HpfsRelocationPasses::RelocateDirBandBitmap(int mode, uint32_t target) {
 }
 
 int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
-  // The root fnode's copy names itself as its parent, and its top dirblk, ".." and children name the copy,
-  // before the super block names it: until then the old root is still in place and used, so no prefix
-  // leaves a structure naming a freed sector.
-  auto selfParent = [](HpfsRelocationPasses& passes, uint32_t old, uint32_t now) -> int {
-    uint8_t fnode[512];
-    if (int rc = HpfsRead(passes.Handle(), now, 1, fnode)) return rc;
-    HpfsFnode(fnode).SetParent(now);
-    if (int rc = HpfsWrite(passes.Handle(), now, 1, fnode)) return rc;
-    return RepairMovedDirectory(passes.Handle(), old, now);
-  };
+  // The root fnode and its top dirblk move in one marked window with every field that names them (the
+  // super block, the top dirblk's parent, "..", the children's parents, the lower dirblks' parents). While
+  // the partition's last sector, where the window's record goes, is still used, they stay where they are:
+  // the relocate walk moves whatever of them lies where the shrink cuts, once that sector is free.
+  if (!r_.WindowPossible()) return kOk;
   const uint32_t before = notMoved_;
-  int rc = SimplePass(mode, target, SuperPointer(HpfsSuperBlock::kRootFnodeField), 1,
-                      v_.DirBandFirst() - 5, v_.SectsOnVol() - 1, selfParent);
-  if (rc != kOk) return rc;
   const uint32_t root = v_.SuperBlock().RootFnode();
+  // Takes a place for count sectors now at `at` and plans their move; 2008 is counted.
+  auto plan = [&](uint32_t at, uint32_t count, uint32_t want, const HpfsPointer& pointer, bool dirblk) -> int {
+    LimitFor(mode);
+    uint32_t place = 0;
+    int rc = FindPlace(want, count, FlagsFor(mode), &place);
+    RestoreLimit();
+    if (rc == kOk && place != at) {
+      rc = TakeSectors(v_, place, count);
+      if (rc == kOk) r_.PlanMove(at, place, pointer, dirblk);
+    }
+    return Counted(rc, count, notMoved_);
+  };
+  if (InTheWay(mode, root, 1)) {
+    if (int rc = plan(root, 1, Want(mode, target, v_.DirBandFirst() - 5, v_.SectsOnVol() - 1),
+                      SuperPointer(HpfsSuperBlock::kRootFnodeField), false)) {
+      return rc;
+    }
+  }
   uint8_t fnode[512];
   if (int read = HpfsRead(handle_, root, 1, fnode)) return read;
   const HpfsPointer top{{root, 1, fnode}, HpfsFnode::kTopDirblkField};
   const uint32_t topTarget = target != 0 && notMoved_ == before ? target + 1 : 0;
   const uint32_t topAt = top.Get();
-  if (!InTheWay(mode, topAt, kDirblkSects)) return kOk;
-  // The moved dirblk names the root as its parent and itself in its own field before the fnode names it.
-  auto dirblkFields = [](HpfsRelocationPasses& passes, uint32_t, uint32_t now) -> int {
-    uint8_t dirblk[kDirblkBytes];
-    if (int rc = HpfsRead(passes.Handle(), now, kDirblkSects, dirblk)) return rc;
-    HpfsDirblk d(dirblk);
-    d.SetParent(passes.Volume().SuperBlock().RootFnode());
-    d.SetSelf(now);
-    return HpfsWrite(passes.Handle(), now, 1, dirblk);
-  };
-  LimitFor(mode);
-  const uint32_t want = Want(mode, topTarget, v_.DirBandFirst() - kDirblkSects, v_.SectsOnVol() - kDirblkSects);
   // A top dirblk inside the directory band goes with the band; the walk moves it into the band's new place.
-  const int moved = v_.InDirBand(topAt) ? kOk : RelocateSectors(want, top, kDirblkSects, FlagsFor(mode), dirblkFields);
-  RestoreLimit();
-  return Counted(moved, kDirblkSects, notMoved_);
+  if (InTheWay(mode, topAt, kDirblkSects) && !v_.InDirBand(topAt)) {
+    const uint32_t want = Want(mode, topTarget, v_.DirBandFirst() - kDirblkSects, v_.SectsOnVol() - kDirblkSects);
+    if (int rc = plan(topAt, kDirblkSects, want, top, true)) return rc;
+  }
+  return r_.MovePlannedDirectories();
 }
 
 int HpfsRelocationPasses::RelocateHotFixes(int mode, uint32_t target) {
@@ -312,7 +319,15 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
       if (done || (i > 0 && page.DataSector(i - 1) == data)) continue;
       ++counted;
       if (!InTheWay(mode, data, 1)) continue;
-      const HpfsPointer entry{{at, 1, info}, HpfsCodePageInfo::DataSectorField(i)};
+      HpfsPointer entry{{at, 1, info}, HpfsCodePageInfo::DataSectorField(i)};
+      // The later entries that name the same data sector follow it in the same write, so that none names
+      // the freed sector.
+      entry.WriteBack = [&, i, data, pages]() {
+        for (uint32_t k = i + 1; k < pages; ++k) {
+          if (page.DataSector(k) == data) page.SetDataSector(k, page.DataSector(i));
+        }
+        return HpfsWrite(handle_, at, 1, info);
+      };
       rc = RelocateSectors(want, entry, 1, flags);
       if (rc == kOk) moved[movedCount++] = {data, entry.Get()};
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/hpfs_pointer.h"
 #include "engine/hpfs_volume.h"
@@ -70,9 +71,30 @@ class HpfsRelocator {
   // overwritten with a copy whose signature is cleared. 0 and nothing changed when it is not in the way.
   int MoveFnode(uint8_t* structure, const HpfsPointer& pointer);
   int MoveAllocSector(uint8_t* structure, const HpfsPointer& pointer);
-  // Moves a dirblk out of the forbidden ranges or into the directory band (rootFnode: the root directory's
-  // fnode, whose top dirblk takes the plain range test). A dirblk with no place to go stays.
-  int MoveDirblk(uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode);
+
+  // Directory fnodes and dirblks are named from more than one place: a moved directory's top dirblk, its
+  // ".." entry and the parent fields of every fnode it holds name it, and so do the parent fields of a
+  // moved dirblk's lower dirblks. Their moves are only planned (the new place taken) while the tree is
+  // walked, and MovePlannedDirectories carries them out afterwards, each with every field that names it,
+  // inside a marked window of the finish journal, so that no crash leaves those fields disagreeing.
+  //
+  // Plans the move of a directory fnode out of the forbidden ranges. 0 (also when it is not in the way) or
+  // 2008.
+  int PlanFnodeMove(const HpfsPointer& pointer);
+  // Plans the move of a dirblk out of the forbidden ranges or into the directory band (rootFnode: the root
+  // directory's fnode, whose top dirblk takes the plain range test). A dirblk with no place to go stays.
+  int PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode);
+  // Plans a move to a place the caller has taken already.
+  void PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, bool dirblk);
+  // Whether a marked window can be opened now: the partition's last sector, where its record goes, is not
+  // used by the volume (a band's bitmap block there is moved off it first).
+  bool WindowPossible();
+  // Carries out every planned move, the latest planned first (a structure is planned after the one whose
+  // pointer names it), in as few windows as the journal's size allows; the old places are given back after
+  // each window. 0, 1033 when there is no room for the record or the journal, or an I/O code.
+  int MovePlannedDirectories();
+  // Gives back the places taken for moves that were never carried out.
+  void DropPlannedMoves();
   // Moves the data runs of the leaf tree at treeOffset of holder that touch a forbidden range; splits a run
   // that cannot be placed whole, and turns a full leaf into a node over new allocation sectors.
   int RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffset, bool holderIsFnode);
@@ -86,6 +108,16 @@ class HpfsRelocator {
     uint32_t Length;
     uint32_t First;
   };
+  // A planned move: the structure's old and new place and the sector and byte that hold its pointer.
+  struct PlannedMove {
+    uint32_t From, To;
+    uint32_t PointerSector, PointerOffset;
+    bool Dirblk;
+  };
+  class Overlay;
+  int CarryOutFnodeMove(Overlay& overlay, const PlannedMove& move);
+  int CarryOutDirblkMove(Overlay& overlay, const PlannedMove& move);
+  int WriteWindow(Overlay& overlay);
   int MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField);
   int InvalidateOldCopy(uint32_t lsn, const uint8_t* structure);
   int ScanAlloc(uint32_t count, HpfsRun* run);
@@ -102,4 +134,5 @@ class HpfsRelocator {
   bool exhausted_ = false;
   uint64_t scanByte_ = 0;
   uint64_t dirblkScan_ = 20;
+  std::vector<PlannedMove> planned_;
 };

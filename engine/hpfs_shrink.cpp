@@ -47,6 +47,10 @@ class HpfsShrink {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
     int rc = Steps();
+    if (rc != kOk && dirtyMarked_ && !pastMoves_ && (rc == kHpfsCannotShrink || rc == kCancelled)) {
+      // Refused or cancelled between two moves: the volume is whole again.
+      Logged("MarkDirty()", MarkDirty(false));
+    }
     const int media = RedetermineMedia(handle_, "HPFS");
     if (rc == kOk) rc = media;
     const int ended = session_.End();
@@ -71,6 +75,10 @@ class HpfsShrink {
     uint32_t notMoved = 0;
     HpfsRelocationPasses passes(relocator, allocator, newSize_, &notMoved);
     if (int rc = Report(5)) return rc;
+    // A crash between a move's taking of its new place and the freeing of its old one leaves sectors that
+    // nothing owns: the volume is marked dirty, as a system that was not shut down, so that its disk
+    // checker gives them back at its next start.
+    if (int rc = Logged("MarkDirty()", MarkDirty(true))) return rc;
     if (int rc = Logged("RelocateHpfs()", passes.RelocateAll(0))) return rc;
     if (int rc = Report(100)) return rc;
     StartProgressPhase(2, 30, 100);
@@ -100,16 +108,19 @@ class HpfsShrink {
     if (int rc = Logged("VerifyCutArea()", VerifyCutArea(v_, newSize_, badList.get()))) return rc;
     if (int rc = Logged("TrimBadBlockList()", TrimBadBlockList(handle_, v_, newSize_))) return rc;
 
+    pastMoves_ = true;
     std::vector<uint32_t> droppedHotFixes;
     if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
-    std::vector<uint32_t> droppedBlocks(v_.BitmapLsns.get() + HpfsBandCount(newSize_), v_.BitmapLsns.get() + v_.BandCount);
 
     // The point of no return: the new size is committed and the shrink runs to its end.
     if (int rc = Report(79)) return rc;
     block_.emplace();
     session_.TellSystemOnEnd(true);
-    if (int rc = Logged("CommitHpfsShrink()", CommitHpfsShrink(p_, session_, v_, requested_, newSize_, droppedBlocks,
-                                                           droppedHotFixes))) {
+    // The commit gives back every old place and writes the spare block with the flag as it was before the
+    // shrink, in its one window.
+    SetDirtyFlag(wasDirty_);
+    if (int rc = Logged("CommitHpfsShrink()",
+                        CommitHpfsShrink(p_, session_, v_, requested_, newSize_, droppedHotFixes))) {
       return rc;
     }
     Report(85);
@@ -120,6 +131,20 @@ class HpfsShrink {
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;
     StartProgressPhase(4, 0, 100);
     return kOk;
+  }
+
+  void SetDirtyFlag(bool dirty) {
+    HpfsSpareBlock spare = v_.SpareBlock();
+    spare.SetFlags(static_cast<uint8_t>(dirty ? spare.Flags() | kSpareDirty : spare.Flags() & ~kSpareDirty));
+  }
+
+  // Marks the volume dirty, or puts the flag back as it was, with the bitmaps written first.
+  int MarkDirty(bool on) {
+    if (on) wasDirty_ = (v_.SpareBlock().Flags() & kSpareDirty) != 0;
+    if (int rc = FlushBitmaps(handle_, v_)) return rc;
+    SetDirtyFlag(on || wasDirty_);
+    dirtyMarked_ = on;
+    return WriteSuperSpare(handle_, &v_);
   }
 
   // Before anything is written: the structures past the new end fit into the free sectors below it, and a
@@ -152,6 +177,9 @@ class HpfsShrink {
   HpfsVolumeState& v_;
   OperationSession session_;
   int handle_ = -1;
+  bool wasDirty_ = false;
+  bool dirtyMarked_ = false;
+  bool pastMoves_ = false;  // the hot-fix map is prepared for the commit: the flag stays until the commit
   // From the commit to the end of the operation no report offers Cancel.
   std::optional<CancelBlock> block_;
 };

@@ -179,17 +179,16 @@ int PrepareHotFixMap(int handle, HpfsVolumeState& v, uint32_t newSize, std::vect
   return kOk;
 }
 
-namespace {
-
-// The finish record takes the partition's last sector. A dropped band's bitmap block that lies there moves
-// to a free run in the cut area first, as any structure moves: its new sectors marked used, the copy, the
-// list entry naming it, and then its old sectors given back.
-int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t newSize, uint32_t recordAt) {
-  for (uint32_t e = HpfsBandCount(newSize); e < v.BandCount; ++e) {
+// A bitmap block moves as any structure moves: its new sectors marked used, the copy, the list entry
+// naming it, and then its old sectors given back.
+int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t recordAt) {
+  for (uint32_t e = 0; e < v.BandCount; ++e) {
     const uint32_t at = v.BitmapLsns[e];
     if (recordAt < at || recordAt >= static_cast<uint64_t>(at) + kHpfsBitmapBlockSects) continue;
+    // The highest free place below it: in a shrink the cut area, which the dropped band's block may keep
+    // and from which the new last band's block goes to its place before the commit.
     uint32_t place = 0;
-    for (uint32_t s = (recordAt & ~3u); s >= newSize + kHpfsBitmapBlockSects && place == 0;) {
+    for (uint32_t s = (recordAt & ~3u); s >= kHpfsSystemAreaSects + kHpfsBitmapBlockSects && place == 0;) {
       s -= kHpfsBitmapBlockSects;
       if (CountFreeBits(v.Bitmaps.get(), s, kHpfsBitmapBlockSects) == kHpfsBitmapBlockSects) place = s;
     }
@@ -211,14 +210,12 @@ int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t newSize, uint32
   return kOk;
 }
 
-}  // namespace
-
 int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& v, uint32_t requestedSize, uint32_t newSize,
-                     const std::vector<uint32_t>& droppedBlocks, const std::vector<uint32_t>& droppedHotFixes) {
+                     const std::vector<uint32_t>& droppedHotFixes) {
   const int handle = session.Handle();
   const uint32_t recordAt = p->NumSects - 1;
   if (int rc = FlushBitmaps(handle, v)) return rc;
-  if (int rc = MoveBitmapOffRecord(handle, v, newSize, recordAt)) return rc;
+  if (int rc = MoveBitmapOffRecord(handle, v, recordAt)) return rc;
   const uint32_t oldSize = v.SectsOnVol();
   const uint32_t oldBands = v.BandCount;
   const uint32_t newBands = HpfsBandCount(newSize);
@@ -239,7 +236,8 @@ int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& v, uint3
   if (int rc = TakeSectors(v, newSize, cutInBand)) return rc;
   // The bitmap blocks of the dropped bands that lie below the new end, and the list sectors the smaller
   // volume does not need, are given back.
-  for (uint32_t lsn : droppedBlocks) {
+  for (uint32_t e = newBands; e < oldBands; ++e) {
+    const uint32_t lsn = v.BitmapLsns[e];
     if (EndsBelow(lsn, kHpfsBitmapBlockSects, newSize)) FreeSectors(v, lsn, kHpfsBitmapBlockSects);
   }
   HpfsSuperBlock super = v.SuperBlock();

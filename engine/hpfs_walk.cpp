@@ -128,10 +128,10 @@ int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
 }
 
 int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsnOut) {
-  uint32_t lsn = pointer.Get();
+  const uint32_t lsn = pointer.Get();
+  // A move is only planned here: the dirblk is walked where it is.
   if (Relocating()) {
-    if (int rc = w_.Relocator->MoveDirblk(dirblk, pointer, rootFnode_)) return rc;
-    lsn = pointer.Get();
+    if (int rc = w_.Relocator->PlanDirblkMove(dirblk, pointer, rootFnode_)) return rc;
   }
   Stats().DirblkSects += kDirblkSects;
   if (int rc = ClaimDirblk(lsn)) return rc;
@@ -215,16 +215,14 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
   if (depth > kHpfsMaxDirDepth) return kSubdirCorrupt;
   ++Stats().Dirs;
   if (int rc = Progress()) return rc;
-  uint32_t lsn = pointer.Get();
+  const uint32_t lsn = pointer.Get();
+  // A move is only planned here: the directory is walked where it is.
   if (Relocating()) {
-    const uint32_t old = lsn;
-    if (int rc = w_.Relocator->MoveFnode(fnodeBytes, pointer)) {
+    if (int rc = w_.Relocator->PlanFnodeMove(pointer)) {
       DebugPrint("\n  Could not finish shrinking this partition.  You must bootup OS/2\n");
       DebugPrint("  and run 'CHKDSK /F' on this partition.\n");
       return rc;
     }
-    lsn = pointer.Get();
-    if (expectedParent == old) expectedParent = lsn;
   }
   auto checkDirectory = [&]() -> int {
     if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
@@ -280,7 +278,15 @@ int HpfsWalkRun::Run() {
     const HpfsPointer pointer{{kHpfsSuperSect, 1, Volume().Super}, HpfsSuperBlock::kRootFnodeField};
     rc = WalkDirectory(root.get(), pointer, rootFnode_, 0);
   }
-  if (rc == kOk && Relocating()) rc = FlushBitmaps(w_.Handle, Volume());
+  if (Relocating()) {
+    // The directories' planned moves, each with every field that names what moved.
+    if (rc == kOk) {
+      rc = w_.Relocator->MovePlannedDirectories();
+    } else {
+      w_.Relocator->DropPlannedMoves();
+    }
+    if (rc == kOk) rc = FlushBitmaps(w_.Handle, Volume());
+  }
   ProgressCounts counts{Stats().Dirs, Stats().Files, w_.ProgressTotal};
   const int last = ReportProgressCounts(&counts, kProgressLastStep);
   return rc != kOk ? rc : last;

@@ -24,7 +24,11 @@ bool InRanges(const std::vector<SectorRange>& ranges, uint32_t lsn) {
 // no longer carry their signatures.
 void ExpectMovedOut(const HpfsDisk& disk, const std::vector<SectorRange>& ranges) {
   VolumeEditor now(disk);
-  const std::vector<bool> system = SystemSectors(disk);
+  std::vector<bool> system = SystemSectors(disk);
+  // A bitmap block may have made way for the record of a window (at the partition's last sector).
+  for (uint32_t k = 0; k < disk.built.layout.bandBitmaps.size(); ++k) {
+    for (uint32_t i = 0; i < 4; ++i) system.at(now.BandBitmap(k) + i) = true;
+  }
   uint32_t left = 0;
   for (const SectorRange& r : ranges) {
     for (uint32_t s = r.first; s < r.first + r.count; ++s) {

@@ -1,6 +1,7 @@
 #include "tests/hpfs/volume_editor.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "tests/support/disk_image.h"
 
@@ -36,14 +37,20 @@ void VolumeEditor::Put32(uint32_t lsn, uint32_t offset, uint32_t value) const {
               static_cast<uint8_t>(value >> 24)});
 }
 
+// A band's bitmap block as the bitmap list names it now (a change may have moved it).
+uint32_t VolumeEditor::BandBitmap(uint32_t band) const {
+  if (band >= layout().bandBitmaps.size()) throw std::runtime_error("no band " + std::to_string(band));
+  return Get32(Get32(16, 0x18) + band / 128, 4 * (band % 128));
+}
+
 bool VolumeEditor::IsFree(uint32_t lsn) const {
-  const uint32_t block = layout().bandBitmaps.at(lsn / 16384);
+  const uint32_t block = BandBitmap(lsn / 16384);
   const uint32_t bit = lsn % 16384;
   return (Get8(block, bit / 8) >> (bit % 8)) & 1;
 }
 
 void VolumeEditor::SetFree(uint32_t lsn, bool free) const {
-  const uint32_t block = layout().bandBitmaps.at(lsn / 16384);
+  const uint32_t block = BandBitmap(lsn / 16384);
   const uint32_t bit = lsn % 16384;
   const uint8_t byte = Get8(block, bit / 8);
   const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));

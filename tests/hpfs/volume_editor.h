@@ -21,6 +21,8 @@ class VolumeEditor {
   void Put16(uint32_t lsn, uint32_t offset, uint16_t value) const;
   void Put32(uint32_t lsn, uint32_t offset, uint32_t value) const;
 
+  // Where band's bitmap block lies now, as the bitmap list names it.
+  uint32_t BandBitmap(uint32_t band) const;
   // The band bitmaps' bit of a sector (set = free).
   bool IsFree(uint32_t lsn) const;
   void SetFree(uint32_t lsn, bool free) const;

@@ -2,6 +2,7 @@
 // committed, and the engine's check finds the volume whole with every file and directory it had.
 #include <gtest/gtest.h>
 
+#include "engine/finish_record.h"
 #include "engine/hpfs_check.h"
 #include "engine/result_codes.h"
 #include "tests/hpfs/volume_editor.h"
@@ -131,17 +132,38 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
   EXPECT_EQ(ImageHash(disk.image), before);
 }
 
+// What a crash point of a shrink left.
+enum class Left { Whole, LostSectors, Unsound };
+
+// The engine's check of the volume in image: whole (0), or only sectors marked used that nothing owns
+// (1027) on a volume marked dirty for the disk checker, with every file and byte count the builder made.
+Left JudgeVolume(const HpfsDisk& disk, const std::string& image, int* code) {
+  HpfsDisk copy = disk;
+  copy.image = image;
+  HpfsSession session(copy);
+  HpfsCheckStats stats{};
+  *code = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
+  if (stats.Files != disk.built.counts.files || stats.FileBytes != disk.built.counts.fileBytes) return Left::Unsound;
+  if (*code == kOk) return Left::Whole;
+  const bool dirty = (ReadBytes(image, (uint64_t{disk.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0;
+  return *code == kHpfsUnaccounted && dirty ? Left::LostSectors : Left::Unsound;
+}
+
 // Every prefix of the shrink's writes leaves a volume whose tree the engine's check walks whole, with every
 // file and byte count it had: before the commit the old volume with some structures moved, after it the
-// new one. A move takes its new sectors before the pointer names them and frees the old ones after, so a
-// crash in between leaves sectors marked used that nothing owns (1027), never a structure in free space.
-// A moved root fnode's top dirblk and children name its new copy before the super block does, so the one
-// short window where they disagree (1004, 1007) has both copies in place and used, never a freed one. The commit changes the super block, spare block, boot sector, bitmap list, hot-fix
-// map and entry together: a crash inside it leaves the partition marked 0x3C, and finishing it gives
-// exactly the volume the uninterrupted shrink made; a half-committed volume (1015, 1042) never shows.
+// new one. A move takes its new sectors before the pointer names it and frees the old ones after, so a
+// crash in between leaves sectors marked used that nothing owns (1027) on a volume marked dirty, never a
+// structure in free space. A directory fnode or dirblk is named from several sectors (its pointer, the top
+// dirblk's parent, "..", the children's and lower dirblks' parent fields): those moves go through a marked
+// window, and finishing one cut off inside gives the volume with the moves done. The commit changes the
+// super block, spare block, boot sector, bitmap list, hot-fix map and entry together: a crash inside it
+// leaves the partition marked 0x3C, and finishing it gives exactly the volume the uninterrupted shrink
+// made. No prefix shows disagreeing pointers (1004, 1007) or a half-committed volume (1015, 1042).
 TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
   TempDir dir;
-  for (const ShrinkCase& c : {StructureCases()[0], StructureCases()[9]}) {
+  std::vector<ShrinkCase> cases = ShrinkCases();
+  for (const ShrinkCase& c : StructureCases()) cases.push_back(c);
+  for (const ShrinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
     const std::string original = dir.File(c.name + ".original.img");
@@ -155,20 +177,34 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
     }
     ASSERT_FALSE(writes.empty());
     const std::string shrunk = VolumeDigest(disk, oldSects);
-    size_t whole = 0, lost = 0, repairing = 0, marked = 0, failures = 0;
+    size_t whole = 0, lost = 0, directoryWindows = 0, commitWindows = 0, failures = 0;
     bool committed = false;
+    auto fail = [&](const CrashPoint& point, const std::string& what, int code) {
+      if (failures++ < 10) {
+        ADD_FAILURE() << "after " << point.writesApplied << " of " << writes.size() << " writes: " << what << " "
+                      << code;
+      }
+    };
     ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-      SCOPED_TRACE("after " + std::to_string(point.writesApplied) + " writes and " +
-                   std::to_string(point.tornSectors) + " sectors");
       const MbrSlot slot = ReadMbrSlot(image);
+      int code = 0;
       if (slot.type == 0x3C) {
         EXPECT_FALSE(committed) << "marked again after the commit";
-        ++marked;
+        const std::vector<uint8_t> record = ReadBytes(image, (uint64_t{slot.start} + slot.sects - 1) * 512, 512);
+        const uint32_t operation = uint32_t{record[8]} | uint32_t{record[9]} << 8;
         HpfsDisk finished = disk;
         finished.image = dir.File("finished.img");
         ASSERT_EQ(FinishOnCopy(image, finished.image), kOk);
         const MbrSlot after = ReadMbrSlot(finished.image);
         EXPECT_EQ(after.type, 0x07);
+        if (operation == kFinishHpfsDirectoryMove) {
+          ++directoryWindows;
+          EXPECT_EQ(after.sects, oldSects);
+          if (JudgeVolume(disk, finished.image, &code) == Left::Unsound) fail(point, "finished directory move", code);
+          return;
+        }
+        ++commitWindows;
+        EXPECT_EQ(operation, kFinishHpfsShrink);
         EXPECT_EQ(after.sects, c.newSize);
         EXPECT_EQ(VolumeDigest(finished, oldSects), shrunk) << "finishing gave another volume";
         return;
@@ -178,33 +214,19 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
       if (committed) {
         EXPECT_EQ(slot.sects, c.newSize) << "the old size after the commit";
       }
-      HpfsDisk copy = disk;
-      copy.image = image;
-      HpfsSession session(copy);
-      HpfsCheckStats stats{};
-      const int rc = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
-      if (rc == kHpfsFnodeParent || rc == kHpfsDirblkPointers) {
-        ++repairing;
-        return;
+      switch (JudgeVolume(disk, image, &code)) {
+        case Left::Whole: ++whole; break;
+        case Left::LostSectors: ++lost; break;
+        case Left::Unsound: fail(point, "check", code); break;
       }
-      const bool walked = rc == kOk || rc == kHpfsUnaccounted;
-      if (!walked || stats.Files != disk.built.counts.files || stats.FileBytes != disk.built.counts.fileBytes) {
-        if (failures++ < 10) {
-          ADD_FAILURE() << "after " << point.writesApplied << " of " << writes.size() << " writes: " << rc << ", "
-                        << stats.Files << " files";
-        }
-        return;
-      }
-      ++(rc == kOk ? whole : lost);
     }, ReplayOptions{true});
-    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu with lost sectors, %zu repairing a moved directory, "
-                "%zu marked\n",
-                c.name.c_str(), writes.size(), whole, lost, repairing, marked);
+    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu dirty with lost sectors, %zu in a directory move's "
+                "window, %zu in the commit's\n",
+                c.name.c_str(), writes.size(), whole, lost, directoryWindows, commitWindows);
     EXPECT_EQ(failures, 0u);
     EXPECT_GT(whole, 0u);
     EXPECT_TRUE(committed);
-    EXPECT_GE(marked, 3u) << "the commit's crash points";
-    EXPECT_LE(repairing, 3u);
+    EXPECT_GE(commitWindows, 3u) << "the commit's crash points";
   }
 }
 
