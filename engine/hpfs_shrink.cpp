@@ -108,14 +108,13 @@ class HpfsShrink {
     if (int rc = Logged("VerifyCutArea()", VerifyCutArea(v_, newSize_, badList.get()))) return rc;
     if (int rc = Logged("TrimBadBlockList()", TrimBadBlockList(handle_, v_, newSize_))) return rc;
 
-    pastMoves_ = true;
-    std::vector<uint32_t> droppedHotFixes;
-    if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
-
     // The point of no return: the new size is committed and the shrink runs to its end.
     if (int rc = Report(79)) return rc;
+    pastMoves_ = true;
     block_.emplace();
     session_.TellSystemOnEnd(true);
+    std::vector<uint32_t> droppedHotFixes;
+    if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
     // The commit gives back every old place and writes the spare block with the flag as it was before the
     // shrink, in its one window.
     SetDirtyFlag(wasDirty_);
@@ -179,7 +178,7 @@ class HpfsShrink {
   int handle_ = -1;
   bool wasDirty_ = false;
   bool dirtyMarked_ = false;
-  bool pastMoves_ = false;  // the hot-fix map is prepared for the commit: the flag stays until the commit
+  bool pastMoves_ = false;  // the commit has begun: the flag stays until its window writes the spare block
   // From the commit to the end of the operation no report offers Cancel.
   std::optional<CancelBlock> block_;
 };

@@ -121,8 +121,8 @@ TEST(ShrinkPasses, ABadBlockLinkPastTheCountIsNotFollowed) {
   EXPECT_EQ(stats.BadSects, 1u);
 }
 
-// Cancel answered from any report on: before the commit the shrink ends with 7 and leaves a whole volume of
-// the old size; from the commit on no report offers Cancel and the shrink ends with the new size.
+// Cancel answered from any report on: before the commit the shrink ends with 7 and leaves a whole, clean
+// volume of the old size; from the commit on no report offers Cancel and the shrink ends with the new size.
 TEST(ShrinkPasses, CancelEndsTheShrinkOnlyBeforeTheCommit) {
   TempDir dir;
   const ShrinkCase c = Case("file_runs");
@@ -150,8 +150,10 @@ TEST(ShrinkPasses, CancelEndsTheShrinkOnlyBeforeTheCommit) {
     ResetUi();
     HpfsSession session(disk);
     HpfsCheckStats stats{};
-    const int checked = CheckHpfs(session.partition(), &stats);
-    EXPECT_TRUE(checked == kOk || checked == kHpfsUnaccounted) << checked;
+    // Cancelled between two moves, the volume is whole again: no sector is lost, and the dirty mark
+    // the moves carried is gone.
+    EXPECT_EQ(CheckHpfs(session.partition(), &stats), kOk);
+    EXPECT_EQ(VolumeEditor(disk).Get8(17, 8) & 0x01, 0) << rc;
     EXPECT_EQ(stats.TotalSects, rc == kOk ? c.newSize : c.design.sectors);
     EXPECT_EQ(stats.Files, disk.built.counts.files);
     EXPECT_EQ(stats.FileBytes, disk.built.counts.fileBytes);

@@ -37,6 +37,7 @@ void ExpectShrunk(const HpfsDisk& disk, const ShrinkCase& c) {
   EXPECT_EQ(stats.FileBytes, built.fileBytes);
   EXPECT_EQ(stats.FileSects, built.fileSects);
   EXPECT_EQ(stats.BadSects, BadBelow(c.design, c.newSize));
+  EXPECT_EQ(VolumeEditor(disk).Get8(17, 8) & 0x01, 0) << "still marked dirty";
 
   // Nothing is handed out past the new end: the last band's sectors beyond it are marked used, and the
   // bitmap list names no band past the last.
