@@ -2,9 +2,12 @@
 // wrote them, in a volume of the new size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/finish_record.h"
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/hpfs_grow/grow_designs.h"
@@ -13,6 +16,7 @@
 #include "tests/kernel_oracle/kernel_oracle.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_fixtures.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -97,6 +101,82 @@ TEST(KernelReadsShrunkVolumes, RoundTripAndConvertedVolume) {
   ASSERT_TRUE(results[1].ok()) << results[1].Describe();
   EXPECT_EQ(results[1].manifest.volume.sectors, shrunkSize & ~3u);
   EXPECT_EQ(ConvertedDifferences(before, results[1].manifest, {{"/README.TXT", {1000, 100, 0100600, 0, "", ""}}}), "");
+}
+
+// Crash points of shrinks, a few of each kind, read by the kernel: a clean volume, one marked dirty whose
+// only fault is lost sectors (the kernel mounts it, noting that it was improperly stopped), and the volume
+// the finisher makes of a cut-off directory move or commit. Every file and byte reads as the builder wrote
+// it.
+TEST(KernelReadsShrunkVolumes, SampledCrashPoints) {
+  TempDir dir;
+  enum Kind { kClean, kDirty, kDirectoryWindow, kCommitWindow, kKinds };
+  constexpr size_t kPerKind = 3;
+  std::vector<kernel_oracle::VolumeJob> jobs;
+  std::vector<bool> dirty;
+  std::vector<const HpfsDisk*> built;
+  std::vector<HpfsDisk> disks;
+  disks.reserve(2);
+  for (const ShrinkCase& c : {ShrinkCases()[2], StructureCases()[0]}) {
+    disks.push_back(BuildHpfsDisk(dir, c.name, c.design));
+    const HpfsDisk& disk = disks.back();
+    const std::string original = dir.File(c.name + ".original.img");
+    CopyImage(disk.image, original);
+    std::vector<RecordedWrite> writes;
+    {
+      WriteRecorder recorder;
+      ASSERT_EQ(ShrinkDisk(disk, c.newSize), kOk) << c.name;
+      writes = recorder.landed();
+    }
+    // The kind of every crash point, then a few of each spread over the shrink.
+    auto kindOf = [&](const std::string& image, uint32_t* sectors) -> Kind {
+      const MbrSlot slot = ReadMbrSlot(image);
+      *sectors = slot.sects & ~3u;
+      if (slot.type == 0x3C) {
+        const std::vector<uint8_t> record = ReadBytes(image, (uint64_t{slot.start} + slot.sects - 1) * 512, 512);
+        return record[8] == kFinishHpfsDirectoryMove ? kDirectoryWindow : kCommitWindow;
+      }
+      return (ReadBytes(image, (uint64_t{slot.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0 ? kDirty : kClean;
+    };
+    std::vector<size_t> seen(kKinds, 0);
+    ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint&) {
+      uint32_t sectors = 0;
+      ++seen[kindOf(image, &sectors)];
+    });
+    std::vector<size_t> at(kKinds, 0);
+    ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+      uint32_t sectors = 0;
+      const Kind kind = kindOf(image, &sectors);
+      const size_t index = at[kind]++;
+      const size_t step = std::max<size_t>(1, seen[kind] / kPerKind);
+      if (index % step != step / 2 || index / step >= kPerKind) return;
+      const std::string name = c.name + "-" + std::to_string(point.writesApplied) + "-" + std::to_string(kind);
+      const std::string copy = dir.File(name + ".img");
+      if (kind == kDirectoryWindow || kind == kCommitWindow) {
+        ASSERT_EQ(FinishOnCopy(image, copy), kOk) << name;
+        sectors = ReadMbrSlot(copy).sects & ~3u;
+      } else {
+        CopyImage(image, copy);
+      }
+      jobs.push_back({name, copy, disk.start, sectors, ""});
+      dirty.push_back((ReadBytes(copy, (uint64_t{disk.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0);
+      built.push_back(&disk);
+    });
+    for (int k = 0; k < kKinds; ++k) EXPECT_GT(seen[k], 0u) << c.name << ": no crash point of kind " << k;
+  }
+  ASSERT_LE(jobs.size(), 24u);
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    EXPECT_TRUE(results[i].listed) << results[i].Describe();
+    // A volume marked dirty is reported as improperly stopped, and nothing else is.
+    for (const std::string& problem : results[i].problems) {
+      EXPECT_TRUE(dirty[i] && problem.find("improperly stopped") != std::string::npos) << results[i].Describe();
+    }
+    hpfs_builder::CompareOptions options;
+    options.volume = false;
+    EXPECT_EQ(hpfs_builder::ManifestDifferences(built[i]->built.manifest, results[i].manifest, options), "");
+  }
 }
 
 }  // namespace
