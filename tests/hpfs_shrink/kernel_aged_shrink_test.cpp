@@ -1,0 +1,80 @@
+// Volumes aged by the kernel's own HPFS writer (free space cut into holes and files appended into them,
+// with allocation trees of depth 3; directories of three block levels thinned out again, attributes,
+// links, renames), shrunk with files and directory blocks past the new end: the engine's check finds every
+// file and directory, and the kernel reads every file with check=strict as it listed it after aging.
+#include <gtest/gtest.h>
+
+#include "engine/hpfs_check.h"
+#include "engine/hpfs_shrink.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "tests/hpfs/hpfs_fixtures.h"
+#include "tests/hpfs_shrink/shrink_designs.h"
+#include "tests/kernel_oracle/aged_volumes.h"
+#include "tests/kernel_oracle/kernel_oracle.h"
+
+namespace {
+
+using namespace sorvane;
+
+// Sectors at or past newSize that the volume uses (bad sectors and the bitmap blocks of dropped bands
+// aside).
+uint32_t UsedPast(const HpfsDisk& disk, uint32_t newSize) {
+  HpfsSession session(disk);
+  int handle = -1;
+  if (session.partition() == nullptr || kvLogOpen(session.partition(), &handle) != kOk) return 0;
+  HpfsVolumeState volume;
+  HeapBlock<uint32_t> bad;
+  uint32_t used = 0;
+  if (LoadHpfsVolume(handle, session.partition()->NumSects, &volume) == kOk &&
+      ReadBadBlockList(handle, volume, &bad) == kOk) {
+    used = UsedPastNewEnd(volume, newSize, bad.get(), nullptr);
+  }
+  kvLogClose(handle);
+  return used;
+}
+
+TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
+  TempDir dir;
+  std::vector<kernel_oracle::AgedVolume> aged;
+  std::vector<kernel_oracle::VolumeJob> jobs;
+  for (const std::string& name : kernel_oracle::AgedVolumeNames()) {
+    SCOPED_TRACE(name);
+    aged.push_back(kernel_oracle::CopyAgedVolume(name, dir.path()));
+    const kernel_oracle::AgedVolume& a = aged.back();
+    const hpfs_builder::Manifest& kernel = a.kernelManifest;
+    const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
+    HpfsCheckStats before{};
+    {
+      HpfsSession session(disk);
+      ASSERT_EQ(CheckHpfs(session.partition(), &before), kOk);
+    }
+    // Room for what the volume uses and a third more, so that files and dirblks lie past the new end.
+    const uint32_t used = before.TotalSects - before.FreeSects - before.ReserveSects;
+    const uint32_t newSize = (used + used / 3 + 2048) & ~3u;
+    ASSERT_LT(newSize, a.sectors);
+    ASSERT_GT(UsedPast(disk, newSize), 0u) << "nothing to move past " << newSize;
+    ASSERT_EQ(ShrinkDisk(disk, newSize), kOk);
+
+    HpfsSession session(disk);
+    HpfsCheckStats after{};
+    ASSERT_EQ(CheckHpfs(session.partition(), &after), kOk);
+    EXPECT_EQ(after.TotalSects, newSize);
+    EXPECT_EQ(after.Dirs, kernel.Directories());
+    EXPECT_EQ(after.Files, kernel.Files());
+    EXPECT_EQ(after.FileBytes, kernel.FileBytes());
+    jobs.push_back({name, disk.image, disk.start, newSize, ""});
+  }
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
+    hpfs_builder::CompareOptions options;
+    options.volume = false;
+    EXPECT_EQ(hpfs_builder::ManifestDifferences(aged[i].kernelManifest, results[i].manifest, options), "");
+    EXPECT_EQ(results[i].manifest.volume.sectors, jobs[i].sectors);
+  }
+}
+
+}  // namespace
