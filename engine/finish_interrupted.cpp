@@ -21,8 +21,10 @@
 
 namespace {
 
+bool IsMoveRecord(const FinishRecord& r) { return r.Operation == kFinishMove || r.Operation == kFinishSectorMove; }
+
 int Ask(const pi* p, const FinishRecord& record) {
-  const char* change = record.Operation == kFinishMove         ? "move"
+  const char* change = IsMoveRecord(record)                    ? "move"
                        : record.Operation == kFinishConversion ? "conversion"
                                                                : "resize";
   char question[256];
@@ -63,7 +65,7 @@ int enFinishInterrupted(pi* p) {
       const int handle = session.Handle();
       written = true;
       session.TellSystemOnEnd(true);
-      if (record.Operation == kFinishMove) {
+      if (IsMoveRecord(record)) {
         DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p).c_str(),
                    static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
         rc = FinishInterruptedMove(p, record);

@@ -31,16 +31,17 @@ bool HoldsNoData(const FatParms& parms, uint64_t offset) {
   return cluster > parms.HighestCluster || parms.Fat[cluster] == kFatFree;
 }
 
-bool TowardEnd(const FinishRecord& r) { return r.NewStart > r.OldStart; }
-uint64_t Distance(const FinishRecord& r) {
-  return TowardEnd(r) ? uint64_t{r.NewStart} - r.OldStart : uint64_t{r.OldStart} - r.NewStart;
-}
+bool TowardEnd(const FinishRecord& r) { return MovesTowardEnd(r); }
+uint64_t Distance(const FinishRecord& r) { return MoveDistance(r); }
 
 }  // namespace
 
 int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   active_ = false;
-  if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0 || !IsFinishableFatType(p->SysType)) return kOk;
+  sealed_ = false;
+  // The volumes the FAT-aware copy moves; every other partition is copied sector for sector.
+  if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0) return BeginSectorMove(p, newStart);
+  if (!IsFinishableFatType(p->SysType)) return kOk;
   const uint64_t n = p->NumSects, oldStart = p->StartSect;
   const uint64_t distance = newStart > oldStart ? newStart - oldStart : oldStart - newStart;
   if (n < 3 || distance < 2) return kOk;
@@ -48,7 +49,15 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   int rc = ReadFatBoot(handle, p, &parms);
   if (rc == kOk) rc = LoadFatEntries(handle, &parms);
   const bool room = rc == kOk && HoldsNoData(parms, n - 2) && HoldsNoData(parms, n - 1);
+  bool badClusters = false;
+  for (uint32_t c = 2; rc == kOk && c <= parms.HighestCluster; ++c) badClusters = badClusters || parms.Fat[c] == kFatBad;
   FreeFatParms(&parms);
+  if (rc == kOk && !room && !badClusters) {
+    // Data reach the volume's last two sectors: it moves sector for sector instead, with the record that
+    // keeps those sectors aside. (The FAT-aware copy alone moves a volume past bad sectors.)
+    DebugPrint("MoveRecord: data in the volume's last sectors; it moves sector for sector\n");
+    return BeginSectorMove(p, newStart);
+  }
   if (!room) {
     DebugPrint("MoveRecord: no room for the finish record (%d); the move goes on without one\n", rc);
     return kOk;
@@ -85,11 +94,20 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
 }
 
-void MoveRecord::Resume(const pi* p, const FinishRecord& record) {
+int MoveRecord::Resume(const pi* p, const FinishRecord& record) {
   disk_ = p->Disk;
   record_ = record;
   top_ = static_cast<uint32_t>(uint64_t{record.PartitionStart} + record.PartitionSects - 1);
   active_ = true;
+  sealed_ = false;
+  if (record.Operation != kFinishSectorMove) return kOk;
+  if (int rc = ReadDiskSectors(disk_, record.DisplacedAt, displaced_, 2)) return rc;
+  if (FinishChecksum(displaced_, sizeof displaced_) != record.DisplacedSum) {
+    DebugPrint("FinishInterruptedMove: the displaced sectors at %lu do not match the record\n",
+               static_cast<unsigned long>(record.DisplacedAt));
+    return kNotSupported;
+  }
+  return kOk;
 }
 
 bool MoveRecord::NeedsNotes() const { return active_ && Distance(record_) < record_.FinalSects; }
@@ -112,6 +130,10 @@ int MoveRecord::Clear() {
   if (!active_) return kOk;
   active_ = false;
   uint8_t zeros[2 * kSectorBytes] = {};
+  if (record_.Operation == kFinishSectorMove) {
+    if (sealed_) return WriteDiskSectors(disk_, record_.PartitionStart, zeros, 1);
+    if (!TowardEnd(record_)) return WriteDiskSectors(disk_, top_ - 1, displaced_, 2);
+  }
   return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
 }
 
@@ -195,11 +217,58 @@ bool PlacesFit(pi* p, const FinishRecord& r, bool logical) {
 
 }  // namespace
 
+namespace {
+
+// The rest of a move that copies every sector: the entry is marked and widened over both places.
+int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
+  const uint32_t n = record.FinalSects;
+  const auto noHook = [](uint64_t, bool) { return static_cast<int>(kOk); };
+  if (!MovesTowardEnd(record)) {
+    // The top holds the record again before the first piece overwrites the entry's first sector.
+    if (int rc = note->AfterMark()) return rc;
+    if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
+    if (record.FinalFsKind == kKindFat) {
+      if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    }
+    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+    if (int rc = note->Clear()) return rc;
+    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+  }
+  if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
+  if (record.FinalFsKind == kKindFat) {
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+  }
+  if (int rc = note->SealTowardEnd()) return rc;
+  int listRc = kOk;
+  if (int rc = SwitchToNewPlace(p, record.NewStart, n, record.FinalType, record.FinalFsKind, &listRc)) return rc;
+  return KeepFirst(note->Clear(), listRc);
+}
+
+}  // namespace
+
+int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc) {
+  if ((p->Flags & kPiLogical) == 0) return RewriteTableEntryAndType(p, newStart, uint64_t{newStart} + n, type, kind);
+  // The new EPBR takes the partition's own type, and the chain reaches it with one write.
+  const uint8_t markedType = p->SysType, markedKind = p->FsKind, markedFlags2 = p->Flags2;
+  p->SysType = type;
+  p->FsKind = kind;
+  p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  int rc = MoveLogical(p, newStart, n);
+  if (rc == kOk) rc = KeepFirstEpbr(p, listRc);
+  if (rc != kOk) {
+    p->SysType = markedType;
+    p->FsKind = markedKind;
+    p->Flags2 = markedFlags2;
+  }
+  return rc;
+}
+
 int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   MoveRecord note;
-  note.Resume(p, record);
+  if (int rc = note.Resume(p, record)) return rc;
   const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
   if (((p->Flags & kPiLogical) != 0) != logical || !PlacesFit(p, record, logical)) return kNotSupported;
+  if (record.Operation == kFinishSectorMove) return FinishSectorMove(p, record, &note, logical);
   const uint32_t n = record.FinalSects;
   const uint64_t low = std::min(record.OldStart, record.NewStart);
   const uint64_t widenedSects = uint64_t{std::max(record.OldStart, record.NewStart)} + n - low;

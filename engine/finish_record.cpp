@@ -17,7 +17,7 @@ constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects
                  kFinalType = 0x019, kFinalFsKind = 0x01A, kOldVolume = 0x01C, kNewVolume = 0x020,
                  kJournalFirst = 0x024, kJournalSects = 0x028, kBlockCount = 0x02C, kJournalSum = 0x030,
                  kOldStart = 0x034, kNewStart = 0x038, kProgress = 0x03C, kSequence = 0x040, kMoveFlags = 0x044,
-                 kRecordSum = 0x1FC;
+                 kDisplacedAt = 0x048, kDisplacedSum = 0x04C, kRecordSum = 0x1FC;
 // Where a conversion's KV sector carries the record: the record's own fields (from its signature to its
 // last field), then its checksum, in bytes its kind leaves 0.
 constexpr size_t kEmbeddedAt = 0x100, kEmbeddedBytes = kMoveFlags + 4;
@@ -56,6 +56,8 @@ void EncodeFinishRecord(const FinishRecord& r, uint8_t* sector) {
   PutLe32(sector, kProgress, r.Progress);
   PutLe32(sector, kSequence, r.Sequence);
   PutLe32(sector, kMoveFlags, r.MoveFlags);
+  PutLe32(sector, kDisplacedAt, r.DisplacedAt);
+  PutLe32(sector, kDisplacedSum, r.DisplacedSum);
   PutLe32(sector, kRecordSum, FinishChecksum(sector, kRecordSum));
 }
 
@@ -105,6 +107,8 @@ bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r) {
   r->Progress = GetLe32(sector, kProgress);
   r->Sequence = GetLe32(sector, kSequence);
   r->MoveFlags = GetLe32(sector, kMoveFlags);
+  r->DisplacedAt = GetLe32(sector, kDisplacedAt);
+  r->DisplacedSum = GetLe32(sector, kDisplacedSum);
   return true;
 }
 
@@ -133,6 +137,13 @@ bool FinalStateFits(const FinishRecord& r) {
       r.Operation == kFinishHpfsDirectoryMove) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
+  if (r.Operation == kFinishSectorMove) {
+    // Any partition a move copies sector for sector: not an extended one, and no kind of the list's own.
+    const bool container = r.FinalType == 0x05 || r.FinalType == 0x0F || r.FinalType == 0x85;
+    const bool listKind = r.FinalFsKind == kKindFree || r.FinalFsKind == kKindExtended ||
+                          r.FinalFsKind == kKindEpbr || r.FinalFsKind == kKindInProgress;
+    return r.FinalType != 0 && r.FinalType != kInProgressType && !container && !listKind;
+  }
   if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
   return IsFinishableFatType(r.FinalType) && r.FinalFsKind == kKindFat;
 }
@@ -156,9 +167,16 @@ bool MoveRecordFits(const FinishRecord& r, const pi* p) {
   const bool consistent = r.PartitionStart == low && r.PartitionSects == high + n - low;
   const bool widened = p->StartSect == low && p->NumSects == high + n - low;
   const bool onePlace = p->StartSect == (towardEnd ? r.NewStart : r.OldStart) && p->NumSects == n;
-  return r.Operation == kFinishMove && n >= 3 && high - low >= 2 && consistent && (widened || onePlace) &&
-         r.Progress <= n && r.JournalSects == 0 && r.BlockCount == 0 && (r.MoveFlags & ~uint32_t{kMoveRecordLogical | kMoveRecordPatchHidden}) == 0 &&
-         FinalStateFits(r);
+  const bool flagsKnown = (r.MoveFlags & ~uint32_t{kMoveRecordLogical | kMoveRecordPatchHidden}) == 0;
+  const bool shared = n >= 3 && high - low >= 2 && consistent && (widened || onePlace) && r.JournalSects == 0 &&
+                      r.BlockCount == 0 && flagsKnown && FinalStateFits(r);
+  if (r.Operation == kFinishMove) return shared && r.Progress <= n;
+  // The displaced sectors lie inside the widened range, and the copy leaves the volume's last two out.
+  const uint64_t finalPlace = uint64_t{r.NewStart} + n - 2, at = r.DisplacedAt;
+  const bool apartFromFinal = at == finalPlace || at + 2 <= finalPlace || at >= finalPlace + 2;
+  return r.Operation == kFinishSectorMove && shared && widened && n >= kLeastSectorMoveSects &&
+         high - low >= kLeastSectorMoveSects && r.Progress <= n - 2 && at >= low && at + 2 <= high + n &&
+         apartFromFinal;
 }
 
 }  // namespace
@@ -263,7 +281,8 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
     uint8_t sector[kSectorBytes];
     if (int rc = kvLogRead(handle, sect, sector, 1)) return rc;
     *found = DecodeRecord(sector, r) &&
-             (r->Operation == kFinishMove || (r->PartitionStart == p->StartSect && r->PartitionSects == p->NumSects));
+             (r->Operation == kFinishMove || r->Operation == kFinishSectorMove ||
+              (r->PartitionStart == p->StartSect && r->PartitionSects == p->NumSects));
     return kOk;
   };
   FinishRecord last;
@@ -282,7 +301,15 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
     if (int rc = decodeAt(p->NumSects - 2, &other, &otherFound)) return rc;
   }
   const bool otherIsMove = otherFound && MoveRecordFits(other, p);
-  if (!lastIsMove && !otherIsMove) return kNotSupported;
+  if (!lastIsMove && !otherIsMove) {
+    // A move that copies every sector, at a moment when the last two sectors hold none of its records.
+    FinishRecord first;
+    bool firstFound = false;
+    if (int rc = decodeAt(0, &first, &firstFound)) return rc;
+    if (!firstFound || first.Operation != kFinishSectorMove || !MoveRecordFits(first, p)) return kNotSupported;
+    *record = first;
+    return kOk;
+  }
   if (lastIsMove && otherIsMove) {
     *record = other.Sequence > last.Sequence ? other : last;
   } else {

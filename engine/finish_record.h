@@ -38,6 +38,10 @@ enum : uint32_t {
   kFinishConversion = 7,         // a FAT volume's conversion to HPFS
 };
 
+// A move that copies every sector keeps a record only with room to shift the sectors its record displaces
+// out of the copy's way: a volume and a distance of at least this many sectors.
+constexpr uint32_t kLeastSectorMoveSects = 16;
+
 // Bits of FinishRecord::MoveFlags.
 enum : uint32_t {
   kMoveRecordLogical = 0x01,     // a logical partition: its EPBR follows it
@@ -66,6 +70,10 @@ struct FinishRecord {
   uint32_t Progress = 0;
   uint32_t Sequence = 0;
   uint32_t MoveFlags = 0;
+  // A move that copies every sector (kFinishSectorMove): the record takes the place of the volume's last
+  // two sectors, whose bytes lie meanwhile at DisplacedAt (absolute, two sectors) under DisplacedSum.
+  uint32_t DisplacedAt = 0;
+  uint32_t DisplacedSum = 0;
 };
 
 // Sectors a journal of blocks blocks and dataSects sectors of data takes on the disk.
@@ -107,7 +115,9 @@ bool IsFinishableFatType(uint8_t type);
 
 // The record at the last sector of the partition behind handle, if that sector holds one whose checksum
 // holds and whose partition is the one the table shows. A move keeps its record in the last two sectors
-// by turns; the newer one whose checksum holds is taken. 0, kNotSupported (no such record), or an I/O code.
+// by turns; the newer one whose checksum holds is taken. A move that copies every sector also keeps it in
+// the partition's first sector while the last two hold none (finish_move.h). 0, kNotSupported (no such
+// record), or an I/O code.
 int ReadFinishRecord(int handle, FinishRecord* record);
 // Whether the record a finisher would find is the one written, naming the journal written: 0 or kCrcError.
 int CheckFinishRecordWritten(int handle, const FinishRecord& record);

@@ -21,7 +21,7 @@ namespace {
 // the old place: from then on the widened, marked entry is the only thing that holds the data together.
 class UndoList {
  public:
-  enum class Step { TypeWritten, EpbrMoved, WidenedInPlace, StartChangedInMemory };
+  enum class Step { TypeWritten, EpbrMoved, WidenedInPlace, StartChangedInMemory, DisplacedBack };
   void Push(Step step, std::function<int()> undo) { steps_.push_back({step, std::move(undo)}); }
   void Drop(Step step) {
     std::erase_if(steps_, [step](const Entry& e) { return e.step == step; });
@@ -79,7 +79,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   bool checkFirstEpbr = false;  // the extended partition's first EPBR may need to be made again
   MoveRecord record;
   // Past the point of no return the widened entry keeps the in-progress type and the record.
-  const auto unmark = [&] { return KeepFirst(session.Unmark(p, p->OrigSysType, p->OrigFsKind), record.Clear()); };
+  const auto unmark = [&] { return KeepFirst(session.Unmark(p, p->OrigSysType, p->OrigFsKind), record.Withdraw()); };
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
   if (rc == kOk && newStart < p->StartSect) {
@@ -93,16 +93,26 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     if (rc == kOk) {
       *state = kMoveTableChanged;
       rc = record.Begin(p, session.Handle(), newStart);
-      if (rc == kOk) rc = session.Mark(p);
-      if (rc == kOk) undo.Push(UndoList::Step::TypeWritten, unmark);
+      // The mark reaches the disk with the new EPBR, which the chain takes with one write: no crash leaves
+      // the entry marked over the old place alone.
+      if (rc == kOk) {
+        p->Flags2 |= kPi2InProgressType;
+        undo.Push(UndoList::Step::TypeWritten, unmark);
+      }
     }
     if (rc == kOk) {
       undo.Push(UndoList::Step::EpbrMoved, [&] { return MoveLogical(p, p->OrigStartSect, size); });
       rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
     }
+    if (rc == kOk && record.CopiesSectors()) {
+      // The volume's last sectors go back while the widened entry still keeps every other system off.
+      undo.Push(UndoList::Step::DisplacedBack, [&] { return record.Withdraw(); });
+      rc = record.AfterMark();
+    }
     if (rc == kOk) {
       rc = CopyForMove(p, clone, state, &deferred, &record);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) {
+        undo.Drop(UndoList::Step::DisplacedBack);
         undo.Drop(UndoList::Step::EpbrMoved);
         undo.Drop(UndoList::Step::TypeWritten);
       }
@@ -142,13 +152,19 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
         undo.Drop(UndoList::Step::TypeWritten);
       }
     }
-    if (rc == kOk) {
+    if (rc == kOk && record.CopiesSectors()) {
+      // The record moves to the widened entry's first sector while the displaced sectors go back into the
+      // top; then the new EPBR, with the partition's own type, is reached by the chain with one write.
+      rc = record.SealTowardEnd();
+      if (rc == kOk) rc = SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &listRc);
+      if (rc == kOk) rc = record.Clear();
+    } else if (rc == kOk) {
       rc = MoveLogical(p, newStart, size);
+      // The chain reaches the new EPBR before the mark goes (the old EPBR still shows the marked entry
+      // until then), so a first EPBR is made at the extended partition's start now if it needs one.
+      if (rc == kOk) rc = KeepFirstEpbr(p, &listRc);
+      if (rc == kOk) rc = EndMoveWindow(session, p, &record);
     }
-    // The chain reaches the new EPBR before the mark goes (the old EPBR still shows the marked entry until
-    // then), so a first EPBR is made at the extended partition's start now if it needs one.
-    if (rc == kOk) rc = KeepFirstEpbr(p, &listRc);
-    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
   }
   if (rc == kOk) rc = CheckMovedVolume(p);
   rc = KeepFirst(deferred, rc);

@@ -1,6 +1,6 @@
 // Moving a primary partition: its entry is widened over the old and the new place with the in-progress
 // type while the data are copied, then narrowed to the new place with its own type again. The finish
-// record is written before the entry is marked (finish_move.h); the order of the last two steps keeps it
+// record is written before the entry is marked (finish_move.h); the order of the last steps keeps it
 // inside the marked entry.
 #include "engine/finish_move.h"
 #include "engine/partition_list.h"
@@ -33,12 +33,10 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   *state = kMoveTableChanged;
   rc = record.Begin(p, session.Handle(), newStart);
   if (rc == kOk && towardStart) {
-    rc = session.Mark(p);
-    typeWritten = rc == kOk;
-    if (rc == kOk) {
-      rc = RewriteTableEntry(p, newStart, PiEnd(*p));
-      entryChanged = rc == kOk;
-    }
+    // Marked and widened with one write: no crash leaves the entry marked over the old place alone.
+    rc = RewriteTableEntryAndType(p, newStart, PiEnd(*p), kInProgressType, p->FsKind);
+    typeWritten = entryChanged = rc == kOk;
+    if (rc == kOk) rc = record.AfterMark();
     if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred, &record);
   } else if (rc == kOk) {
     // The same table slot, reached through the clone, spans the old start to the new end; the volume still
@@ -61,6 +59,13 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     // The volume is whole at the widened entry's start; the record lies above the new place.
     rc = EndMoveWindow(session, p, &record);
     if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
+  } else if (rc == kOk && record.CopiesSectors()) {
+    // The record moves to the entry's first sector while the displaced sectors go back into the top; then
+    // the entry is narrowed and takes its own type with one write.
+    rc = record.SealTowardEnd();
+    int unused = kOk;
+    if (rc == kOk) rc = SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &unused);
+    if (rc == kOk) rc = record.Clear();
   } else if (rc == kOk) {
     rc = RewriteTableEntry(p, newStart, newEnd);
     if (rc == kOk) rc = EndMoveWindow(session, p, &record);
@@ -69,11 +74,16 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   rc = KeepFirst(deferred, rc);
 
   if (*state == kMoveTableChanged) {
-    if (entryChanged) {
-      rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, static_cast<uint64_t>(p->OrigStartSect) + size));
+    const uint64_t origEnd = static_cast<uint64_t>(p->OrigStartSect) + size;
+    // The volume's last sectors go back while the entry still keeps every other system off.
+    if (record.CopiesSectors()) rc = KeepFirst(rc, record.Withdraw());
+    if (entryChanged && typeWritten) {
+      rc = KeepFirst(rc, RewriteTableEntryAndType(p, p->OrigStartSect, origEnd, p->OrigSysType, p->OrigFsKind));
+    } else {
+      if (entryChanged) rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, origEnd));
+      if (typeWritten) rc = KeepFirst(rc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
     }
-    if (typeWritten) rc = KeepFirst(rc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
-    rc = KeepFirst(rc, record.Clear());
+    rc = KeepFirst(rc, record.Withdraw());
   }
   rc = KeepFirst(rc, FreeClonePi(&clone));
   rc = KeepFirst(rc, ComputeFreeSpace(disk));

@@ -4,6 +4,7 @@
 
 #include "engine/dual_boot_files.h"
 #include "engine/fat_move.h"
+#include "engine/finish_move.h"
 #include "engine/heap.h"
 #include "engine/heap_block.h"
 #include "engine/le.h"
@@ -51,19 +52,21 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record) {
   if (rc == kOk) rc = srcHandle.Open(src);
   const int hDst = dstHandle.Get(), hSrc = srcHandle.Get();
   if (rc == kOk) {
-    // A partition this engine cannot read (unformatted included) may hold anything: every sector goes.
-    if (src->FsKind == kKindFat && (src->Flags & kPiUnformatted) == 0) {
+    // A partition this engine cannot read (unformatted included) may hold anything: every sector goes. So
+    // does a FAT volume whose finish record keeps its last sectors aside (finish_move.h).
+    const bool fat = src->FsKind == kKindFat && (src->Flags & kPiUnformatted) == 0;
+    if (fat && (record == nullptr || !record->CopiesSectors())) {
       rc = MoveFatContents(hDst, dst, hSrc, src, state, record);
-      // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
-      if (*state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
     } else {
-      rc = CopyRawSectors(hDst, dst, hSrc, src, state);
+      rc = CopyRawSectors(hDst, dst, hSrc, src, state, record);
     }
+    // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
+    if (fat && *state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
   }
   return rc;
 }
 
-int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
+int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record) {
   const uint64_t n = src->OrigNumSects;
   const uint64_t from = src->StartSect, to = dst->StartSect;
   uint64_t distance = kDifferentDisks;
@@ -107,7 +110,19 @@ int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state) {
     if (first == 0 && patchHidden) PutLe32(buffer.get(), kHiddenSectsOffset, dst->StartSect);
     return kvLogWrite(hDst, first, buffer.get(), cnt);
   };
-  if (!(overlap && towardEnd)) {
+  if (record != nullptr && record->CopiesSectors()) {
+    // The record's copy (finish_move.h): the same pieces and points of no return, the displaced sectors
+    // kept out of their way, and the progress noted where a finisher finds it.
+    if (int rc = record->CopySectors(chunk, [&](uint64_t done, bool pastReturn) -> int {
+          if (pastReturn) {
+            *state = kMoveOldPlaceOverwritten;
+            cancel = 0;
+          }
+          return ReportProgress(PercentOf(done, n), cancel | kProgressChanged);
+        })) {
+      return rc;
+    }
+  } else if (!(overlap && towardEnd)) {
     for (uint64_t done = 0; done < n;) {
       const uint64_t cnt = std::min(chunk, n - done);
       if (int rc = transfer(done, cnt, done)) return rc;

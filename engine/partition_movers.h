@@ -58,8 +58,9 @@ int CheckMovedVolume(pi* p);
 // *listRc gets that of the records' shape.
 int KeepFirstEpbr(pi* p, int* listRc);
 
-// The sector-for-sector copy of every partition but a formatted FAT volume.
-int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state);
+// The sector-for-sector copy of every partition but a formatted FAT volume; record (may be null) is the
+// move's finish record, whose own copy keeps it up to date when it is one of a sector move.
+int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
 
 // The boot sector's hidden-sectors field (offset 28) of a primary partition follows its start.
 constexpr uint32_t kHiddenSectsOffset = 28;

@@ -68,7 +68,10 @@ int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd) {
 
 }  // namespace
 
-int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) {
+namespace {
+
+// The place of p's entry, and its type byte too when type is given, in one write of the table sector.
+int WriteEntryPlace(pi* p, uint32_t start, uint64_t end, const uint8_t* type) {
   if (end <= start || end > kSectorLimit) return kBadArgument;
   if (p->TableSlot != kNoTableSlot) {
     if (p->TableSlot > 3) return kBadArgument;
@@ -76,12 +79,32 @@ int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) {
     if (int rc = EntryBase(p, start, &base)) return rc;
     uint8_t* table = TableBuffer();
     if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
-    TableEntry::InSector(table, p->TableSlot).SetPlace(start, static_cast<uint32_t>(end - 1), base, ChsShapeOf(p->Disk));
+    const TableEntry entry = TableEntry::InSector(table, p->TableSlot);
+    entry.SetPlace(start, static_cast<uint32_t>(end - 1), base, ChsShapeOf(p->Disk));
+    if (type != nullptr) entry.SetType(*type);
     if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
+  } else if (type != nullptr) {
+    return kBadArgument;
   }
   p->StartSect = start;
   p->NumSects = static_cast<uint32_t>(end - start);
   SetGridFields(p);
+  return kOk;
+}
+
+}  // namespace
+
+int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) { return WriteEntryPlace(p, start, end, nullptr); }
+
+int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, uint8_t kind) {
+  if (int rc = WriteEntryPlace(p, start, end, &type)) return rc;
+  if (type == kInProgressType) {
+    p->Flags2 |= kPi2InProgressType;
+  } else {
+    p->SysType = type;
+    p->FsKind = kind;
+    p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  }
   return kOk;
 }
 

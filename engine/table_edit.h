@@ -27,6 +27,9 @@ enum : int {
 // from the logical partition's own EPBR (its TableSect) for a logical partition.
 // 0, 4 (an end not after the start, or a logical start before its EPBR), 703, or an I/O code.
 int RewriteTableEntry(pi* p, uint32_t start, uint64_t end);
+// RewriteTableEntry and SetTypeByte in one write of the table sector, so that no crash leaves the entry
+// with the one changed and not the other. 4 also for a record without an entry.
+int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, uint8_t kind);
 
 // Gives p a new size with the same start, together with the entries that must follow it: the extended
 // partition grows first when a logical partition grows past (or up to its very) end, then the link entry

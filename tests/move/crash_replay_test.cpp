@@ -55,12 +55,15 @@ bool Overlaps(uint64_t first, uint64_t count, uint64_t start, uint64_t size) {
 }
 
 // Whether the writes applied at the crash point put data into [first, first + count); writes of the
-// table sectors (which an EPBR's old place inside the new range may be) do not count.
+// table sectors (which an EPBR's old place inside the new range may be) and of the finish record's
+// sectors (single ones, and the two in front of the old place that keep the sectors the record displaces)
+// do not count.
 bool Reached(const std::vector<RecordedWrite>& writes, const CrashPoint& point, uint64_t first, uint64_t count,
-             const std::set<uint32_t>& tableSectors) {
+             const std::set<uint32_t>& tableSectors, uint32_t displacedWait) {
   for (size_t k = 0; k <= point.writesApplied && k < writes.size(); ++k) {
     const uint64_t n = k < point.writesApplied ? writes[k].count : point.tornSectors;
     if (n == 1 && tableSectors.count(writes[k].first) != 0) continue;
+    if (n <= 2 && writes[k].first == displacedWait) continue;
     if (Overlaps(writes[k].first, n, first, count)) return true;
   }
   return false;
@@ -93,6 +96,9 @@ void ReplayMove(const CrashCase& c) {
   if (fat) AddFillerFile(disk.image, moved.start, 1800000);
   CopyImage(disk.image, original);
   const MovedData data(original, moved.start, moved.size, fat);
+  // A sector copy's finish record takes the place of the volume's last two sectors, which wait elsewhere
+  // until the copy's end (the finish tests follow them): the watermark splits the rest.
+  const MovedData body(original, moved.start, fat ? moved.size : moved.size - 2, fat);
   const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
 
   const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 16384);
@@ -112,7 +118,10 @@ void ReplayMove(const CrashCase& c) {
                                         m.to - MoveDisk::kTrack,
                                         // the finish record's two sectors at the top of the widened entry
                                         std::max(moved.start, m.to) + moved.size - 1,
-                                        std::max(moved.start, m.to) + moved.size - 2};
+                                        std::max(moved.start, m.to) + moved.size - 2,
+                                        // and the widened range's first sector, where the record bridges
+                                        // the moments its top holds none
+                                        std::min(moved.start, m.to)};
 
   std::set<std::string> states;
   size_t splits = 0;
@@ -124,7 +133,7 @@ void ReplayMove(const CrashCase& c) {
     RescanSnapshot({image}, &openCode);
     EXPECT_EQ(openCode, kOk) << "the table does not scan cleanly";
     const std::vector<DumpEntry>& dump = tables.Of(image);
-    const bool copying = Reached(writes, point, m.to, moved.size, tableSectors);
+    const bool copying = Reached(writes, point, m.to, moved.size, tableSectors, moved.start - 2);
     const DumpEntry* ext = Numbered(dump, 2);
     const DumpEntry* entry = Numbered(dump, TableNumber(m.part));
     if (ext != nullptr && ext->type == kInProgress) {
@@ -135,14 +144,14 @@ void ReplayMove(const CrashCase& c) {
     } else if (entry == nullptr) {
       ADD_FAILURE() << "the partition is missing from the table";
     } else if (entry->type == kInProgress) {
-      std::optional<MovedData::Watermarks> w = data.Watermark(image, moved.start, m.to);
+      std::optional<MovedData::Watermarks> w = body.Watermark(image, moved.start, m.to);
       ASSERT_TRUE(w.has_value()) << "no watermark splits the data between the old and the new place";
       ExpectEntryCovers(*entry, moved.start, m.to, moved.size, *w);
-      const bool split = w->lowest != 0 && w->highest != moved.size;
+      const bool split = w->lowest != 0 && w->highest != body.size();
       // fsck.fat on the rebuilt volume at the first split and at every tenth after it.
       if (fat && split && splits++ % 10 == 0) {
         const std::string rebuilt = dir.File("rebuilt.img");
-        data.Rebuild(image, moved.start, m.to, w->lowest, rebuilt);
+        body.Rebuild(image, moved.start, m.to, w->lowest, rebuilt);
         FsckReport fsck = RunFsck(rebuilt);
         EXPECT_EQ(fsck.status, 0) << "the rebuilt volume:\n" << fsck.output;
       }

@@ -303,7 +303,12 @@ TEST(MoveFaults, UnformattedPartitionMovesEverySectorAndStopsAtItsFirstFailedTra
     }
     if (failing) {
       EXPECT_EQ(FileDigest(disk.image), digest);
-      for (const RecordedWrite& w : recorder.landed()) EXPECT_EQ(w.first, 0u) << "a write other than the table's";
+      // Besides the table, only the free sectors that took the finish record, which get their contents back.
+      const uint32_t record = m.to + D::kPrimarySize - 2;
+      for (const RecordedWrite& w : recorder.landed()) {
+        EXPECT_TRUE(w.first == 0 || (w.first >= record && w.first + w.count <= record + 2))
+            << "a write at " << w.first << " other than the table's or the record's";
+      }
     } else {
       EXPECT_EQ(ReadBytes(disk.image, uint64_t{m.to} * 512, 512), first) << "the first sector changed";
       EXPECT_EQ(StampDifferences(disk.image, m.to, D::kPrimarySize, 11, std::nullopt), std::vector<uint32_t>{0})
@@ -322,10 +327,13 @@ TEST(MoveFaults, FailingTableWriteLeavesTheTableAsItWas) {
     uint64_t identicalUpTo;  // failing writes up to this one leave the whole image as it was
     uint64_t lastTableWrite;
   };
-  // Primary: the in-progress type, then the widened entry. Logical: the type, then the new EPBR. The
-  // extended partition's start: the type, the new first EPBR, the entry, the link entries; its undo also
-  // gives the sector of the new first EPBR its old contents back.
-  for (const Case& c : {Case{Target::Primary, true, false, 2, 2}, Case{Target::MiddleLogical, false, true, 2, 2},
+  // Each move of a partition first writes its finish record into free sectors, whose contents a failed
+  // move gives back. Primary toward the end: the record's two sectors at the top of the new place, the
+  // widened entry, then the in-progress type. Logical toward the start: the displaced sectors and the record
+  // in front of the old place, then the new EPBR (marked), then the link to it. The extended partition's
+  // start: the type, the new first EPBR, the entry, the link entries; its undo also gives the sector of the
+  // new first EPBR its old contents back.
+  for (const Case& c : {Case{Target::Primary, true, false, 4, 4}, Case{Target::MiddleLogical, false, true, 3, 4},
                         Case{Target::ExtendedEdge, false, false, 6, 6}}) {
     const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
     const bool edge = c.target == Target::ExtendedEdge;

@@ -3,8 +3,10 @@
 // the move on a copy of the image, and the finished disk must hold what the uninterrupted move left: the
 // same table, the same boot sector, FATs and directories, and every file with the same content (the
 // in-process reader at every point; fsck.fat -n, an mtools read-back of every file and sfdisk -V once for
-// each distinct finished state). A record damaged in its checksum is no record: nothing is offered and
-// nothing written. Crash points before the mark and after the move show no 0x3C partition and are the
+// each distinct finished state). Partitions copied sector for sector (HPFS structures among stamped
+// sectors) must hold every sector as the uninterrupted move left it. A record damaged in its checksum is no
+// record, and neither is one whose displaced sectors do not match it: nothing is offered and nothing
+// written. Crash points before the mark and after the move show no 0x3C partition and are the
 // business of crash_replay_test.cpp.
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "engine/fat_move.h"
 #include "engine/finish_record.h"
 #include "engine/le.h"
+#include "engine/operation_session.h"
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
@@ -38,12 +41,17 @@ struct FinishCase {
   bool towardEnd;
   bool overlapping;
   Content content;
+  // A FAT volume whose data reach its last sectors: no free sectors for the record there.
+  bool full = false;
 };
 
-// The moved partition of a crash image while it carries the in-progress type, if it does.
-pi* MarkedPartition(const EngineSession& engine) {
+// The moved partition of a crash image while it carries the in-progress type, if it does. (A logical
+// partition's move may first move the extended partition's start, which carries the type meanwhile.)
+pi* MarkedPartition(const EngineSession& engine, bool logical) {
   for (pi* p : engine.all(0)) {
-    if (p->SysType == kInProgress && p->FsKind != kKindExtended) return p;
+    if (p->SysType == kInProgress && p->FsKind != kKindExtended && ((p->Flags & kPiLogical) != 0) == logical) {
+      return p;
+    }
   }
   return nullptr;
 }
@@ -55,11 +63,24 @@ struct VolumeState {
   bool operator==(const VolumeState&) const = default;
 };
 
-VolumeState ReadState(const std::string& image, uint32_t start) {
+// A FAT volume as the in-process reader finds it; any other partition (copied sector for sector) as the
+// digest of every sector.
+VolumeState ReadState(const std::string& image, uint32_t start, uint32_t size, Content content) {
+  if (content == Content::Raw) return VolumeState{RangeDigest(image, start, size), {{"sectors", ""}}};
   const FatReading reading = ReadFatVolume(image, start);
   VolumeState s{reading.metadataDigest, {}};
   for (const FileSectors& f : reading.files) s.files[f.path] = HashOfSectors(image, f);
   return s;
+}
+
+bool HoldsRecord(const std::string& image, uint64_t sect) {
+  const std::vector<uint8_t> b = ReadBytes(image, sect * 512, 512);
+  return GetLe32(b.data(), 0) == 0x2A201A4C && GetLe32(b.data(), 4) == kKvKindFinishJournal;
+}
+
+void FlipChecksum(const std::string& image, uint64_t sect) {
+  const uint64_t at = sect * 512 + 0x1FC;
+  WriteBytes(image, at, {static_cast<uint8_t>(ReadBytes(image, at, 1)[0] ^ 0x5A)});
 }
 
 // Both copies of the record at the widened range's top made to name another new start, their checksums put
@@ -78,12 +99,12 @@ void Redirect(const std::string& image, uint64_t top, uint32_t oldStart, uint32_
 
 // Copies the crash image and has a fresh engine finish the marked move there. The engine's code, or -1
 // when no partition carries the in-progress type.
-int FinishOnCopy(const std::string& image, const std::string& copy) {
+int FinishOnCopy(const std::string& image, const std::string& copy, bool logical) {
   CopyImage(image, copy);
   ResetUi();
   EngineSession engine({copy});
   if (engine.openCode() != kOk) return engine.openCode();
-  pi* p = MarkedPartition(engine);
+  pi* p = MarkedPartition(engine, logical);
   return p == nullptr ? -1 : enFinishInterrupted(p);
 }
 
@@ -93,17 +114,28 @@ void ReplayAndFinish(const FinishCase& c) {
   TempDir dir;
   const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), c.content, {m.part}, false);
   const PlacedPartition& moved = *disk.Find(m.part);
+  const bool fat = c.content != Content::Raw;
   // Data beyond the move's distance, so that an overlapping copy overwrites some of the old place.
-  AddFillerFile(disk.image, moved.start, 1800000);
+  if (fat && c.full) {
+    FillVolume(disk.image, moved.start);
+  } else if (fat) {
+    AddFillerFile(disk.image, moved.start, 1800000);
+  }
   const std::string original = dir.File("original.img");
   CopyImage(disk.image, original);
 
   const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
   if (testing::Test::HasFailure()) return;
-  const VolumeState expected = ReadState(disk.image, m.to);
+  const VolumeState expected = ReadState(disk.image, m.to, moved.size, c.content);
   ASSERT_FALSE(expected.files.empty());
   const std::string expectedTable = SfdiskTable(disk.image);
-  const Manifest expectedManifest = ReadManifest(disk.image, m.to);
+  const Manifest expectedManifest = fat ? ReadManifest(disk.image, m.to) : Manifest{};
+  // The partitions that do not move, as the uninterrupted move left them.
+  std::map<std::string, std::string> others;
+  for (const PlacedPartition& q : disk.parts) {
+    if (q.name != moved.name) others[q.name] = RangeDigest(disk.image, q.start, q.size);
+  }
+  const uint64_t low = std::min(moved.start, m.to), top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
 
   size_t marked = 0;
   bool damageChecked = false;
@@ -111,42 +143,61 @@ void ReplayAndFinish(const FinishCase& c) {
   const std::string finished = dir.File("finished.img");
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
-    const int rc = FinishOnCopy(image, finished);
+    const int rc = FinishOnCopy(image, finished, moved.logical);
     if (rc == -1) return;
     ++marked;
     ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
-    const VolumeState state = ReadState(finished, m.to);
+    const VolumeState state = ReadState(finished, m.to, moved.size, c.content);
     EXPECT_EQ(state.metadata, expected.metadata) << "the finished volume's boot sector, FATs or directories differ";
     EXPECT_EQ(state.files, expected.files) << "a finished file differs from the uninterrupted move's";
     const std::string table = TableChainDigest(finished);
     if (judged.insert(table + state.metadata).second) {
       EXPECT_EQ(SfdiskTable(finished), expectedTable);
       ExpectTableVerifies(finished);
-      const FsckReport fsck = FsckFat(finished, m.to, moved.size);
-      EXPECT_EQ(fsck.status, 0) << fsck.output;
-      const std::string differences = ManifestDifferences(expectedManifest, ReadManifest(finished, m.to));
-      EXPECT_TRUE(differences.empty()) << differences;
+      for (const auto& [name, digest] : others) {
+        const PlacedPartition& q = *disk.Find(name);
+        EXPECT_EQ(RangeDigest(finished, q.start, q.size), digest) << name << " changed";
+      }
+      if (fat) {
+        const FsckReport fsck = FsckFat(finished, m.to, moved.size);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+        const std::string differences = ManifestDifferences(expectedManifest, ReadManifest(finished, m.to));
+        EXPECT_TRUE(differences.empty()) << differences;
+      }
     }
-    if (!damageChecked) {
+    // Damage is tried once, where the top of the widened range holds the record and its first sector none.
+    if (!damageChecked && HoldsRecord(image, top) && HoldsRecord(image, top - 1) && !HoldsRecord(image, low)) {
       // Both copies of the record damaged, or naming a new start inside the partition in front (or in the
-      // disk's first track): the engine finishes nothing and writes nothing.
+      // disk's first track), or (a sector copy) the sectors the record displaced damaged: the engine
+      // finishes nothing and writes nothing.
       damageChecked = true;
+      // Copied sector for sector: any partition but a FAT volume with free sectors at its top.
+      const bool sectorCopy = !fat || c.full;
+      FinishRecord r{};
+      {
+        EngineSession engine({image});
+        pi* p = MarkedPartition(engine, moved.logical);
+        ASSERT_NE(p, nullptr);
+        PartitionHandle handle;
+        ASSERT_EQ(handle.Open(p), kOk);
+        ASSERT_EQ(ReadFinishRecord(handle.Get(), &r), kOk);
+      }
+      EXPECT_EQ(r.Operation, sectorCopy ? kFinishSectorMove : kFinishMove);
       const std::string damaged = dir.File("damaged.img");
-      const uint64_t top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
-      for (int way = 0; way < 2; ++way) {
+      for (int way = 0; way < 3; ++way) {
         CopyImage(image, damaged);
         if (way == 0) {
-          for (uint64_t sect : {top, top - 1}) {
-            const uint64_t at = sect * 512 + 0x1FC;
-            WriteBytes(damaged, at, {static_cast<uint8_t>(ReadBytes(damaged, at, 1)[0] ^ 0x5A)});
-          }
-        } else if (!c.towardEnd) {
+          FlipChecksum(damaged, top);
+          FlipChecksum(damaged, top - 1);
+        } else if (way == 1 && !c.towardEnd) {
           Redirect(damaged, top, moved.start, moved.size, moved.logical ? MoveDisk::kL5 + 1 : 1);
+        } else if (way == 2 && sectorCopy) {
+          FlipChecksum(damaged, r.DisplacedAt + 1);
         } else {
           continue;
         }
         const std::string before = FileDigest(damaged);
-        EXPECT_EQ(FinishOnCopy(damaged, finished), kNotSupported) << (way == 0 ? "damaged" : "redirected");
+        EXPECT_EQ(FinishOnCopy(damaged, finished, moved.logical), kNotSupported) << "damage " << way;
         EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
       }
     }
@@ -155,11 +206,12 @@ void ReplayAndFinish(const FinishCase& c) {
               "by the outside readers\n",
               MoveName(m, c.content).c_str(), writes.size(), marked, judged.size());
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
+  EXPECT_TRUE(damageChecked) << "no crash point held the record at the top";
 }
 
 void PrintTo(const FinishCase& c, std::ostream* os) {
   *os << TargetName(c.target) << (c.towardEnd ? " toward the end" : " toward the start")
-      << (c.overlapping ? ", overlapping, " : ", disjoint, ") << ContentName(c.content);
+      << (c.overlapping ? ", overlapping, " : ", disjoint, ") << ContentName(c.content) << (c.full ? ", full" : "");
 }
 
 class MoveFinish : public testing::TestWithParam<FinishCase> {};
@@ -169,7 +221,7 @@ TEST_P(MoveFinish, EveryCrashPointInsideTheWindowFinishesToTheSameVolume) { Repl
 std::string CaseName(const testing::TestParamInfo<FinishCase>& info) {
   const FinishCase& c = info.param;
   return std::string(TargetName(c.target)) + (c.towardEnd ? "_TowardEnd_" : "_TowardStart_") +
-         (c.overlapping ? "Overlapping_" : "Disjoint_") + ContentName(c.content);
+         (c.overlapping ? "Overlapping_" : "Disjoint_") + ContentName(c.content) + (c.full ? "_Full" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{Target::MiddleLogical, true, true, Content::Fat16},
                     FinishCase{Target::MiddleLogical, false, false, Content::Fat16},
                     // The first EPBR is made again at the extended partition's start after the copy.
-                    FinishCase{Target::FirstLogical, true, true, Content::Fat12}),
+                    FinishCase{Target::FirstLogical, true, true, Content::Fat12},
+                    // Copied sector for sector (HPFS structures among stamped sectors): the record takes
+                    // the place of the volume's last two sectors.
+                    FinishCase{Target::Primary, false, true, Content::Raw},
+                    FinishCase{Target::Primary, true, true, Content::Raw},
+                    FinishCase{Target::Primary, false, false, Content::Raw},
+                    FinishCase{Target::Primary, true, false, Content::Raw},
+                    FinishCase{Target::MiddleLogical, false, true, Content::Raw},
+                    FinishCase{Target::MiddleLogical, true, true, Content::Raw},
+                    FinishCase{Target::FirstLogical, false, true, Content::Raw},
+                    FinishCase{Target::FirstLogical, true, true, Content::Raw},
+                    // A full FAT volume moves sector for sector, with the same record.
+                    FinishCase{Target::Primary, false, true, Content::Fat16, true},
+                    FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}),
     CaseName);
 
 }  // namespace

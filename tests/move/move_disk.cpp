@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -337,6 +338,21 @@ void AddFillerFile(const std::string& image, uint32_t start, uint32_t bytes) {
   TempDir local;
   WriteLocal(local.File("FILLER.BIN"), Pattern((uint64_t{start} << 20) + 99, bytes));
   Mtools("mcopy -i " + Quote(MtoolsImage(image, start)) + " " + Quote(local.File("FILLER.BIN")) + " ::/");
+}
+
+void FillVolume(const std::string& image, uint32_t start) {
+  // mdir's last line: "<n> bytes free", the number grouped with blanks.
+  const std::string listing = Mtools("mdir -i " + Quote(MtoolsImage(image, start)) + " ::/");
+  const size_t end = listing.rfind(" bytes free");
+  ASSERT_NE(end, std::string::npos) << listing;
+  size_t begin = listing.rfind('\n', end);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  std::string digits;
+  for (size_t i = begin; i < end; ++i) {
+    if (std::isdigit(static_cast<unsigned char>(listing[i])) != 0) digits += listing[i];
+  }
+  ASSERT_FALSE(digits.empty()) << listing;
+  AddFillerFile(image, start, static_cast<uint32_t>(std::stoull(digits)));
 }
 
 std::vector<uint8_t> ReadVolumeFile(const std::string& image, uint32_t start, const std::string& path) {

@@ -88,6 +88,8 @@ void MakeMoveVolume(const std::string& image, uint32_t start, uint32_t size, Con
 
 // Adds a file of bytes bytes to the root of the FAT volume at start, so that its data reach further.
 void AddFillerFile(const std::string& image, uint32_t start, uint32_t bytes);
+// Adds a file that takes every free cluster of the FAT volume at start, its last ones included.
+void FillVolume(const std::string& image, uint32_t start);
 
 constexpr const char* kDualBootOs2 = "/OS2/SYSTEM/BOOT.OS2";
 constexpr const char* kDualBootDos = "/OS2/SYSTEM/BOOT.DOS";
