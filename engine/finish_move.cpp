@@ -36,6 +36,22 @@ uint64_t Distance(const FinishRecord& r) { return MoveDistance(r); }
 
 }  // namespace
 
+FinishRecord NewMoveRecord(const pi* p, uint32_t newStart, uint32_t operation) {
+  const uint64_t n = p->NumSects, oldStart = p->StartSect;
+  const uint64_t distance = newStart > oldStart ? newStart - oldStart : oldStart - newStart;
+  FinishRecord r;
+  r.Operation = operation;
+  r.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
+  r.PartitionSects = static_cast<uint32_t>(distance + n);
+  r.FinalSects = static_cast<uint32_t>(n);
+  r.OldType = r.FinalType = p->SysType;
+  r.FinalFsKind = p->FsKind;
+  r.OldVolumeSects = r.NewVolumeSects = static_cast<uint32_t>(n);
+  r.OldStart = p->StartSect;
+  r.NewStart = newStart;
+  return r;
+}
+
 int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   active_ = false;
   sealed_ = false;
@@ -63,16 +79,7 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
     return kOk;
   }
   disk_ = p->Disk;
-  record_ = FinishRecord{};
-  record_.Operation = kFinishMove;
-  record_.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
-  record_.PartitionSects = static_cast<uint32_t>(distance + n);
-  record_.FinalSects = static_cast<uint32_t>(n);
-  record_.OldType = record_.FinalType = p->SysType;
-  record_.FinalFsKind = p->FsKind;
-  record_.OldVolumeSects = record_.NewVolumeSects = static_cast<uint32_t>(n);
-  record_.OldStart = p->StartSect;
-  record_.NewStart = newStart;
+  record_ = NewMoveRecord(p, newStart, kFinishMove);
   record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
   record_.MoveFlags = (p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden;
   top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);

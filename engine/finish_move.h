@@ -99,6 +99,9 @@ class MoveRecord {
 
 };
 
+// The record of p's move to newStart, before anything is copied: the widened range, the types, the places.
+FinishRecord NewMoveRecord(const pi* p, uint32_t newStart, uint32_t operation);
+
 inline bool MovesTowardEnd(const FinishRecord& r) { return r.NewStart > r.OldStart; }
 inline uint64_t MoveDistance(const FinishRecord& r) {
   return MovesTowardEnd(r) ? uint64_t{r.NewStart} - r.OldStart : uint64_t{r.OldStart} - r.NewStart;

@@ -44,16 +44,7 @@ int MoveRecord::BeginSectorMove(pi* p, uint32_t newStart) {
   if (!towardEnd) {
     if (int rc = ReadDiskSectors(disk_, lent[1], lent_ + kSectorBytes, 2)) return rc;
   }
-  record_ = FinishRecord{};
-  record_.Operation = kFinishSectorMove;
-  record_.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
-  record_.PartitionSects = static_cast<uint32_t>(distance + n);
-  record_.FinalSects = static_cast<uint32_t>(n);
-  record_.OldType = record_.FinalType = p->SysType;
-  record_.FinalFsKind = p->FsKind;
-  record_.OldVolumeSects = record_.NewVolumeSects = static_cast<uint32_t>(n);
-  record_.OldStart = p->StartSect;
-  record_.NewStart = newStart;
+  record_ = NewMoveRecord(p, newStart, kFinishSectorMove);
   record_.Progress = towardEnd ? static_cast<uint32_t>(n - 2) : 0;
   // The boot sector of an unformatted partition is not known to be one: it moves as it is.
   if ((p->Flags & kPiLogical) != 0) {

@@ -70,6 +70,17 @@ int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd) {
 
 namespace {
 
+// The record follows a type its entry got on the disk: the in-progress type only marks it (see SetTypeByte).
+void TakeType(pi* p, uint8_t type, uint8_t kind) {
+  if (type == kInProgressType) {
+    p->Flags2 |= kPi2InProgressType;
+  } else {
+    p->SysType = type;
+    p->FsKind = kind;
+    p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  }
+}
+
 // The place of p's entry, and its type byte too when type is given, in one write of the table sector.
 int WriteEntryPlace(pi* p, uint32_t start, uint64_t end, const uint8_t* type) {
   if (end <= start || end > kSectorLimit) return kBadArgument;
@@ -98,13 +109,7 @@ int RewriteTableEntry(pi* p, uint32_t start, uint64_t end) { return WriteEntryPl
 
 int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, uint8_t kind) {
   if (int rc = WriteEntryPlace(p, start, end, &type)) return rc;
-  if (type == kInProgressType) {
-    p->Flags2 |= kPi2InProgressType;
-  } else {
-    p->SysType = type;
-    p->FsKind = kind;
-    p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
-  }
+  TakeType(p, type, kind);
   return kOk;
 }
 
@@ -214,13 +219,7 @@ int SetTypeByte(pi* p, uint8_t type, uint8_t kind) {
   if (int rc = ReadDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
   TableEntry::InSector(table, p->TableSlot).SetType(type);
   if (int rc = WriteDiskSectors(p->Disk, p->TableSect, table, 1)) return rc;
-  if (type == kInProgressType) {
-    p->Flags2 |= kPi2InProgressType;
-  } else {
-    p->SysType = type;
-    p->FsKind = kind;
-    p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
-  }
+  TakeType(p, type, kind);
   return kOk;
 }
 
