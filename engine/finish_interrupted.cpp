@@ -7,6 +7,7 @@
 #include "engine/disk_scan.h"
 #include "engine/dual_boot_files.h"
 #include "engine/engine.h"
+#include "engine/extended_move_record.h"
 #include "engine/finish_move.h"
 #include "engine/finish_record.h"
 #include "engine/library.h"
@@ -56,6 +57,14 @@ int enFinishInterrupted(pi* p) {
     rc = reader.Open(p);
     if (rc == kOk) rc = ReadFinishRecord(reader.Get(), &record);
   }
+  // The extended partition's entry, marked while its start moved: its record lies in its first EPBR.
+  ExtendedMoveRecord extended;
+  const bool extendedMove = rc == kNotSupported && ReadExtendedMoveRecord(p, &extended) == kOk;
+  if (extendedMove) {
+    record = FinishRecord{};
+    record.Operation = kFinishMove;
+    rc = kOk;
+  }
   if (rc == kOk) rc = Ask(p, record);
   bool written = false;
   if (rc == kOk) {
@@ -65,7 +74,11 @@ int enFinishInterrupted(pi* p) {
       const int handle = session.Handle();
       written = true;
       session.TellSystemOnEnd(true);
-      if (IsMoveRecord(record)) {
+      if (extendedMove) {
+        DebugPrint("enFinishInterrupted: the extended partition's start, from %lu to %lu\n",
+                   static_cast<unsigned long>(extended.OldStart), static_cast<unsigned long>(extended.NewStart));
+        rc = FinishExtendedMove(p, extended);
+      } else if (IsMoveRecord(record)) {
         DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p).c_str(),
                    static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
         rc = FinishInterruptedMove(p, record);
@@ -79,9 +92,10 @@ int enFinishInterrupted(pi* p) {
   }
   // Another program changed the table since it was listed: nothing was written, and p is gone with the
   // old list.
-  if (rc == kTableChangedOnDisk) {
-    RebuildDiskList();
-    return rc;
+  // An extended partition's logical partitions come into the list with it once it is finished.
+  if (rc == kTableChangedOnDisk || (extendedMove && written)) {
+    const int listRc = RebuildDiskList();
+    return rc != kOk ? rc : listRc;
   }
   if (written && p->SysType != kInProgressType) {
     // The partition is what the change made of it: listed and offered as such.

@@ -36,6 +36,7 @@ enum : uint32_t {
   kFinishHpfsDirectoryMove = 5,  // a shrink's move of a directory fnode and the pointers that name it
   kFinishSectorMove = 6,         // a move that copies every sector of the partition
   kFinishConversion = 7,         // a FAT volume's conversion to HPFS
+  kFinishExtendedStart = 8,      // a move of the extended partition's start (finish_move.h)
 };
 
 // A move that copies every sector keeps a record only with room to shift the sectors its record displaces

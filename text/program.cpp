@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
@@ -52,18 +54,30 @@ constexpr uint8_t kInProgressType = 0x3C;
 
 // Every partition that a cut-off change left with the in-progress type: the engine finds whether it can
 // finish the change and asks the user before it does.
+// A finish may read the disk list again (an extended partition brings its logical partitions back), so each
+// partition is looked up afresh by its disk and start.
 void OfferToFinishInterrupted() {
   DiskInfo* disks = nullptr;
   if (enGetDiskList(&disks) != 0) return;
-  for (DiskInfo* d = disks; d != nullptr; d = d->Next) {
+  std::vector<std::pair<size_t, uint32_t>> marked;
+  size_t index = 0;
+  for (DiskInfo* d = disks; d != nullptr; d = d->Next, ++index) {
     for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
-      if (p->SysType != kInProgressType) continue;
-      const int rc = enFinishInterrupted(p);
-      if (rc == kOk) {
-        Say("\nThe interrupted change is finished.\n");
-      } else if (rc != kNotSupported && rc != kCancelled) {
-        ShowErrorMessage(rc);
-      }
+      if (p->SysType == kInProgressType) marked.emplace_back(index, p->StartSect);
+    }
+  }
+  for (const auto& [diskIndex, start] : marked) {
+    if (enGetDiskList(&disks) != 0) return;
+    DiskInfo* d = disks;
+    for (size_t i = 0; d != nullptr && i < diskIndex; ++i) d = d->Next;
+    pi* p = d != nullptr ? d->FirstPi : nullptr;
+    while (p != nullptr && !(p->SysType == kInProgressType && p->StartSect == start)) p = p->Next;
+    if (p == nullptr) continue;
+    const int rc = enFinishInterrupted(p);
+    if (rc == kOk) {
+      Say("\nThe interrupted change is finished.\n");
+    } else if (rc != kNotSupported && rc != kCancelled) {
+      ShowErrorMessage(rc);
     }
   }
 }

@@ -249,4 +249,66 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}),
     CaseName);
 
+// A move of the extended partition's start rewrites every link of the EPBR chain while the extended
+// partition's entry carries the in-progress type. Every crash point shows either a table sfdisk finds sound
+// (the old one, or the moved one) or the marked entry, which a fresh engine finishes to the uninterrupted
+// move's table; the logical partitions are untouched throughout. A record damaged in both EPBRs is no
+// record: nothing is offered and nothing written.
+TEST(MoveFinish, ExtendedStartFinishesFromEveryCrashPoint) {
+  for (bool towardEnd : {false, true}) {
+    for (bool overlapping : {false, true}) {
+      const PlannedMove m = PlanMove(Target::ExtendedEdge, towardEnd, overlapping);
+      SCOPED_TRACE(MoveName(m, Content::Fat12));
+      TempDir dir;
+      const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, Content::Fat12);
+      const std::string original = dir.File("original.img");
+      CopyImage(disk.image, original);
+      std::map<std::string, std::string> logicals;
+      for (const PlacedPartition& q : disk.parts) logicals[q.name] = RangeDigest(disk.image, q.start, q.size);
+      const std::string oldTable = SfdiskTable(disk.image);
+
+      const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
+      if (testing::Test::HasFailure()) return;
+      const std::string newTable = SfdiskTable(disk.image);
+      ASSERT_NE(newTable, oldTable);
+
+      size_t marked = 0;
+      bool damageChecked = false;
+      const std::string finished = dir.File("finished.img");
+      ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+        const int rc = FinishOnCopy(image, finished, false);
+        const std::string& judged = rc == -1 ? image : finished;
+        if (rc != -1) {
+          ++marked;
+          ASSERT_EQ(rc, kOk) << "the interrupted move of the extended partition's start was not finished";
+          EXPECT_EQ(SfdiskTable(finished), newTable);
+        } else {
+          const std::string table = SfdiskTable(image);
+          EXPECT_TRUE(table == oldTable || table == newTable) << table;
+        }
+        ExpectTableVerifies(judged);
+        for (const PlacedPartition& q : disk.parts) {
+          EXPECT_EQ(RangeDigest(judged, q.start, q.size), logicals[q.name]) << q.name << " changed";
+        }
+        if (rc != -1 && !damageChecked) {
+          damageChecked = true;
+          const std::string damaged = dir.File("damaged.img");
+          CopyImage(image, damaged);
+          // A byte of the record's new start, in the code area of both first EPBRs.
+          for (uint64_t sect : {m.from, m.to}) {
+            WriteBytes(damaged, sect * 512 + 0x10, {static_cast<uint8_t>(ReadBytes(damaged, sect * 512 + 0x10, 1)[0] ^ 0x5A)});
+          }
+          const std::string before = FileDigest(damaged);
+          EXPECT_EQ(FinishOnCopy(damaged, finished, false), kNotSupported);
+          EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
+        }
+      });
+      std::printf("[ finish   ] %s: %zu writes, %zu crash points with the extended partition marked finished\n",
+                  MoveName(m, Content::Fat12).c_str(), writes.size(), marked);
+      EXPECT_GT(marked, 1u) << "no crash point fell inside the marked window";
+    }
+  }
+}
+
 }  // namespace
