@@ -12,6 +12,8 @@
 #include "tests/move/move_disk.h"
 #include "tests/support/kvsorvt_steps.h"
 #include "tests/support/program_run.h"
+#include "tests/support/recording_disk.h"
+#include "tests/support/verifier.h"
 
 namespace {
 
@@ -78,6 +80,46 @@ TEST(KvsorvtMove, LogicalFat16TowardTheStart) {
 }
 TEST(KvsorvtMove, ExtendedPartitionStartTowardTheStart) {
   MoveThroughTheTerminal({"extended start", Target::ExtendedEdge, false, false, Content::Fat12, "4"});
+}
+
+// A move cut off inside its marked window: kvsorvt, started on the image, asks to finish it, and Yes
+// gives the table and the partitions the uninterrupted move gave. (The extended partition's start brings
+// its logical partitions back into the list once it is finished.)
+TEST(KvsorvtMove, InterruptedMovesAreFinishedOnYes) {
+  for (const TypedMove& t : {TypedMove{"extended start", Target::ExtendedEdge, false, false, Content::Fat12, ""},
+                             TypedMove{"sector copy", Target::Primary, true, true, Content::Raw, ""}}) {
+    SCOPED_TRACE(t.what);
+    const PlannedMove m = PlanMove(t.target, t.towardEnd, t.overlapping);
+    TempDir dir;
+    const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, t.content);
+    const std::string cut = dir.File("cut.img");
+    CopyImage(disk.image, cut);
+    const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    auto marked = [&] {
+      for (const DumpEntry& e : SfdiskDump(cut)) {
+        if (e.type == 0x3C) return true;
+      }
+      return false;
+    };
+    size_t applied = 0;
+    while (applied < writes.size() && !marked()) ApplyWrite(cut, writes[applied], writes[applied].count), ++applied;
+    for (int k = 0; k < 2 && applied < writes.size(); ++k) ApplyWrite(cut, writes[applied], writes[applied].count), ++applied;
+    ASSERT_TRUE(marked()) << "the crash point lies inside the marked window";
+
+    const PipeResult run = RunWithInput({cut}, "Y\r1\rX\n", 60000);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_NE(run.Out.find("Finish the move now? (Y/N)"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("The interrupted change is finished."), std::string::npos) << run.Out;
+    EXPECT_EQ(SfdiskTable(cut), SfdiskTable(disk.image));
+    ExpectTableVerifies(cut);
+    for (const PlacedPartition& q : disk.parts) {
+      const uint32_t at = q.name == m.part ? m.to : q.start;
+      EXPECT_EQ(RangeDigest(cut, at, q.size), RangeDigest(disk.image, at, q.size)) << q.name;
+    }
+    PipeResult rescan = RunWithInput({cut}, "");
+    EXPECT_EQ(rescan.Err, "") << "the finished table does not list cleanly";
+  }
 }
 
 }  // namespace
