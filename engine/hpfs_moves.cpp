@@ -5,6 +5,7 @@
 #include "engine/heap_block.h"
 #include "engine/hpfs_alloc_tree.h"
 #include "engine/hpfs_dirblk.h"
+#include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_relocator.h"
 #include "engine/hpfs_space.h"
@@ -70,9 +71,17 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
   return FlushBitmaps(handle_, volume_);
 }
 
-int HpfsRelocator::MoveFnode(uint8_t* structure, const HpfsPointer& pointer) { return MoveSector(structure, pointer, 0); }
+// A pointer inside one run of sectors can be rewritten inside a window; one in an attribute list spread
+// over runs (rewritten through WriteBack) is moved at once.
+int HpfsRelocator::MoveFnode(uint8_t* structure, const HpfsPointer& pointer) {
+  if (HpfsFnode(structure).Tree().IsNode() && !pointer.WriteBack) return PlanSectorMove(pointer, Planned::Fnode);
+  return MoveSector(structure, pointer, 0);
+}
 
 int HpfsRelocator::MoveAllocSector(uint8_t* structure, const HpfsPointer& pointer) {
+  if (HpfsAllocSector(structure).Tree().IsNode() && !pointer.WriteBack) {
+    return PlanSectorMove(pointer, Planned::AllocSector);
+  }
   return MoveSector(structure, pointer, HpfsAllocSector::kSelfField);
 }
 

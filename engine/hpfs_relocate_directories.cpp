@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/finish_record.h"
+#include "engine/hpfs_alloc_tree.h"
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
@@ -82,6 +83,27 @@ int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t 
   return kOk;
 }
 
+// A structure at lsn whose parent field names from names to.
+template <typename Overlay>
+int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
+  uint8_t bytes[512];
+  if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
+  if (GetLe32(bytes, field) != from) return kOk;
+  PutLe32(bytes, field, to);
+  overlay.Write(lsn, 1, bytes);
+  return kOk;
+}
+
+// The allocation sectors below a node name their parent.
+template <typename Overlay>
+int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t field, uint32_t from, uint32_t to) {
+  if (!tree.IsNode()) return kOk;
+  for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
+    if (int rc = RewriteParent(overlay, tree.Node(i).Child, field, from, to)) return rc;
+  }
+  return kOk;
+}
+
 // The old place keeps a copy without its signature, so that nothing takes it for the structure any more.
 template <typename Overlay>
 void InvalidateOld(Overlay& overlay, uint32_t lsn, const uint8_t* structure) {
@@ -93,14 +115,16 @@ void InvalidateOld(Overlay& overlay, uint32_t lsn, const uint8_t* structure) {
 
 }  // namespace
 
-int HpfsRelocator::PlanFnodeMove(const HpfsPointer& pointer) {
+int HpfsRelocator::PlanSectorMove(const HpfsPointer& pointer, Planned kind) {
   const uint32_t old = pointer.Get();
   if (!InForbiddenRange(old, 1, 0)) return kOk;
   HpfsRun run{};
   if (int rc = AllocRun(1, &run)) return rc;
-  PlanMove(old, run.First, pointer, false);
+  PlanMove(old, run.First, pointer, kind);
   return kOk;
 }
+
+int HpfsRelocator::PlanFnodeMove(const HpfsPointer& pointer) { return PlanSectorMove(pointer, Planned::Fnode); }
 
 int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode) {
   const uint32_t old = pointer.Get();
@@ -112,17 +136,17 @@ int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& poin
   }
   HpfsRun run{};
   if (AllocDirblk(&run) != kOk) return kOk;
-  PlanMove(old, run.First, pointer, true);
+  PlanMove(old, run.First, pointer, Planned::Dirblk);
   return kOk;
 }
 
-void HpfsRelocator::PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, bool dirblk) {
-  planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / 512, pointer.Field % 512, dirblk});
+void HpfsRelocator::PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind) {
+  planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / 512, pointer.Field % 512, kind});
 }
 
 void HpfsRelocator::DropPlannedMoves() {
   for (const PlannedMove& m : planned_) {
-    if (m.Dirblk) {
+    if (m.Kind == Planned::Dirblk) {
       FreeDirblk(volume_, m.To);
     } else {
       FreeSectors(volume_, m.To, 1);
@@ -157,12 +181,7 @@ int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
     HpfsDirEntry e{};
     if (HpfsDirEntryAt(dirblk, at, end, &e) != kOk) return kHpfsDirblkCorrupt;
     if (e.HasDown()) {
-      uint8_t child[512];
-      if (int rc = overlay.Read(e.Down, 1, child)) return rc;
-      if (GetLe32(child, HpfsDirblk::kParentField) == m.From) {
-        PutLe32(child, HpfsDirblk::kParentField, m.To);
-        overlay.Write(e.Down, 1, child);
-      }
+      if (int rc = RewriteParent(overlay, e.Down, HpfsDirblk::kParentField, m.From, m.To)) return rc;
     }
     if (e.IsEnd()) break;
     at += e.Length;
@@ -182,6 +201,15 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
   if (m.PointerSector == kHpfsSuperSect) f.SetParent(m.To);
   overlay.Write(m.To, 1, fnode);
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
+  if ((f.DirFlag() & 1) == 0) {
+    // A file: the allocation sectors below it, and the one that holds its attribute runs.
+    if (int rc = RewriteChildParents(overlay, f.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+    if (f.EaOutsideIsTree()) {
+      if (int rc = RewriteParent(overlay, f.EaOutsideLsn(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+    }
+    InvalidateOld(overlay, m.From, before);
+    return kOk;
+  }
   // Every dirblk of the directory: the top one's parent, the ".." entry and the fnodes the entries name.
   std::vector<uint32_t> pending{f.TopDirblk()};
   uint8_t dirblkBefore[kDirblkBytes];
@@ -215,6 +243,21 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
     }
     overlay.Write(lsn, kDirblkSects, dirblk, dirblkBefore);
   }
+  InvalidateOld(overlay, m.From, before);
+  return kOk;
+}
+
+int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& m) {
+  uint8_t before[512];
+  if (int rc = overlay.Read(m.From, 1, before)) return rc;
+  uint8_t sector[512];
+  std::memcpy(sector, before, sizeof sector);
+  HpfsAllocSector a(sector);
+  if (!a.SignatureValid() || a.Self() != m.From) return kHpfsAllocIdentity;
+  a.SetSelf(m.To);
+  overlay.Write(m.To, 1, sector);
+  if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
+  if (int rc = RewriteChildParents(overlay, a.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
   InvalidateOld(overlay, m.From, before);
   return kOk;
 }
@@ -281,7 +324,11 @@ int HpfsRelocator::MovePlannedDirectories() {
     const size_t windowEnd = next;
     while (rc == kOk && next != 0 && overlay.Sectors() < kWindowSects) {
       const PlannedMove& m = moves[next - 1];
-      rc = m.Dirblk ? CarryOutDirblkMove(overlay, m) : CarryOutFnodeMove(overlay, m);
+      switch (m.Kind) {
+        case Planned::Fnode: rc = CarryOutFnodeMove(overlay, m); break;
+        case Planned::Dirblk: rc = CarryOutDirblkMove(overlay, m); break;
+        case Planned::AllocSector: rc = CarryOutAllocSectorMove(overlay, m); break;
+      }
       if (rc == kOk) --next;
     }
     if (rc == kOk) rc = WriteWindow(overlay);
@@ -296,7 +343,7 @@ int HpfsRelocator::MovePlannedDirectories() {
       return rc;
     }
     for (size_t i = next; i < windowEnd; ++i) {
-      if (moves[i].Dirblk) {
+      if (moves[i].Kind == Planned::Dirblk) {
         FreeDirblk(volume_, moves[i].From);
       } else {
         FreeSectors(volume_, moves[i].From, 1);

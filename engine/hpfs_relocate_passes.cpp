@@ -144,20 +144,21 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
   const uint32_t before = notMoved_;
   const uint32_t root = v_.SuperBlock().RootFnode();
   // Takes a place for count sectors now at `at` and plans their move; 2008 is counted.
-  auto plan = [&](uint32_t at, uint32_t count, uint32_t want, const HpfsPointer& pointer, bool dirblk) -> int {
+  using Planned = HpfsRelocator::Planned;
+  auto plan = [&](uint32_t at, uint32_t count, uint32_t want, const HpfsPointer& pointer, Planned kind) -> int {
     LimitFor(mode);
     uint32_t place = 0;
     int rc = FindPlace(want, count, FlagsFor(mode), &place);
     RestoreLimit();
     if (rc == kOk && place != at) {
       rc = TakeSectors(v_, place, count);
-      if (rc == kOk) r_.PlanMove(at, place, pointer, dirblk);
+      if (rc == kOk) r_.PlanMove(at, place, pointer, kind);
     }
     return Counted(rc, count, notMoved_);
   };
   if (InTheWay(mode, root, 1)) {
     if (int rc = plan(root, 1, Want(mode, target, v_.DirBandFirst() - 5, v_.SectsOnVol() - 1),
-                      SuperPointer(HpfsSuperBlock::kRootFnodeField), false)) {
+                      SuperPointer(HpfsSuperBlock::kRootFnodeField), Planned::Fnode)) {
       return rc;
     }
   }
@@ -169,7 +170,7 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
   // A top dirblk inside the directory band goes with the band; the walk moves it into the band's new place.
   if (InTheWay(mode, topAt, kDirblkSects) && !v_.InDirBand(topAt)) {
     const uint32_t want = Want(mode, topTarget, v_.DirBandFirst() - kDirblkSects, v_.SectsOnVol() - kDirblkSects);
-    if (int rc = plan(topAt, kDirblkSects, want, top, true)) return rc;
+    if (int rc = plan(topAt, kDirblkSects, want, top, Planned::Dirblk)) return rc;
   }
   return r_.MovePlannedDirectories();
 }

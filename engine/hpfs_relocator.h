@@ -66,9 +66,11 @@ class HpfsRelocator {
   // it used; *lsn receives its place. 0 or 2008.
   int NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint32_t physical, uint32_t count, uint32_t* lsn);
 
-  // Move an fnode or an allocation sector (1 sector, held in structure) out of the forbidden ranges: a new
-  // sector, the structure written there, the pointer rewritten in its holder, the old sector freed and
-  // overwritten with a copy whose signature is cleared. 0 and nothing changed when it is not in the way.
+  // Move a file's fnode or an allocation sector (1 sector, held in structure) out of the forbidden ranges:
+  // a new sector, the structure written there, the pointer rewritten in its holder, the old sector freed
+  // and overwritten with a copy whose signature is cleared. 0 and nothing changed when it is not in the
+  // way. One whose allocation tree is a node is named by the parent fields of the allocation sectors below
+  // it as well: its move is planned like a directory's (below).
   int MoveFnode(uint8_t* structure, const HpfsPointer& pointer);
   int MoveAllocSector(uint8_t* structure, const HpfsPointer& pointer);
 
@@ -84,8 +86,10 @@ class HpfsRelocator {
   // Plans the move of a dirblk out of the forbidden ranges or into the directory band (rootFnode: the root
   // directory's fnode, whose top dirblk takes the plain range test). A dirblk with no place to go stays.
   int PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode);
+  // What a planned move moves.
+  enum class Planned { Fnode, Dirblk, AllocSector };
   // Plans a move to a place the caller has taken already.
-  void PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, bool dirblk);
+  void PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind);
   // Whether a marked window can be opened now: the partition's last sector, where its record goes, is not
   // used by the volume (a band's bitmap block there is moved off it first).
   bool WindowPossible();
@@ -112,11 +116,14 @@ class HpfsRelocator {
   struct PlannedMove {
     uint32_t From, To;
     uint32_t PointerSector, PointerOffset;
-    bool Dirblk;
+    Planned Kind;
   };
   class Overlay;
+  // A new sector for a structure whose tree is a node, and its move planned; 0 or 2008.
+  int PlanSectorMove(const HpfsPointer& pointer, Planned kind);
   int CarryOutFnodeMove(Overlay& overlay, const PlannedMove& move);
   int CarryOutDirblkMove(Overlay& overlay, const PlannedMove& move);
+  int CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& move);
   int WriteWindow(Overlay& overlay);
   int MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField);
   int InvalidateOldCopy(uint32_t lsn, const uint8_t* structure);

@@ -4,12 +4,15 @@
 // file and directory, and the kernel reads every file with check=strict as it listed it after aging.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/hpfs_check.h"
 #include "engine/hpfs_shrink.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
+#include "tests/hpfs_shrink/shrink_replay.h"
 #include "tests/kernel_oracle/aged_volumes.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
@@ -34,6 +37,34 @@ uint32_t UsedPast(const HpfsDisk& disk, uint32_t newSize) {
   return used;
 }
 
+// The new size of an aged volume: room for what it uses and a third more, so that files and dirblks lie
+// past the new end.
+uint32_t SizeFor(const HpfsDisk& disk) {
+  HpfsSession session(disk);
+  HpfsCheckStats before{};
+  if (session.partition() == nullptr || CheckHpfs(session.partition(), &before) != kOk) return 0;
+  const uint32_t used = before.TotalSects - before.FreeSects - before.ReserveSects;
+  return (used + used / 3 + 2048) & ~3u;
+}
+
+// Every crash point of the aged volumes' shrinks, judged as the builder volumes' are (shrink_replay.h).
+TEST(ShrunkAgedVolumes, EveryPrefixIsAVolume) {
+  for (const std::string& name : kernel_oracle::AgedVolumeNames()) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const kernel_oracle::AgedVolume a = kernel_oracle::CopyAgedVolume(name, dir.path());
+    const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
+    const uint32_t newSize = SizeFor(disk);
+    ASSERT_GT(UsedPast(disk, newSize), 0u);
+    const ShrinkReplay r = ReplayShrink(dir, disk, newSize, {a.kernelManifest.Files(), a.kernelManifest.FileBytes()});
+    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu dirty with lost sectors, %zu in a directory move's "
+                "window, %zu in the commit's\n",
+                name.c_str(), r.writes, r.whole, r.lost, r.directoryWindows, r.commitWindows);
+    EXPECT_EQ(r.failures, 0u);
+    EXPECT_TRUE(r.committed);
+  }
+}
+
 TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
   TempDir dir;
   std::vector<kernel_oracle::AgedVolume> aged;
@@ -44,14 +75,7 @@ TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
     const kernel_oracle::AgedVolume& a = aged.back();
     const hpfs_builder::Manifest& kernel = a.kernelManifest;
     const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
-    HpfsCheckStats before{};
-    {
-      HpfsSession session(disk);
-      ASSERT_EQ(CheckHpfs(session.partition(), &before), kOk);
-    }
-    // Room for what the volume uses and a third more, so that files and dirblks lie past the new end.
-    const uint32_t used = before.TotalSects - before.FreeSects - before.ReserveSects;
-    const uint32_t newSize = (used + used / 3 + 2048) & ~3u;
+    const uint32_t newSize = SizeFor(disk);
     ASSERT_LT(newSize, a.sectors);
     ASSERT_GT(UsedPast(disk, newSize), 0u) << "nothing to move past " << newSize;
     ASSERT_EQ(ShrinkDisk(disk, newSize), kOk);

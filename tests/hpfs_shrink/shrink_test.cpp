@@ -2,13 +2,12 @@
 // committed, and the engine's check finds the volume whole with every file and directory it had.
 #include <gtest/gtest.h>
 
-#include "engine/finish_record.h"
 #include "engine/hpfs_check.h"
 #include "engine/result_codes.h"
 #include "tests/hpfs/volume_editor.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
-#include "tests/support/recording_disk.h"
+#include "tests/hpfs_shrink/shrink_replay.h"
 
 namespace {
 
@@ -133,23 +132,6 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
   EXPECT_EQ(ImageHash(disk.image), before);
 }
 
-// What a crash point of a shrink left.
-enum class Left { Whole, LostSectors, Unsound };
-
-// The engine's check of the volume in image: whole (0), or only sectors marked used that nothing owns
-// (1027) on a volume marked dirty for the disk checker, with every file and byte count the builder made.
-Left JudgeVolume(const HpfsDisk& disk, const std::string& image, int* code) {
-  HpfsDisk copy = disk;
-  copy.image = image;
-  HpfsSession session(copy);
-  HpfsCheckStats stats{};
-  *code = session.partition() == nullptr ? -1 : CheckHpfs(session.partition(), &stats);
-  if (stats.Files != disk.built.counts.files || stats.FileBytes != disk.built.counts.fileBytes) return Left::Unsound;
-  if (*code == kOk) return Left::Whole;
-  const bool dirty = (ReadBytes(image, (uint64_t{disk.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0;
-  return *code == kHpfsUnaccounted && dirty ? Left::LostSectors : Left::Unsound;
-}
-
 // Every prefix of the shrink's writes leaves a volume whose tree the engine's check walks whole, with every
 // file and byte count it had: before the commit the old volume with some structures moved, after it the
 // new one. A move takes its new sectors before the pointer names it and frees the old ones after, so a
@@ -167,67 +149,15 @@ TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
   for (const ShrinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
-    const std::string original = dir.File(c.name + ".original.img");
-    CopyImage(disk.image, original);
-    const uint32_t oldSects = ReadMbrSlot(original).sects;
-    std::vector<RecordedWrite> writes;
-    {
-      WriteRecorder recorder;
-      ASSERT_EQ(ShrinkDisk(disk, c.newSize), kOk);
-      writes = recorder.landed();
-    }
-    ASSERT_FALSE(writes.empty());
-    const std::string shrunk = VolumeDigest(disk, oldSects);
-    size_t whole = 0, lost = 0, directoryWindows = 0, commitWindows = 0, failures = 0;
-    bool committed = false;
-    auto fail = [&](const CrashPoint& point, const std::string& what, int code) {
-      if (failures++ < 10) {
-        ADD_FAILURE() << "after " << point.writesApplied << " of " << writes.size() << " writes: " << what << " "
-                      << code;
-      }
-    };
-    ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-      const MbrSlot slot = ReadMbrSlot(image);
-      int code = 0;
-      if (slot.type == 0x3C) {
-        EXPECT_FALSE(committed) << "marked again after the commit";
-        const std::vector<uint8_t> record = ReadBytes(image, (uint64_t{slot.start} + slot.sects - 1) * 512, 512);
-        const uint32_t operation = uint32_t{record[8]} | uint32_t{record[9]} << 8;
-        HpfsDisk finished = disk;
-        finished.image = dir.File("finished.img");
-        ASSERT_EQ(FinishOnCopy(image, finished.image), kOk);
-        const MbrSlot after = ReadMbrSlot(finished.image);
-        EXPECT_EQ(after.type, 0x07);
-        if (operation == kFinishHpfsDirectoryMove) {
-          ++directoryWindows;
-          EXPECT_EQ(after.sects, oldSects);
-          if (JudgeVolume(disk, finished.image, &code) == Left::Unsound) fail(point, "finished directory move", code);
-          return;
-        }
-        ++commitWindows;
-        EXPECT_EQ(operation, kFinishHpfsShrink);
-        EXPECT_EQ(after.sects, c.newSize);
-        EXPECT_EQ(VolumeDigest(finished, oldSects), shrunk) << "finishing gave another volume";
-        return;
-      }
-      EXPECT_EQ(slot.type, 0x07);
-      committed = committed || slot.sects == c.newSize;
-      if (committed) {
-        EXPECT_EQ(slot.sects, c.newSize) << "the old size after the commit";
-      }
-      switch (JudgeVolume(disk, image, &code)) {
-        case Left::Whole: ++whole; break;
-        case Left::LostSectors: ++lost; break;
-        case Left::Unsound: fail(point, "check", code); break;
-      }
-    }, ReplayOptions{true});
+    const ShrinkReplay r =
+        ReplayShrink(dir, disk, c.newSize, {disk.built.counts.files, disk.built.counts.fileBytes});
     std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu dirty with lost sectors, %zu in a directory move's "
                 "window, %zu in the commit's\n",
-                c.name.c_str(), writes.size(), whole, lost, directoryWindows, commitWindows);
-    EXPECT_EQ(failures, 0u);
-    EXPECT_GT(whole, 0u);
-    EXPECT_TRUE(committed);
-    EXPECT_GE(commitWindows, 3u) << "the commit's crash points";
+                c.name.c_str(), r.writes, r.whole, r.lost, r.directoryWindows, r.commitWindows);
+    EXPECT_EQ(r.failures, 0u);
+    EXPECT_GT(r.whole, 0u);
+    EXPECT_TRUE(r.committed);
+    EXPECT_GE(r.commitWindows, 3u) << "the commit's crash points";
   }
 }
 
