@@ -66,9 +66,10 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
   if (int rc = HpfsWrite(handle_, run.First, 1, structure)) return rc;
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   if (int rc = WritePointer(pointer)) return rc;
+  // The old place is given back in memory; the next flush writes it (a crash before it only loses the
+  // sector, on a volume marked dirty).
   FreeSectors(volume_, old, 1);
-  if (int rc = InvalidateOldCopy(old, structure)) return rc;
-  return FlushBitmaps(handle_, volume_);
+  return InvalidateOldCopy(old, structure);
 }
 
 // A pointer inside one run of sectors can be rewritten inside a window; one in an attribute list spread
@@ -187,8 +188,8 @@ int HpfsRelocator::RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffse
       endsLoop = true;
     }
     if (int rc = WriteHolder(holder)) return rc;
+    // Given back in memory: the next flush writes it.
     FreeSectors(volume_, e.Physical, run.Count);
-    if (int rc = FlushBitmaps(handle_, volume_)) return rc;
     if (endsLoop) break;
   }
   return kOk;

@@ -1,7 +1,9 @@
 // The space manager's relocation working set for one HPFS volume: the forbidden ranges a shrink must empty,
 // the shrink limit, a cache of the largest free extents with a scan allocator behind it, and the
 // primitives that move a structure or a file's data out of the forbidden ranges and rewrite the one
-// pointer that names it. Every primitive writes the bitmaps back before it returns.
+// pointer that names it. A new place is marked used on the disk before anything names it; an old place
+// is given back in memory and reaches the disk with the next flush (the shrink marks the volume dirty
+// meanwhile, and the walk flushes when it ends).
 #pragma once
 
 #include <cstdint>
