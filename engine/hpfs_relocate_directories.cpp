@@ -72,26 +72,28 @@ class HpfsRelocator::Overlay {
 
 namespace {
 
-// The pointer named by a planned move now names to; it must still name from.
+// The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
+// else answers notFrom and stays.
 template <typename Overlay>
-int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
+int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
   uint8_t bytes[512];
-  if (int rc = overlay.Read(sector, 1, bytes)) return rc;
-  if (GetLe32(bytes, offset) != from) return kHpfsDirblkPointers;
+  if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
+  if (GetLe32(bytes, offset) != from) return notFrom;
   PutLe32(bytes, offset, to);
-  overlay.Write(sector, 1, bytes);
+  overlay.Write(lsn, 1, bytes);
   return kOk;
 }
 
-// A structure at lsn whose parent field names from names to.
+// The pointer named by a planned move, which must still name its old place.
+template <typename Overlay>
+int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
+  return RewriteField(overlay, sector, offset, from, to, kHpfsDirblkPointers);
+}
+
+// A structure's parent field, where it names the old place.
 template <typename Overlay>
 int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
-  uint8_t bytes[512];
-  if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
-  if (GetLe32(bytes, field) != from) return kOk;
-  PutLe32(bytes, field, to);
-  overlay.Write(lsn, 1, bytes);
-  return kOk;
+  return RewriteField(overlay, lsn, field, from, to, kOk);
 }
 
 // The allocation sectors below a node name their parent.
