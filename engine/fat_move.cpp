@@ -17,6 +17,9 @@
 #include "engine/finish_move.h"
 #include "engine/heap.h"
 #include "engine/le.h"
+#include "engine/operation_session.h"
+#include "engine/partition_list.h"
+#include "engine/table_edit.h"
 #include "engine/progress.h"
 #include "engine/progress_records.h"
 #include "engine/result_codes.h"
@@ -46,8 +49,37 @@ FatMoveRun::FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, M
 
 FatMoveRun::~FatMoveRun() = default;
 
-int FatMoveRun::Run() {
+int PrepareFatMove(pi* p, uint32_t newStart) {
+  if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0) return kOk;
+  pi* dst = nullptr;
+  if (int rc = ClonePi(p, &dst)) return rc;
+  dst->StartSect = newStart;
+  dst->NumSects = p->OrigNumSects;
+  SetGridFields(dst);
+  int rc;
+  {
+    PartitionHandle dstHandle, srcHandle;
+    rc = dstHandle.Open(dst);
+    if (rc == kOk) rc = srcHandle.Open(p);
+    MoveState state = kMoveNothingPending;
+    if (rc == kOk) {
+      FatMoveRun run(dstHandle.Get(), dst, srcHandle.Get(), p, &state, nullptr);
+      rc = run.Prepare();
+    }
+  }
+  return KeepFirst(rc, FreeClonePi(&dst));
+}
+
+int FatMoveRun::Prepare() {
   *state_ = kMoveTableChanged;
+  const int rc = Analyse();
+  // The emptied clusters stay empty, but without this run's marks: the copy's own run lists the source's
+  // bad clusters again and must find only those that were there before.
+  RollBack();
+  return rc;
+}
+
+int FatMoveRun::Analyse() {
   int rc = ReadFatBoot(hSrc_, src_, &parms_);
   if (rc == kOk) rc = LoadFatEntries(hSrc_, &parms_);
   if (rc != kOk) return rc;
@@ -62,14 +94,20 @@ int FatMoveRun::Run() {
 
   rc = SurfaceTestDestination();
   if (rc == kOk) rc = ListOldBadSectors();
-  // A finisher copies sector for sector and knows no bad sector: a move that meets any goes on without a
-  // record, before anything is copied.
-  if (rc == kOk && record_ != nullptr && (oldBad_.count != 0 || newBad_.count != 0)) rc = record_->Clear();
   // No bad sector may lie under the moved boot sector, FATs or root directory.
   if (rc == kOk && AnyBadBelow(parms_.FirstDataSect * factor_)) rc = kFatBadSectorInArea;
   if (rc == kOk) rc = CollectBadTargets();
   if (rc == kOk) rc = VacateBadTargets();
+  return rc;
+}
+
+int FatMoveRun::Run() {
+  *state_ = kMoveTableChanged;
+  int rc = Analyse();
   if (rc == kOk) rc = ReadMovedFat();
+  // From here on a finisher copies sector for sector, past unreadable sectors, and marks the clusters the
+  // record lists as the moved FAT does; until the record says so, it makes this whole run again.
+  if (rc == kOk && record_ != nullptr) rc = record_->CopyBegins(targets_.get(), targetCount_, RecordOnBadSector());
   if (rc == kOk) {
     StartProgressPhase(3, 0, 95);
     rc = CopyVolume();

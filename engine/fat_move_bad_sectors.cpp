@@ -8,6 +8,7 @@
 #include "engine/fat_table.h"
 #include "engine/fat_update.h"
 #include "engine/fat_vacate.h"
+#include "engine/finish_move.h"
 #include "engine/progress.h"
 #include "engine/progress_records.h"
 #include "engine/result_codes.h"
@@ -59,6 +60,16 @@ bool FatMoveRun::AnyBadBelow(uint32_t end) const {
   for (const SectorList* list : {&oldBad_, &newBad_}) {
     for (uint32_t i = 0; i < list->count; ++i) {
       if (list->sectors[i] >= newStart_ && list->sectors[i] < newStart_ + uint64_t{end}) return true;
+    }
+  }
+  return false;
+}
+
+bool FatMoveRun::RecordOnBadSector() const {
+  const uint32_t top = record_->Top();
+  for (const SectorList* list : {&oldBad_, &newBad_}) {
+    for (uint32_t i = 0; i < list->count; ++i) {
+      if (list->sectors[i] == top || list->sectors[i] + 1 == top) return true;
     }
   }
   return false;

@@ -17,6 +17,9 @@ class FatMoveRun {
   FatMoveRun& operator=(const FatMoveRun&) = delete;
 
   int Run();
+  // The steps before the copy (the surface test, the bad sectors, the emptying of the clusters that will
+  // lie on them); Run takes them again, and finds nothing left to empty.
+  int Prepare();
 
  private:
   // A list of sector numbers (absolute disk sectors of 512 bytes) on the engine heap.
@@ -25,10 +28,13 @@ class FatMoveRun {
     uint32_t count = 0;
   };
 
+  int Analyse();
+
   // fat_move_bad_sectors.cpp
   int SurfaceTestDestination();
   int ListOldBadSectors();
   bool AnyBadBelow(uint32_t end) const;
+  bool RecordOnBadSector() const;
   int CollectBadTargets();
   int VacateBadTargets();
   void RollBack();

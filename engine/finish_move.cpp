@@ -7,6 +7,7 @@
 #include "engine/dual_boot_files.h"
 #include "engine/fat_params.h"
 #include "engine/fat_table.h"
+#include "engine/fat_update.h"
 #include "engine/heap_block.h"
 #include "engine/le.h"
 #include "engine/partition_list.h"
@@ -81,7 +82,7 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   disk_ = p->Disk;
   record_ = NewMoveRecord(p, newStart, kFinishMove);
   record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
-  record_.MoveFlags = (p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden;
+  record_.MoveFlags = ((p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden) | kMoveRecordUnchecked;
   top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
   uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
   EncodeFinishRecord(record_, expected);
@@ -133,6 +134,20 @@ int MoveRecord::Note(uint32_t progress) {
   return WriteSlot(record_.Sequence % 2 == 0 ? top_ : top_ - 1);
 }
 
+int MoveRecord::CopyBegins(const uint16_t* targets, uint32_t count, bool underRecord) {
+  if (!active_ || record_.Operation != kFinishMove) return kOk;
+  if (count > FinishRecord::kMostBadTargets || underRecord) {
+    DebugPrint("MoveRecord: %lu clusters to mark bad; the move goes on without a record\n",
+               static_cast<unsigned long>(count));
+    return Clear();
+  }
+  record_.BadTargetCount = count;
+  std::copy(targets, targets + count, record_.BadTargets);
+  record_.MoveFlags &= ~uint32_t{kMoveRecordUnchecked};
+  if (int rc = WriteSlot(top_)) return rc;
+  return WriteSlot(top_ - 1);
+}
+
 int MoveRecord::Clear() {
   if (!active_) return kOk;
   active_ = false;
@@ -146,21 +161,49 @@ int MoveRecord::Clear() {
 
 namespace {
 
+// count sectors from first, each sector on its own once the whole request fails: one that cannot be read
+// is zeroed, one that cannot be written is passed over (the move met bad sectors, which lie in clusters
+// that hold nothing).
+int ReadPastBadSectors(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count) {
+  if (ReadDiskSectors(disk, first, buffer, count) == kOk) return kOk;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* sector = buffer + uint64_t{i} * kSectorBytes;
+    if (ReadDiskSectors(disk, first + i, sector, 1) != kOk) {
+      DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(first + i));
+      std::memset(sector, 0, kSectorBytes);
+    }
+  }
+  return kOk;
+}
+int WritePastBadSectors(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count) {
+  if (WriteDiskSectors(disk, first, buffer, count) == kOk) return kOk;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (WriteDiskSectors(disk, first + i, buffer + uint64_t{i} * kSectorBytes, 1) != kOk) {
+      DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(first + i));
+    }
+  }
+  return kOk;
+}
+
 // The rest of the copy, sector for sector, in the move's own order and in pieces no longer than the
 // distance, each noted when it is on the disk. The record's two sectors hold no data and stay as they are.
 int CopyRest(const pi* p, MoveRecord* note) {
   const FinishRecord& r = note->Record();
   const uint64_t n = r.FinalSects, end = n - 2;
   const uint64_t piece = std::min(Distance(r), kMostFinishSects);
+  const bool pastBad = r.BadTargetCount != 0;
   HeapBlock<uint8_t> buffer;
   if (int rc = buffer.Allocate(piece * kSectorBytes)) return rc;
   auto copy = [&](uint64_t at, uint64_t count) -> int {
     const uint32_t cnt = static_cast<uint32_t>(count);
-    if (int rc = ReadDiskSectors(p->Disk, static_cast<uint32_t>(r.OldStart + at), buffer.get(), cnt)) return rc;
+    const uint32_t from = static_cast<uint32_t>(r.OldStart + at), to = static_cast<uint32_t>(r.NewStart + at);
+    const int readRc = pastBad ? ReadPastBadSectors(p->Disk, from, buffer.get(), cnt)
+                               : ReadDiskSectors(p->Disk, from, buffer.get(), cnt);
+    if (readRc != kOk) return readRc;
     if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) {
       PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
     }
-    return WriteDiskSectors(p->Disk, static_cast<uint32_t>(r.NewStart + at), buffer.get(), cnt);
+    return pastBad ? WritePastBadSectors(p->Disk, to, buffer.get(), cnt) : WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
   };
   if (!TowardEnd(r)) {
     for (uint64_t at = r.Progress; at < end;) {
@@ -180,7 +223,28 @@ int CopyRest(const pi* p, MoveRecord* note) {
   return kOk;
 }
 
-// The moved volume's Dual Boot files get its new boot sector fields, as at the end of the move's copy.
+// The FAT of a move that met bad sectors, as the move makes it (fat_move.cpp): no cluster of the source's
+// marks is bad or reserved any more, and every listed cluster that holds nothing is marked bad.
+int MarkBadTargets(int handle, const pi* moved, const FinishRecord& r) {
+  FatParms parms{};
+  int rc = ReadFatBoot(handle, moved, &parms);
+  if (rc == kOk) rc = LoadFatEntries(handle, &parms);
+  if (rc == kOk) {
+    for (uint32_t c = 2; c <= parms.HighestCluster; ++c) {
+      if (parms.Fat[c] == kFatBad || parms.Fat[c] == kFatReserved) parms.Fat[c] = kFatFree;
+    }
+    for (uint32_t i = 0; i < r.BadTargetCount; ++i) {
+      const uint16_t c = r.BadTargets[i];
+      if (c >= 2 && c <= parms.HighestCluster && parms.Fat[c] == kFatFree) parms.Fat[c] = kFatBad;
+    }
+    rc = UpdateFat(handle, parms);
+  }
+  FreeFatParms(&parms);
+  return rc;
+}
+
+// The moved volume's FAT marks (after a move that met bad sectors) and its Dual Boot files with its new
+// boot sector fields, as at the end of the move's copy.
 int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
   pi* moved = nullptr;
   if (int rc = ClonePi(p, &moved)) return rc;
@@ -191,6 +255,7 @@ int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
   {
     PartitionHandle handle;
     rc = handle.Open(moved);
+    if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved, r);
     uint8_t boot[kSectorBytes];
     if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot, 1);
     if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved);
@@ -270,6 +335,34 @@ int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t
   return rc;
 }
 
+// A FAT move cut off before its copy began (its bad sectors not yet dealt with): the whole FAT-aware copy,
+// as the move makes it, between the widened entry and a record of the other place.
+int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
+  pi* other = nullptr;
+  if (int rc = ClonePi(p, &other)) return rc;
+  const uint8_t kind = p->FsKind, flags = p->Flags;
+  for (pi* q : {p, other}) {
+    q->FsKind = r.FinalFsKind;
+    q->Flags &= static_cast<uint8_t>(~kPiUnformatted);
+    q->OrigNumSects = r.FinalSects;
+  }
+  other->StartSect = TowardEnd(r) ? r.NewStart : r.OldStart;
+  other->NumSects = r.FinalSects;
+  SetGridFields(other);
+  MoveState state = kMoveNothingPending;
+  const int rc = TowardEnd(r) ? CopyPartitionData(other, p, &state, note) : CopyPartitionData(p, other, &state, note);
+  p->FsKind = kind;
+  p->Flags = flags;
+  return KeepFirst(rc, FreeClonePi(&other));
+}
+
+// The rest of the copy from the record: all of it when the move had not begun to copy, else sector for
+// sector from the noted progress.
+int CopyRemainder(pi* p, const FinishRecord& r, MoveRecord* note) {
+  if ((r.MoveFlags & kMoveRecordUnchecked) != 0) return RedoFatCopy(p, r, note);
+  return CopyRest(p, note);
+}
+
 int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   MoveRecord note;
   if (int rc = note.Resume(p, record)) return rc;
@@ -286,7 +379,7 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
                              : RewriteTableEntry(p, record.NewStart, low + widenedSects);
       if (rc != kOk) return rc;
     }
-    if (int rc = CopyRest(p, &note)) return rc;
+    if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
     if (int rc = PatchDualBootFilesAt(p, record)) return rc;
     // The whole volume lies at the entry's start: its own type first, the record (above the new place) is
     // cleared while it still lies inside the entry, and the entry is narrowed last.
@@ -297,7 +390,7 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   // Toward the end the entry is narrowed to the new place only once the copy is complete; the new place's
   // top sectors hold the record.
   if (p->StartSect != record.NewStart) {
-    if (int rc = CopyRest(p, &note)) return rc;
+    if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
     if (int rc = PatchDualBootFilesAt(p, record)) return rc;
     const int rc = logical ? MoveLogical(p, record.NewStart, n)
                            : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);

@@ -68,6 +68,13 @@ class MoveRecord {
   // every sector toward the disk's start; toward its end, the top is free space and gets zeros, or, once
   // the move is sealed, the record in the first sector goes). Inactive afterwards. 0 or an I/O code.
   int Clear();
+  // A FAT move once its bad sectors are dealt with and before its copy writes anything: both copies of the
+  // record say so, with the clusters its moved FAT marks bad (a finisher then copies sector for sector and
+  // marks them as the move does; before, it makes the whole FAT-aware copy itself). When there are too many,
+  // or a bad sector lies under the record itself, the record is cleared instead. 0 or an I/O code.
+  int CopyBegins(const uint16_t* targets, uint32_t count, bool underRecord);
+  // The absolute sector of the record's upper copy (the top of the widened range).
+  uint32_t Top() const { return top_; }
   // A move that does not happen after all (undone before its point of no return): as Clear, and the free
   // sectors a move that copies every sector lent to its record and its displaced sectors get back what they
   // held. 0 or an I/O code.

@@ -17,7 +17,9 @@ constexpr size_t kOperation = 0x008, kStart = 0x00C, kSects = 0x010, kFinalSects
                  kFinalType = 0x019, kFinalFsKind = 0x01A, kOldVolume = 0x01C, kNewVolume = 0x020,
                  kJournalFirst = 0x024, kJournalSects = 0x028, kBlockCount = 0x02C, kJournalSum = 0x030,
                  kOldStart = 0x034, kNewStart = 0x038, kProgress = 0x03C, kSequence = 0x040, kMoveFlags = 0x044,
-                 kDisplacedAt = 0x048, kDisplacedSum = 0x04C, kRecordSum = 0x1FC;
+                 kDisplacedAt = 0x048, kDisplacedSum = 0x04C, kBadTargetCount = 0x050, kBadTargets = 0x054,
+                 kRecordSum = 0x1FC;
+static_assert(kBadTargets + FinishRecord::kMostBadTargets * 2 <= kRecordSum);
 // Where a conversion's KV sector carries the record: the record's own fields (from its signature to its
 // last field), then its checksum, in bytes its kind leaves 0.
 constexpr size_t kEmbeddedAt = 0x100, kEmbeddedBytes = kMoveFlags + 4;
@@ -58,6 +60,9 @@ void EncodeFinishRecord(const FinishRecord& r, uint8_t* sector) {
   PutLe32(sector, kMoveFlags, r.MoveFlags);
   PutLe32(sector, kDisplacedAt, r.DisplacedAt);
   PutLe32(sector, kDisplacedSum, r.DisplacedSum);
+  const uint32_t targets = std::min(r.BadTargetCount, FinishRecord::kMostBadTargets);
+  PutLe32(sector, kBadTargetCount, targets);
+  for (uint32_t i = 0; i < targets; ++i) PutLe16(sector, kBadTargets + 2 * i, r.BadTargets[i]);
   PutLe32(sector, kRecordSum, FinishChecksum(sector, kRecordSum));
 }
 
@@ -109,6 +114,9 @@ bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r) {
   r->MoveFlags = GetLe32(sector, kMoveFlags);
   r->DisplacedAt = GetLe32(sector, kDisplacedAt);
   r->DisplacedSum = GetLe32(sector, kDisplacedSum);
+  r->BadTargetCount = GetLe32(sector, kBadTargetCount);
+  if (r->BadTargetCount > FinishRecord::kMostBadTargets) return false;
+  for (uint32_t i = 0; i < r->BadTargetCount; ++i) r->BadTargets[i] = GetLe16(sector, kBadTargets + 2 * i);
   return true;
 }
 
@@ -167,7 +175,8 @@ bool MoveRecordFits(const FinishRecord& r, const pi* p) {
   const bool consistent = r.PartitionStart == low && r.PartitionSects == high + n - low;
   const bool widened = p->StartSect == low && p->NumSects == high + n - low;
   const bool onePlace = p->StartSect == (towardEnd ? r.NewStart : r.OldStart) && p->NumSects == n;
-  const bool flagsKnown = (r.MoveFlags & ~uint32_t{kMoveRecordLogical | kMoveRecordPatchHidden}) == 0;
+  const uint32_t known = kMoveRecordLogical | kMoveRecordPatchHidden | (r.Operation == kFinishMove ? uint32_t{kMoveRecordUnchecked} : 0u);
+  const bool flagsKnown = (r.MoveFlags & ~known) == 0;
   const bool shared = n >= 3 && high - low >= 2 && consistent && (widened || onePlace) && r.JournalSects == 0 &&
                       r.BlockCount == 0 && flagsKnown && FinalStateFits(r);
   if (r.Operation == kFinishMove) return shared && r.Progress <= n;

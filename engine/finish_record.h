@@ -47,6 +47,7 @@ constexpr uint32_t kLeastSectorMoveSects = 16;
 enum : uint32_t {
   kMoveRecordLogical = 0x01,     // a logical partition: its EPBR follows it
   kMoveRecordPatchHidden = 0x02, // the boot sector's hidden-sectors field follows the new start
+  kMoveRecordUnchecked = 0x04,   // a FAT move before its copy: bad sectors not yet known, nothing copied
 };
 
 struct FinishRecord {
@@ -75,6 +76,11 @@ struct FinishRecord {
   // two sectors, whose bytes lie meanwhile at DisplacedAt (absolute, two sectors) under DisplacedSum.
   uint32_t DisplacedAt = 0;
   uint32_t DisplacedSum = 0;
+  // A FAT move that met bad sectors: the clusters its moved FAT marks bad (those that lie on a bad sector at
+  // the new place), so that a finisher gives the moved volume the same FAT.
+  static constexpr uint32_t kMostBadTargets = 200;
+  uint32_t BadTargetCount = 0;
+  uint16_t BadTargets[kMostBadTargets] = {};
 };
 
 // Sectors a journal of blocks blocks and dataSects sectors of data takes on the disk.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fat_move.h"
 #include "engine/finish_move.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
@@ -92,7 +93,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     }
     if (rc == kOk) {
       *state = kMoveTableChanged;
-      rc = record.Begin(p, session.Handle(), newStart);
+      rc = PrepareFatMove(p, newStart);
+      if (rc == kOk) rc = record.Begin(p, session.Handle(), newStart);
       // The mark reaches the disk with the new EPBR, which the chain takes with one write: no crash leaves
       // the entry marked over the old place alone.
       if (rc == kOk) {
@@ -125,7 +127,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     }
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
-    rc = record.Begin(p, session.Handle(), newStart);
+    rc = PrepareFatMove(p, newStart);
+    if (rc == kOk) rc = record.Begin(p, session.Handle(), newStart);
     // Widened before it is marked: the volume still lies at the entry's start.
     if (rc == kOk) {
       rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));

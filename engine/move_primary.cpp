@@ -2,6 +2,7 @@
 // type while the data are copied, then narrowed to the new place with its own type again. The finish
 // record is written before the entry is marked (finish_move.h); the order of the last steps keeps it
 // inside the marked entry.
+#include "engine/fat_move.h"
 #include "engine/finish_move.h"
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
@@ -31,7 +32,8 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   const bool towardStart = newStart < p->StartSect;
   MoveRecord record;
   *state = kMoveTableChanged;
-  rc = record.Begin(p, session.Handle(), newStart);
+  rc = PrepareFatMove(p, newStart);
+  if (rc == kOk) rc = record.Begin(p, session.Handle(), newStart);
   if (rc == kOk && towardStart) {
     // Marked and widened with one write: no crash leaves the entry marked over the old place alone.
     rc = RewriteTableEntryAndType(p, newStart, PiEnd(*p), kInProgressType, p->FsKind);

@@ -27,6 +27,8 @@
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/faulty_disk.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
@@ -248,6 +250,64 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{Target::Primary, false, true, Content::Fat16, true},
                     FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}),
     CaseName);
+
+// A FAT move that meets bad sectors: a cluster the source marks bad (its sector unreadable) lands on a
+// cluster that holds data, which is emptied first, and two free clusters near the end land on bad sectors
+// past the old end. With the same sectors failing, every crash point inside the marked window finishes to
+// the uninterrupted move's volume: its FAT marks the same clusters bad, and every file reads the same.
+TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
+  const PlannedMove m = PlanMove(Target::Primary, true, true);
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false);
+  const PlacedPartition& moved = *disk.Find("P1");
+  const FatDisk old{disk.image, moved.start, moved.size};
+  const RawFatLayout l = ReadRawLayout(old);
+  ASSERT_EQ(l.sectorsPerCluster, 1u);
+  const uint32_t dataStart = static_cast<uint32_t>((l.DataOffset() - l.volume) / 512);
+  const uint32_t distance = m.to - m.from, landsOn = 12, oldBad = landsOn + distance;
+  ASSERT_NE(GetRawFat(old, l, landsOn), 0u) << "the cluster it lands on should hold data";
+  ASSERT_EQ(GetRawFat(old, l, oldBad), 0u);
+  SetRawFat(old, l, oldBad, 0xFFF7);
+  std::map<uint32_t, int> bad{{moved.start + dataStart + oldBad - 2, kReadFault}};
+  for (uint32_t c : {l.clusters - 2, l.clusters - 6}) {
+    ASSERT_EQ(GetRawFat(old, l, c), 0u);
+    bad[m.to + dataStart + c - 2] = kReadFault;
+  }
+  const std::string original = dir.File("original.img");
+  CopyImage(disk.image, original);
+
+  FaultyDisk faulty;
+  faulty.plan().badSectors = bad;
+  const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
+  if (testing::Test::HasFailure()) return;
+  const VolumeState expected = ReadState(disk.image, m.to, moved.size, Content::Fat16);
+  const std::string expectedTable = SfdiskTable(disk.image);
+  const FatDisk uninterrupted{disk.image, m.to, moved.size};
+  const RawFatLayout movedLayout = ReadRawLayout(uninterrupted);
+  for (uint32_t c : {landsOn, l.clusters - 2, l.clusters - 6}) {
+    EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, c), 0xFFF7u) << "cluster " << c << " is not marked bad";
+  }
+  EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, oldBad), 0u) << "the old mark did not stay with its sector";
+
+  size_t marked = 0;
+  const std::string finished = dir.File("finished.img");
+  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+    const int rc = FinishOnCopy(image, finished, false);
+    if (rc == -1) return;
+    ++marked;
+    ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+    const VolumeState state = ReadState(finished, m.to, moved.size, Content::Fat16);
+    EXPECT_EQ(state.metadata, expected.metadata) << "the finished volume's boot sector, FATs or directories differ";
+    EXPECT_EQ(state.files, expected.files) << "a finished file differs from the uninterrupted move's";
+    EXPECT_EQ(SfdiskTable(finished), expectedTable);
+  });
+  std::printf("[ finish   ] a FAT move over bad sectors: %zu writes, %zu crash points inside the marked window "
+              "finished\n", writes.size(), marked);
+  EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
+  const FsckReport fsck = FsckFat(finished, m.to, moved.size);
+  EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
 
 // A move of the extended partition's start rewrites every link of the EPBR chain while the extended
 // partition's entry carries the in-progress type. Every crash point shows either a table sfdisk finds sound
