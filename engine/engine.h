@@ -22,7 +22,8 @@ uint32_t enCylinderSize(pi* p);
 int enTestLock(pi* p);
 // A partition left with the in-progress type 0x3C by a change that was cut off: when its record says how
 // to finish the change, asks the user (uiAskYesNo) and on Yes finishes it. kNotSupported when there is
-// nothing this engine can finish, 7 for No.
+// nothing this engine can finish, 7 for No. A finished move of the extended partition's start (and a table
+// found changed) reads the disk list again: p is gone then, and callers look partitions up afresh.
 int enFinishInterrupted(pi* p);
 int enTestCancel();
 // True once a break signal asked the program to end (termination, hang-up): the running operation is
