@@ -108,6 +108,22 @@ TEST(HpfsShrinkRefusals, NothingIsWritten) {
   }
 }
 
+// The shrink marks the volume dirty while it moves things and puts the flag back as it found it: a volume
+// that was not shut down cleanly before stays marked for its disk checker.
+TEST(HpfsShrinkDirtyMark, AVolumeDirtyBeforeStaysDirty) {
+  TempDir dir;
+  const ShrinkCase c = StructureCases().front();
+  HpfsDisk disk = BuildHpfsDisk(dir, "dirty", c.design);
+  VolumeEditor(disk).Put8(17, 8, static_cast<uint8_t>(VolumeEditor(disk).Get8(17, 8) | 0x01));
+  hpfs_builder::RefreshChecksums(disk.image, disk.start);
+  ASSERT_EQ(ShrinkDisk(disk, c.newSize), kOk);
+  EXPECT_EQ(VolumeEditor(disk).Get8(17, 8) & 0x01, 1);
+  HpfsSession session(disk);
+  HpfsCheckStats stats{};
+  EXPECT_EQ(CheckHpfs(session.partition(), &stats), kOk);
+  EXPECT_EQ(stats.Files, disk.built.counts.files);
+}
+
 TEST(HpfsShrinkRefusals, SameSizeAfterRoundingIsNothing) {
   TempDir dir;
   const ShrinkCase c = StructureCases().front();
