@@ -140,11 +140,11 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
   // super block, the top dirblk's parent, "..", the children's parents, the lower dirblks' parents). While
   // the partition's last sector, where the window's record goes, is still used, they stay where they are:
   // the relocate walk moves whatever of them lies where the shrink cuts, once that sector is free.
-  if (!r_.WindowPossible()) return kOk;
   const uint32_t before = notMoved_;
   const uint32_t root = v_.SuperBlock().RootFnode();
   // Takes a place for count sectors now at `at` and plans their move; 2008 is counted.
   using Planned = HpfsRelocator::Planned;
+  bool planned = false;
   auto plan = [&](uint32_t at, uint32_t count, uint32_t want, const HpfsPointer& pointer, Planned kind) -> int {
     LimitFor(mode);
     uint32_t place = 0;
@@ -153,6 +153,7 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
     if (rc == kOk && place != at) {
       rc = TakeSectors(v_, place, count);
       if (rc == kOk) r_.PlanMove(at, place, pointer, kind);
+      planned = planned || rc == kOk;
     }
     return Counted(rc, count, notMoved_);
   };
@@ -171,6 +172,11 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
   if (InTheWay(mode, topAt, kDirblkSects) && !v_.InDirBand(topAt)) {
     const uint32_t want = Want(mode, topTarget, v_.DirBandFirst() - kDirblkSects, v_.SectsOnVol() - kDirblkSects);
     if (int rc = plan(topAt, kDirblkSects, want, top, Planned::Dirblk)) return rc;
+  }
+  if (!planned) return kOk;
+  if (!r_.WindowPossible()) {
+    r_.DropPlannedMoves();
+    return kOk;
   }
   return r_.MovePlannedDirectories();
 }
