@@ -26,12 +26,9 @@ TEST(KernelReadsRelocatedVolumes, EveryFileAsItWas) {
   ASSERT_EQ(results.size(), jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
-    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
     // New allocation sectors take free sectors: only the free count may differ.
-    hpfs_builder::CompareOptions options;
-    options.volume = false;
-    EXPECT_EQ(hpfs_builder::ManifestDifferences(disks[i].built.manifest, results[i].manifest, options), "");
-    EXPECT_EQ(results[i].manifest.volume.sectors, disks[i].built.manifest.volume.sectors);
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], disks[i].built.manifest,
+                                                disks[i].built.manifest.volume.sectors), "");
   }
 }
 

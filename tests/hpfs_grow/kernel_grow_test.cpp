@@ -71,11 +71,7 @@ TEST(KernelReadsGrownVolumes, EveryFileAndAttributeAsBefore) {
   ASSERT_EQ(results.size(), jobs.size());
   for (size_t i = 0; i < disks.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
-    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
-    hpfs_builder::CompareOptions options;
-    options.volume = false;
-    EXPECT_EQ(hpfs_builder::ManifestDifferences(disks[i].built.manifest, results[i].manifest, options), "");
-    EXPECT_EQ(results[i].manifest.volume.sectors, grows[i].requested & ~3u);
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], disks[i].built.manifest, grows[i].requested & ~3u), "");
   }
   const kernel_oracle::VolumeResult& last = results.back();
   ASSERT_TRUE(last.ok()) << last.Describe();

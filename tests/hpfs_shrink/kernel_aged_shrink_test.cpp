@@ -93,11 +93,7 @@ TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
   ASSERT_EQ(results.size(), jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
-    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
-    hpfs_builder::CompareOptions options;
-    options.volume = false;
-    EXPECT_EQ(hpfs_builder::ManifestDifferences(aged[i].kernelManifest, results[i].manifest, options), "");
-    EXPECT_EQ(results[i].manifest.volume.sectors, jobs[i].sectors);
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], aged[i].kernelManifest, jobs[i].sectors), "");
   }
 }
 

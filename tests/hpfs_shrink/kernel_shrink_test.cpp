@@ -39,11 +39,7 @@ TEST(KernelReadsShrunkVolumes, EveryFileAsItWas) {
   ASSERT_EQ(results.size(), jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
-    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
-    hpfs_builder::CompareOptions options;
-    options.volume = false;
-    EXPECT_EQ(hpfs_builder::ManifestDifferences(disks[i].built.manifest, results[i].manifest, options), "");
-    EXPECT_EQ(results[i].manifest.volume.sectors, cases[i].newSize & ~3u);
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], disks[i].built.manifest, cases[i].newSize & ~3u), "");
   }
 }
 
@@ -93,11 +89,7 @@ TEST(KernelReadsShrunkVolumes, RoundTripAndConvertedVolume) {
 
   const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
   ASSERT_EQ(results.size(), jobs.size());
-  ASSERT_TRUE(results[0].ok()) << results[0].Describe();
-  hpfs_builder::CompareOptions options;
-  options.volume = false;
-  EXPECT_EQ(hpfs_builder::ManifestDifferences(trip.built.manifest, results[0].manifest, options), "");
-  EXPECT_EQ(results[0].manifest.volume.sectors, sizes.back() & ~3u);
+  EXPECT_EQ(kernel_oracle::ReadingDifferences(results[0], trip.built.manifest, sizes.back() & ~3u), "");
   ASSERT_TRUE(results[1].ok()) << results[1].Describe();
   EXPECT_EQ(results[1].manifest.volume.sectors, shrunkSize & ~3u);
   EXPECT_EQ(ConvertedDifferences(before, results[1].manifest, {{"/README.TXT", {1000, 100, 0100600, 0, "", ""}}}), "");

@@ -46,6 +46,18 @@ bool KernelLogProblem(const std::string& line) {
 
 }  // namespace
 
+std::string ReadingDifferences(const VolumeResult& result, const hpfs_builder::Manifest& expected, uint32_t sectors) {
+  if (!result.ok()) return result.Describe();
+  hpfs_builder::CompareOptions options;
+  options.volume = false;
+  std::string differences = hpfs_builder::ManifestDifferences(expected, result.manifest, options);
+  if (sectors != 0 && result.manifest.volume.sectors != sectors) {
+    differences += "a volume of " + std::to_string(result.manifest.volume.sectors) + " sectors, not " +
+                   std::to_string(sectors) + "\n";
+  }
+  return differences;
+}
+
 std::string VolumeResult::Describe() const {
   std::ostringstream out;
   out << "volume " << name << (listed ? " listed" : " not listed") << "\n";

@@ -37,6 +37,12 @@ struct VolumeResult {
 // result, gives a result with a problem; nothing throws.
 std::vector<VolumeResult> RunKernel(const std::vector<VolumeJob>& jobs);
 
+// How the kernel's reading of a volume differs from the tree it should hold, free-space figures aside; ""
+// when it does not: a volume not read cleanly, every file or directory that differs, and a size other
+// than sectors (unless 0).
+std::string ReadingDifferences(const VolumeResult& result, const hpfs_builder::Manifest& expected,
+                               uint32_t sectors = 0);
+
 // The mount options the oracle uses, so that expected manifests agree.
 constexpr const char* kReadOnlyOptions = "ro,check=strict,uid=0,gid=0,umask=022";
 

@@ -119,11 +119,8 @@ TEST(KernelReadsMovedVolumes, FinishedCutsReadAsTheUninterruptedMove) {
   ASSERT_EQ(results.size(), jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
-    ASSERT_TRUE(results[i].ok()) << results[i].Describe();
     EXPECT_FALSE(results[i].manifest.entries.empty());
-    hpfs_builder::CompareOptions options;
-    options.volume = false;
-    EXPECT_EQ(hpfs_builder::ManifestDifferences(*expected[i], results[i].manifest, options), "");
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], *expected[i]), "");
   }
 }
 
