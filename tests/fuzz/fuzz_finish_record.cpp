@@ -86,14 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* argv[] = {prog, nullptr};
   int pending = 0;
   if (enOpen(2, nullptr, 1, argv, &pending, 0) == 0) {
-    DiskInfo* d = nullptr;
-    pi* p = enGetDiskList(&d) == 0 && d != nullptr ? d->FirstPi : nullptr;
-    while (p != nullptr && p->SysType != 0x3C) p = p->Next;
-    if (p != nullptr) {
+    // Looked up afresh each time: a finish may read the disk list again, and p with it.
+    const auto marked = [] {
+      DiskInfo* d = nullptr;
+      pi* p = enGetDiskList(&d) == 0 && d != nullptr ? d->FirstPi : nullptr;
+      while (p != nullptr && p->SysType != 0x3C) p = p->Next;
+      return p;
+    };
+    if (pi* p = marked(); p != nullptr) {
       const uint64_t before = disk.writes();
       const int rc = enFinishInterrupted(p);
       if ((rc == kNotSupported || rc == kCrcError) && disk.writes() != before) std::abort();
-      if (rc == kOk && p->SysType == 0x3C) std::abort();
+      if (rc == kOk && marked() != nullptr) std::abort();
     }
     enClose();
   }
