@@ -14,7 +14,7 @@ rounds=${2:-5}
 mkdir -p "$work"
 
 bash "$repo/scripts/install-deps.sh" --bench
-bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_grow/grow_bench.cpp" "$work/hpfs_grow_bench"
+bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_resize_bench.cpp" "$work/hpfs_grow_bench"
 bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_check/hpfs_check_bench.cpp" "$work/hpfs_check_bench"
 
 tools="$repo/build-bench-hpfs"
