@@ -48,14 +48,7 @@ PY
   dd if="$disk" of="$volume" bs=512 skip=$start count=$((partCyls * cyl - sectors)) conv=sparse status=none
 fi
 
-drop_cache() { dd if="$1" iflag=nocache count=0 status=none; }
-timed() {
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >"$work/run.out" 2>&1 || { cat "$work/run.out" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
-}
+source "$repo/bench/timing.sh"
 fsckRun() { fsck.fat -n "$volume" >/dev/null; }
 
 fsck=() conv=() fsckMem=0 convMem=0
@@ -66,7 +59,6 @@ for _ in $(seq "$rounds"); do
   drop_cache "$work/copy.img"
   read -r t m < <(timed "$work/convert_bench" "$work/copy.img"); conv+=("$t"); convMem=$m
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 fsckMedian=$(median "${fsck[@]}")
 convMedian=$(median "${conv[@]}")
 echo "rounds: $rounds (page cache dropped before each timed run)"

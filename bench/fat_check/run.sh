@@ -47,20 +47,12 @@ fi
 echo "fsck.fat:    $(fsck.fat -n "$volume" | tail -n 1)"
 echo "our check:   $("$work/fat_check_bench" "$disk")"
 
-# One timed run: prints "seconds peak-kilobytes"; the wall time in nanoseconds around the whole process.
-timed() {
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
-}
+source "$repo/bench/timing.sh"
 ours=() theirs=() ourMem=0 theirMem=0
 for _ in $(seq "$rounds"); do
   read -r t m < <(timed "$work/fat_check_bench" "$disk"); ours+=("$t"); ourMem=$m
   read -r t m < <(timed fsck.fat -n "$volume"); theirs+=("$t"); theirMem=$m
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ourMedian=$(median "${ours[@]}")
 theirMedian=$(median "${theirs[@]}")
 echo "rounds: $rounds"

@@ -83,7 +83,10 @@ verify() {
   echo "$n sectors, fsck.fat -n $fsck, $files"
 }
 
-# One timed run of a command; prints the seconds. Its output goes to run.out.
+source "$repo/bench/timing.sh"
+
+# One timed run of a command, this script's own (a fatresize run may fail without ending it): prints the
+# seconds; its output goes to run.out.
 timed() {
   local begin end
   begin=$(date +%s%N)
@@ -91,8 +94,6 @@ timed() {
   end=$(date +%s%N)
   awk -v n=$((end - begin)) 'BEGIN { printf "%.2f", n / 1e9 }'
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 run_case() {
   local what=$1 sectors=$2 ours=() theirs=() taken=0 ourOut

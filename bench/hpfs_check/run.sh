@@ -35,27 +35,18 @@ if [ ! -f "$disk" ] || [ ! -f "$runs" ]; then
   "$tools/tests/hpfs/hpfs_bench_volume" "$disk" "$runs"
 fi
 
-drop_cache() { dd if="$disk" iflag=nocache count=0 status=none; }
-# One timed run: prints "seconds peak-kilobytes"; the wall time in nanoseconds around the whole process.
-timed() {
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >"$work/run.out" 2>&1 || { cat "$work/run.out" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
-}
+source "$repo/bench/timing.sh"
 
 echo "our check: $("$work/hpfs_check_bench" "$disk")"
 echo "floor:     $("$work/read_runs" "$disk" "$runs")"
 ours=() floor=() warm=() ourMem=0 floorMem=0
 for _ in $(seq "$rounds"); do
-  drop_cache
+  drop_cache "$disk"
   read -r t m < <(timed "$work/hpfs_check_bench" "$disk"); ours+=("$t"); ourMem=$m
   read -r t m < <(timed "$work/hpfs_check_bench" "$disk"); warm+=("$t")
-  drop_cache
+  drop_cache "$disk"
   read -r t m < <(timed "$work/read_runs" "$disk" "$runs"); floor+=("$t"); floorMem=$m
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ourMedian=$(median "${ours[@]}")
 floorMedian=$(median "${floor[@]}")
 echo "rounds: $rounds (page cache dropped before each timed run)"

@@ -39,14 +39,7 @@ if [ ! -f "$base" ]; then
 fi
 
 disk="$work/disk.img"
-drop_cache() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; sync; }
-timed() {
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >"$work/run.out" 2>&1 || { cat "$work/run.out" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
-}
+source "$repo/bench/timing.sh"
 
 ours=() floor=() ourMem=0 floorMem=0
 for _ in $(seq "$rounds"); do
@@ -60,7 +53,6 @@ for _ in $(seq "$rounds"); do
     count=$((added / 2048)) status=none); floor+=("$t"); floorMem=$m
 done
 echo "the grown volume, checked: $("$work/hpfs_check_bench" "$disk")"
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ourMedian=$(median "${ours[@]}")
 floorMedian=$(median "${floor[@]}")
 echo "rounds: $rounds (page cache dropped before each timed run)"

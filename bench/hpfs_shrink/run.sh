@@ -40,14 +40,7 @@ past=$(sed -n 's/.*; \([0-9]*\) sectors past sector.*/\1/p' "$work/volume.txt")
 
 disk="$work/disk.img"
 copy="$work/floor.img"
-drop_cache() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; sync; }
-timed() {
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/time.out" "$@" >"$work/run.out" 2>&1 || { cat "$work/run.out" >&2; exit 1; }
-  end=$(date +%s%N)
-  echo "$(awk -v n=$((end - begin)) 'BEGIN { printf "%.4f", n / 1e9 }') $(cat "$work/time.out")"
-}
+source "$repo/bench/timing.sh"
 
 ours=() floor=() ourMem=0 floorMem=0
 for _ in $(seq "$rounds"); do
@@ -62,7 +55,6 @@ for _ in $(seq "$rounds"); do
     count=$((past * 512)) conv=fsync status=none); floor+=("$t"); floorMem=$m
 done
 echo "the shrunk volume, checked: $("$work/hpfs_check_bench" "$disk")"
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ourMedian=$(median "${ours[@]}")
 floorMedian=$(median "${floor[@]}")
 echo "rounds: $rounds (page cache dropped before each timed run)"
