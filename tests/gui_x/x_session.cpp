@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,11 +15,6 @@
 extern char** environ;
 
 namespace sorvane::gui::testing {
-
-std::string ScreenshotPath(const std::string& name) {
-  std::filesystem::create_directories(SCREENSHOT_DIR);
-  return std::string(SCREENSHOT_DIR) + "/" + name;
-}
 
 std::vector<std::string> ClickAt(kit::Point p, const char* button) {
   return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", button};

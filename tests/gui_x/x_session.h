@@ -20,6 +20,8 @@ namespace sorvane::gui::testing {
 using kit::testing::WaitFor;
 using kit::testing::Xdotool;
 
+// Where a screenshot of that name is kept: screenshot_path.cpp, compiled into each X test executable with
+// its own SCREENSHOT_DIR.
 std::string ScreenshotPath(const std::string& name);
 
 // The xdotool arguments of a click at the point (button "1" left, "3" right).

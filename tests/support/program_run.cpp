@@ -51,8 +51,6 @@ int Reap(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string ProgramPath() { return KVSORVT_PATH; }
-
 TerminalRun::TerminalRun(const std::vector<std::string>& args) {
   winsize size{};
   size.ws_row = 50;

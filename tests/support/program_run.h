@@ -47,5 +47,6 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 20000,
                         const Environment& environment = {});
 
-// Path of the kvsorvt binary under test.
+// Path of the kvsorvt binary under test: program_path.cpp, compiled into each test executable with the
+// KVSORVT_PATH of the program it runs.
 std::string ProgramPath();
