@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time, then prints what each reached:
-# libFuzzer's coverage count and the edges covered in the target's own file against those in the code it
-# feeds (everything of ours outside tests/), so that a target that stops reaching into that code shows.
+# Builds the fuzz targets with clang and runs each for a bounded time, as many at once as there are cores,
+# then prints what each reached: libFuzzer's coverage count and the edges covered in the target's own file
+# against those in the code it feeds (everything of ours outside tests/), so that a target that stops
+# reaching into that code shows.
 # Usage: scripts/fuzz.sh [build-dir] [seconds-per-target]
+# A build dir already configured with SORVANE_FUZZ=ON (CI's sanitizer tree, which builds the tests and the
+# fuzz targets together) is used as it is; any other is configured for the fuzz targets alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${1:-build-fuzz}
 seconds=${2:-20}
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
+if ! grep -q '^SORVANE_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
+fi
 # Only the fuzz targets (and what they link) are built here.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u)
 cmake --build "$build" --target "${targets[@]}"
@@ -35,18 +40,38 @@ coverage_of() {  # log
     }' "$1"
 }
 
-shopt -s nullglob
-summary=()
-for target in "$build"/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
+# One target's run; its output goes to its log, read once all have ended.
+run_target() {  # target
+  local name corpus seeds
+  name=$(basename "$1")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
   [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+  "$1" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 -print_coverage=1 \
+    "$corpus" "${seeds[@]}" 2> "$build/$name.log"
+}
+
+shopt -s nullglob
+runs=()
+for target in "$build"/tests/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  run_target "$target" &
+  runs+=("$target:$!")
+done
+
+failed=0
+summary=()
+for run in "${runs[@]}"; do
+  target=${run%:*}
+  name=$(basename "$target")
   echo "== $name (${seconds}s)"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 -print_coverage=1 \
-    "$corpus" "${seeds[@]}" 2> "$build/$name.log" || { grep -v 'COVERED_\|UNCOVERED_PC' "$build/$name.log" | tail -50; exit 1; }
+  if ! wait "${run##*:}"; then
+    grep -v 'COVERED_\|UNCOVERED_PC' "$build/$name.log" | tail -50
+    failed=1
+    continue
+  fi
   read -r cov own under < <(coverage_of "$build/$name.log")
   echo "   coverage $cov; edges covered: $own in its own file, $under in the code it feeds"
   summary+=("$(printf '%-26s %8s %10s %12s' "$name" "$cov" "$own" "$under")")
@@ -54,3 +79,4 @@ done
 echo "== coverage"
 printf '%-26s %8s %10s %12s\n' target cov own-file code-fed
 printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make libgtest-dev libgmock-dev   # build and unit tests
-  clang libclang-rt-14-dev                               # fuzz targets
+  clang libclang-rt-14-dev lld                           # the sanitizer pass and the fuzz targets
   fdisk dosfstools mtools util-linux                     # fixtures and independent readers
   parted                                                 # tables as another partitioning tool writes them
   tmux                                                   # driving the text program through a terminal

@@ -130,7 +130,7 @@ std::string ManifestDifferences(const Manifest& before, const Manifest& after) {
       continue;
     }
     const ManifestEntry& a = *found->second;
-    auto field = [&](const char* name, const std::string& was, const std::string& is) {
+    auto field = [&, &path = path](const char* name, const std::string& was, const std::string& is) {
       if (was != is) out << path << ": " << name << " '" << was << "' became '" << is << "'\n";
     };
     field("kind", e->directory ? "directory" : "file", a.directory ? "directory" : "file");
