@@ -4,17 +4,13 @@
 # against those in the code it feeds (everything of ours outside tests/), so that a target that stops
 # reaching into that code shows.
 # Usage: scripts/fuzz.sh [build-dir] [seconds-per-target]
-# A build dir already configured with SORVANE_FUZZ=ON (CI's sanitizer tree, which builds the tests and the
-# fuzz targets together) is used as it is; any other is configured for the fuzz targets alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${1:-build-fuzz}
 seconds=${2:-20}
-if ! grep -q '^SORVANE_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
-fi
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
 # Only the fuzz targets (and what they link) are built here.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u)
 cmake --build "$build" --target "${targets[@]}"

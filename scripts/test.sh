@@ -7,7 +7,11 @@ build=${1:-build}
 shift || true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build"
-# SORVANE_SKIP_LABELS: a regular expression of test labels left out of this run (CI's sanitizer pass).
-skip=()
-[ -n "${SORVANE_SKIP_LABELS:-}" ] && skip=(-LE "$SORVANE_SKIP_LABELS")
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${skip[@]}"
+# SORVANE_ONLY_LABELS / SORVANE_SKIP_LABELS: regular expressions of the test labels this run is limited to
+# or leaves out (CI splits the tests between its two builds with them).
+labels=()
+[ -n "${SORVANE_ONLY_LABELS:-}" ] && labels+=(-L "$SORVANE_ONLY_LABELS")
+[ -n "${SORVANE_SKIP_LABELS:-}" ] && labels+=(-LE "$SORVANE_SKIP_LABELS")
+# Two tests more than cores: the tests wait on fsync and on the tools they start often enough to leave a
+# core idle otherwise.
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) + 2 ))" "${labels[@]}"

@@ -55,8 +55,8 @@ TEST(EventQueue, DisplayInputIsQueuedBehindWhatIsAlreadyThere) {
 }
 
 TEST(EventQueue, TimersTickTheirTargetOnTheClockAndStopWithIt) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
   const Handle<Object> target = window->Self();
   const int timer = kit.events.StartTimer(target, kEventTimer, 1200, 1200);
@@ -85,15 +85,19 @@ TEST(EventQueue, TimersTickTheirTargetOnTheClockAndStopWithIt) {
   EXPECT_FALSE(kit.events.TimerRunning(orphan));
 }
 
+// The count sits in a base that is destroyed after the kit, whose windows count into it as they go.
+struct DestroyCount {
+  int destroyed = 0;
+};
+
 // A window that records every event it is handed, in order.
-struct PumpFixture : KitTest {
+struct PumpFixture : DestroyCount, KitTest {
   PumpFixture() {
     auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
     log = window.get();
     windows.Add(std::move(window));
     log->seen.clear();
   }
-  int destroyed = 0;
   CountedWindow* log;
 };
 
@@ -142,10 +146,10 @@ TEST(EventPump, WithoutItsMarkerThePumpStopsAfterItsPolls) {
   EXPECT_EQ(PumpPolls(kit.windows, 100, kMarker), 100);
   EXPECT_TRUE(kit.log->seen.empty());
   // With a full queue the marker cannot be put: the pump dispatches its 100 polls and stops.
+  int destroyed = 0;  // outlives the windows the window manager destroys at the end
   HeadlessDisplay display;
   EventManager events(display, 100);
   WindowManager windows(display, events);
-  int destroyed = 0;
   auto window = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
   CountedWindow* log = window.get();
   windows.Add(std::move(window));

@@ -47,8 +47,8 @@ TEST(WindowManager, BecomingAndLeavingTheFrontReachesTheCurrentObjects) {
 }
 
 TEST(WindowManager, CloseTakesTheFrontWindowAndAnswersNoWindowsWhenItWasTheLast) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   kit.windows.Add(std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed));
   kit.windows.Add(std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed));
   EXPECT_EQ(kit.windows.Dispatch(Close()), kAnswerDone);
@@ -61,8 +61,8 @@ TEST(WindowManager, CloseTakesTheFrontWindowAndAnswersNoWindowsWhenItWasTheLast)
 }
 
 TEST(WindowManager, AWindowThatRefusesClosingStaysUntilTheRefusalIsCleared) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   const Handle<Window> w =
       kit.windows.Add(std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed, kAdvancedNoClose));
   EXPECT_EQ(kit.windows.Dispatch(Close()), kAnswerDone);
@@ -102,8 +102,8 @@ TEST(WindowManager, ATargetedCloseClosesItsWindowAndIsDroppedOnceThatIsGone) {
 }
 
 TEST(WindowManager, SubtractingAnnouncesTheRemovalAndGivesTheWindowBack) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   auto owned = std::make_unique<CountedWindow>(Cells(0, 0, 10, 5), &destroyed);
   CountedWindow* window = owned.get();
   kit.windows.Add(std::move(owned));
@@ -141,8 +141,8 @@ TEST(WindowManager, TheRemovalHandlerMayAddTheNextWindow) {
 }
 
 TEST(WindowManager, ClosedWindowsAreDestroyedAtTheEndOfTheDispatchExactlyOnce) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   auto owned = std::make_unique<CountedWindow>(Cells(0, 0, 30, 5), &destroyed);
   CountedWindow* window = owned.get();
   bool aliveAfterClose = false;
@@ -213,8 +213,8 @@ TEST(WindowManager, MouseInputReachesObjectsInWindowCoordinatesWithTheScreenPoin
 }
 
 TEST(WindowManager, AnInvisibleWindowStaysRegisteredAndGetsItsTicksWithoutBeingShown) {
+  int destroyed = 0;  // outlives the windows the kit destroys at the end
   KitTest kit;
-  int destroyed = 0;
   auto owned = std::make_unique<CountedWindow>(Cells(10, 40, 20, 15), &destroyed);
   CountedWindow* splash = owned.get();
   splash->SetVisible(false);

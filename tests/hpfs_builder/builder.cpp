@@ -20,7 +20,7 @@ constexpr uint32_t kFnodeMagic = 0xF7E40AAE;
 constexpr uint32_t kSuperMagic1 = 0xF995E849, kSuperMagic2 = 0xFA53E9C5;
 constexpr uint32_t kSpareMagic1 = 0xF9911849, kSpareMagic2 = 0xFA5229C5;
 constexpr uint32_t kCodePageInfoMagic = 0x494521F7, kCodePageDataMagic = 0x894521F7;
-constexpr uint32_t kLinuxDirMode = 0040755, kLinuxFileMode = 0100644, kLinuxLinkMode = 0120777;
+constexpr uint32_t kLinuxDirMode = 0040755, kLinuxLinkMode = 0120777;
 
 void CheckName(const std::string& name, const std::string& path) {
   bool bad = name.empty() || name.size() > 254 || name == "." || name == ".." || name.back() == '.' ||

@@ -27,7 +27,7 @@ ShrinkCase Case(const char* name) {
 // A loaded volume on an open handle, with the relocation passes of a shrink to newSize.
 class LoadedVolume {
  public:
-  LoadedVolume(const HpfsDisk& disk, uint32_t newSize) : session_(disk), newSize_(newSize) {
+  LoadedVolume(const HpfsDisk& disk, uint32_t newSize) : session_(disk) {
     pi* p = session_.partition();
     if (p == nullptr || kvLogOpen(p, &handle_) != kOk) return;
     loaded_ = LoadHpfsVolume(handle_, p->NumSects, &volume_) == kOk;
@@ -47,7 +47,6 @@ class LoadedVolume {
 
  private:
   HpfsSession session_;
-  uint32_t newSize_;
   int handle_ = -1;
   bool loaded_ = false;
   HpfsVolumeState volume_;
