@@ -19,11 +19,11 @@
 #include "engine/le.h"
 #include "engine/operation_session.h"
 #include "engine/partition_list.h"
-#include "engine/table_edit.h"
 #include "engine/progress.h"
 #include "engine/progress_records.h"
 #include "engine/result_codes.h"
 #include "engine/retry_io.h"
+#include "engine/table_edit.h"
 
 namespace {
 // A run of clusters moves with one read and one write: at least 32 clusters, and as many more as fit in

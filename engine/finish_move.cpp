@@ -13,6 +13,7 @@
 #include "engine/partition_list.h"
 #include "engine/partition_movers.h"
 #include "engine/result_codes.h"
+#include "engine/retry_io.h"
 #include "engine/sector_access.h"
 #include "engine/table_edit.h"
 #include "engine/table_navigation.h"
@@ -161,30 +162,6 @@ int MoveRecord::Clear() {
 
 namespace {
 
-// count sectors from first, each sector on its own once the whole request fails: one that cannot be read
-// is zeroed, one that cannot be written is passed over (the move met bad sectors, which lie in clusters
-// that hold nothing).
-int ReadPastBadSectors(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count) {
-  if (ReadDiskSectors(disk, first, buffer, count) == kOk) return kOk;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t* sector = buffer + uint64_t{i} * kSectorBytes;
-    if (ReadDiskSectors(disk, first + i, sector, 1) != kOk) {
-      DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(first + i));
-      std::memset(sector, 0, kSectorBytes);
-    }
-  }
-  return kOk;
-}
-int WritePastBadSectors(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count) {
-  if (WriteDiskSectors(disk, first, buffer, count) == kOk) return kOk;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (WriteDiskSectors(disk, first + i, buffer + uint64_t{i} * kSectorBytes, 1) != kOk) {
-      DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(first + i));
-    }
-  }
-  return kOk;
-}
-
 // The rest of the copy, sector for sector, in the move's own order and in pieces no longer than the
 // distance, each noted when it is on the disk. The record's two sectors hold no data and stay as they are.
 int CopyRest(const pi* p, MoveRecord* note) {
@@ -197,13 +174,23 @@ int CopyRest(const pi* p, MoveRecord* note) {
   auto copy = [&](uint64_t at, uint64_t count) -> int {
     const uint32_t cnt = static_cast<uint32_t>(count);
     const uint32_t from = static_cast<uint32_t>(r.OldStart + at), to = static_cast<uint32_t>(r.NewStart + at);
-    const int readRc = pastBad ? ReadPastBadSectors(p->Disk, from, buffer.get(), cnt)
-                               : ReadDiskSectors(p->Disk, from, buffer.get(), cnt);
-    if (readRc != kOk) return readRc;
+    // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that
+    // cannot be written is passed over: they lie in clusters that hold nothing.
+    if (pastBad) {
+      ReadDiskRetry(p->Disk, from, buffer.get(), cnt, [](uint32_t s, int) {
+        DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(s));
+      });
+    } else if (int rc = ReadDiskSectors(p->Disk, from, buffer.get(), cnt)) {
+      return rc;
+    }
     if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) {
       PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
     }
-    return pastBad ? WritePastBadSectors(p->Disk, to, buffer.get(), cnt) : WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
+    if (!pastBad) return WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
+    WriteDiskRetry(p->Disk, to, buffer.get(), cnt, [](uint32_t s, int) {
+      DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(s));
+    });
+    return kOk;
   };
   if (!TowardEnd(r)) {
     for (uint64_t at = r.Progress; at < end;) {

@@ -28,25 +28,48 @@ int WithRetries(uint32_t first, Byte* buffer, uint32_t count, uint32_t bytesPerS
   return firstLost;
 }
 
+// Reads that zero a sector lost, and writes that pass one over, through any transfer.
+template <class Transfer>
+int ReadWithRetries(uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect, Transfer transfer,
+                    const LostSectorSink& lost) {
+  return WithRetries(first, buffer, count, bytesPerSect, transfer, [&](uint32_t at, uint8_t* sector, int rc) {
+    std::memset(sector, 0, bytesPerSect);
+    if (lost) lost(at, rc);
+  });
+}
+template <class Transfer>
+int WriteWithRetries(uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+                     Transfer transfer, const LostSectorSink& lost) {
+  return WithRetries(first, buffer, count, bytesPerSect, transfer, [&](uint32_t at, const uint8_t*, int rc) {
+    if (lost) lost(at, rc);
+  });
+}
+
 }  // namespace
 
 int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
               const LostSectorSink& lost) {
-  return WithRetries(
+  return ReadWithRetries(
       first, buffer, count, bytesPerSect,
-      [handle](uint32_t at, uint8_t* b, uint32_t n) { return kvFatRead(handle, at, b, n); },
-      [&](uint32_t at, uint8_t* sector, int rc) {
-        std::memset(sector, 0, bytesPerSect);
-        if (lost) lost(at, rc);
-      });
+      [handle](uint32_t at, uint8_t* b, uint32_t n) { return kvFatRead(handle, at, b, n); }, lost);
 }
 
 int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
                const LostSectorSink& lost) {
-  return WithRetries(
+  return WriteWithRetries(
       first, buffer, count, bytesPerSect,
-      [handle](uint32_t at, const uint8_t* b, uint32_t n) { return kvFatWrite(handle, at, b, n); },
-      [&](uint32_t at, const uint8_t*, int rc) {
-        if (lost) lost(at, rc);
-      });
+      [handle](uint32_t at, const uint8_t* b, uint32_t n) { return kvFatWrite(handle, at, b, n); }, lost);
+}
+
+int ReadDiskRetry(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count, const LostSectorSink& lost) {
+  return ReadWithRetries(
+      first, buffer, count, kSectorBytes,
+      [disk](uint32_t at, uint8_t* b, uint32_t n) { return ReadDiskSectors(disk, at, b, n); }, lost);
+}
+
+int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count,
+                   const LostSectorSink& lost) {
+  return WriteWithRetries(
+      first, buffer, count, kSectorBytes,
+      [disk](uint32_t at, const uint8_t* b, uint32_t n) { return WriteDiskSectors(disk, at, b, n); }, lost);
 }

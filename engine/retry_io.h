@@ -1,9 +1,12 @@
-// Transfers of a move that do not give up at the first failing sector: a request that fails is repeated
-// sector by sector, each sector up to ten times, so that one bad sector costs only itself.
+// Transfers of a move, and of a finisher's copy after a move that met bad sectors, that do not give up at
+// the first failing sector: a request that fails is repeated sector by sector, each sector up to ten
+// times, so that one bad sector costs only itself.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+struct DiskInfo;
 
 constexpr int kSectorTries = 10;
 
@@ -18,3 +21,7 @@ int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint3
 // Writes count file-system sectors the same way. 0, or the code of the first sector not written.
 int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
                const LostSectorSink& lost);
+// The same over absolute disk sectors of 512 bytes, for a copy that has no partition handle.
+int ReadDiskRetry(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count, const LostSectorSink& lost);
+int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count,
+                   const LostSectorSink& lost);
