@@ -249,8 +249,8 @@ class FatToHpfs {
     if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
     RedetermineMedia(handle_, "HPFS");
     StartProgressPhase(4, 0, 100);
-    Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr));
-    return kOk;
+    // The volume is HPFS from here on whatever the check finds; what it finds is the conversion's answer.
+    return Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr));
   }
 
   // The new boot area, super and spare block in the journal; the record names it and what the partition

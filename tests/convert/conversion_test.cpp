@@ -5,6 +5,7 @@
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/fat_fixtures.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/raw_fat.h"
 
 namespace {
@@ -22,6 +23,31 @@ TEST(Conversion, RichFat16VolumeBecomesACleanHpfsVolume) {
   // The KV sector is gone: the partition's last sector holds zeros.
   EXPECT_EQ(ReadBytes(v.disk.image, (uint64_t{v.disk.start} + v.disk.count - 1) * 512, 512),
             std::vector<uint8_t>(512, 0));
+}
+
+// The check of the new volume is the conversion's last step: what it finds is the conversion's answer,
+// although the partition is HPFS by then. Here the new root fnode cannot be read once it is written.
+TEST(Conversion, AFailingFinalCheckIsTheAnswer) {
+  TempDir dir;
+  const BuiltVolume v = BuildRichVolume(dir.File("final.img"), {"final16", 16, 0x06, 20, 4}, 4);
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  // The conversion lays a volume out the same way every time: a first run tells where the root fnode goes.
+  ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+  const std::vector<uint8_t> super = ReadBytes(v.disk.image, (uint64_t{v.disk.start} + 16) * 512, 512);
+  const uint32_t rootFnode = super[0x0C] | super[0x0D] << 8 | super[0x0E] << 16 | static_cast<uint32_t>(super[0x0F]) << 24;
+  CopyImage(original, v.disk.image);
+
+  FaultyDisk faulty;
+  faulty.plan().badSectors[v.disk.start + rootFnode] = kReadFault;
+  const int rc = ConvertOnImage(v.disk.image);
+  const int checked = CheckConvertedVolume(v.disk.image);
+  EXPECT_NE(checked, kOk);
+  EXPECT_EQ(rc, checked);
+  EXPECT_EQ(PartitionType(v.disk.image), 0x07);
+  // Readable again, the volume is the whole HPFS volume the conversion made.
+  faulty.plan().badSectors.clear();
+  EXPECT_EQ(CheckConvertedVolume(v.disk.image), kOk);
 }
 
 // Hidden FAT types become the hidden HPFS type, the others 0x07.
