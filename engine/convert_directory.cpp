@@ -351,7 +351,7 @@ int ConvertTree::ConvertEntry(const std::string& fullPath, const DirEntry& entry
   if (name.empty()) return kPathInvalid;
   if (name.size() > kHpfsMaxNameBytes) name.resize(kHpfsMaxNameBytes);
   // A short name that carries lower-case marks keeps the case its systems show.
-  if (name == ShortEntryName(entry)) name = ShortEntryNameAsShown(entry);
+  if (name == ShortEntryName(entry)) name = ShortEntryNameAsShown(entry, LowerCp850);
   uint32_t dirFnode = rootFnode_;
   if (!dir.empty()) {
     auto found = dirs_.find(dir);

@@ -67,6 +67,16 @@ uint8_t ValidShortName(const std::string& name) {
   return 0;
 }
 
+uint8_t LowerCp850(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 'a');
+  if (c < 0x80) return c;
+  // Each upper-case letter of the table is the image of one other byte at most.
+  for (int i = 0; i < 128; ++i) {
+    if (kUpperCp850[i] == c && 0x80 + i != c) return static_cast<uint8_t>(0x80 + i);
+  }
+  return c;
+}
+
 uint32_t DosTimeToSeconds(uint16_t date, uint16_t time) {
   const uint32_t day = date & 0x1F, month = (date >> 5) & 0x0F, years = date >> 9;
   const uint32_t halfSeconds = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;

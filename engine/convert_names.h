@@ -16,6 +16,10 @@ extern const uint8_t kUpperCp437[128];
 // 0 for a valid 8.3 name, else 0x40 (the HPFS attribute of a long name).
 uint8_t ValidShortName(const std::string& name);
 
+// The lower-case form of a byte in code page 850: a to z for A to Z, and for a letter above 127 the byte
+// the volume's 850 table upper-cases to it. Any other byte stays.
+uint8_t LowerCp850(uint8_t c);
+
 // Seconds since 1 January 1970 of a FAT date and time, taken as they are (no time zone).
 uint32_t DosTimeToSeconds(uint16_t date, uint16_t time);
 

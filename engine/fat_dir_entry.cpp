@@ -22,10 +22,8 @@ std::string Trimmed(const char* bytes, size_t length) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
-void Lower(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+void Lower(std::string& text, uint8_t (*lower)(uint8_t)) {
+  for (char& c : text) c = static_cast<char>(lower(static_cast<uint8_t>(c)));
 }
 constexpr size_t kCaseField = 12;
 constexpr uint8_t kLowerName = 0x08, kLowerExtension = 0x10;
@@ -37,10 +35,10 @@ std::string ShortEntryName(const DirEntry& e) {
   return ext.empty() ? name : name + "." + ext;
 }
 
-std::string ShortEntryNameAsShown(const DirEntry& e) {
+std::string ShortEntryNameAsShown(const DirEntry& e, uint8_t (*lower)(uint8_t)) {
   const char* n = reinterpret_cast<const char*>(e.Name11());
   std::string name = Trimmed(n, 8), ext = Trimmed(n + 8, 3);
-  if ((e.Bytes()[kCaseField] & kLowerName) != 0) Lower(name);
-  if ((e.Bytes()[kCaseField] & kLowerExtension) != 0) Lower(ext);
+  if ((e.Bytes()[kCaseField] & kLowerName) != 0) Lower(name, lower);
+  if ((e.Bytes()[kCaseField] & kLowerExtension) != 0) Lower(ext, lower);
   return ext.empty() ? name : name + "." + ext;
 }

@@ -71,8 +71,8 @@ class DirEntry {
 // "NAME.EXT" of a short entry, blanks cut.
 std::string ShortEntryName(const DirEntry& e);
 // The same with the lower-case marks of byte 12 applied (0x08 the name, 0x10 the extension), as the
-// systems that set them show the name.
-std::string ShortEntryNameAsShown(const DirEntry& e);
+// systems that set them show the name: each byte lowered by lower, the volume's code page's rule.
+std::string ShortEntryNameAsShown(const DirEntry& e, uint8_t (*lower)(uint8_t));
 
 // The checksum a long name's entries carry of the short name that follows them.
 uint8_t ShortNameChecksum(const uint8_t* name11);

@@ -49,6 +49,28 @@ TEST(ConvertNames, ClashingNamesGetTheNextSuffix) {
   EXPECT_EQ(full.substr(full.size() - 6), "!2.txt");
 }
 
+// Short names marked lower-case are lowered through code page 850: accented capitals too, and every
+// byte lowers to one that the volume's table upper-cases back to the same letter.
+TEST(ConvertNames, LowerCaseThroughCodePage850) {
+  const std::pair<uint8_t, uint8_t> cases[] = {
+      {'A', 'a'},   {'Z', 'z'},   {'a', 'a'},   {'1', '1'},   {'~', '~'},
+      {0xA5, 0xA4},  // Ñ ñ
+      {0xE9, 0xA3},  // Ú ú
+      {0x90, 0x82},  // É é
+      {0x80, 0x87},  // Ç ç
+      {0x8E, 0x84},  // Ä ä
+      {0x9A, 0x81},  // Ü ü
+      {0xA4, 0xA4},  // ñ stays
+      {0xE1, 0xE1},  // ß has no capital in the table
+      {0xB0, 0xB0},  // a line-drawing character
+  };
+  for (const auto& [from, to] : cases) EXPECT_EQ(LowerCp850(from), to) << int{from};
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t byte = static_cast<uint8_t>(c), lowered = LowerCp850(byte);
+    EXPECT_EQ(CompareHpfsNames(&byte, 1, &lowered, 1), 0) << c << " lowers to another letter";
+  }
+}
+
 // Names order as HPFS readers order them: upper-cased through code page 850, compared unsigned, a prefix
 // first. Case variants and accented case variants are the same name.
 TEST(ConvertNames, OrderFollowsTheCodePage850UpperCase) {
