@@ -349,7 +349,8 @@ int ConvertTree::ConvertEntry(const std::string& fullPath, const DirEntry& entry
   std::string name = path.substr(slash + 1);
   const std::string dir = path.substr(0, slash);
   if (name.empty()) return kPathInvalid;
-  if (name.size() > kHpfsMaxNameBytes) name.resize(kHpfsMaxNameBytes);
+  // A long name too long for HPFS takes the short name, as one the code page cannot hold does.
+  if (name.size() > kHpfsMaxNameBytes) name = ShortEntryName(entry);
   // A short name that carries lower-case marks keeps the case its systems show.
   if (name == ShortEntryName(entry)) name = ShortEntryNameAsShown(entry, LowerCp850);
   uint32_t dirFnode = rootFnode_;

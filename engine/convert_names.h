@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// The longest name an HPFS directory entry holds.
-constexpr uint32_t kHpfsMaxNameBytes = 255;
+// The longest name an HPFS volume holds: readers refuse a name of 255 bytes although the entry's length
+// byte could count it.
+constexpr uint32_t kHpfsMaxNameBytes = 254;
 
 // Upper-case forms of the characters 128 to 255 in code pages 850 and 437.
 extern const uint8_t kUpperCp850[128];
@@ -29,5 +30,5 @@ int CompareHpfsNames(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint3
 
 // Gives a name that clashes in its directory the next "!n" suffix in front of its extension (README.TXT
 // becomes README!1.TXT, README!1.TXT becomes README!2.TXT), shortening the base so that the name stays
-// within 255 bytes. 0, or 502 when the suffix would pass 99.
+// within kHpfsMaxNameBytes. 0, or 502 when the suffix would pass 99.
 int NextClashName(std::string* name);

@@ -39,13 +39,13 @@ TEST(ConvertNames, ClashingNamesGetTheNextSuffix) {
   }
   std::string last = "X!99.TXT";
   EXPECT_EQ(NextClashName(&last), kNameExists);
-  // A suffix never pushes a name past 255 bytes: the base gives way.
-  std::string full = std::string(251, 'n') + ".txt";
+  // A suffix never pushes a name past the 254 bytes HPFS readers take: the base gives way.
+  std::string full = std::string(250, 'n') + ".txt";
   ASSERT_EQ(NextClashName(&full), kOk);
-  EXPECT_EQ(full.size(), 255u);
+  EXPECT_EQ(full.size(), 254u);
   EXPECT_EQ(full.substr(full.size() - 6), "!1.txt");
   ASSERT_EQ(NextClashName(&full), kOk);
-  EXPECT_EQ(full.size(), 255u);
+  EXPECT_EQ(full.size(), 254u);
   EXPECT_EQ(full.substr(full.size() - 6), "!2.txt");
 }
 

@@ -156,6 +156,42 @@ Converted LowAndTopVolume(const TempDir& dir) {
   return c;
 }
 
+// A FAT12 volume of names HPFS cannot take as they are. Long names of 255 characters (two files, a
+// directory and so the path of the file in it) take their short names; one of those short names is
+// another file's long name, which then gets the clash suffix. A long name of 254 characters stays. Short
+// names marked lower-case are lowered through code page 850, accented capitals included.
+Converted NamesVolume(const TempDir& dir) {
+  Converted c;
+  c.name = "names";
+  c.disk = MakeFatDisk(dir.File("names.img"), 4, 12, 0x01, "NAMES");
+  const std::string file255 = std::string(251, 'f') + ".txt", other255 = std::string(250, 'f') + "g.txt";
+  const std::string dir255(255, 'd'), file254 = std::string(250, 'k') + ".txt";
+  MtoolsScript s(c.disk, dir);
+  s.Put("::/" + file255, PatternContent("file255", 3000));
+  s.Put("::/" + other255, PatternContent("other255", 10));
+  s.Put("::/Xfffff~1.txt", PatternContent("clash", 700));
+  s.Command("mmd", Quote("::/" + dir255));
+  s.Put("::/" + dir255 + "/inner.txt", PatternContent("inner", 1200));
+  s.Put("::/" + file254, PatternContent("file254", 600));
+  s.Put("::/\xC3\xB1" "and\xC3\xBA.dat", PatternContent("nandu", 77));
+  s.Run();
+  // The short names mtools gave, and the clash: the mixed-case long name's first letter becomes the one of
+  // the first file's short name (the long name's checksum covers the short name only).
+  const RawFatLayout layout = ReadRawLayout(c.disk);
+  for (const char* name11 : {"FFFFFF~1TXT", "FFFFFF~2TXT", "DDDDDD~1   "}) FindRawEntry(c.disk, layout, name11);
+  const uint64_t clash = FindRawEntry(c.disk, layout, "XFFFFF~1TXT");
+  EXPECT_EQ(ReadBytes(c.disk.image, clash - 32 + 1, 2), (std::vector<uint8_t>{'X', 0}));
+  PutRaw8(c.disk.image, clash - 32 + 1, 'F');
+  c.before = ReadManifest(c.disk.image, c.disk.start);
+  c.overrides["/" + file255] = {0, 0, 0, 0, "", "FFFFFF~1.TXT"};
+  c.overrides["/" + other255] = {0, 0, 0, 0, "", "FFFFFF~2.TXT"};
+  c.overrides["/Ffffff~1.txt"] = {0, 0, 0, 0, "", "Ffffff~1!1.txt"};
+  c.overrides["/" + dir255] = {0, 0, 0, 0, "", "DDDDDD~1"};
+  c.overrides["/" + dir255 + "/inner.txt"] = {0, 0, 0, 0, "", "DDDDDD~1/inner.txt"};
+  c.overrides["/_and_.dat"] = {0, 0, 0, 0, "", Cp850("\xC3\xB1" "and\xC3\xBA.dat")};
+  return c;
+}
+
 // A volume without a single file.
 Converted EmptyVolume(const TempDir& dir) {
   Converted c;
@@ -171,6 +207,7 @@ TEST(KernelReadsConvertedVolumes, EveryFileAndAttributeAsTheFatVolumeHeldThem) {
   volumes.push_back(Fat16Volume(dir));
   volumes.push_back(Fat12Volume(dir));
   volumes.push_back(LowAndTopVolume(dir));
+  volumes.push_back(NamesVolume(dir));
   volumes.push_back(EmptyVolume(dir));
   std::vector<kernel_oracle::VolumeJob> jobs;
   for (Converted& c : volumes) {
