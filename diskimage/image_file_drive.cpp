@@ -50,13 +50,16 @@ bool LoopDeviceMapsFile(int fd, const std::string& sysBlockDir) {
 std::unique_ptr<ImageFileDrive> ImageFileDrive::Open(const std::string& path) {
   bool created = false;
   bool writeProtected = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Whatever the path names by the time it is opened, the open does not wait (a FIFO, a terminal); only a
+  // regular file is kept, and on one the flag changes nothing.
+  constexpr int kFlags = O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
     created = fd >= 0;
   }
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | kFlags);
     writeProtected = true;
   }
   if (fd < 0) return nullptr;

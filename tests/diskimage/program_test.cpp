@@ -290,6 +290,43 @@ TEST_F(ProgramTest, RefusesTargetsItMayNotWrite) {
   EXPECT_EQ(run.output, "\r\nTarget disk is wrong format\r\nExpecting 2 side(s) - 80 tracks -  9 sectors per track\r\n");
 }
 
+// A path that names a FIFO, a directory or a character device, as the image or as the target, is refused
+// at once: nothing waits for a writer or reader on the other side of a FIFO. The run is bounded by timeout,
+// which answers 124 when it had to stop a program that waited.
+TEST_F(ProgramTest, RefusesWhatIsNeitherAFileNorADiskette) {
+  const std::vector<uint8_t> raw = MakeDiskette(dir_, 720, SampleFiles(30000));
+  const std::string image = Write("raw.img", raw);
+  const std::vector<uint8_t> before = MakeDiskette(dir_, 720, {});
+  const std::string target = Write("target.img", before);
+  const std::string fifo = dir_.Path("fifo"), directory = dir_.Path("directory");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  const std::string kOpenFailed = "\r\nError while opening the file\r\n";
+  const std::string kFixedDisk = "\r\nCannot write to a fixed disk\r\n";
+  struct Case {
+    const char* what;
+    std::string image, target, output;
+  };
+  const Case cases[] = {
+      {"a FIFO as the image", fifo, target, kOpenFailed},
+      {"a directory as the image", directory, target, kOpenFailed},
+      {"a character device as the image", "/dev/null", target, kOpenFailed},
+      {"a FIFO as the target", image, fifo, kFixedDisk},
+      {"a directory as the target", image, directory, kFixedDisk},
+      {"a character device as the target", image, "/dev/null", kFixedDisk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult run = RunProgram({"timeout", "20", FLOPWRITE_PATH, c.image, c.target, "/Y", "/Q"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_TRUE(Read("target.img") == before);
+  struct stat st {};
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(ProgramTest, RefusesHeadersItCannotWrite) {
   const std::vector<uint8_t> diskette = MakeDiskette(dir_, 720, {});
   const TestHeader good = HeaderOf(diskette);
