@@ -101,7 +101,7 @@ int HpfsCheckRun::ClaimSystem(uint32_t first, uint32_t count, int notUsedCode) {
 int CheckSuperBlock(HpfsCheckRun& run) {
   HpfsVolumeState& v = run.Volume;
   HpfsSuperBlock super = v.SuperBlock();
-  if (!super.SignaturesValid() || v.SectsOnVol() > HpfsBootSector(v.Boot).HugeSects()) return kHpfsSuperInvalid;
+  if (!super.SignaturesValid() || v.SectsOnVol() > HpfsBootSector(v.Boot).TotalSects()) return kHpfsSuperInvalid;
   run.Stats.TotalSects = v.SectsOnVol();
   const bool large = v.SectsOnVol() > kHpfsSmallVolumeLimit;
   if ((super.FunctionalVersion() == 2 && large) || (super.FunctionalVersion() == 3 && !large)) return kHpfsWrongVersion;

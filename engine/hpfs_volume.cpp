@@ -25,7 +25,7 @@ int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
   if (!s->SuperBlock().SignaturesValid()) return kHpfsSuperInvalid;
   if (!s->SpareBlock().SignaturesValid()) return kHpfsSpareInvalid;
   const uint32_t sects = s->SectsOnVol();
-  if (sects > HpfsBootSector(s->Boot).HugeSects() || sects > partitionSects) return kHpfsVolumeTooLarge;
+  if (sects > HpfsBootSector(s->Boot).TotalSects() || sects > partitionSects) return kHpfsVolumeTooLarge;
   if (sects <= kHpfsSystemAreaSects) return kHpfsSuperInvalid;
   if (s->SuperBlock().BadSects() > sects) return kHpfsBadListCorrupt;
   return kOk;

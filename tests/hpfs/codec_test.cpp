@@ -41,7 +41,12 @@ TEST(HpfsStructures, BootSuperAndSpareBlockFields) {
   HandBytes boot(512);
   boot.At(0x20, {0x40, 0x42, 0x0F, 0x00}).At(0x27, {0x4D, 0x3C, 0x2B, 0x1A}).At(0x2B, {'P', 'A', 'Y'}).At(0x1FE, {0x55, 0xAA});
   HpfsBootSector b(boot.data());
-  EXPECT_EQ(b.HugeSects(), 1000000u);
+  EXPECT_EQ(b.TotalSects(), 1000000u);
+  // The 16-bit field counts only when the 32-bit one is 0.
+  boot.At(0x13, {0x60, 0xEA});
+  EXPECT_EQ(b.TotalSects(), 1000000u);
+  boot.At(0x20, {0x00, 0x00, 0x00, 0x00});
+  EXPECT_EQ(b.TotalSects(), 60000u);
   EXPECT_EQ(b.Serial(), 0x1A2B3C4Du);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Label11()), 3), "PAY");
   EXPECT_EQ(b.Signature(), 0xAA55);
