@@ -51,6 +51,19 @@ void ShowPhase(int k, const ProgressRecord& record) {
   EraseCount = static_cast<uint8_t>(n > 0 ? n : 0);
 }
 
+// The break of Ctrl-C, handed to the engine. Past the point where the engine may stop (the call offers no
+// Cancel) the engine drops it, so the user is told that the change goes on; the phase line starts again
+// below the notice.
+int TakeBreak(const ProgressRecord& record, uint32_t flags) {
+  const int answer = enTestCancel();
+  if (answer != kCancelled || (flags & kProgressCancelAllowed) != 0) return answer;
+  if (ProgressPhase < 1 || ProgressPhase > 4) return answer;
+  ConPrint("\n%s\n", TranslateText("The change can no longer be stopped and will complete."));
+  ConPrint("%s: ", PhaseNames[ProgressPhase - 1]);
+  ShowPhase(ProgressPhase, record);
+  return answer;
+}
+
 }  // namespace
 
 int uiAskYesNo(const char* title, const char* question) {
@@ -73,7 +86,7 @@ int uiAskYesNo(const char* title, const char* question) {
   }
 }
 
-int uiShowProgress(ProgressRecord* record, uint32_t /*flags*/) {
+int uiShowProgress(ProgressRecord* record, uint32_t flags) {
   if (ProgressPhase == 0 && record->Overall == 100) return enTestCancel();
   PrintBackspaces(EraseCount);
   EraseCount = 0;
@@ -87,7 +100,7 @@ int uiShowProgress(ProgressRecord* record, uint32_t /*flags*/) {
     const int k = ProgressPhase;
     if (record->Phase[k] == 0) {
       ShowPhase(k, *record);
-      return enTestCancel();
+      return TakeBreak(*record, flags);
     }
     PrintComplete();
     ProgressPhase = static_cast<uint8_t>(k + 1);
@@ -106,7 +119,7 @@ int uiShowProgress(ProgressRecord* record, uint32_t /*flags*/) {
       ShowPhase(4, *record);
     }
   }
-  return enTestCancel();
+  return TakeBreak(*record, flags);
 }
 
 int uiShowCheckCounts(uint32_t* dirsAndFiles, uint32_t /*flags*/) {

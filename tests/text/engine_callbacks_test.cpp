@@ -59,6 +59,28 @@ TEST_F(EngineCallbacks, ProgressLineIsRewrittenInPlaceAndPhasesComplete) {
   EXPECT_EQ(console.Screen(), expected);
 }
 
+// Past the point of no return the engine offers no Cancel and drops a break: the user is told once, when
+// the break comes, that the change goes on, and the phase line starts again below the notice. Where Cancel
+// is offered the break is the engine's to take, without a notice.
+TEST_F(EngineCallbacks, BreakPastThePointOfNoReturnGetsANotice) {
+  OpKind = kOpKindShrink;
+  Fake().CancelAnswers = {0, 7, 0, 7};
+  ConsoleCapture console;
+  ProgressRecord reports[] = {{55, {100, 100, 40, 0}}, {60, {100, 100, 50, 0}}, {65, {100, 100, 60, 0}},
+                              {70, {100, 100, 70, 0}}};
+  EXPECT_EQ(uiShowProgress(&reports[0], 2), 0);
+  EXPECT_EQ(uiShowProgress(&reports[1], 2), 7);
+  EXPECT_EQ(uiShowProgress(&reports[2], 2), 0);
+  EXPECT_EQ(uiShowProgress(&reports[3], 3), 7);
+  const std::string notice = "\nThe change can no longer be stopped and will complete.\n";
+  EXPECT_EQ(console.Screen(), "Checking current integrity: " + kComplete + "Clearing truncated partition: " + kComplete +
+                                  "Adjusting structures: 40% Entire Process: 55%" + Backspaces(23) +
+                                  "50% Entire Process: 60%" + notice + "Adjusting structures: 50% Entire Process: 60%" +
+                                  Backspaces(23) + "60% Entire Process: 65%" + Backspaces(23) +
+                                  "70% Entire Process: 70%");
+  EXPECT_EQ(EraseCount, 23);
+}
+
 TEST_F(EngineCallbacks, PhaseTitlesFollowTheOperation) {
   struct Case {
     uint8_t Kind;
