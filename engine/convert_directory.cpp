@@ -109,7 +109,7 @@ int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::
 int ConvertTree::TopDirblk(uint32_t fnodeLsn, uint32_t* top) {
   uint8_t fnode[512];
   if (int rc = cache_.Read(fnodeLsn, fnode, 1)) return rc;
-  if (!HpfsFnode(fnode).SignatureValid()) return kHpfsDirblkCorrupt;
+  if (ValidateHpfsFnode(fnode) != kOk) return kHpfsDirblkCorrupt;
   *top = HpfsFnode(fnode).TopDirblk();
   return kOk;
 }
@@ -121,12 +121,11 @@ int ConvertTree::Lookup(uint32_t dirFnode, const std::string& name, uint8_t* dir
   const uint8_t* n = reinterpret_cast<const uint8_t*>(name.data());
   for (int depth = 0; depth < kMaxDirDepth; ++depth) {
     if (int rc = cache_.Read(b, dirblk, kDirblkSects)) return rc;
-    HpfsDirblk d(dirblk);
-    if (!d.SignatureValid() || d.Self() != b || d.FirstFree() > kDirblkBytes) return kHpfsDirblkCorrupt;
+    if (ValidateHpfsDirblk(dirblk, b, &entries_) != kOk) return kHpfsDirblkCorrupt;
     HpfsDirEntry e{};
-    for (uint32_t at = kDirblkFirstEntry;; at += e.Length) {
-      if (at >= d.FirstFree()) return kFileNotFound;
-      if (HpfsDirEntryAt(dirblk, at, d.FirstFree(), &e) != kOk) return kHpfsDirblkCorrupt;
+    for (uint32_t i = 0; i < entries_.Count; ++i) {
+      e = entries_.Entries[i];
+      const uint32_t at = e.Offset;
       if (e.IsDotDot()) continue;
       const int r = e.IsEnd() ? 1 : CompareHpfsNames(e.Name, e.NameLength, n, static_cast<uint32_t>(name.size()));
       if (r == 0) {
@@ -182,7 +181,7 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
     const uint32_t fnodeLsn = d.Parent();
     uint8_t fnode[512];
     if (int rc = cache_.Read(fnodeLsn, fnode, 1)) return rc;
-    if (!HpfsFnode(fnode).SignatureValid()) return kHpfsDirblkCorrupt;
+    if (ValidateHpfsFnode(fnode) != kOk) return kHpfsDirblkCorrupt;
     if (int rc = alloc_.AllocDirblk(&upperLsn)) return rc;
     HpfsFnode(fnode).SetTopDirblk(upperLsn);
     StartDirblk(upper, upperLsn, fnodeLsn, GetLe32(buffer, kChangeField) + 2);
@@ -194,7 +193,7 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
   } else {
     if (int rc = cache_.Read(d.Parent(), upper, kDirblkSects)) return rc;
     HpfsDirblk u(upper);
-    if (!u.SignatureValid() || u.FirstFree() > kDirblkBytes) return kHpfsDirblkCorrupt;
+    if (ValidateHpfsDirblk(upper, d.Parent(), nullptr) != kOk) return kHpfsDirblkCorrupt;
     HpfsDirEntry p{};
     uint32_t at = kDirblkFirstEntry;
     for (;; at += p.Length) {
@@ -237,9 +236,10 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
   for (uint32_t at = kDirblkFirstEntry; at < HpfsDirblk(sib).FirstFree(); at += e.Length) {
     if (HpfsDirEntryAt(sib, at, HpfsDirblk(sib).FirstFree(), &e) != kOk) return kHpfsDirblkCorrupt;
     if (!e.HasDown()) continue;
-    uint8_t child[512];
-    if (int rc = cache_.Read(e.Down, child, 1)) return rc;
-    if (!HpfsDirblk(child).SignatureValid()) return kHpfsDirblkCorrupt;
+    uint8_t child[kDirblkBytes];
+    if (int rc = cache_.Read(e.Down, child, kDirblkSects)) return rc;
+    if (ValidateHpfsDirblk(child, e.Down, nullptr) != kOk) return kHpfsDirblkCorrupt;
+    // Only the first sector, which holds the parent field, changes.
     HpfsDirblk(child).SetParent(sibling);
     if (int rc = cache_.Write(e.Down, child, 1)) return rc;
   }

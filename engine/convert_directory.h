@@ -14,6 +14,7 @@
 #include "engine/convert_sector_cache.h"
 #include "engine/fat_dir_entry.h"
 #include "engine/fat_params.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_volume.h"
 
 // Clears dirblk and makes it the first (top) dirblk of the directory whose fnode is at fnodeLsn: a ".."
@@ -56,6 +57,7 @@ class ConvertTree {
   EaTransfer* ea_;
   uint32_t rootFnode_ = 0;
   uint32_t converted_ = 0;
+  HpfsDirblkEntries entries_;  // of the dirblk a lookup is in
   // The fnode of every directory converted so far, by the path the walk gave it.
   std::unordered_map<std::string, uint32_t> dirs_;
 };

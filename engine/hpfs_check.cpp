@@ -7,6 +7,8 @@
 #include "engine/hpfs_dirblk_cache.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
+#include "engine/hpfs_meta_prefetch.h"
 #include "engine/hpfs_space.h"
 #include "engine/hpfs_walk.h"
 #include "engine/result_codes.h"
@@ -28,7 +30,7 @@ int CheckBitmapList(HpfsCheckRun& run) {
   if (int rc = run.ClaimSystem(listFirst, listSects, kHpfsSystemNotUsed)) return rc;
   HeapBlock<uint8_t> list;
   if (int rc = list.Allocate(static_cast<uint64_t>(listSects) * 512)) return rc;
-  if (HpfsRead(run.Handle, listFirst, listSects, list.get()) != kOk) return kHpfsSystemReadError;
+  if (HpfsReadMetadata(run.Handle, listFirst, listSects, list.get()) != kOk) return kHpfsSystemReadError;
   uint32_t entries = 0;
   for (uint32_t k = 0; k < listSects * 128u; ++k) {
     const uint32_t lsn = GetLe32(list.get(), 4 * static_cast<size_t>(k));
@@ -44,7 +46,7 @@ int CheckRootFnode(HpfsCheckRun& run) {
   if (root < kHpfsSystemAreaSects) return kHpfsRootPointer;
   if (RangeIsUsed(run.Volume, root, 1) != kOk) return kHpfsSystemNotUsed;
   uint8_t fnode[512];
-  if (HpfsRead(run.Handle, root, 1, fnode) != kOk) return kHpfsDirReadError;
+  if (HpfsReadMetadata(run.Handle, root, 1, fnode) != kOk) return kHpfsDirReadError;
   return HpfsFnode(fnode).Parent() == root ? kOk : kHpfsRootPointer;
 }
 
@@ -60,7 +62,7 @@ int CheckBadBlockList(HpfsCheckRun& run) {
   if (int rc = entries.Allocate(4 * 512)) return rc;
   auto readBlock = [&run, &entries](uint32_t lsn) -> int {
     if (int rc = run.ClaimSystem(lsn, 4, kHpfsSystemNotUsed)) return rc;
-    return HpfsRead(run.Handle, lsn, 4, entries.get()) == kOk ? kOk : kHpfsSystemReadError;
+    return HpfsReadMetadata(run.Handle, lsn, 4, entries.get()) == kOk ? kOk : kHpfsSystemReadError;
   };
   if (int rc = readBlock(block)) return rc;
   uint32_t next = 1;
@@ -146,6 +148,10 @@ int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* s
     relocator->BuildExtentCache(&found);
   }
 
+  // The tree is read ahead in disk order; the walk then finds it in memory. A shrink keeps its cache over
+  // all its walks.
+  HpfsMetaCacheScope metadata(handle);
+  if (int rc = PrefetchHpfsMetadata(handle, volume)) return rc;
   DirblkCache cache;
   if (cache.Build(handle, volume) != kOk) return kHpfsDirblkCacheRead;
   HpfsWalk walk;

@@ -5,6 +5,7 @@
 #include "engine/hpfs_check_run.h"
 #include "engine/hpfs_code_pages.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
 #include "engine/result_codes.h"
 
@@ -32,7 +33,7 @@ int CheckHotFixes(HpfsCheckRun& run, HpfsSpareBlock spare) {
   }
   if (int rc = run.ClaimSystem(spare.HotFixMap(), kHpfsHotFixMapSects, kHpfsSystemNotUsed)) return rc;
   uint8_t map[kHpfsHotFixMapSects * 512];
-  if (HpfsRead(run.Handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
+  if (HpfsReadMetadata(run.Handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
   for (uint32_t i = entries; i < 2 * entries; ++i) {
     if (int rc = run.ClaimSystem(GetLe32(map, 4 * i), 1, kHpfsHotFixNotUsed)) return rc;
   }
@@ -82,7 +83,7 @@ int CheckCodePages(HpfsCheckRun& run) {
   uint32_t lsn = spare.CodePageInfo();
   for (uint32_t infos = 0; lsn != 0; ++infos) {
     if (infos == kMaxCodePageInfos || !inVolume(lsn)) return kHpfsCodePageWrong;
-    if (HpfsRead(run.Handle, lsn, 1, info) != kOk) return kHpfsSystemReadError;
+    if (HpfsReadMetadata(run.Handle, lsn, 1, info) != kOk) return kHpfsSystemReadError;
     HpfsCodePageInfo page(info);
     if (!page.SignatureValid()) return kHpfsCodePageWrong;
     if (int rc = run.ClaimSystem(lsn, 1, kHpfsCodePageWrong)) return rc;
@@ -94,7 +95,7 @@ int CheckCodePages(HpfsCheckRun& run) {
       if (known) continue;
       if (seenCount == kMaxCodePageData || !inVolume(at)) return kHpfsCodePageWrong;
       seen[seenCount++] = at;
-      if (HpfsRead(run.Handle, at, 1, data) != kOk) return kHpfsSystemReadError;
+      if (HpfsReadMetadata(run.Handle, at, 1, data) != kOk) return kHpfsSystemReadError;
       if (!HpfsCodePageData(data).SignatureValid()) return kHpfsCodePageWrong;
       if (int rc = run.ClaimSystem(at, 1, kHpfsCodePageWrong)) return rc;
     }

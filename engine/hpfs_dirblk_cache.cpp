@@ -3,6 +3,7 @@
 #include "engine/heap.h"
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
 #include "engine/result_codes.h"
 
@@ -45,7 +46,7 @@ int DirblkCache::Build(int handle, const HpfsVolumeState& s) {
       PutLe32(block_.get(), 4 * static_cast<size_t>(filled + run), s.DirBandFirst() + 4 * (i + run));
       ++run;
     }
-    if (HpfsRead(handle, s.DirBandFirst() + 4 * i, run * kDirblkSects, Data(filled)) != kOk) {
+    if (HpfsReadMetadata(handle, s.DirBandFirst() + 4 * i, run * kDirblkSects, Data(filled)) != kOk) {
       Release();
       return kHpfsDirblkCacheRead;
     }
@@ -82,7 +83,7 @@ int DirblkCache::Lookup(int handle, uint32_t lsn, DirblkRef* ref) {
     }
   }
   if (int rc = ref->own_.Allocate(kDirblkBytes)) return rc;
-  if (int rc = HpfsRead(handle, lsn, kDirblkSects, ref->own_.get())) {
+  if (int rc = HpfsReadMetadata(handle, lsn, kDirblkSects, ref->own_.get())) {
     ref->Release();
     return rc;
   }

@@ -15,9 +15,11 @@
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_relocator.h"
 #include "engine/hpfs_shrink.h"
 #include "engine/hpfs_space.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_super_block.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -46,7 +48,7 @@ class HpfsRelocator::Overlay {
         std::memcpy(at, found->second.data(), 512);
       } else if (lsn + i == kHpfsSuperSect || lsn + i == kHpfsSpareSect) {
         std::memcpy(at, lsn + i == kHpfsSuperSect ? volume_.Super : volume_.Spare, 512);
-      } else if (int rc = HpfsRead(handle_, lsn + i, 1, at)) {
+      } else if (int rc = HpfsReadMetadata(handle_, lsn + i, 1, at)) {
         return rc;
       }
     }
@@ -83,6 +85,10 @@ int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from,
   overlay.Write(lsn, 1, bytes);
   return kOk;
 }
+
+// A structure the walk found whole moments before is damaged only if the disk changed under the move:
+// an entry's damage is named as the whole dirblk's.
+int AsMoveCode(int rc) { return rc == kHpfsDirEntryCorrupt ? kHpfsDirblkCorrupt : rc; }
 
 // The pointer named by a planned move, which must still name its old place.
 template <typename Overlay>
@@ -170,23 +176,20 @@ bool HpfsRelocator::WindowPossible() {
 int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
   uint8_t before[kDirblkBytes];
   if (int rc = overlay.Read(m.From, kDirblkSects, before)) return rc;
+  HpfsDirblkEntries entries;
+  if (int rc = ValidateHpfsDirblk(before, m.From, &entries)) return AsMoveCode(rc);
   uint8_t dirblk[kDirblkBytes];
   std::memcpy(dirblk, before, sizeof dirblk);
   HpfsDirblk d(dirblk);
-  if (!d.SignatureValid() || d.Self() != m.From) return kHpfsDirblkPointers;
   d.SetSelf(m.To);
   overlay.Write(m.To, kDirblkSects, dirblk);
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
   // The lower dirblks name their parent.
-  const uint32_t end = d.FirstFree() <= kDirblkBytes ? d.FirstFree() : kDirblkBytes;
-  for (uint32_t at = kDirblkFirstEntry; at < end;) {
-    HpfsDirEntry e{};
-    if (HpfsDirEntryAt(dirblk, at, end, &e) != kOk) return kHpfsDirblkCorrupt;
+  for (uint32_t i = 0; i < entries.Count; ++i) {
+    const HpfsDirEntry& e = entries.Entries[i];
     if (e.HasDown()) {
       if (int rc = RewriteParent(overlay, e.Down, HpfsDirblk::kParentField, m.From, m.To)) return rc;
     }
-    if (e.IsEnd()) break;
-    at += e.Length;
   }
   InvalidateOld(overlay, m.From, before);
   return kOk;
@@ -198,7 +201,7 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
   uint8_t fnode[512];
   std::memcpy(fnode, before, sizeof fnode);
   HpfsFnode f(fnode);
-  if (!f.SignatureValid()) return kHpfsFnodeParent;
+  if (int rc = ValidateHpfsFnode(fnode)) return rc;
   // The root is its own parent.
   if (m.PointerSector == kHpfsSuperSect) f.SetParent(m.To);
   overlay.Write(m.To, 1, fnode);
@@ -221,14 +224,13 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
     const uint32_t lsn = pending.back();
     pending.pop_back();
     if (int rc = overlay.Read(lsn, kDirblkSects, dirblkBefore)) return rc;
+    HpfsDirblkEntries entries;
+    if (int rc = ValidateHpfsDirblk(dirblkBefore, lsn, &entries)) return AsMoveCode(rc);
     std::memcpy(dirblk, dirblkBefore, sizeof dirblk);
     HpfsDirblk d(dirblk);
-    if (!d.SignatureValid()) return kHpfsDirblkPointers;
     if (d.IsTop() && d.Parent() == m.From) d.SetParent(m.To);
-    const uint32_t end = d.FirstFree() <= kDirblkBytes ? d.FirstFree() : kDirblkBytes;
-    for (uint32_t at = kDirblkFirstEntry; at < end;) {
-      HpfsDirEntry e{};
-      if (HpfsDirEntryAt(dirblk, at, end, &e) != kOk) return kHpfsDirblkCorrupt;
+    for (uint32_t i = 0; i < entries.Count; ++i) {
+      const HpfsDirEntry& e = entries.Entries[i];
       if (e.IsDotDot()) {
         if (e.Fnode == m.From) PutLe32(dirblk, e.Offset + kDirEntryFnodeField, m.To);
       } else if (!e.IsEnd()) {
@@ -240,8 +242,6 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
         }
       }
       if (e.HasDown()) pending.push_back(e.Down);
-      if (e.IsEnd()) break;
-      at += e.Length;
     }
     overlay.Write(lsn, kDirblkSects, dirblk, dirblkBefore);
   }
@@ -255,7 +255,7 @@ int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& 
   uint8_t sector[512];
   std::memcpy(sector, before, sizeof sector);
   HpfsAllocSector a(sector);
-  if (!a.SignatureValid() || a.Self() != m.From) return kHpfsAllocIdentity;
+  if (int rc = ValidateHpfsAllocSector(sector, m.From, kHpfsAllocIdentity)) return rc;
   a.SetSelf(m.To);
   overlay.Write(m.To, 1, sector);
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;

@@ -9,6 +9,7 @@
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_relocate.h"
 #include "engine/hpfs_space.h"
 #include "engine/progress.h"
@@ -164,7 +165,7 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
     }
   }
   uint8_t fnode[512];
-  if (int read = HpfsRead(handle_, root, 1, fnode)) return read;
+  if (int read = HpfsReadMetadata(handle_, root, 1, fnode)) return read;
   const HpfsPointer top{{root, 1, fnode}, HpfsFnode::kTopDirblkField};
   const uint32_t topTarget = target != 0 && notMoved_ == before ? target + 1 : 0;
   const uint32_t topAt = top.Get();

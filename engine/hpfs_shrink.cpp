@@ -7,6 +7,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/hpfs_check.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
 #include "engine/library.h"
 #include "engine/operation_session.h"
@@ -61,6 +62,9 @@ class HpfsShrink {
 
  private:
   int Steps() {
+    // The opening check reads the volume's metadata once, in disk order; the relocating walks and the
+    // closing check find it in this cache, which every write of the shrink keeps up to date.
+    HpfsMetaCacheScope metadata(handle_);
     if (int rc = Logged("LoadHpfsVolume()", LoadHpfsVolume(handle_, p_->NumSects, &v_))) return rc;
     oldSize_ = v_.SectsOnVol();
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;

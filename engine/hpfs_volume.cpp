@@ -4,6 +4,7 @@
 
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 
@@ -15,9 +16,9 @@ bool PlaceValid(uint32_t first, uint64_t count, uint32_t sectsOnVol) {
 }
 
 int ReadBootArea(int handle, HpfsVolumeState* s) {
-  if (HpfsRead(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kHpfsInitFailed;
-  if (HpfsRead(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kHpfsInitFailed;
-  if (HpfsRead(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kHpfsInitFailed;
+  if (HpfsReadMetadata(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kHpfsInitFailed;
+  if (HpfsReadMetadata(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kHpfsInitFailed;
+  if (HpfsReadMetadata(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kHpfsInitFailed;
   return kOk;
 }
 
@@ -55,7 +56,7 @@ int ReadBitmaps(int handle, HpfsVolumeState* s) {
   if (!PlaceValid(listFirst, listSects, sects)) return kHpfsInitFailed;
   HeapBlock<uint8_t> list;
   if (list.Allocate(static_cast<uint64_t>(listSects) * 512) != kOk) return kHpfsInitFailed;
-  if (HpfsRead(handle, listFirst, listSects, list.get()) != kOk) return kHpfsInitFailed;
+  if (HpfsReadMetadata(handle, listFirst, listSects, list.get()) != kOk) return kHpfsInitFailed;
 
   if (s->Bitmaps.Allocate(static_cast<uint64_t>(bands) * kHpfsBitmapBlockBytes) != kOk ||
       s->BitmapLsns.Allocate(static_cast<uint64_t>(bands) + 1) != kOk || s->BandDirty.Allocate(bands) != kOk) {
@@ -75,7 +76,7 @@ int ReadBitmaps(int handle, HpfsVolumeState* s) {
     uint32_t run = 1;
     while (k + run < bands && s->BitmapLsns[k + run] == s->BitmapLsns[k] + kHpfsBitmapBlockSects * run) ++run;
     uint8_t* into = s->Bitmaps.get() + static_cast<size_t>(k) * kHpfsBitmapBlockBytes;
-    if (HpfsRead(handle, s->BitmapLsns[k], run * kHpfsBitmapBlockSects, into) != kOk) return kHpfsInitFailed;
+    if (HpfsReadMetadata(handle, s->BitmapLsns[k], run * kHpfsBitmapBlockSects, into) != kOk) return kHpfsInitFailed;
     k += run;
   }
   return kOk;
@@ -101,7 +102,7 @@ int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* s) {
   if (rc == kOk) rc = CheckSizes(partitionSects, s);
   if (rc == kOk) rc = CheckDirBand(*s);
   if (rc == kOk) rc = ReadBitmaps(handle, s);
-  if (rc == kOk && HpfsRead(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
+  if (rc == kOk && HpfsReadMetadata(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
     rc = kHpfsInitFailed;
   }
   if (rc != kOk) {

@@ -12,65 +12,51 @@
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_walk_run.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
+
+// One dirblk being walked: its entries, decoded and bounded, and the fnodes they name.
+struct DirblkLevel {
+  HpfsDirblkEntries Decoded;
+  HeapBlock<uint8_t> Fnodes;  // 512 bytes per entry that names an fnode, in entry order
+  uint32_t Slot[kDirblkMaxEntries] = {};
+
+  uint32_t Count() const { return Decoded.Count; }
+  HpfsDirEntry& Entry(uint32_t i) { return Decoded.Entries[i]; }
+  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * 512; }
+};
 
 namespace {
 
 constexpr uint32_t kDirsPerReport = 5;
 constexpr uint32_t kObjectsPerReport = 150;
 
-// One dirblk being walked: its entries, decoded and bounded, and the fnodes they name.
-struct DirblkLevel {
-  HpfsDirEntry Entries[kDirblkMaxEntries];
-  uint32_t Count = 0;
-  HeapBlock<uint8_t> Fnodes;  // 512 bytes per entry that names an fnode, in entry order
-  uint32_t Slot[kDirblkMaxEntries] = {};
-
-  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * 512; }
-};
-
 bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
-
-// Decodes the entries up to the end entry, which must end exactly at the first-free offset.
-int DecodeEntries(const uint8_t* dirblk, DirblkLevel* level) {
-  const uint32_t end = HpfsDirblk(const_cast<uint8_t*>(dirblk)).FirstFree();
-  if (end > kDirblkBytes || end < kDirblkFirstEntry + kDirEntryMinBytes) return kHpfsDirblkCorrupt;
-  uint32_t at = kDirblkFirstEntry;
-  for (;;) {
-    if (level->Count == kDirblkMaxEntries) return kHpfsDirblkCorrupt;
-    HpfsDirEntry& e = level->Entries[level->Count];
-    if (int rc = HpfsDirEntryAt(dirblk, at, end, &e)) return rc;
-    ++level->Count;
-    at += e.Length;
-    if (e.IsEnd()) break;
-    if (at >= end) return kHpfsDirblkCorrupt;
-  }
-  return at == end ? kOk : kHpfsDirblkCorrupt;
-}
 
 // Reads the fnodes the entries name, in ascending sector order, neighbouring sectors in one read.
 int ReadEntryFnodes(int handle, uint32_t sectsOnVol, DirblkLevel* level) {
   uint32_t order[kDirblkMaxEntries];
   uint32_t n = 0;
-  for (uint32_t i = 0; i < level->Count; ++i) {
-    const HpfsDirEntry& e = level->Entries[i];
+  for (uint32_t i = 0; i < level->Count(); ++i) {
+    const HpfsDirEntry& e = level->Entry(i);
     if (!NamesFnode(e)) continue;
     if (e.Fnode < kHpfsSystemAreaSects || e.Fnode >= sectsOnVol) return kHpfsDirEntryCorrupt;
     order[n++] = i;
   }
   if (n == 0) return kOk;
   std::sort(order, order + n,
-            [level](uint32_t a, uint32_t b) { return level->Entries[a].Fnode < level->Entries[b].Fnode; });
+            [level](uint32_t a, uint32_t b) { return level->Entry(a).Fnode < level->Entry(b).Fnode; });
   if (int rc = level->Fnodes.Allocate(static_cast<uint64_t>(n) * 512)) return rc;
   for (uint32_t k = 0; k < n;) {
     uint32_t run = 1;
-    while (k + run < n && level->Entries[order[k + run]].Fnode == level->Entries[order[k]].Fnode + run) ++run;
+    while (k + run < n && level->Entry(order[k + run]).Fnode == level->Entry(order[k]).Fnode + run) ++run;
     for (uint32_t j = 0; j < run; ++j) level->Slot[order[k + j]] = k + j;
     uint8_t* into = level->Fnodes.get() + static_cast<size_t>(k) * 512;
-    if (int rc = HpfsRead(handle, level->Entries[order[k]].Fnode, run, into)) return rc;
+    if (int rc = HpfsReadMetadata(handle, level->Entry(order[k]).Fnode, run, into)) return rc;
     k += run;
   }
   return kOk;
@@ -89,7 +75,7 @@ int HpfsWalkRun::Claim(uint32_t first, uint32_t count, int notUsedCode) {
 
 int HpfsWalkRun::ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode) {
   if (lsn < kHpfsSystemAreaSects || static_cast<uint64_t>(lsn) + sects > Volume().SectsOnVol()) return badPlaceCode;
-  return HpfsRead(w_.Handle, lsn, sects, into);
+  return HpfsReadMetadata(w_.Handle, lsn, sects, into);
 }
 
 int HpfsWalkRun::Progress() {
@@ -127,7 +113,8 @@ int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
   return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed);
 }
 
-int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsnOut) {
+int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsnOut,
+                            HpfsDirblkEntries* entries) {
   const uint32_t lsn = pointer.Get();
   // A move is only planned here: the dirblk is walked where it is.
   if (Relocating()) {
@@ -135,8 +122,8 @@ int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent,
   }
   Stats().DirblkSects += kDirblkSects;
   if (int rc = ClaimDirblk(lsn)) return rc;
+  if (int rc = ValidateHpfsDirblk(dirblk, lsn, entries)) return rc;
   HpfsDirblk d(dirblk);
-  if (!d.SignatureValid() || d.Self() != lsn) return kHpfsDirblkPointers;
   if (d.Parent() != expectedParent) {
     if (!Relocating()) return kHpfsDirblkPointers;
     d.SetParent(expectedParent);
@@ -146,12 +133,11 @@ int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent,
   return kOk;
 }
 
-int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, uint32_t dirDepth, uint32_t blkDepth) {
+int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
+                            uint32_t dirDepth, uint32_t blkDepth) {
   if (blkDepth > kHpfsMaxDirblkDepth) return kHpfsDirblkCorrupt;
-  auto level = std::make_unique<DirblkLevel>();
-  if (int rc = DecodeEntries(dirblk, level.get())) return rc;
-  for (uint32_t i = 0; i < level->Count; ++i) {
-    HpfsDirEntry& e = level->Entries[i];
+  for (uint32_t i = 0; i < level->Count(); ++i) {
+    HpfsDirEntry& e = level->Entry(i);
     if (!e.IsDotDot()) continue;
     // ".." is the smallest name: the first entry of the directory's leftmost dirblk (the top one until the
     // directory splits). It names the directory itself, and a directory has one.
@@ -166,8 +152,8 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, ui
   if (int rc = ReadEntryFnodes(w_.Handle, Volume().SectsOnVol(), level.get())) return rc;
   const HpfsHolder holder{lsn, kDirblkSects, dirblk};
 
-  for (uint32_t i = 0; i < level->Count; ++i) {
-    const HpfsDirEntry& e = level->Entries[i];
+  for (uint32_t i = 0; i < level->Count(); ++i) {
+    const HpfsDirEntry& e = level->Entry(i);
     if (!e.IsFile()) continue;
     ++Stats().Files;
     if (int rc = Progress()) return rc;
@@ -182,8 +168,8 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, ui
     }
   }
 
-  for (uint32_t i = 0; i < level->Count; ++i) {
-    const HpfsDirEntry& e = level->Entries[i];
+  for (uint32_t i = 0; i < level->Count(); ++i) {
+    const HpfsDirEntry& e = level->Entry(i);
     if (e.HasDown()) {
       const HpfsPointer down{holder, static_cast<uint32_t>(e.Offset + e.Length - 4)};
       const uint32_t childLsn = down.Get();
@@ -194,8 +180,9 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, ui
       }
       if (int rc = w_.Cache->Lookup(w_.Handle, childLsn, &child)) return rc;
       uint32_t placed = 0;
-      if (int rc = TakeDirblk(down, lsn, child.get(), &placed)) return rc;
-      if (int rc = WalkDirblk(dirFnode, child.get(), placed, dirDepth, blkDepth + 1)) return rc;
+      auto below = std::make_unique<DirblkLevel>();
+      if (int rc = TakeDirblk(down, lsn, child.get(), &placed, &below->Decoded)) return rc;
+      if (int rc = WalkDirblk(dirFnode, child.get(), placed, std::move(below), dirDepth, blkDepth + 1)) return rc;
     }
     if (e.IsDirectory()) {
       const size_t pathLength = path_.size();
@@ -227,7 +214,7 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
   auto checkDirectory = [&]() -> int {
     if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
     HpfsFnode fnode(fnodeBytes);
-    if (!fnode.SignatureValid()) return kHpfsFnodeParent;
+    if (int rc = ValidateHpfsFnode(fnodeBytes)) return rc;
     if (fnode.DirFlag() != 1) {
       DebugPrint("Fnode at sector %lu should be flagged as DIR\n", static_cast<unsigned long>(lsn));
       if (fnode.Parent() != lsn) return kHpfsFnodeNotDir;
@@ -252,11 +239,12 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
     DirblkRef dirblk;
     if (int rc = w_.Cache->Lookup(w_.Handle, topLsn, &dirblk)) return rc;
     uint32_t placed = 0;
-    if (int rc = TakeDirblk(top, lsn, dirblk.get(), &placed)) return rc;
+    auto level = std::make_unique<DirblkLevel>();
+    if (int rc = TakeDirblk(top, lsn, dirblk.get(), &placed, &level->Decoded)) return rc;
     // The count of ".." entries belongs to this directory; the subdirectories keep their own.
     const uint32_t outer = dotDots_;
     dotDots_ = 0;
-    int rc = WalkDirblk(lsn, dirblk.get(), placed, depth, 0);
+    int rc = WalkDirblk(lsn, dirblk.get(), placed, std::move(level), depth, 0);
     if (rc == kOk && dotDots_ != 1) rc = kHpfsFirstEntryWrong;
     dotDots_ = outer;
     return rc;

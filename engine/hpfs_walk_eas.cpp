@@ -9,7 +9,9 @@
 #include "engine/hpfs_ea_list.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_walk_run.h"
 #include "engine/result_codes.h"
 
@@ -54,7 +56,7 @@ class EaCheck {
     if (int rc = run_.ReadStructure(pointer.Get(), 1, sector, kHpfsAllocParent)) return rc;
     ++run_.Stats().EaAllocSects;
     HpfsAllocSector alloc(sector);
-    if (!alloc.Tree().CountsValid(false)) return kHpfsTreeCounts;
+    if (int rc = ValidateHpfsAllocSector(sector, pointer.Get(), kHpfsAllocParent)) return rc;
     if (run_.Relocating()) {
       if (int rc = Relocator().MoveAllocSector(sector, pointer)) return rc;
     }
@@ -64,7 +66,6 @@ class EaCheck {
       alloc.SetParent(lsn_);
       if (HpfsWrite(Handle(), lsn, 1, sector) != kOk) return kHpfsAllocParent;
     }
-    if (!alloc.SignatureValid() || alloc.Self() != lsn) return kHpfsAllocParent;
     return kOk;
   }
 
@@ -120,7 +121,7 @@ class EaCheck {
         if (logical >= sects) return kOk;
         const uint32_t take = sects - logical < count ? static_cast<uint32_t>(sects - logical) : count;
         listRuns_.push_back({logical, take, physical});
-        return HpfsRead(Handle(), physical, take, into + static_cast<size_t>(logical) * 512);
+        return HpfsReadMetadata(Handle(), physical, take, into + static_cast<size_t>(logical) * 512);
       };
       const uint32_t topLsn = pointer.Get();
       if (int rc = run_.WalkTree({topLsn, 1, top.get()}, HpfsAllocSector::kTreeOffset, false, rules_, 1, &counted, sink)) {
@@ -131,7 +132,7 @@ class EaCheck {
       if (int rc = run_.Claim(pointer.Get(), static_cast<uint32_t>(sects), kHpfsSystemNotUsed)) return rc;
       run_.Stats().EaSects += static_cast<uint32_t>(sects);
       listRuns_.push_back({0, static_cast<uint32_t>(sects), pointer.Get()});
-      if (int rc = HpfsRead(Handle(), pointer.Get(), static_cast<uint32_t>(sects), list.get())) return rc;
+      if (int rc = HpfsReadMetadata(Handle(), pointer.Get(), static_cast<uint32_t>(sects), list.get())) return rc;
     }
     list_ = list.get();
     listInFnode_ = false;

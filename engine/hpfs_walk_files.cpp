@@ -3,6 +3,7 @@
 #include "engine/heap_block.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_walk_run.h"
 #include "engine/result_codes.h"
 
@@ -34,7 +35,7 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
     if (int rc = ReadStructure(pointer.Get(), 1, below.get(), rules.AllocIdentity)) return rc;
     ++*rules.AllocSects;
     HpfsAllocSector alloc(below.get());
-    if (!alloc.Tree().CountsValid(false)) return kHpfsTreeCounts;
+    if (int rc = ValidateHpfsAllocSector(below.get(), pointer.Get(), rules.AllocIdentity)) return rc;
     if (Relocating()) {
       if (int rc = w_.Relocator->MoveAllocSector(below.get(), pointer)) return rc;
     }
@@ -48,7 +49,6 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
         return rules.AllocParent;
       }
     }
-    if (!alloc.SignatureValid() || alloc.Self() != lsn) return rules.AllocIdentity;
     if (int rc = WalkTree({lsn, 1, below.get()}, HpfsAllocSector::kTreeOffset, false, rules, depth + 1, counted, sink)) {
       return rc;
     }
@@ -64,7 +64,7 @@ int HpfsWalkRun::CheckFileFnode(uint8_t* fnodeBytes, const HpfsPointer& pointer,
   const uint32_t lsn = pointer.Get();
   if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
   HpfsFnode fnode(fnodeBytes);
-  if (!fnode.SignatureValid()) return kHpfsFnodeParent;
+  if (int rc = ValidateHpfsFnode(fnodeBytes)) return rc;
   if (fnode.Parent() != dirFnode) {
     if (!Relocating()) return kHpfsFnodeParent;
     fnode.SetParent(dirFnode);

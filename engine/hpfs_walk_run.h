@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/hpfs_alloc_tree.h"
 #include "engine/hpfs_pointer.h"
+#include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_walk.h"
 
 // How one kind of allocation tree is checked: file data, or extended-attribute values and lists.
@@ -18,6 +20,8 @@ struct HpfsTreeRules {
   int AllocIdentity;       // an allocation sector's signature or own place wrong
   int AllocParent;         // its parent field wrong (0: not checked)
 };
+
+struct DirblkLevel;
 
 // Called for every run of a tree in logical order: logical start, length, first sector.
 using HpfsRunSink = std::function<int(uint32_t logical, uint32_t count, uint32_t physical)>;
@@ -49,10 +53,12 @@ class HpfsWalkRun {
 
  private:
   int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
-  int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, uint32_t dirDepth, uint32_t blkDepth);
-  // Moves (in relocate mode), counts, gives to its owner and checks the header of the dirblk a pointer names;
-  // *lsn receives its place.
-  int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn);
+  int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
+                 uint32_t dirDepth, uint32_t blkDepth);
+  // Moves (in relocate mode), counts, gives to its owner and validates the dirblk a pointer names, its
+  // entries decoded into *entries; *lsn receives its place.
+  int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn,
+                 HpfsDirblkEntries* entries);
   int ClaimDirblk(uint32_t lsn);
 
   HpfsWalk& w_;

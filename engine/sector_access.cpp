@@ -28,6 +28,11 @@ HandleSlot& Slot(int h) {
   return slots[h];
 }
 
+DiskWriteObserver& WriteObserver() {
+  static DiskWriteObserver observer = nullptr;
+  return observer;
+}
+
 bool IsPartitionHandle(int h) { return h >= 0 && h < kMaxHandles && Slot(h).partition; }
 
 // Bounds of a transfer inside a partition, in 64 bits so that no offset + count can wrap.
@@ -89,8 +94,13 @@ int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t c
 int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count) {
   OpenDevice& d = Device(disk->hDevice);
   if (!d.device) return kNotReady;
-  return d.device->Write(lba, count, static_cast<const uint8_t*>(buffer));
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  const int rc = d.device->Write(lba, count, bytes);
+  if (DiskWriteObserver observer = WriteObserver()) observer(disk, lba, count, bytes, rc == kOk);
+  return rc;
 }
+
+void SetDiskWriteObserver(DiskWriteObserver observer) { WriteObserver() = observer; }
 
 int kvLogOpen(pi* p, int* handle) {
   if (p == nullptr || (p->Flags & kPiClassified) == 0) return kBadArgument;

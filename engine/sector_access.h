@@ -27,6 +27,12 @@ uint64_t DeviceSectors(const DiskInfo* disk);
 int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count);
 int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count);
 
+// Hears of every write to a disk once it has ended (written false when it failed, and the sectors may then
+// hold anything): a cache of sectors read earlier keeps itself true by it. One at a time; null for none.
+using DiskWriteObserver = void (*)(const DiskInfo* disk, uint32_t lba, uint32_t count, const uint8_t* bytes,
+                                   bool written);
+void SetDiskWriteObserver(DiskWriteObserver observer);
+
 int kvLogOpen(pi* p, int* handle);
 int kvLogClose(int handle);
 int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count);

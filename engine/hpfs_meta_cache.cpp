@@ -1,0 +1,132 @@
+#include "engine/hpfs_meta_cache.h"
+
+#include <cstring>
+#include <memory>
+
+#include "engine/hpfs_io.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+
+namespace {
+
+std::unique_ptr<HpfsMetaCache>& Active() {
+  static std::unique_ptr<HpfsMetaCache> active;
+  return active;
+}
+
+void ObserveWrite(const DiskInfo* disk, uint32_t lba, uint32_t count, const uint8_t* bytes, bool written) {
+  HpfsMetaCache* cache = Active().get();
+  if (cache != nullptr && disk != nullptr && disk->hDevice == cache->Device()) cache->Written(lba, count, bytes, written);
+}
+
+}  // namespace
+
+bool HpfsMetaCache::Serves(const pi* p) const {
+  return p != nullptr && p->Disk != nullptr && p->Disk->hDevice == device_ && p->StartSect == start_;
+}
+
+uint8_t* HpfsMetaCache::Slot(uint32_t slot) const {
+  return chunks_[slot / kChunkSects].get() + static_cast<size_t>(slot % kChunkSects) * 512;
+}
+
+bool HpfsMetaCache::Holds(uint32_t lsn, uint32_t count) const {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (slots_.count(static_cast<uint32_t>(start_ + lsn + i)) == 0) return false;
+  }
+  return true;
+}
+
+bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t lba = static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i);
+    if (slots_.count(lba) != 0) continue;
+    if (Full()) return false;
+    uint32_t slot = 0;
+    if (!freeSlots_.empty()) {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(chunks_.size()) * kChunkSects;
+      HeapBlock<uint8_t> chunk;
+      if (chunk.Allocate(static_cast<uint64_t>(kChunkSects) * 512) != kOk) return false;
+      chunks_.push_back(std::move(chunk));
+      for (uint32_t k = kChunkSects; k-- > 1;) freeSlots_.push_back(slot + k);
+    }
+    std::memcpy(Slot(slot), bytes + static_cast<size_t>(i) * 512, 512);
+    slots_.emplace(lba, slot);
+    ++used_;
+  }
+  return true;
+}
+
+int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+  for (uint32_t i = 0; i < count;) {
+    const auto found = slots_.find(static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i));
+    if (found != slots_.end()) {
+      std::memcpy(into + static_cast<size_t>(i) * 512, Slot(found->second), 512);
+      ++i;
+      continue;
+    }
+    // The run of sectors not held, in one read.
+    uint32_t run = 1;
+    while (i + run < count && slots_.count(static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i + run)) == 0) {
+      ++run;
+    }
+    uint8_t* at = into + static_cast<size_t>(i) * 512;
+    if (int rc = HpfsRead(handle, lsn + i, run, at)) return rc;
+    Keep(lsn + i, run, at);
+    i += run;
+  }
+  return kOk;
+}
+
+void HpfsMetaCache::Written(uint32_t lba, uint32_t count, const uint8_t* bytes, bool written) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto found = slots_.find(static_cast<uint32_t>(lba + static_cast<uint64_t>(i)));
+    if (found == slots_.end()) continue;
+    if (written) {
+      std::memcpy(Slot(found->second), bytes + static_cast<size_t>(i) * 512, 512);
+      continue;
+    }
+    freeSlots_.push_back(found->second);
+    slots_.erase(found);
+    --used_;
+  }
+}
+
+HpfsMetaCacheScope::HpfsMetaCacheScope(int handle) {
+  pi* p = nullptr;
+  if (kvLogGetPi(handle, &p) != kOk || p == nullptr || p->Disk == nullptr) return;
+  if (Active() != nullptr) {
+    // Another partition's cache stays; this scope then goes without one.
+    return;
+  }
+  Active() = std::make_unique<HpfsMetaCache>(p->Disk->hDevice, p->StartSect);
+  SetDiskWriteObserver(ObserveWrite);
+  owner_ = true;
+}
+
+HpfsMetaCacheScope::~HpfsMetaCacheScope() {
+  if (!owner_) return;
+  SetDiskWriteObserver(nullptr);
+  Active().reset();
+}
+
+HpfsMetaCache* ActiveHpfsMetaCache(int handle) {
+  HpfsMetaCache* cache = Active().get();
+  if (cache == nullptr) return nullptr;
+  pi* p = nullptr;
+  if (kvLogGetPi(handle, &p) != kOk || !cache->Serves(p)) return nullptr;
+  return cache;
+}
+
+int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+  HpfsMetaCache* cache = ActiveHpfsMetaCache(handle);
+  if (cache == nullptr) return HpfsRead(handle, lsn, count, into);
+  // The same bounds as a plain read: a request past the partition answers as the handle does.
+  pi* p = nullptr;
+  if (kvLogGetPi(handle, &p) != kOk || static_cast<uint64_t>(lsn) + count > p->NumSects) {
+    return HpfsRead(handle, lsn, count, into);
+  }
+  return cache->Read(handle, lsn, count, into);
+}

@@ -1,0 +1,19 @@
+// Reads a volume's directory tree into the active metadata cache in ascending sector order before a walk,
+// so that the walk, which goes in tree order, finds its structures in memory instead of seeking to each.
+// From the used dirblks of the directory band and the root fnode it follows what each structure names (the
+// fnodes of a dirblk's entries, its lower dirblks, a directory's top dirblk, a file's allocation sectors,
+// an fnode's extended-attribute list or tree) in sweeps across the volume: whatever lies ahead of the
+// sweep is read in the same sweep, whatever lies behind it in the next. Neighbouring structures are read
+// in one request, reading through gaps of up to kHpfsPrefetchGapSects. Only structures that validate are
+// followed, and nothing is judged here: the walk reads and judges everything itself, so a damaged or
+// unreadable structure costs at most a read of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/hpfs_volume.h"
+
+constexpr uint32_t kHpfsPrefetchGapSects = 16;
+
+// Fills the cache active for handle (nothing without one) until it is full. 0 or a heap code.
+int PrefetchHpfsMetadata(int handle, HpfsVolumeState& volume);
