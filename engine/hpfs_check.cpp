@@ -1,5 +1,7 @@
 #include "engine/hpfs_check.h"
 
+#include <optional>
+
 #include "engine/diagnostics.h"
 #include "engine/heap_block.h"
 #include "engine/hpfs_boot_sector.h"
@@ -151,7 +153,7 @@ int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* s
   // The tree is read ahead in disk order; the walk then finds it in memory. A shrink keeps its cache over
   // all its walks.
   HpfsMetaCacheScope metadata(handle);
-  if (int rc = PrefetchHpfsMetadata(handle, volume)) return rc;
+  if (int rc = PrefetchHpfsMetadata(handle)) return rc;
   DirblkCache cache;
   if (cache.Build(handle, volume) != kOk) return kHpfsDirblkCacheRead;
   HpfsWalk walk;
@@ -191,6 +193,12 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
   *stats = HpfsCheckStats{};
   int handle = -1;
   int rc = kvLogOpen(p, &handle);
+  std::optional<HpfsMetaCacheScope> metadata;
+  if (rc == kOk) {
+    // The whole of the check's metadata in disk order, before the loader's bitmaps.
+    metadata.emplace(handle);
+    rc = PrefetchHpfsMetadata(handle);
+  }
   if (rc == kOk) rc = LoadHpfsVolume(handle, p->NumSects, volume);
   if (rc == kOk) {
     if (HpfsSparesInUse(*volume)) {
@@ -200,6 +208,7 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
     }
     rc = CheckLoadedHpfsVolume(handle, *volume, stats, p->FileCount, nullptr);
   }
+  metadata.reset();
   if (handle != -1) kvLogClose(handle);
   if (rc == kOk) {
     p->Flags &= static_cast<uint8_t>(~kPiCheckFailed);

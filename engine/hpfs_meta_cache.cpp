@@ -59,7 +59,7 @@ bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
   return true;
 }
 
-int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
   for (uint32_t i = 0; i < count;) {
     const auto found = slots_.find(static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i));
     if (found != slots_.end()) {
@@ -74,7 +74,7 @@ int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into)
     }
     uint8_t* at = into + static_cast<size_t>(i) * 512;
     if (int rc = HpfsRead(handle, lsn + i, run, at)) return rc;
-    Keep(lsn + i, run, at);
+    if (keep) Keep(lsn + i, run, at);
     i += run;
   }
   return kOk;
@@ -94,17 +94,26 @@ void HpfsMetaCache::Written(uint32_t lba, uint32_t count, const uint8_t* bytes, 
   }
 }
 
-HpfsMetaCacheScope::HpfsMetaCacheScope(int handle) {
-  pi* p = nullptr;
-  if (kvLogGetPi(handle, &p) != kOk || p == nullptr || p->Disk == nullptr) return;
-  if (Active() != nullptr) {
-    // Another partition's cache stays; this scope then goes without one.
-    return;
-  }
+namespace {
+
+// One cache at a time: another partition's stays, and the new scope goes without one.
+bool BeginCache(const pi* p) {
+  if (p == nullptr || p->Disk == nullptr || Active() != nullptr) return false;
   Active() = std::make_unique<HpfsMetaCache>(p->Disk->hDevice, p->StartSect);
   SetDiskWriteObserver(ObserveWrite);
-  owner_ = true;
+  return true;
 }
+
+pi* PartitionOf(int handle) {
+  pi* p = nullptr;
+  return kvLogGetPi(handle, &p) == kOk ? p : nullptr;
+}
+
+}  // namespace
+
+HpfsMetaCacheScope::HpfsMetaCacheScope(int handle) : owner_(BeginCache(PartitionOf(handle))) {}
+
+HpfsMetaCacheScope::HpfsMetaCacheScope(const pi* p) : owner_(BeginCache(p)) {}
 
 HpfsMetaCacheScope::~HpfsMetaCacheScope() {
   if (!owner_) return;
@@ -120,7 +129,9 @@ HpfsMetaCache* ActiveHpfsMetaCache(int handle) {
   return cache;
 }
 
-int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+namespace {
+
+int ReadThrough(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
   HpfsMetaCache* cache = ActiveHpfsMetaCache(handle);
   if (cache == nullptr) return HpfsRead(handle, lsn, count, into);
   // The same bounds as a plain read: a request past the partition answers as the handle does.
@@ -128,5 +139,15 @@ int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
   if (kvLogGetPi(handle, &p) != kOk || static_cast<uint64_t>(lsn) + count > p->NumSects) {
     return HpfsRead(handle, lsn, count, into);
   }
-  return cache->Read(handle, lsn, count, into);
+  return cache->Read(handle, lsn, count, into, keep);
+}
+
+}  // namespace
+
+int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+  return ReadThrough(handle, lsn, count, into, true);
+}
+
+int HpfsReadThroughCache(int handle, uint32_t lsn, uint32_t count, uint8_t* into) {
+  return ReadThrough(handle, lsn, count, into, false);
 }

@@ -24,9 +24,9 @@ class HpfsMetaCache {
   HpfsMetaCache& operator=(const HpfsMetaCache&) = delete;
 
   bool Serves(const pi* p) const;
-  // The count sectors from lsn (inside the partition): cached ones copied, the others read in runs and kept
-  // while there is room. 0 or the code of the read.
-  int Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into);
+  // The count sectors from lsn (inside the partition): cached ones copied, the others read in runs and, with
+  // keep, kept while there is room. 0 or the code of the read.
+  int Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep = true);
   // Whether every one of the sectors is held.
   bool Holds(uint32_t lsn, uint32_t count) const;
   // Keeps sectors read from the disk (those held already stay as they are). False when the cache is full.
@@ -54,6 +54,7 @@ class HpfsMetaCache {
 class HpfsMetaCacheScope {
  public:
   explicit HpfsMetaCacheScope(int handle);
+  explicit HpfsMetaCacheScope(const pi* p);
   ~HpfsMetaCacheScope();
   HpfsMetaCacheScope(const HpfsMetaCacheScope&) = delete;
   HpfsMetaCacheScope& operator=(const HpfsMetaCacheScope&) = delete;
@@ -67,3 +68,5 @@ HpfsMetaCache* ActiveHpfsMetaCache(int handle);
 
 // Reads metadata sectors through the active cache (plain reads without one).
 [[nodiscard]] int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into);
+// Reads any sectors (a copy's source), taking those the active cache holds from it and keeping none.
+[[nodiscard]] int HpfsReadThroughCache(int handle, uint32_t lsn, uint32_t count, uint8_t* into);

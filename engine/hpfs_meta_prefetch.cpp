@@ -8,17 +8,26 @@
 #include "engine/heap_block.h"
 #include "engine/hpfs_alloc_tree.h"
 #include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_meta_cache.h"
-#include "engine/hpfs_space.h"
+#include "engine/hpfs_bits.h"
+#include "engine/hpfs_code_pages.h"
+#include "engine/hpfs_spare_block.h"
+#include "engine/hpfs_super_block.h"
+#include "engine/sector_access.h"
 #include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_walk.h"
 #include "engine/result_codes.h"
 
 namespace {
 
-enum class Kind : uint8_t { Dirblk, Fnode, AllocSector, EaList };
+enum class Kind : uint8_t { Dirblk, Fnode, AllocSector, EaList, BitmapList, CodePageInfo, Raw };
+
+constexpr uint32_t kBadBlockListSects = 4;
+// A structure found this far behind a sweep is read at once, not left to the next sweep.
+constexpr uint32_t kNearBehindSects = 4096;
 
 struct Wanted {
   uint32_t Sects;
@@ -27,24 +36,62 @@ struct Wanted {
 
 class Prefetch {
  public:
-  Prefetch(int handle, HpfsVolumeState& volume, HpfsMetaCache& cache)
-      : handle_(handle), v_(volume), cache_(cache) {}
+  Prefetch(int handle, uint32_t partitionSects, HpfsMetaCache& cache)
+      : handle_(handle), partitionSects_(partitionSects), cache_(cache) {}
 
   int Run() {
     if (int rc = buffer_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512)) return rc;
-    const uint32_t band = v_.DirBandDirblks();
-    for (uint32_t i = 0; i < band; ++i) {
-      if (!DirBandDirblkFree(v_, i)) Want(v_.DirBandFirst() + kDirblkSects * i, kDirblkSects, Kind::Dirblk);
+    if (int rc = bytes_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512)) return rc;
+    // The system area (boot, super and spare block) tells where everything else lies.
+    uint8_t system[kHpfsSystemAreaSects * 512];
+    if (cache_.Read(handle_, 0, kHpfsSystemAreaSects, system) != kOk) return kOk;
+    HpfsSuperBlock super(system + kHpfsSuperSect * 512);
+    sectsOnVol_ = std::min(super.SectsOnVol(), partitionSects_);
+    const uint32_t root = super.RootFnode();
+    const uint32_t bandFirst = super.DirBandFirst();
+    const uint32_t bandSects = std::min(super.DirBandSects(), kHpfsMaxDirBandSects);
+    const uint32_t listFirst = super.BitmapList();
+    const uint32_t listSects = HpfsBitmapListSects(sectsOnVol_);
+    bands_ = HpfsBandCount(sectsOnVol_);
+    uint8_t bandMap[kHpfsDirBandBitmapSects * 512];
+    const uint32_t bandMapAt = super.DirBandBitmap();
+    if (Inside(bandMapAt, kHpfsDirBandBitmapSects) &&
+        cache_.Read(handle_, bandMapAt, kHpfsDirBandBitmapSects, bandMap) == kOk) {
+      for (uint32_t i = 0; i < bandSects / kDirblkSects; ++i) {
+        if (!TestMapBit(bandMap, i)) Want(bandFirst + kDirblkSects * i, kDirblkSects, Kind::Dirblk);
+      }
     }
-    Want(v_.SuperBlock().RootFnode(), 1, Kind::Fnode);
+    Want(root, 1, Kind::Fnode);
+    // The band and the root first: their entries name most of the volume's fnodes, so that the next sweep,
+    // from the volume's start, finds most of what it reads ahead of it.
+    position_ = std::min(root, bandFirst);
+    const uint64_t firstEnd =
+        std::max<uint64_t>(static_cast<uint64_t>(root) + 1, static_cast<uint64_t>(bandFirst) + bandSects);
+    while (!cache_.Full()) {
+      const auto next = ahead_.lower_bound(position_);
+      if (next == ahead_.end() || next->first >= firstEnd) break;
+      Batch();
+    }
+    // The bitmaps, which the volume's loader reads, and the system structures the check reads, in the same
+    // sweep as the tree.
+    Want(listFirst, listSects, Kind::BitmapList);
+    HpfsSpareBlock spare(system + kHpfsSpareSect * 512);
+    Want(spare.HotFixMap(), kHpfsHotFixMapSects, Kind::Raw);
+    Want(spare.CodePageInfo(), 1, Kind::CodePageInfo);
+    if (super.BadBlockList() != 0) Want(super.BadBlockList(), kBadBlockListSects, Kind::Raw);
+    position_ = 0;
     // Each structure is wanted once at most, so the sweeps end.
     while (!ahead_.empty() && !cache_.Full()) Batch();
     return kOk;
   }
 
  private:
+  bool Inside(uint32_t lsn, uint32_t sects) const {
+    return lsn >= kHpfsSystemAreaSects && static_cast<uint64_t>(lsn) + sects <= sectsOnVol_;
+  }
+
   void Want(uint32_t lsn, uint32_t sects, Kind what) {
-    if (lsn < kHpfsSystemAreaSects || static_cast<uint64_t>(lsn) + sects > v_.SectsOnVol()) return;
+    if (sects == 0 || sects > kHpfsTransferSects || !Inside(lsn, sects)) return;
     // What the cache could never hold is not wanted: the walk reads it.
     if (ahead_.size() + cache_.Sectors() >= kHpfsMetaCacheSects) return;
     if (!seen_.insert(lsn).second) return;
@@ -54,7 +101,7 @@ class Prefetch {
   // The wanted structures from the lowest one at or past the sweep's place, as far as one request
   // reaches, read together and followed.
   void Batch() {
-    auto first = ahead_.lower_bound(position_);
+    auto first = ahead_.lower_bound(position_ > kNearBehindSects ? position_ - kNearBehindSects : 0);
     if (first == ahead_.end()) {
       // The sweep is at its end: the next one starts at the volume's beginning.
       position_ = 0;
@@ -72,21 +119,20 @@ class Prefetch {
     ahead_.erase(first, last);
     position_ = static_cast<uint32_t>(end);
     const uint32_t count = static_cast<uint32_t>(end - from);
-    bool held = true;
-    for (const auto& [lsn, w] : batch) held = held && cache_.Holds(lsn, w.Sects);
-    if (!held) {
-      // A structure that cannot be read is left to the walk, which reads it again and reports.
-      if (HpfsRead(handle_, from, count, buffer_.get()) != kOk) return;
-      for (const auto& [lsn, w] : batch) cache_.Keep(lsn, w.Sects, At(from, lsn));
-    }
+    bool allHeld = true;
+    for (const auto& [lsn, w] : batch) allHeld = allHeld && cache_.Holds(lsn, w.Sects);
+    // The sectors between the structures are read and kept too (a structure found later may lie there);
+    // only those the cache does not hold yet reach the disk. A structure that cannot be read is left to
+    // the walk, which reads it again and reports.
+    if (!allHeld && cache_.Read(handle_, from, count, buffer_.get()) != kOk) return;
     for (const auto& [lsn, w] : batch) {
-      // An extended-attribute list is only read ahead: nothing in it is followed.
-      if (w.What == Kind::EaList) continue;
-      uint8_t bytes[kDirblkBytes];
-      if (!held) {
+      // An extended-attribute list or a bitmap block is only read ahead: nothing in it is followed.
+      if (w.What == Kind::EaList || w.What == Kind::Raw) continue;
+      if (!allHeld) {
         Follow(lsn, w, At(from, lsn));
-      } else if (cache_.Read(handle_, lsn, w.Sects, bytes) == kOk) {
-        Follow(lsn, w, bytes);
+      } else if (cache_.Read(handle_, lsn, w.Sects, bytes_.get()) == kOk) {
+        // A walk after another finds the tree held: it is followed without reading.
+        Follow(lsn, w, bytes_.get());
       }
     }
   }
@@ -98,8 +144,27 @@ class Prefetch {
       case Kind::Dirblk: return FollowDirblk(lsn, bytes);
       case Kind::Fnode: return FollowFnode(bytes);
       case Kind::AllocSector: return FollowAllocSector(lsn, bytes);
-      case Kind::EaList: return;
+      case Kind::BitmapList: return FollowBitmapList(w, bytes);
+      case Kind::CodePageInfo: return FollowCodePageInfo(bytes);
+      case Kind::EaList:
+      case Kind::Raw: return;
     }
+  }
+
+  void FollowBitmapList(const Wanted& w, const uint8_t* bytes) {
+    for (uint32_t k = 0; k < bands_ && k < w.Sects * 128; ++k) {
+      const uint32_t lsn = GetLe32(bytes, 4 * static_cast<size_t>(k));
+      if (lsn == 0) break;
+      Want(lsn, kHpfsBitmapBlockSects, Kind::Raw);
+    }
+  }
+
+  void FollowCodePageInfo(const uint8_t* bytes) {
+    HpfsCodePageInfo info(const_cast<uint8_t*>(bytes));
+    if (!info.SignatureValid()) return;
+    const uint32_t pages = std::min(info.Count(), kMaxCodePagesPerInfo);
+    for (uint32_t i = 0; i < pages; ++i) Want(info.DataSector(i), 1, Kind::Raw);
+    Want(info.Next(), 1, Kind::CodePageInfo);
   }
 
   void FollowDirblk(uint32_t lsn, const uint8_t* bytes) {
@@ -137,9 +202,12 @@ class Prefetch {
   }
 
   int handle_;
-  HpfsVolumeState& v_;
+  uint32_t partitionSects_;
   HpfsMetaCache& cache_;
+  uint32_t sectsOnVol_ = 0;
+  uint32_t bands_ = 0;
   HeapBlock<uint8_t> buffer_;
+  HeapBlock<uint8_t> bytes_;  // one structure held by the cache
   std::map<uint32_t, Wanted> ahead_;
   std::unordered_set<uint32_t> seen_;
   uint32_t position_ = 0;
@@ -148,8 +216,9 @@ class Prefetch {
 
 }  // namespace
 
-int PrefetchHpfsMetadata(int handle, HpfsVolumeState& volume) {
+int PrefetchHpfsMetadata(int handle) {
   HpfsMetaCache* cache = ActiveHpfsMetaCache(handle);
-  if (cache == nullptr) return kOk;
-  return Prefetch(handle, volume, *cache).Run();
+  pi* p = nullptr;
+  if (cache == nullptr || kvLogGetPi(handle, &p) != kOk || p->NumSects <= kHpfsSystemAreaSects) return kOk;
+  return Prefetch(handle, p->NumSects, *cache).Run();
 }

@@ -7,6 +7,7 @@
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_relocator.h"
 #include "engine/hpfs_space.h"
 #include "engine/result_codes.h"
@@ -19,7 +20,8 @@ int HpfsRelocator::CopySectors(uint32_t destination, uint32_t source, uint32_t c
   if (room == 0) return count == 0 ? kOk : kNoMemory;
   for (uint32_t done = 0; done < count;) {
     const uint32_t piece = count - done < room ? count - done : room;
-    if (int rc = HpfsRead(handle_, source + done, piece, buffer.get())) return rc;
+    // A structure (a dirblk of a band that moves) may be held by the metadata cache already.
+    if (int rc = HpfsReadThroughCache(handle_, source + done, piece, buffer.get())) return rc;
     if (int rc = HpfsWrite(handle_, destination + done, piece, buffer.get())) return rc;
     done += piece;
   }

@@ -1,10 +1,21 @@
 #include "engine/hpfs_resize.h"
 
 #include "engine/hpfs_grow.h"
+#include "engine/hpfs_meta_cache.h"
+#include "engine/hpfs_meta_prefetch.h"
+#include "engine/sector_access.h"
 #include "engine/hpfs_shrink.h"
 #include "engine/hpfs_volume.h"
 
 int ResizeHpfs(pi* p, uint32_t requestedSize) {
+  // Every check and walk of the resize reads the volume's metadata from the disk once.
+  HpfsMetaCacheScope metadata(p);
+  int handle = -1;
+  if (kvLogOpen(p, &handle) == kOk) {
+    const int read = PrefetchHpfsMetadata(handle);
+    kvLogClose(handle);
+    if (read != 0) return read;
+  }
   HpfsVolumeState volume;
   int rc = OpenHpfsVolume(p, &volume);
   if (rc != 0) return rc;

@@ -5,7 +5,8 @@
 # Builds the engine driver (Release, in build-bench) and the volume and kernel tools (Release, in
 # build-bench-hpfs), makes the image once in the work directory (kept for the next run), then times our
 # check and the floor alternately with the image's page cache dropped before each run, prints the median
-# wall times, their ratio and the peak memory of each, and finally one timing of the kernel.
+# wall times, their ratio and the peak memory of each, the requests the check made of the disk against one
+# ascending sweep over the sectors it read, and finally one timing of the kernel.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-hpfs}

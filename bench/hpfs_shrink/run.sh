@@ -6,8 +6,9 @@
 # Builds the engine driver (Release, in build-bench) and the volume tool (Release, in build-bench-hpfs),
 # makes the image once in the work directory (kept for the next run), then, each round, shrinks a fresh
 # copy and copies as many sectors as lie past the new end with dd, the page cache dropped before each timed
-# run; prints the median wall times, their ratio and the peak memory of each, and checks the last shrunk
-# copy with the engine's check.
+# run; prints the median wall times, their ratio and the peak memory of each, the requests each shrink made
+# of the disk (reads, writes, sectors read, sectors read again, seek distance) against one sweep over the
+# volume's metadata, and checks the last shrunk copy with the engine's check.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-/tmp/sorvane-bench-hpfs-shrink}
@@ -37,6 +38,9 @@ if [ ! -f "$base" ]; then
   mv "$base.new" "$base"
 fi
 past=$(sed -n 's/.*; \([0-9]*\) sectors past sector.*/\1/p' "$work/volume.txt")
+# The requests of the check that opens the shrink, and of one ascending sweep over the metadata it reads
+# (the floor of the shrink's reading of metadata).
+echo "the volume, checked (counted, not timed): $("$work/hpfs_check_bench" "$base")"
 
 disk="$work/disk.img"
 copy="$work/floor.img"

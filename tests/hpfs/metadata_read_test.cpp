@@ -1,0 +1,239 @@
+// How HPFS metadata is read: one validation per structure, whatever reads it, and a cache that the whole
+// of a walk reads through once, in disk order, kept true by every write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/hpfs_io.h"
+#include "engine/hpfs_meta_cache.h"
+#include "engine/hpfs_structure_read.h"
+#include "engine/platform.h"
+#include "engine/result_codes.h"
+#include "engine/sector_access.h"
+#include "tests/hpfs/hand_bytes.h"
+#include "tests/hpfs/hpfs_fixtures.h"
+
+namespace {
+
+using namespace sorvane::hpfs_builder;
+
+// A dirblk at 0x2000 of the directory at 0x1FF0: "..", "ABC" (fnode 0x2100) and the end entry.
+HandBytes GoodDirblk() {
+  HandBytes d(2048);
+  d.At(0x00, {0xAE, 0x0A, 0xE4, 0x77})
+      .At(0x04, {0x14 + 36 + 36 + 32, 0x00})
+      .At(0x08, {0x01})
+      .At(0x0C, {0xF0, 0x1F})
+      .At(0x10, {0x00, 0x20});
+  d.At(0x14, {36, 0, kDirEntryDotDot, 0x10, 0xF0, 0x1F}).At(0x14 + 0x1E, {2, 1, 1});
+  d.At(0x38, {36, 0, 0, 0, 0x00, 0x21}).At(0x38 + 0x1E, {3, 'A', 'B', 'C'});
+  d.At(0x5C, {32, 0, kDirEntryEnd}).At(0x5C + 0x1E, {1, 0xFF});
+  return d;
+}
+
+// A file's fnode with a leaf of 8 entries, one used.
+HandBytes GoodFnode() {
+  HandBytes f(512);
+  f.At(0x00, {0xAE, 0x0A, 0xE4, 0xF7}).At(0x38, {0, 0, 0, 0, 7, 1, 20, 0});
+  return f;
+}
+
+// An allocation sector at 0x8000, a leaf of 40 entries, one used.
+HandBytes GoodAllocSector() {
+  HandBytes a(512);
+  a.At(0x00, {0xAE, 0x0A, 0xE4, 0x37, 0x00, 0x80}).At(0x0C, {0, 0, 0, 0, 39, 1, 20, 0});
+  return a;
+}
+
+TEST(HpfsStructureRead, EachDamageAnswersTheCodeOfTheCheck) {
+  HpfsDirblkEntries entries;
+  {
+    HandBytes d = GoodDirblk();
+    ASSERT_EQ(ValidateHpfsDirblk(d.data(), 0x2000, &entries), kOk);
+    ASSERT_EQ(entries.Count, 3u);
+    EXPECT_EQ(entries.Entries[1].Fnode, 0x2100u);
+    EXPECT_TRUE(entries.Entries[2].IsEnd());
+  }
+  struct Case {
+    const char* what;
+    std::function<void(HandBytes&)> damage;
+    uint32_t at;
+    int code;
+  } dirblks[] = {
+      {"read from another place", [](HandBytes&) {}, 0x2004, kHpfsDirblkPointers},
+      {"signature", [](HandBytes& d) { d.At(0x00, {0}); }, 0x2000, kHpfsDirblkPointers},
+      {"first free past the block", [](HandBytes& d) { d.At(0x04, {0x04, 0x08}); }, 0x2000, kHpfsDirblkCorrupt},
+      {"first free before any entry", [](HandBytes& d) { d.At(0x04, {0x20, 0}); }, 0x2000, kHpfsDirblkCorrupt},
+      {"first free past the end entry", [](HandBytes& d) { d.At(0x04, {0x80, 0}); }, 0x2000, kHpfsDirblkCorrupt},
+      {"end entry missing", [](HandBytes& d) { d.At(0x5C + 2, {0}); }, 0x2000, kHpfsDirblkCorrupt},
+      {"entry of length 0", [](HandBytes& d) { d.At(0x38, {0}); }, 0x2000, kHpfsDirEntryCorrupt},
+      {"name longer than its entry", [](HandBytes& d) { d.At(0x38 + 0x1E, {9}); }, 0x2000, kHpfsDirEntryCorrupt},
+  };
+  for (const Case& c : dirblks) {
+    SCOPED_TRACE(c.what);
+    HandBytes d = GoodDirblk();
+    c.damage(d);
+    EXPECT_EQ(ValidateHpfsDirblk(d.data(), c.at, &entries), c.code);
+  }
+
+  HandBytes fnode = GoodFnode();
+  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kOk);
+  fnode.At(0x38 + 4, {8});
+  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kHpfsTreeCounts) << "a file's tree with 9 entries";
+  fnode.At(0x37, {1});
+  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kOk) << "a directory's tree is judged by the walk";
+  fnode.At(0x00, {0});
+  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kHpfsFnodeParent);
+
+  HandBytes alloc = GoodAllocSector();
+  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kOk);
+  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8001, kHpfsAllocIdentity), kHpfsAllocIdentity);
+  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8001, kHpfsAllocParent), kHpfsAllocParent)
+      << "an extended attribute's tree names it otherwise";
+  alloc.At(0x00, {0});
+  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kHpfsAllocIdentity);
+  alloc.At(0x0C + 4, {40});
+  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kHpfsTreeCounts)
+      << "the counts come first, as the walk has always judged them";
+}
+
+// Counts what reaches the disk, and fails writes while asked to.
+struct DiskLog {
+  struct Request {
+    bool write;
+    uint32_t first, count;
+  };
+  std::vector<Request> requests;
+  bool failWrites = false;
+};
+
+class LoggingDisk final : public sorvane::SectorDevice {
+ public:
+  LoggingDisk(std::unique_ptr<sorvane::SectorDevice> inner, DiskLog* log) : inner_(std::move(inner)), log_(log) {}
+  uint32_t SectorCount() const override { return inner_->SectorCount(); }
+  int Read(uint32_t first, uint32_t count, uint8_t* buffer) override {
+    log_->requests.push_back({false, first, count});
+    return inner_->Read(first, count, buffer);
+  }
+  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override {
+    log_->requests.push_back({true, first, count});
+    if (log_->failWrites) return kWriteFault;
+    return inner_->Write(first, count, buffer);
+  }
+
+ private:
+  std::unique_ptr<sorvane::SectorDevice> inner_;
+  DiskLog* log_;
+};
+
+class LoggedDisk {
+ public:
+  LoggedDisk() {
+    sorvane::SetDeviceWrapper([this](int, std::unique_ptr<sorvane::SectorDevice> d) -> std::unique_ptr<sorvane::SectorDevice> {
+      return std::make_unique<LoggingDisk>(std::move(d), &log);
+    });
+  }
+  ~LoggedDisk() { sorvane::SetDeviceWrapper(nullptr); }
+  // How often each sector was read since the last write to it, at most.
+  uint32_t MostReadsWithoutAWrite() const {
+    std::vector<uint32_t> reads;
+    uint32_t most = 0;
+    for (const DiskLog::Request& r : log.requests) {
+      if (reads.size() < static_cast<size_t>(r.first) + r.count) reads.resize(static_cast<size_t>(r.first) + r.count);
+      for (uint32_t s = r.first; s < r.first + r.count; ++s) {
+        reads[s] = r.write ? 0 : reads[s] + 1;
+        most = std::max(most, reads[s]);
+      }
+    }
+    return most;
+  }
+  DiskLog log;
+};
+
+VolumeDesign Tree() {
+  VolumeDesign design;
+  design.sectors = 40960;
+  Node root = Dir("");
+  for (int d = 0; d < 6; ++d) {
+    Node dir = Dir("D" + std::to_string(d));
+    for (int f = 0; f < 70; ++f) {
+      Node file = File("F" + std::to_string(f) + ".DAT", 100 + 700 * f, static_cast<uint32_t>(d * 100 + f), 1 + f % 3);
+      if (f % 9 == 0) file.eas = {UidEa(5), PatternEa("ICON", 2000, 7, EaValueForm::Run)};
+      if (f == 40) file.shape = {2, 4, 60};
+      dir.children.push_back(file);
+    }
+    if (d == 5) dir.dirblksOutsideBand = true;
+    root.children.push_back(dir);
+  }
+  design.root = root;
+  return design;
+}
+
+TEST(HpfsMetadataCache, TheCheckReadsEveryStructureOnceInFewAscendingSweeps) {
+  TempDir dir;
+  const HpfsDisk disk = BuildHpfsDisk(dir, "tree", Tree());
+  LoggedDisk logged;
+  HpfsSession session(disk);
+  ASSERT_EQ(session.openCode(), kOk);
+  logged.log.requests.clear();
+  HpfsCheckStats stats{};
+  ASSERT_EQ(CheckHpfs(session.partition(), &stats), kOk);
+  EXPECT_EQ(StatsDifferences(stats, disk.built.counts), "");
+  EXPECT_EQ(logged.MostReadsWithoutAWrite(), 1u);
+  // The walk goes in tree order, the reads in disk order: after the system area and the directory band,
+  // whose entries name fnodes on both sides of it, one sweep from the volume's start, stepping back only
+  // for what lies just behind it.
+  uint32_t turns = 0;
+  uint64_t at = 0;
+  for (const DiskLog::Request& r : logged.log.requests) {
+    turns += r.first + 4096 < at ? 1 : 0;
+    at = static_cast<uint64_t>(r.first) + r.count;
+  }
+  EXPECT_LE(turns, 1u) << logged.log.requests.size() << " requests";
+}
+
+TEST(HpfsMetadataCache, WritesReachTheCacheAndAFailedOneDropsWhatItTouched) {
+  TempDir dir;
+  const HpfsDisk disk = BuildHpfsDisk(dir, "tree", Tree());
+  LoggedDisk logged;
+  HpfsSession session(disk);
+  ASSERT_EQ(session.openCode(), kOk);
+  int handle = -1;
+  ASSERT_EQ(kvLogOpen(session.partition(), &handle), kOk);
+  {
+    HpfsMetaCacheScope scope(handle);
+    const uint32_t lsn = 1000;
+    uint8_t first[1024], again[1024], changed[1024];
+    ASSERT_EQ(HpfsReadMetadata(handle, lsn, 2, first), kOk);
+    const size_t reads = logged.log.requests.size();
+    ASSERT_EQ(HpfsReadMetadata(handle, lsn, 2, again), kOk);
+    EXPECT_EQ(logged.log.requests.size(), reads) << "held sectors are not read again";
+    EXPECT_EQ(std::memcmp(first, again, sizeof first), 0);
+
+    std::memset(changed, 0x5A, sizeof changed);
+    ASSERT_EQ(HpfsWrite(handle, lsn + 1, 1, changed), kOk);
+    ASSERT_EQ(HpfsReadMetadata(handle, lsn, 2, again), kOk);
+    EXPECT_EQ(logged.log.requests.size(), reads + 1) << "only the write reached the disk";
+    EXPECT_EQ(std::memcmp(again, first, 512), 0);
+    EXPECT_EQ(std::memcmp(again + 512, changed, 512), 0) << "the cache holds what was written";
+
+    logged.log.failWrites = true;
+    std::memset(changed, 0xA5, sizeof changed);
+    EXPECT_NE(HpfsWrite(handle, lsn, 1, changed), kOk);
+    logged.log.failWrites = false;
+    ASSERT_EQ(HpfsReadMetadata(handle, lsn, 2, again), kOk);
+    ASSERT_EQ(logged.log.requests.size(), reads + 3) << "the sector a failed write touched is read again";
+    EXPECT_EQ(logged.log.requests.back().count, 1u);
+    EXPECT_EQ(std::memcmp(again, first, 512), 0) << "as the disk holds it";
+  }
+  uint8_t sector[512];
+  const size_t reads = logged.log.requests.size();
+  ASSERT_EQ(HpfsReadMetadata(handle, 1000, 1, sector), kOk);
+  EXPECT_EQ(logged.log.requests.size(), reads + 1) << "no cache outlives its scope";
+  kvLogClose(handle);
+}
+
+}  // namespace
