@@ -1,5 +1,6 @@
 #include "engine/hpfs_meta_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,17 +30,26 @@ uint8_t* HpfsMetaCache::Slot(uint32_t slot) const {
   return chunks_[slot / kChunkSects].get() + static_cast<size_t>(slot % kChunkSects) * 512;
 }
 
+bool HpfsMetaCache::AnyHeld(uint64_t lsn, uint32_t count) const {
+  if (count == 0 || groups_.empty()) return false;
+  const uint64_t last = std::min<uint64_t>((lsn + count - 1) / kGroupSects, groups_.size() - 1);
+  for (uint64_t g = lsn / kGroupSects; g <= last; ++g) {
+    if (groups_[g] != 0) return true;
+  }
+  return false;
+}
+
 bool HpfsMetaCache::Holds(uint32_t lsn, uint32_t count) const {
   for (uint64_t i = 0; i < count; ++i) {
-    if (slots_.count(static_cast<uint32_t>(start_ + lsn + i)) == 0) return false;
+    if (!IsHeld(lsn + i)) return false;
   }
   return true;
 }
 
 bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t lba = static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i);
-    if (slots_.count(lba) != 0) continue;
+    const uint64_t at = static_cast<uint64_t>(lsn) + i;
+    if (IsHeld(at)) continue;
     if (Full()) return false;
     uint32_t slot = 0;
     if (!freeSlots_.empty()) {
@@ -53,15 +63,23 @@ bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
       for (uint32_t k = kChunkSects; k-- > 1;) freeSlots_.push_back(slot + k);
     }
     std::memcpy(Slot(slot), bytes + static_cast<size_t>(i) * 512, 512);
-    slots_.emplace(lba, slot);
+    slots_.emplace(static_cast<uint32_t>(at), slot);
+    if (at / kGroupSects >= groups_.size()) groups_.resize(at / kGroupSects + 1, 0);
+    ++groups_[at / kGroupSects];
     ++used_;
   }
   return true;
 }
 
 int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
+  if (!AnyHeld(lsn, count)) {
+    if (int rc = HpfsRead(handle, lsn, count, into)) return rc;
+    if (keep) Keep(lsn, count, into);
+    return kOk;
+  }
   for (uint32_t i = 0; i < count;) {
-    const auto found = slots_.find(static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i));
+    const uint64_t at = static_cast<uint64_t>(lsn) + i;
+    const auto found = AnyHeld(at, 1) ? slots_.find(static_cast<uint32_t>(at)) : slots_.end();
     if (found != slots_.end()) {
       std::memcpy(into + static_cast<size_t>(i) * 512, Slot(found->second), 512);
       ++i;
@@ -69,20 +87,24 @@ int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into,
     }
     // The run of sectors not held, in one read.
     uint32_t run = 1;
-    while (i + run < count && slots_.count(static_cast<uint32_t>(start_ + static_cast<uint64_t>(lsn) + i + run)) == 0) {
-      ++run;
-    }
-    uint8_t* at = into + static_cast<size_t>(i) * 512;
-    if (int rc = HpfsRead(handle, lsn + i, run, at)) return rc;
-    if (keep) Keep(lsn + i, run, at);
+    while (i + run < count && !IsHeld(at + run)) ++run;
+    uint8_t* bytes = into + static_cast<size_t>(i) * 512;
+    if (int rc = HpfsRead(handle, lsn + i, run, bytes)) return rc;
+    if (keep) Keep(lsn + i, run, bytes);
     i += run;
   }
   return kOk;
 }
 
 void HpfsMetaCache::Written(uint32_t lba, uint32_t count, const uint8_t* bytes, bool written) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto found = slots_.find(static_cast<uint32_t>(lba + static_cast<uint64_t>(i)));
+  if (static_cast<uint64_t>(lba) + count <= start_) return;
+  const uint32_t skip = lba < start_ ? start_ - lba : 0;
+  const uint64_t first = static_cast<uint64_t>(lba) + skip - start_;
+  if (!AnyHeld(first, count - skip)) return;
+  for (uint32_t i = skip; i < count; ++i) {
+    const uint64_t at = first + (i - skip);
+    if (!AnyHeld(at, 1)) continue;
+    const auto found = slots_.find(static_cast<uint32_t>(at));
     if (found == slots_.end()) continue;
     if (written) {
       std::memcpy(Slot(found->second), bytes + static_cast<size_t>(i) * 512, 512);
@@ -90,6 +112,7 @@ void HpfsMetaCache::Written(uint32_t lba, uint32_t count, const uint8_t* bytes, 
     }
     freeSlots_.push_back(found->second);
     slots_.erase(found);
+    --groups_[at / kGroupSects];
     --used_;
   }
 }

@@ -14,8 +14,8 @@
 #include "engine/heap_block.h"
 #include "engine/records.h"
 
-// The sectors a cache may hold (32 MiB); past that, reads go to the disk as without a cache.
-constexpr uint32_t kHpfsMetaCacheSects = 65536;
+// The sectors a cache may hold (24 MiB); past that, reads go to the disk as without a cache.
+constexpr uint32_t kHpfsMetaCacheSects = 49152;
 
 class HpfsMetaCache {
  public:
@@ -41,9 +41,15 @@ class HpfsMetaCache {
  private:
   static constexpr uint32_t kChunkSects = 256;
   uint8_t* Slot(uint32_t slot) const;
+  // How many sectors of each group of kGroupSects are held, so that a copy's or a write's sectors in groups
+  // that hold none (nearly all of them) cost no lookup.
+  static constexpr uint32_t kGroupSects = 64;
+  bool AnyHeld(uint64_t lsn, uint32_t count) const;
+  bool IsHeld(uint64_t lsn) const { return AnyHeld(lsn, 1) && slots_.count(static_cast<uint32_t>(lsn)) != 0; }
   uint32_t device_;
   uint32_t start_;
-  std::unordered_map<uint32_t, uint32_t> slots_;  // disk LBA -> slot
+  std::vector<uint8_t> groups_;
+  std::unordered_map<uint32_t, uint32_t> slots_;  // partition sector -> slot
   std::vector<HeapBlock<uint8_t>> chunks_;
   std::vector<uint32_t> freeSlots_;
   uint32_t used_ = 0;
