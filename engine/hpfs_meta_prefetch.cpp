@@ -4,6 +4,8 @@
 #include <iterator>
 #include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/heap_block.h"
 #include "engine/hpfs_alloc_tree.h"
@@ -80,8 +82,11 @@ class Prefetch {
     Want(spare.CodePageInfo(), 1, Kind::CodePageInfo);
     if (super.BadBlockList() != 0) Want(super.BadBlockList(), kBadBlockListSects, Kind::Raw);
     position_ = 0;
-    // Each structure is wanted once at most, so the sweeps end.
-    while (!ahead_.empty() && !cache_.Full()) Batch();
+    // Each structure is wanted once at most, so the sweeps end; what is left to read on the way is read last.
+    while (!(ahead_.empty() && passing_.empty()) && !cache_.Full()) {
+      if (ahead_.empty()) ahead_.swap(passing_);
+      Batch();
+    }
     return kOk;
   }
 
@@ -93,39 +98,75 @@ class Prefetch {
   void Want(uint32_t lsn, uint32_t sects, Kind what) {
     if (sects == 0 || sects > kHpfsTransferSects || !Inside(lsn, sects)) return;
     // What the cache could never hold is not wanted: the walk reads it.
-    if (ahead_.size() + cache_.Sectors() >= kHpfsMetaCacheSects) return;
+    if (ahead_.size() + passing_.size() + cache_.Sectors() >= kHpfsMetaCacheSects) return;
     if (!seen_.insert(lsn).second) return;
-    ahead_.emplace(lsn, Wanted{sects, what});
+    if (lsn >= spanFirst_ && static_cast<uint64_t>(lsn) + sects <= spanEnd_) {
+      // Inside the request just made (a bitmap block behind its list, a file's allocation sector behind its
+      // fnode): taken from it and followed at once.
+      cache_.Keep(lsn, sects, At(spanFirst_, lsn));
+      inSpan_.emplace_back(lsn, Wanted{sects, what});
+      return;
+    }
+    // What names nothing is read where a sweep passes it; no sweep goes out of its way for it.
+    const bool namesTree = what == Kind::Dirblk || what == Kind::Fnode || what == Kind::AllocSector;
+    (namesTree ? ahead_ : passing_).emplace(lsn, Wanted{sects, what});
   }
 
   // The wanted structures from the lowest one at or past the sweep's place, as far as one request
   // reaches, read together and followed.
+  // The lowest wanted structure at or past lsn, of either kind; false when there is none.
+  bool Lowest(uint64_t lsn, std::map<uint32_t, Wanted>::iterator* at, std::map<uint32_t, Wanted>** in) {
+    const auto tree = ahead_.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(lsn, 0xFFFFFFFFu)));
+    const auto passing = passing_.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(lsn, 0xFFFFFFFFu)));
+    if (lsn > 0xFFFFFFFFu || (tree == ahead_.end() && passing == passing_.end())) return false;
+    const bool fromTree = passing == passing_.end() || (tree != ahead_.end() && tree->first <= passing->first);
+    *at = fromTree ? tree : passing;
+    *in = fromTree ? &ahead_ : &passing_;
+    return true;
+  }
+
   void Batch() {
-    auto first = ahead_.lower_bound(position_ > kNearBehindSects ? position_ - kNearBehindSects : 0);
-    if (first == ahead_.end()) {
+    auto next = ahead_.lower_bound(position_ > kNearBehindSects ? position_ - kNearBehindSects : 0);
+    if (next == ahead_.end()) {
       // The sweep is at its end: the next one starts at the volume's beginning.
       position_ = 0;
-      first = ahead_.begin();
+      next = ahead_.begin();
+    }
+    // What lies on the way to the next structure is read first.
+    std::map<uint32_t, Wanted>::iterator first;
+    std::map<uint32_t, Wanted>* in = nullptr;
+    if (!Lowest(position_, &first, &in) || first->first > next->first) {
+      first = next;
+      in = &ahead_;
     }
     const uint32_t from = first->first;
     uint64_t end = static_cast<uint64_t>(from) + first->second.Sects;
-    auto last = std::next(first);
-    while (last != ahead_.end() && last->first <= end + kHpfsPrefetchGapSects &&
+    std::map<uint32_t, Wanted> batch;
+    batch.insert(*first);
+    in->erase(first);
+    std::map<uint32_t, Wanted>::iterator last;
+    while (Lowest(from, &last, &in) && last->first <= end + kHpfsPrefetchGapSects &&
            static_cast<uint64_t>(last->first) + last->second.Sects - from <= kHpfsTransferSects) {
       end = std::max<uint64_t>(end, static_cast<uint64_t>(last->first) + last->second.Sects);
-      ++last;
+      batch.insert(*last);
+      in->erase(last);
     }
-    std::map<uint32_t, Wanted> batch(first, last);
-    ahead_.erase(first, last);
     position_ = static_cast<uint32_t>(end);
     const uint32_t count = static_cast<uint32_t>(end - from);
     bool allHeld = true;
     for (const auto& [lsn, w] : batch) allHeld = allHeld && cache_.Holds(lsn, w.Sects);
-    // The sectors between the structures are read and kept too (a structure found later may lie there);
-    // only those the cache does not hold yet reach the disk. A structure that cannot be read is left to
-    // the walk, which reads it again and reports.
-    if (!allHeld && cache_.Read(handle_, from, count, buffer_.get()) != kOk) return;
-    for (const auto& [lsn, w] : batch) {
+    // One request reads through the gaps; only the structures are kept, so that the cache's room goes to
+    // metadata. Sectors the cache holds already do not reach the disk again. A structure that cannot be
+    // read is left to the walk, which reads it again and reports.
+    if (!allHeld) {
+      if (cache_.Read(handle_, from, count, buffer_.get(), false) != kOk) return;
+      for (const auto& [lsn, w] : batch) cache_.Keep(lsn, w.Sects, At(from, lsn));
+      spanFirst_ = from;
+      spanEnd_ = end;
+    }
+    inSpan_.assign(batch.begin(), batch.end());
+    for (size_t k = 0; k < inSpan_.size(); ++k) {
+      const auto [lsn, w] = inSpan_[k];
       // An extended-attribute list or a bitmap block is only read ahead: nothing in it is followed.
       if (w.What == Kind::EaList || w.What == Kind::Raw) continue;
       if (!allHeld) {
@@ -135,6 +176,7 @@ class Prefetch {
         Follow(lsn, w, bytes_.get());
       }
     }
+    spanFirst_ = spanEnd_ = 0;
   }
 
   const uint8_t* At(uint32_t from, uint32_t lsn) const { return buffer_.get() + static_cast<size_t>(lsn - from) * 512; }
@@ -208,9 +250,14 @@ class Prefetch {
   uint32_t bands_ = 0;
   HeapBlock<uint8_t> buffer_;
   HeapBlock<uint8_t> bytes_;  // one structure held by the cache
-  std::map<uint32_t, Wanted> ahead_;
+  std::map<uint32_t, Wanted> ahead_;    // structures whose reading may find more
+  std::map<uint32_t, Wanted> passing_;  // structures that name no tree (bitmaps, lists, code pages)
   std::unordered_set<uint32_t> seen_;
   uint32_t position_ = 0;
+  // The sectors of the request just made, while what it read is followed.
+  uint32_t spanFirst_ = 0;
+  uint64_t spanEnd_ = 0;
+  std::vector<std::pair<uint32_t, Wanted>> inSpan_;
   HpfsDirblkEntries entries_;
 };
 
