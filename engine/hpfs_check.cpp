@@ -153,7 +153,7 @@ int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* s
   // The tree is read ahead in disk order; the walk then finds it in memory. A shrink keeps its cache over
   // all its walks.
   HpfsMetaCacheScope metadata(handle);
-  if (int rc = PrefetchHpfsMetadata(handle)) return rc;
+  PrefetchHpfsMetadata(handle);
   DirblkCache cache;
   if (cache.Build(handle, volume) != kOk) return kHpfsDirblkCacheRead;
   HpfsWalk walk;
@@ -197,7 +197,7 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
   if (rc == kOk) {
     // The whole of the check's metadata in disk order, before the loader's bitmaps.
     metadata.emplace(handle);
-    rc = PrefetchHpfsMetadata(handle);
+    PrefetchHpfsMetadata(handle);
   }
   if (rc == kOk) rc = LoadHpfsVolume(handle, p->NumSects, volume);
   if (rc == kOk) {

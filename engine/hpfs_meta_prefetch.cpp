@@ -41,12 +41,12 @@ class Prefetch {
   Prefetch(int handle, uint32_t partitionSects, HpfsMetaCache& cache)
       : handle_(handle), partitionSects_(partitionSects), cache_(cache) {}
 
-  int Run() {
-    if (int rc = buffer_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512)) return rc;
-    if (int rc = bytes_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512)) return rc;
+  void Run() {
+    if (buffer_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512) != kOk) return;
+    if (bytes_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512) != kOk) return;
     // The system area (boot, super and spare block) tells where everything else lies.
     uint8_t system[kHpfsSystemAreaSects * 512];
-    if (cache_.Read(handle_, 0, kHpfsSystemAreaSects, system) != kOk) return kOk;
+    if (cache_.Read(handle_, 0, kHpfsSystemAreaSects, system) != kOk) return;
     HpfsSuperBlock super(system + kHpfsSuperSect * 512);
     sectsOnVol_ = std::min(super.SectsOnVol(), partitionSects_);
     const uint32_t root = super.RootFnode();
@@ -87,7 +87,6 @@ class Prefetch {
       if (ahead_.empty()) ahead_.swap(passing_);
       Batch();
     }
-    return kOk;
   }
 
  private:
@@ -263,9 +262,9 @@ class Prefetch {
 
 }  // namespace
 
-int PrefetchHpfsMetadata(int handle) {
+void PrefetchHpfsMetadata(int handle) {
   HpfsMetaCache* cache = ActiveHpfsMetaCache(handle);
   pi* p = nullptr;
-  if (cache == nullptr || kvLogGetPi(handle, &p) != kOk || p->NumSects <= kHpfsSystemAreaSects) return kOk;
-  return Prefetch(handle, p->NumSects, *cache).Run();
+  if (cache == nullptr || kvLogGetPi(handle, &p) != kOk || p->NumSects <= kHpfsSystemAreaSects) return;
+  Prefetch(handle, p->NumSects, *cache).Run();
 }

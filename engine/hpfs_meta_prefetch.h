@@ -16,5 +16,5 @@
 constexpr uint32_t kHpfsPrefetchGapSects = 16;
 
 // Fills the cache active for the partition of handle (nothing without one) until it is full; it needs no
-// loaded volume, so it can run before the loader. 0 or a heap code.
-int PrefetchHpfsMetadata(int handle);
+// loaded volume, so it can run before the loader. Without memory for its buffers it reads nothing ahead.
+void PrefetchHpfsMetadata(int handle);

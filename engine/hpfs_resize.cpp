@@ -12,9 +12,8 @@ int ResizeHpfs(pi* p, uint32_t requestedSize) {
   HpfsMetaCacheScope metadata(p);
   int handle = -1;
   if (kvLogOpen(p, &handle) == kOk) {
-    const int read = PrefetchHpfsMetadata(handle);
+    PrefetchHpfsMetadata(handle);
     kvLogClose(handle);
-    if (read != 0) return read;
   }
   HpfsVolumeState volume;
   int rc = OpenHpfsVolume(p, &volume);

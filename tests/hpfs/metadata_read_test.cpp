@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/hpfs_io.h"
+#include "engine/hpfs_resize.h"
 #include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_structure_read.h"
 #include "engine/platform.h"
@@ -137,15 +138,15 @@ class LoggedDisk {
     });
   }
   ~LoggedDisk() { sorvane::SetDeviceWrapper(nullptr); }
-  // How often each sector was read since the last write to it, at most.
-  uint32_t MostReadsWithoutAWrite() const {
+  // How often each sector was read since the last write to it, at most; of the sectors of only when given.
+  uint32_t MostReadsWithoutAWrite(const std::vector<bool>* only = nullptr) const {
     std::vector<uint32_t> reads;
     uint32_t most = 0;
     for (const DiskLog::Request& r : log.requests) {
       if (reads.size() < static_cast<size_t>(r.first) + r.count) reads.resize(static_cast<size_t>(r.first) + r.count);
       for (uint32_t s = r.first; s < r.first + r.count; ++s) {
         reads[s] = r.write ? 0 : reads[s] + 1;
-        most = std::max(most, reads[s]);
+        if (only == nullptr || (s < only->size() && (*only)[s])) most = std::max(most, reads[s]);
       }
     }
     return most;
@@ -234,6 +235,48 @@ TEST(HpfsMetadataCache, WritesReachTheCacheAndAFailedOneDropsWhatItTouched) {
   ASSERT_EQ(HpfsReadMetadata(handle, 1000, 1, sector), kOk);
   EXPECT_EQ(logged.log.requests.size(), reads + 1) << "no cache outlives its scope";
   kvLogClose(handle);
+}
+
+TEST(HpfsMetadataCache, AShrinkReadsEveryFnodeDirblkAndAllocationSectorOnce) {
+  // Files, a directory whose dirblks lie outside the band, attributes and deeper allocation trees on both
+  // sides of the new end: the opening check, the relocating walks and the closing check all read them.
+  VolumeDesign design = Tree();
+  Node past = Dir("PAST");
+  for (int f = 0; f < 60; ++f) {
+    Node file = File("P" + std::to_string(f), 300 + 900 * f, static_cast<uint32_t>(900 + f), 1 + f % 2);
+    if (f % 7 == 0) file.eas = {UidEa(1), PatternEa("ICON", 1500, 3, EaValueForm::Run)};
+    if (f == 30) file.shape = {2, 4, 60};
+    past.children.push_back(file);
+  }
+  past.dirblksOutsideBand = true;
+  past.placeAt = 34000;
+  design.root.children.push_back(past);
+  TempDir dir;
+  const HpfsDisk disk = BuildHpfsDisk(dir, "shrink", design);
+  std::vector<bool> structures;
+  auto mark = [&](uint32_t lsn, uint32_t count) {
+    const size_t at = static_cast<size_t>(disk.start) + lsn;
+    if (structures.size() < at + count) structures.resize(at + count, false);
+    for (uint32_t i = 0; i < count; ++i) structures[at + i] = true;
+  };
+  for (const auto& [path, node] : disk.built.layout.nodes) {
+    mark(node.fnode, 1);
+    for (uint32_t d : node.dirblks) mark(d, kDirblkSects);
+    for (uint32_t a : node.anodes) mark(a, 1);
+    for (uint32_t a : node.eaAnodes) mark(a, 1);
+  }
+
+  LoggedDisk logged;
+  HpfsSession session(disk);
+  ASSERT_EQ(session.openCode(), kOk);
+  logged.log.requests.clear();
+  ASSERT_EQ(ResizeHpfs(session.partition(), 30720), kOk);
+  EXPECT_EQ(logged.MostReadsWithoutAWrite(&structures), 1u);
+  HpfsCheckStats stats{};
+  ASSERT_EQ(CheckHpfs(session.partition(), &stats), kOk);
+  EXPECT_EQ(stats.Files, disk.built.counts.files);
+  EXPECT_EQ(stats.Dirs, disk.built.counts.dirs);
+  EXPECT_EQ(stats.FileBytes, disk.built.counts.fileBytes);
 }
 
 }  // namespace
