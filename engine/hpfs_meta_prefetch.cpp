@@ -1,7 +1,6 @@
 #include "engine/hpfs_meta_prefetch.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -9,19 +8,19 @@
 
 #include "engine/heap_block.h"
 #include "engine/hpfs_alloc_tree.h"
+#include "engine/hpfs_bits.h"
 #include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_code_pages.h"
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_meta_cache.h"
-#include "engine/hpfs_bits.h"
-#include "engine/hpfs_code_pages.h"
 #include "engine/hpfs_spare_block.h"
-#include "engine/hpfs_super_block.h"
-#include "engine/sector_access.h"
 #include "engine/hpfs_structure_read.h"
+#include "engine/hpfs_super_block.h"
 #include "engine/hpfs_walk.h"
 #include "engine/result_codes.h"
+#include "engine/sector_access.h"
 
 namespace {
 
@@ -111,8 +110,6 @@ class Prefetch {
     (namesTree ? ahead_ : passing_).emplace(lsn, Wanted{sects, what});
   }
 
-  // The wanted structures from the lowest one at or past the sweep's place, as far as one request
-  // reaches, read together and followed.
   // The lowest wanted structure at or past lsn, of either kind; false when there is none.
   bool Lowest(uint64_t lsn, std::map<uint32_t, Wanted>::iterator* at, std::map<uint32_t, Wanted>** in) {
     const auto tree = ahead_.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(lsn, 0xFFFFFFFFu)));
@@ -124,6 +121,8 @@ class Prefetch {
     return true;
   }
 
+  // The next structure of the tree at or past the sweep's place (or just behind it), with what lies on the
+  // way to it and its neighbours as far as one request reaches: read together and followed.
   void Batch() {
     auto next = ahead_.lower_bound(position_ > kNearBehindSects ? position_ - kNearBehindSects : 0);
     if (next == ahead_.end()) {
