@@ -11,4 +11,9 @@ void InstallBreakSignals(void (*handler)(int));
 // SIGTERM and SIGHUP cancel it and end the program.
 void InstallBreakKinds(void (*handler)(int kind));
 
+// A descriptor that becomes readable after each break signal once the signals are installed, for a program
+// that waits for input in select or poll: it wakes that wait even when the signal came just before the wait
+// began. It never blocks; whoever watches it reads it empty. -1 when it cannot be made.
+int BreakWakeDescriptor();
+
 }  // namespace sorvane::host

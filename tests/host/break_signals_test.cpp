@@ -1,5 +1,6 @@
 #include "engine/host/break_signals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -51,6 +52,27 @@ TEST_F(BreakSignalsTest, ABlockingReadReturnsWhenTheBreakArrives) {
   EXPECT_EQ(got, -1);
   EXPECT_EQ(error, EINTR);
   EXPECT_EQ(caughtSignal, SIGINT);
+}
+
+// A program waiting for input in poll sees each break on the wake descriptor, however soon the signal came;
+// the descriptor is there before the signals are installed, and reading it never blocks.
+TEST_F(BreakSignalsTest, EachBreakSignalWakesTheWakeDescriptor) {
+  const int wake = BreakWakeDescriptor();
+  ASSERT_GE(wake, 0);
+  InstallBreakSignals(RecordSignal);
+  EXPECT_EQ(BreakWakeDescriptor(), wake);
+  char bytes[16];
+  while (read(wake, bytes, sizeof bytes) > 0) {
+  }
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    pollfd readable{wake, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 0), 0) << signalNumber;
+    ASSERT_EQ(raise(signalNumber), 0);
+    EXPECT_EQ(poll(&readable, 1, 0), 1) << signalNumber;
+    EXPECT_GT(read(wake, bytes, sizeof bytes), 0);
+    EXPECT_EQ(read(wake, bytes, sizeof bytes), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
 }
 
 }  // namespace
