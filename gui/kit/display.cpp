@@ -52,7 +52,8 @@ void DrawHotKeyText(Display& display, int x, int y, std::string_view text, Colou
   const std::string before = StripHotKey(text.substr(0, mark));
   const int left = x + display.TextWidth(before);
   const int width = display.TextWidth(text.substr(mark + 1, 1));
-  const int underline = y + display.TextHeight();
+  // Under the letter, inside the line's own height: a button one cell high has its frame right below.
+  const int underline = y + display.TextBaseline() + 1;
   display.Line(left, underline, left + width - 1, underline, colour);
 }
 

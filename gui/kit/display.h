@@ -52,6 +52,8 @@ class Display {
   virtual void DrawPicture(int x, int y, const Picture& picture) = 0;
   virtual int TextWidth(std::string_view text) const = 0;
   virtual int TextHeight() const = 0;
+  // From a text's top to its baseline; a hot key's underline lies one pixel below it.
+  virtual int TextBaseline() const = 0;
 
   // Input and time. Poll hands pending native input to the sink without waiting; Wait blocks until
   // input may be there or the timeout (milliseconds, -1 for none) has passed, and answers false when

@@ -27,6 +27,7 @@ class HeadlessDisplay : public Display {
  public:
   static constexpr int kCharWidth = 7;
   static constexpr int kTextHeight = 14;
+  static constexpr int kTextBaseline = 11;
 
   HeadlessDisplay(int screenWidth = 1024, int screenHeight = 768);
 
@@ -46,6 +47,7 @@ class HeadlessDisplay : public Display {
   void DrawPicture(int x, int y, const Picture& picture) override;
   int TextWidth(std::string_view text) const override;
   int TextHeight() const override { return kTextHeight; }
+  int TextBaseline() const override { return kTextBaseline; }
 
   void SetSink(InputSink* sink) override { sink_ = sink; }
   // Hands the scripted input over, then paints every window that asked for it.

@@ -118,6 +118,21 @@ TEST_F(KitOnX, DrawsTheTreeAndTurnsRealInputIntoKitEvents) {
   const Region face = pictured.Area();
   EXPECT_EQ(at(face.left + face.Width() / 2, face.top + face.Height() / 2), RgbOf(Colour::LightGreen));
   EXPECT_EQ(at(press.Area().left, press.Area().top + press.Area().Height() / 2), RgbOf(Colour::Black));
+  // The hot keys' underlines: under the letter and inside the line, above the frame of a button one cell
+  // high, and under the first letter of the group's title.
+  const int baseline = display_->TextBaseline();
+  const Region inner = press.Area().Inset(2);
+  const int textLeft = inner.left + (inner.Width() - display_->TextWidth("Press")) / 2;
+  const int underline = inner.top + (inner.Height() - display_->TextHeight()) / 2 + baseline + 1;
+  ASSERT_LT(underline, inner.bottom);
+  const int letter = display_->TextWidth("P");
+  for (int x = textLeft + 1; x < textLeft + letter - 1; ++x) EXPECT_EQ(at(x, underline), RgbOf(Colour::Black)) << x;
+  EXPECT_EQ(at(textLeft + letter / 2, press.Area().bottom - 1), RgbOf(Colour::DarkGray));  // the frame as it is
+  const int groupUnderline = group.Area().top + baseline + 1;
+  ASSERT_LT(groupUnderline, group.Area().top + display_->TextHeight());
+  for (int x = group.Area().left + 9; x < group.Area().left + 8 + display_->TextWidth("G") - 1; ++x) {
+    EXPECT_EQ(at(x, groupUnderline), RgbOf(Colour::Black)) << x;
+  }
 
   // A real click on the button presses it; a real Tab moves the focus to the next button.
   const Point centre = ScreenCentre(press);

@@ -265,6 +265,11 @@ int FltkDisplay::TextHeight() const {
   return fl_height();
 }
 
+int FltkDisplay::TextBaseline() const {
+  fl_font(kFont, kFontSize);
+  return fl_height() - fl_descent();
+}
+
 void FltkDisplay::DrawPicture(int x, int y, const Picture& picture) {
   // Runs of one colour per row; transparent pixels are left as they are.
   for (int row = 0; row < picture.height; ++row) {

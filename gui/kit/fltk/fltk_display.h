@@ -36,6 +36,7 @@ class FltkDisplay : public Display {
   void DrawPicture(int x, int y, const Picture& picture) override;
   int TextWidth(std::string_view text) const override;
   int TextHeight() const override;
+  int TextBaseline() const override;
 
   void SetSink(InputSink* sink) override { sink_ = sink; }
   void Poll() override;
