@@ -9,7 +9,7 @@ packages=(
   parted                                                 # tables as another partitioning tool writes them
   tmux                                                   # driving the text program through a terminal
   libfltk1.3-dev libx11-dev fonts-dejavu-core            # the window kit's FLTK display
-  xvfb xauth xdotool libpng-dev                          # graphical tests: a virtual X server, real input, screenshots
+  xvfb xauth xdotool x11-utils libpng-dev                # graphical tests: a virtual X server, real input, xprop, screenshots
   qemu-system-x86 busybox-static cpio xz-utils binutils  # the Linux kernel as HPFS oracle (tests/kernel_oracle)
   coreutils
 )

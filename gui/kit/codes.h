@@ -55,6 +55,22 @@ constexpr unsigned kWindowCentreText = 0x0001;  // text drawn centred in the obj
 constexpr unsigned kWindowBorder = 0x0004;      // the object has a border
 constexpr unsigned kWindowNonSelectable = 0x0400; // never current: a disabled command, a picture
 
+// The items of a top-level window's system menu (Window::SetSystemMenu).
+constexpr unsigned kSystemMaximize = 0x02;
+constexpr unsigned kSystemMinimize = 0x04;
+constexpr unsigned kSystemMove = 0x08;
+constexpr unsigned kSystemSize = 0x10;
+constexpr unsigned kSystemRestore = 0x40;
+constexpr unsigned kSystemClose = 0x80;
+// The system menu of a main window, and of a dialog.
+constexpr unsigned kSystemMenuMain =
+    kSystemRestore | kSystemMove | kSystemSize | kSystemMinimize | kSystemMaximize | kSystemClose;
+constexpr unsigned kSystemMenuDialog = kSystemMove | kSystemClose;
+
+// The value of a kEventClose the user asked for through a window's system menu, Alt+F4 or the desktop: it
+// is refused for a window whose system menu has no Close, and dropped while a modal window is in front.
+constexpr int kCloseFromSystem = 1;
+
 // Advanced flags of a top-level window.
 constexpr unsigned kAdvancedTemporary = 0x0004; // leaves the screen when another window is chosen
 constexpr unsigned kAdvancedNoClose = 0x0200;   // the window manager refuses to close it

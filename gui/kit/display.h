@@ -4,6 +4,8 @@
 // one that records the drawing calls (headless_display.h). Both have the fixed metrics of geometry.h.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "gui/kit/colour.h"
@@ -40,6 +42,16 @@ class Display {
   virtual void Raise(Window& window) = 0;
   virtual void Moved(Window& window) = 0;
   virtual void Invalidate(Window& window) = 0;
+  // Minimizes a top-level window's native window; the desktop shows it again.
+  virtual void Iconify(Window& window) { (void)window; }
+  // Draws every window that asked for it and returns once the screen shows the drawing.
+  virtual void Settle() {}
+  // How the desktop knows the program's windows: the program's name and class (a window without a title
+  // carries the class as its caption). Set before the first window is mapped.
+  virtual void SetProgramClass(std::string name, std::string className) {
+    (void)name;
+    (void)className;
+  }
 
   // Drawing, only inside a Paint; coordinates are pixels of the window being painted. Lines and
   // rectangles include both end points. Text is drawn without background with its top at y.
@@ -59,6 +71,9 @@ class Display {
   // input may be there or the timeout (milliseconds, -1 for none) has passed, and answers false when
   // no input can ever come (a headless display with nothing scripted and no timeout).
   virtual void SetSink(InputSink* sink) = 0;
+  // From now on, whenever the descriptor (one that does not block) becomes readable, Poll and Wait read it
+  // empty and call ready; a Wait returns then.
+  virtual void WatchDescriptor(int fd, std::function<void()> ready) = 0;
   virtual void Poll() = 0;
   virtual bool Wait(int timeoutMs) = 0;
   virtual void SetPointer(int image) = 0;

@@ -23,6 +23,20 @@ bool EventManager::Put(const Event& event, bool atFront) {
   return true;
 }
 
+bool EventManager::Holds(int type) const {
+  return std::any_of(queue_.begin(), queue_.end(), [type](const Event& e) { return e.type == type; });
+}
+
+void EventManager::RequestExit() {
+  if (exitRequested_) return;
+  exitRequested_ = true;
+  Event exit;
+  exit.type = kEventExit;
+  // Room is made for it: it must not be lost to a full queue.
+  if (queue_.size() >= capacity_) queue_.pop_back();
+  queue_.push_front(exit);
+}
+
 int EventManager::Get(Event* event, bool wait) {
   for (;;) {
     display_.Poll();

@@ -30,6 +30,12 @@ class EventManager : public InputSink {
   bool Put(const Event& event, bool atFront = false);
   int Get(Event* event, bool wait);
   std::size_t Count() const { return queue_.size(); }
+  // Whether an event of the type is queued.
+  bool Holds(int type) const;
+  // Ends the program from outside its windows: an exit event goes in front of the queue, and from now on no
+  // modal window waits for an answer.
+  void RequestExit();
+  bool ExitRequested() const { return exitRequested_; }
 
   // A timer puts an event of the type, targeted at the object, first after firstMs and then every
   // intervalMs (0: once). A tick whose target is gone is never queued.
@@ -61,6 +67,7 @@ class EventManager : public InputSink {
   std::vector<Timer> timers_;
   int nextTimerId_ = 1;
   int pointer_ = kPointerNormal;
+  bool exitRequested_ = false;
 };
 
 }  // namespace sorvane::kit

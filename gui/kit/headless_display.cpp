@@ -1,5 +1,8 @@
 #include "gui/kit/headless_display.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "gui/kit/window.h"
@@ -68,7 +71,26 @@ void HeadlessDisplay::PaintNow(Window& window) {
   painting_ = nullptr;
 }
 
+void HeadlessDisplay::WatchDescriptor(int fd, std::function<void()> ready) {
+  if (fd >= 0) watches_.push_back({fd, std::move(ready)});
+}
+
+bool HeadlessDisplay::ServeWatches() {
+  bool served = false;
+  for (const Watch& watch : watches_) {
+    pollfd readable{watch.fd, POLLIN, 0};
+    if (poll(&readable, 1, 0) != 1 || (readable.revents & POLLIN) == 0) continue;
+    char bytes[64];
+    while (read(watch.fd, bytes, sizeof bytes) > 0) {
+    }
+    served = true;
+    if (watch.ready) watch.ready();
+  }
+  return served;
+}
+
 void HeadlessDisplay::Poll() {
+  ServeWatches();
   while (!input_.empty() && sink_) {
     Event event = input_.front();
     input_.pop_front();
@@ -82,7 +104,7 @@ void HeadlessDisplay::Poll() {
 }
 
 bool HeadlessDisplay::Wait(int timeoutMs) {
-  if (!input_.empty()) return true;
+  if (!input_.empty() || ServeWatches()) return true;
   if (idle_ && idle_()) return true;
   if (timeoutMs < 0) return false;
   clock_.Advance(timeoutMs);

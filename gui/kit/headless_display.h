@@ -50,12 +50,19 @@ class HeadlessDisplay : public Display {
   int TextBaseline() const override { return kTextBaseline; }
 
   void SetSink(InputSink* sink) override { sink_ = sink; }
-  // Hands the scripted input over, then paints every window that asked for it.
+  void WatchDescriptor(int fd, std::function<void()> ready) override;
+  // Hands a watched descriptor's readiness and the scripted input over, then paints every window that asked
+  // for it.
   void Poll() override;
-  // Input is waiting: true. Otherwise the idle hook runs (it may script input or move the clock and
-  // answers whether it did); when it did nothing the clock moves by the timeout, and with no timeout
-  // nothing can come: false.
+  // Input is waiting, or a watched descriptor is readable: true. Otherwise the idle hook runs (it may script
+  // input or move the clock and answers whether it did); when it did nothing the clock moves by the
+  // timeout, and with no timeout nothing can come: false.
   bool Wait(int timeoutMs) override;
+  void Iconify(Window& window) override { iconified.push_back(&window); }
+  void SetProgramClass(std::string name, std::string className) override {
+    programName = std::move(name);
+    programClass = std::move(className);
+  }
   void SetPointer(int image) override { pointer_ = image; }
   void SetIcon(const Picture& picture) override { icon = picture; }
   Clock& TheClock() override { return clock_; }
@@ -74,6 +81,8 @@ class HeadlessDisplay : public Display {
   void PaintNow(Window& window);
   std::vector<DrawCall> calls;
   Picture icon;  // the icon the program set (none: 0 x 0)
+  std::vector<const Window*> iconified;  // the windows minimized, in order
+  std::string programName, programClass;
 
  private:
   int screenWidth_;
@@ -81,6 +90,13 @@ class HeadlessDisplay : public Display {
   InputSink* sink_ = nullptr;
   std::deque<Event> input_;
   std::function<bool()> idle_;
+  struct Watch {
+    int fd;
+    std::function<void()> ready;
+  };
+  std::vector<Watch> watches_;
+  // Reads every readable watched descriptor empty and calls its function; answers whether one was.
+  bool ServeWatches();
   ManualClock clock_;
   std::set<const Window*> mapped_;
   std::vector<const Window*> stacking_;

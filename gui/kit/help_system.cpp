@@ -61,7 +61,7 @@ void HelpSystem::Show(WindowManager& manager, int context) const {
   auto window = std::make_unique<Window>(Cells(0, 0, kWindowColumns, kWindowLines), 0, kAdvancedDialog);
   window->SetIdentifier("HELP_WIN");
   window->SetTitle(help.title);
-  window->SetSystemMenu(true);
+  window->SetSystemMenu(kSystemMenuDialog);
   window->SetNumberId(kNumberIdEscIsCancel);
   const int listLines = kWindowLines - 4;
   auto list = std::make_unique<VerticalList>(

@@ -15,6 +15,7 @@ namespace sorvane::kit {
 
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise) {
+  if (manager.Events().ExitRequested()) return otherwise;
   const Handle<Window> handle = manager.Add(std::move(window));
   EventManager& events = manager.Events();
   while (*answer == 0 && manager.Contains(handle.Get())) {
@@ -81,7 +82,7 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
   auto window = std::make_unique<Window>(Cells(0, 0, width, height), 0, kAdvancedDialog);
   window->SetIdentifier("MESSAGE_WIN");
   window->SetTitle(std::string(title));
-  window->SetSystemMenu(true);
+  window->SetSystemMenu(kSystemMenuDialog);
   window->SetNumberId(kNumberIdEscIsCancel);
   for (size_t i = 0; i < lines.size(); ++i) {
     window->Add(std::make_unique<Prompt>(Cells(2, static_cast<int>(i) + 1), lines[i]));
@@ -107,9 +108,24 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
   return RunModal(manager, std::move(window), answer, negative);
 }
 
+namespace {
+
+// The next event without waiting; an exit event stays queued, in front, for the loop it ends.
+bool GetForPump(WindowManager& manager, Event* event, bool* exitQueued) {
+  *exitQueued = false;
+  if (manager.Events().Get(event, false) != EventManager::kGot) return false;
+  if (event->type != kEventExit) return true;
+  manager.Events().Put(*event, true);
+  *exitQueued = true;
+  return false;
+}
+
+}  // namespace
+
 bool PumpOnce(WindowManager& manager) {
   Event event;
-  if (manager.Events().Get(&event, false) != EventManager::kGot) return false;
+  bool exitQueued;
+  if (!GetForPump(manager, &event, &exitQueued)) return false;
   manager.Dispatch(event);
   return true;
 }
@@ -119,7 +135,11 @@ int PumpPolls(WindowManager& manager, int maxPolls, int stopType) {
   while (polls < maxPolls) {
     ++polls;
     Event event;
-    if (manager.Events().Get(&event, false) != EventManager::kGot) continue;
+    bool exitQueued;
+    if (!GetForPump(manager, &event, &exitQueued)) {
+      if (exitQueued) break;
+      continue;
+    }
     manager.Dispatch(event);
     if (event.type == stopType) break;
   }
@@ -127,6 +147,8 @@ int PumpPolls(WindowManager& manager, int maxPolls, int stopType) {
 }
 
 int PumpUntilMarker(WindowManager& manager, int markerType, int maxPolls) {
+  // A marker behind a pending exit would never be reached.
+  if (manager.Events().Holds(kEventExit)) return PumpPolls(manager, 1, markerType);
   Event marker;
   marker.type = markerType;
   manager.Events().Put(marker);

@@ -13,7 +13,8 @@ class WindowManager;
 
 // Adds the window and dispatches events until *answer is set (nonzero) or the window has gone, then takes
 // the window away. Answers *answer, or `otherwise` when the window went without one or no input can
-// come. An exit event met on the way is put back for the outer loop and ends this one.
+// come. An exit event met on the way is put back for the outer loop and ends this one; once the program
+// was asked to end (EventManager::RequestExit) the window is not even shown.
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise);
 
@@ -24,7 +25,9 @@ int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::
 int RunMessageWindow(WindowManager& manager, std::string_view title, std::string_view text, unsigned buttons,
                      unsigned defaultButton);
 
-// One poll of the pump: the next event, without waiting, dispatched. False when the queue was empty.
+// One poll of the pump: the next event, without waiting, dispatched. False when the queue was empty. The
+// pumps never dispatch an exit event: it stays in front of the queue for the loop it ends, and a pump that
+// meets it stops.
 bool PumpOnce(WindowManager& manager);
 // Puts a marker event of the type behind the queued events, then polls until the marker itself has been
 // dispatched or maxPolls polls have run. Answers the number of polls.

@@ -36,27 +36,45 @@ void PopUpItem::Draw(Display& display) {
                  colour);
 }
 
+PopUpSeparator::PopUpSeparator() : Object(Cells(0, 0), kWindowNonSelectable) {}
+
+void PopUpSeparator::Draw(Display& display) {
+  const Region r = Area();
+  const int y = r.top + r.Height() / 2 - 1;
+  display.Line(r.left + 2, y, r.right - 2, y, Colour::DarkGray);
+  display.Line(r.left + 2, y + 1, r.right - 2, y + 1, Colour::White);
+}
+
 PopUpMenu::PopUpMenu() : Window(Pixels(0, 0), kWindowBorder, kAdvancedTemporary) {}
+
+namespace {
+
+int LineHeight(const Object& child) {
+  return dynamic_cast<const PopUpSeparator*>(&child) ? PopUpMenu::kSeparatorHeight : kCellHeight;
+}
+
+}  // namespace
 
 void PopUpMenu::Layout() {
   size_t widest = 0;
+  int height = 0;
   for (const auto& child : Children()) {
     if (auto* item = dynamic_cast<PopUpItem*>(child.get())) widest = std::max(widest, StripHotKey(item->Text()).size());
+    height += LineHeight(*child);
   }
   const int width = static_cast<int>(widest) * kCellWidth + 2 * kItemMargin;
-  const int height = static_cast<int>(Children().size()) * kCellHeight;
   area_ = RegionOf(0, 0, width + 2 * kFrameWidth, height + 2 * kFrameWidth);
   for (const auto& child : Children()) child->Layout();
 }
 
 Region PopUpMenu::PlaceChild(const Object& child) const {
-  const auto& items = Children();
-  int index = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].get() == &child) index = static_cast<int>(i);
-  }
   const Region client = area_.Inset(kFrameWidth);
-  return RegionOf(client.left, client.top + index * kCellHeight, client.Width(), kCellHeight);
+  int top = client.top;
+  for (const auto& line : Children()) {
+    if (line.get() == &child) break;
+    top += LineHeight(*line);
+  }
+  return RegionOf(client.left, top, client.Width(), LineHeight(child));
 }
 
 void PopUpMenu::Open(WindowManager& manager, Point screen) {

@@ -1,6 +1,7 @@
-// A pop-up menu: a temporary top-level window of items, one per line, opened at a point of the screen.
-// Its owner keeps it; the window manager shows it until an item is chosen, Esc is pressed, or the user
-// clicks elsewhere. Choosing an item first takes the menu away, then runs the item's user function.
+// A pop-up menu: a temporary top-level window of items, one per line, and separators between groups of
+// them, opened at a point of the screen. Its owner keeps it; the window manager shows it until an item is
+// chosen, Esc is pressed, or the user clicks elsewhere. Choosing an item first takes the menu away, then
+// runs the item's user function.
 #pragma once
 
 #include <string>
@@ -18,11 +19,20 @@ class PopUpItem : public Button {
   void Activate(int code) override;
 };
 
+// A line between two groups of items; it is never current.
+class PopUpSeparator : public Object {
+ public:
+  PopUpSeparator();
+  bool CanBeCurrent() const override { return false; }
+  void Draw(Display& display) override;
+};
+
 class PopUpMenu : public Window {
  public:
   PopUpMenu();
 
   PopUpItem& AddItem(std::unique_ptr<PopUpItem> item) { return Add(std::move(item)); }
+  void AddSeparator() { Add(std::make_unique<PopUpSeparator>()); }
   // Shows the menu with its top-left corner at the screen point (moved in so that it fits on the screen).
   void Open(WindowManager& manager, Point screen);
   // Takes the menu off the screen.
@@ -34,6 +44,7 @@ class PopUpMenu : public Window {
   void Draw(Display& display) override;
 
   static constexpr int kItemMargin = 12;
+  static constexpr int kSeparatorHeight = kCellHeight / 2;
 };
 
 }  // namespace sorvane::kit

@@ -6,6 +6,8 @@
 #include "gui/kit/codes.h"
 #include "gui/kit/display.h"
 #include "gui/kit/event_manager.h"
+#include "gui/kit/pop_up_menu.h"
+#include "gui/kit/system_menu.h"
 #include "gui/kit/window_manager.h"
 
 namespace sorvane::kit {
@@ -14,6 +16,7 @@ Window::Window(Placement placement, unsigned windowFlags, unsigned advancedFlags
     : Object(placement, windowFlags), advancedFlags_(advancedFlags) {}
 
 Window::~Window() {
+  systemMenu_.reset();
   if (manager_) manager_->Forget(*this);
 }
 
@@ -92,10 +95,114 @@ void Window::SetTitle(std::string title) {
   Layout();
 }
 
-void Window::SetSystemMenu(bool withClose) {
-  systemButton_ = true;
-  systemClose_ = withClose;
+void Window::SetSystemMenu(unsigned items) {
+  systemItems_ = items;
+  systemMenu_.reset();
   Layout();
+}
+
+PopUpMenu* Window::OpenSystemMenu() const {
+  return systemMenu_ && systemMenu_->RegisteredWith() ? systemMenu_.get() : nullptr;
+}
+
+void Window::ShowSystemMenu() {
+  if (!manager_ || parent_) return;
+  if (!systemMenu_) systemMenu_ = BuildSystemMenu(*this);
+  UpdateSystemMenu(*systemMenu_, *this);
+  const Region button = SystemButtonArea();
+  systemMenu_->Open(*manager_, {screen_.x + button.left, screen_.y + button.bottom + 1});
+}
+
+void Window::Minimize() {
+  if (manager_ && !parent_) manager_->TheDisplay().Iconify(*this);
+}
+
+void Window::Maximize() {
+  if (!manager_ || parent_ || maximized_) return;
+  tracking_ = Track::None;
+  restorePosition_ = screen_;
+  restoreChange_ = sizeChange_;
+  const Point laidOut = LaidOutSize();
+  const Display& display = manager_->TheDisplay();
+  sizeChange_ = {std::max(0, display.ScreenWidth() - laidOut.x), std::max(0, display.ScreenHeight() - laidOut.y)};
+  screen_ = {0, 0};
+  positioned_ = true;
+  maximized_ = true;
+  Reshaped();
+}
+
+void Window::Restore() {
+  if (parent_) return;
+  tracking_ = Track::None;
+  if (maximized_) {
+    screen_ = restorePosition_;
+    sizeChange_ = restoreChange_;
+    maximized_ = false;
+  } else {
+    sizeChange_ = {0, 0};
+  }
+  Reshaped();
+}
+
+void Window::StartKeyboardMove() {
+  if (parent_ || maximized_) return;
+  tracking_ = Track::Move;
+  trackStartPosition_ = screen_;
+  trackStartChange_ = sizeChange_;
+}
+
+void Window::StartKeyboardSize() {
+  if (parent_ || maximized_) return;
+  tracking_ = Track::Size;
+  trackStartPosition_ = screen_;
+  trackStartChange_ = sizeChange_;
+}
+
+int Window::HandleTrackingKey(const Event& event) {
+  if (event.type != kEventKey || tracking_ == Track::None) return kAnswerUnhandled;
+  int dx = 0, dy = 0;
+  switch (event.key) {
+    case Key::Left: dx = -kTrackingStep; break;
+    case Key::Right: dx = kTrackingStep; break;
+    case Key::Up: dy = -kTrackingStep; break;
+    case Key::Down: dy = kTrackingStep; break;
+    case Key::Enter: tracking_ = Track::None; return kAnswerDone;
+    case Key::Esc:
+      tracking_ = Track::None;
+      screen_ = trackStartPosition_;
+      sizeChange_ = trackStartChange_;
+      Reshaped();
+      return kAnswerDone;
+    default: return kAnswerDone;  // every other key waits until the change is kept or undone
+  }
+  if (tracking_ == Track::Move) {
+    screen_ = {screen_.x + dx, screen_.y + dy};
+    positioned_ = true;
+  } else {
+    sizeChange_ = {std::max(0, sizeChange_.x + dx), std::max(0, sizeChange_.y + dy)};
+  }
+  Reshaped();
+  return kAnswerDone;
+}
+
+void Window::EndTracking() { tracking_ = Track::None; }
+
+void Window::AdoptScreenArea(Point position, int width, int height) {
+  if (parent_) return;
+  screen_ = position;
+  positioned_ = true;
+  const Point laidOut = LaidOutSize();
+  const Point change{width - laidOut.x, height - laidOut.y};
+  if (change.x == sizeChange_.x && change.y == sizeChange_.y) return;
+  sizeChange_ = change;
+  Layout();
+  RequestPaint();
+}
+
+void Window::Reshaped() {
+  Layout();
+  if (manager_) manager_->Moved(*this);
+  RequestPaint();
 }
 
 void Window::SetScreenPosition(Point position) {
@@ -110,14 +217,14 @@ void Window::SetVisible(bool visible) {
   if (manager_) manager_->VisibilityChanged(*this);
 }
 
-bool Window::HasFrame() const {
-  return !parent_ && (!title_.empty() || systemButton_ || (WindowFlags() & kWindowBorder));
-}
+bool Window::HasTitle() const { return !parent_ && (!title_.empty() || systemItems_ != 0); }
+
+bool Window::HasFrame() const { return !parent_ && (HasTitle() || (WindowFlags() & kWindowBorder)); }
 
 Region Window::ClientArea() const {
   if (parent_) return area_;
   const int frame = HasFrame() ? kFrameWidth : 0;
-  const int title = (!title_.empty() || systemButton_) ? kTitleHeight : 0;
+  const int title = HasTitle() ? kTitleHeight : 0;
   return {frame, frame + title, area_.right - frame, area_.bottom - frame};
 }
 
@@ -126,8 +233,22 @@ Region Window::TitleArea() const {
 }
 
 Region Window::SystemButtonArea() const {
+  if (!HasTitle() || systemItems_ == 0) return {};
   const Region title = TitleArea();
   return RegionOf(title.left + 2, title.top + 2, kSystemButtonSize, kSystemButtonSize);
+}
+
+Region Window::MaximizeButtonArea() const {
+  if (!HasTitle() || (systemItems_ & kSystemMaximize) == 0) return {};
+  const Region title = TitleArea();
+  return RegionOf(title.right - 1 - kSystemButtonSize, title.top + 2, kSystemButtonSize, kSystemButtonSize);
+}
+
+Region Window::MinimizeButtonArea() const {
+  if (!HasTitle() || (systemItems_ & kSystemMinimize) == 0) return {};
+  const Region title = TitleArea();
+  const int right = (systemItems_ & kSystemMaximize) ? MaximizeButtonArea().left - 2 : title.right - 1;
+  return RegionOf(right - kSystemButtonSize, title.top + 2, kSystemButtonSize, kSystemButtonSize);
 }
 
 Region Window::PlaceChild(const Object& child) const {
@@ -141,14 +262,20 @@ Region Window::PlaceChild(const Object& child) const {
 
 bool Window::Shows(const Object&) const { return true; }
 
+Point Window::LaidOutSize() const {
+  const Placement& p = GetPlacement();
+  const int frame = HasFrame() ? kFrameWidth : 0;
+  const int title = HasTitle() ? kTitleHeight : 0;
+  return {ToPixelsX(p.unit, p.width) + 2 * frame, ToPixelsY(p.unit, p.height) + 2 * frame + title};
+}
+
 void Window::Layout() {
   if (parent_) {
     Object::Layout();
   } else {
     const Placement& p = GetPlacement();
-    const int frame = HasFrame() ? kFrameWidth : 0;
-    const int title = (!title_.empty() || systemButton_) ? kTitleHeight : 0;
-    area_ = RegionOf(0, 0, ToPixelsX(p.unit, p.width) + 2 * frame, ToPixelsY(p.unit, p.height) + 2 * frame + title);
+    const Point size = LaidOutSize();
+    area_ = RegionOf(0, 0, std::max(1, size.x + sizeChange_.x), std::max(1, size.y + sizeChange_.y));
     if (!positioned_) screen_ = {ToPixelsX(p.unit, p.left), ToPixelsY(p.unit, p.top)};
   }
   for (auto& child : children_) child->Layout();
@@ -219,12 +346,24 @@ int Window::HandleTopLevelMouse(const Event& event) {
       return kAnswerDone;
     }
   }
-  const bool titled = !title_.empty() || systemButton_;
-  if (logical == kLogicalLeftDown && titled && TitleArea().Contains(event.position)) {
-    if (systemButton_ && SystemButtonArea().Contains(event.position)) {
-      if (ClosableFromSystem() && manager_) manager_->Events().Put(TargetedEvent(kEventClose, Self()));
+  if (logical == kLogicalLeftDown && HasTitle() && TitleArea().Contains(event.position)) {
+    if (SystemButtonArea().Contains(event.position)) {
+      ShowSystemMenu();
       return kAnswerDone;
     }
+    if (MinimizeButtonArea().Contains(event.position)) {
+      Minimize();
+      return kAnswerDone;
+    }
+    if (MaximizeButtonArea().Contains(event.position)) {
+      if (maximized_) {
+        Restore();
+      } else {
+        Maximize();
+      }
+      return kAnswerDone;
+    }
+    if (maximized_) return kAnswerDone;  // a maximized window stays where it is
     moving_ = true;
     moveAnchor_ = {event.screen.x - screen_.x, event.screen.y - screen_.y};
     return kAnswerDone;
@@ -287,6 +426,43 @@ int Window::HandleHotKey(const Event& event) {
   return kAnswerDone;
 }
 
+namespace {
+
+// A title-bar button: a raised square of the face colour.
+void DrawTitleButton(Display& display, const Region& button) {
+  display.Fill(button, Colour::LightGray);
+  DrawRaised(display, button);
+}
+
+}  // namespace
+
+void Window::DrawTitleBar(Display& display) {
+  const Region title = TitleArea();
+  const Palette palette = IsFront() ? kPaletteTitleActive : kPaletteTitleInactive;
+  display.Fill(title, palette.background);
+  const int width = display.TextWidth(title_);
+  display.Text(title.left + (title.Width() - width) / 2, title.top + (title.Height() - display.TextHeight()) / 2,
+               title_, palette.text);
+  if (systemItems_ != 0) {
+    const Region button = SystemButtonArea();
+    DrawTitleButton(display, button);
+    const int y = button.top + button.Height() / 2;
+    display.Line(button.left + 4, y, button.right - 4, y, Colour::Black);
+  }
+  if (const Region button = MinimizeButtonArea(); button.Width() > 0) {
+    // A small bar at the bottom: the window goes down to the task list.
+    DrawTitleButton(display, button);
+    display.Fill({button.left + 5, button.bottom - 6, button.right - 5, button.bottom - 4}, Colour::Black);
+  }
+  if (const Region button = MaximizeButtonArea(); button.Width() > 0) {
+    // A window outline: the whole screen; a smaller one once maximized: back to its own size.
+    DrawTitleButton(display, button);
+    const Region box = maximized_ ? button.Inset(5) : button.Inset(3);
+    display.Outline(box, Colour::Black);
+    display.Line(box.left, box.top + 1, box.right, box.top + 1, Colour::Black);
+  }
+}
+
 void Window::Draw(Display& display) {
   if (!parent_) {
     display.Fill(area_, Colour::LightGray);
@@ -294,21 +470,7 @@ void Window::Draw(Display& display) {
       display.Outline(area_, Colour::Black);
       DrawRaised(display, area_.Inset(1));
     }
-    if (!title_.empty() || systemButton_) {
-      const Region title = TitleArea();
-      const Palette palette = IsFront() ? kPaletteTitleActive : kPaletteTitleInactive;
-      display.Fill(title, palette.background);
-      const int width = display.TextWidth(title_);
-      display.Text(title.left + (title.Width() - width) / 2, title.top + (title.Height() - display.TextHeight()) / 2,
-                   title_, palette.text);
-      if (systemButton_) {
-        const Region button = SystemButtonArea();
-        display.Fill(button, Colour::LightGray);
-        DrawRaised(display, button);
-        const int y = button.top + button.Height() / 2;
-        display.Line(button.left + 4, y, button.right - 4, y, Colour::Black);
-      }
-    }
+    if (HasTitle()) DrawTitleBar(display);
   } else if (WindowFlags() & kWindowBorder) {
     display.Outline(area_, Colour::Black);
   }

@@ -204,6 +204,10 @@ int WindowManager::Close(const Event& event) {
   }
   if (!window || !Contains(window)) return kAnswerDone;  // its window is gone: dropped
   if (window->AdvancedFlags() & kAdvancedNoClose) return kAnswerDone;
+  if (event.value == kCloseFromSystem) {
+    if (!window->ClosableFromSystem()) return kAnswerDone;
+    if (window != Front() && (Front()->AdvancedFlags() & kAdvancedModal)) return kAnswerDone;
+  }
   Destroy(*window);
   return entries_.empty() ? kAnswerNoWindows : kAnswerDone;
 }
@@ -216,6 +220,7 @@ int WindowManager::DeliverTargeted(const Event& event) {
 
 int WindowManager::DeliverKey(const Event& event) {
   Window* front = Front();
+  if (front->Tracking()) return Settled(front->HandleTrackingKey(event));
   if (event.key == Key::Esc && (front->NumberId() & kNumberIdEscIsCancel)) {
     if (Object* cancel = FindByNumber(*front, kNumberIdCancel)) {
       front->MakeCurrentChain(*cancel);
@@ -224,8 +229,9 @@ int WindowManager::DeliverKey(const Event& event) {
     return kAnswerDone;
   }
   if (event.key == Key::F4 && (event.modifiers & kModAlt)) {
-    if (front->ClosableFromSystem()) return Close(TargetedEvent(kEventClose, front->Self()));
-    return kAnswerDone;
+    Event close = TargetedEvent(kEventClose, front->Self());
+    close.value = kCloseFromSystem;
+    return Close(close);
   }
   return Settled(front->HandleEvent(event));
 }
@@ -246,6 +252,7 @@ int WindowManager::DeliverMouse(const Event& event) {
   }
   if (event.action == MouseAction::Release) pointerHolder_ = {};
   Window* front = Front();
+  if (event.action == MouseAction::Press && front->Tracking()) front->EndTracking();
   if (event.action == MouseAction::Press && target != front && (front->AdvancedFlags() & kAdvancedTemporary)) {
     // A press outside a pop-up takes the pop-up away and goes no further.
     if (auto owned = Take(*front, true)) Retire(std::move(owned));

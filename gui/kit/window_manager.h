@@ -1,7 +1,9 @@
 // The window manager: the top-level windows front to back, and the dispatch of every event. It keeps
 // the rules the front end relies on:
 // - a close event closes its target window, or the front window when it names none; it is dropped when
-//   the target is no longer here, and refused for a window with kAdvancedNoClose;
+//   the target is no longer here, and refused for a window with kAdvancedNoClose; one the user asked for
+//   through the system (kCloseFromSystem) is also refused for a window whose system menu has no Close, and
+//   dropped for a window behind a modal one;
 // - while a modal window is in front, input meant for any other window is dropped;
 // - a window taken away gets kEventRemoved first; a closed window is destroyed at the end of the
 //   outermost dispatch, exactly once, so no handler still running on it sees freed memory;

@@ -9,6 +9,7 @@ namespace {
 
 using testing::CountedWindow;
 using testing::KitTest;
+using testing::NamedWindow;
 
 Event Numbered(int type) {
   Event e;
@@ -168,6 +169,48 @@ TEST(EventPump, OnePollDispatchesAtMostOneEvent) {
   EXPECT_EQ(kit.log->seen, (std::vector<int>{801}));
   EXPECT_TRUE(PumpOnce(kit.windows));
   EXPECT_FALSE(PumpOnce(kit.windows));
+}
+
+// The pumps keep windows alive inside a handler; an exit event is never theirs: it stays in front of the
+// queue for the loop it ends, with the events behind it, and no marker is queued behind it.
+TEST(EventPump, ThePumpsLeaveAnExitQueuedForTheLoopItEnds) {
+  PumpFixture kit;
+  kit.events.Put(Numbered(901));
+  kit.events.RequestExit();
+  kit.events.Put(Numbered(902));
+  EXPECT_EQ(PumpUntilMarker(kit.windows, kMarker, 100), 1);
+  EXPECT_FALSE(PumpOnce(kit.windows));
+  EXPECT_EQ(PumpPolls(kit.windows, 100, kMarker), 1);
+  EXPECT_TRUE(kit.log->seen.empty());
+  EXPECT_FALSE(kit.events.Holds(kMarker));
+  Event e;
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, kEventExit);
+  EXPECT_EQ(kit.events.Count(), 2u);
+}
+
+// An exit asked from outside the windows goes in front even of a full queue, once, and from then on no
+// message window waits for an answer.
+TEST(EventQueue, AnExitRequestedFromOutsideComesFirstAndEndsEveryMessageWindow) {
+  KitTest kit;
+  kit.windows.Add(NamedWindow("MAIN"));
+  for (int i = 0; i < 100; ++i) kit.events.Put(Numbered(1100));
+  kit.events.RequestExit();
+  kit.events.RequestExit();
+  EXPECT_TRUE(kit.events.ExitRequested());
+  EXPECT_EQ(kit.events.Count(), 100u);
+  bool shown = false;
+  kit.display.SetIdle([&] {
+    shown = shown || kit.windows.Find("MESSAGE_WIN") != nullptr;
+    return false;
+  });
+  EXPECT_EQ(RunMessageWindow(kit.windows, "Q", "?", kMessageYes | kMessageNo, kMessageYes), kAnswerNo);
+  EXPECT_FALSE(shown);
+  Event e;
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, kEventExit);
+  ASSERT_EQ(kit.events.Get(&e, false), EventManager::kGot);
+  EXPECT_EQ(e.type, 1100);
 }
 
 }  // namespace

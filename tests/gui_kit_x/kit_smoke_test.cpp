@@ -1,12 +1,16 @@
 // The FLTK display under Xvfb: a kit window drawn into a native window, read back from the X server as a
-// screenshot (kept as a PNG) and probed at computed points; then a real click and a real key through
-// xdotool, translated into kit events. Every wait is bounded.
+// screenshot (kept as a PNG) once the server has drawn it, and probed at computed points (hot-key
+// underlines among them); then a real click and a real key through xdotool, translated into kit events.
+// Then the windows as a desktop sees them: their names, class and owner read back with xprop, Minimize
+// asked of the window manager, Maximize and Restore. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "gui/kit/button.h"
 #include "gui/kit/event_manager.h"
@@ -15,8 +19,11 @@
 #include "gui/kit/prompt.h"
 #include "gui/kit/window.h"
 #include "gui/kit/window_manager.h"
+#include "gui/kit/pop_up_menu.h"
 #include "tests/gui_kit_x/screenshot.h"
+#include "tests/gui_kit_x/x_desktop.h"
 #include "tests/gui_kit_x/x_input.h"
+#include "tests/support/disk_image.h"
 
 
 namespace sorvane::kit {
@@ -65,6 +72,18 @@ class KitOnX : public ::testing::Test {
   // Runs xdotool with the arguments while the kit keeps dispatching; true when it succeeded.
   bool Xdotool(std::vector<std::string> args) { return testing::Xdotool(std::move(args), [this] { Pump(); }); }
 
+  // The window as the server shows it, once every paint has reached the screen.
+  std::optional<Screenshot> Shot(Window& window, const char* name) {
+    display_->Settle();
+    const Point origin = window.ScreenPosition();
+    auto shot = CaptureScreen(origin.x, origin.y, window.Area().Width(), window.Area().Height());
+    if (shot) {
+      const std::string dir = SCREENSHOT_DIR;
+      std::filesystem::create_directories(dir);
+      EXPECT_TRUE(shot->WritePng(dir + "/" + name));
+    }
+    return shot;
+  }
   Point ScreenCentre(Object& object) {
     const Point origin = object.TopLevel()->ScreenPosition();
     return {origin.x + object.Area().left + object.Area().Width() / 2,
@@ -81,7 +100,7 @@ TEST_F(KitOnX, DrawsTheTreeAndTurnsRealInputIntoKitEvents) {
   auto owned = std::make_unique<Window>(Cells(0, 0, 40, 8));
   owned->SetIdentifier("SMOKE");
   owned->SetTitle("Kit on X");
-  owned->SetSystemMenu(true);
+  owned->SetSystemMenu(kSystemMenuDialog);
   Button& press = owned->Add(std::make_unique<Button>(Cells(2, 1, 12), "&Press", 0, kWindowCentreText,
                                                      [&](Object&, const Event&, int code) {
                                                        if (code == kLogicalSelect) ++presses;
@@ -100,11 +119,8 @@ TEST_F(KitOnX, DrawsTheTreeAndTurnsRealInputIntoKitEvents) {
 
   const Point origin = window.ScreenPosition();
   const Region area = window.Area();
-  auto shot = CaptureScreen(origin.x, origin.y, area.Width(), area.Height());
+  auto shot = Shot(window, "kit_window.png");
   ASSERT_TRUE(shot);
-  const std::string dir = SCREENSHOT_DIR;
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(shot->WritePng(dir + "/kit_window.png"));
 
   auto at = [&](int x, int y) { return shot->At(origin.x + x, origin.y + y); };
   const Region client = window.ClientArea();
@@ -145,6 +161,69 @@ TEST_F(KitOnX, DrawsTheTreeAndTurnsRealInputIntoKitEvents) {
   // Alt+F4 asks the window manager to close the window.
   ASSERT_TRUE(Xdotool({"key", "alt+F4"}));
   EXPECT_TRUE(PumpUntil([&] { return windows_->Count() == 0; }));
+}
+
+// On the desktop: every window carries its title as its name and the program's class; the program's own
+// window is in the task list, a dialog stands with it out of the list, a pop-up is left to no window
+// manager. Minimize asks the window manager to minimize the native window; Maximize covers the screen.
+TEST_F(KitOnX, ItsWindowsStandOnTheDesktopWithTheirNamesClassAndOwner) {
+  display_->SetProgramClass("kitprobe", "Sorvane");
+  testing::MinimizeRequests minimizeRequests;
+  auto mainOwned = std::make_unique<Window>(Cells(5, 5, 40, 8));
+  mainOwned->SetTitle("Kit main window");
+  mainOwned->SetSystemMenu(kSystemMenuMain);
+  mainOwned->SetInTaskList(true);
+  Window& main = *windows_->Add(std::move(mainOwned));
+  auto dialogOwned = std::make_unique<Window>(Cells(10, 10, 30, 5), 0, kAdvancedDialog);
+  dialogOwned->SetTitle("Kit dialog");
+  dialogOwned->SetSystemMenu(kSystemMenuDialog);
+  Window& dialog = *windows_->Add(std::move(dialogOwned));
+  PopUpMenu menu;
+  menu.AddItem(std::make_unique<PopUpItem>("&Item"));
+  menu.Open(*windows_, {50, 50});
+  ASSERT_TRUE(PumpUntil([&] { return display_->Paints(menu) > 0 && display_->Paints(dialog) > 0; }));
+  display_->Settle();
+
+  const unsigned long mainId = display_->NativeId(main), dialogId = display_->NativeId(dialog);
+  ASSERT_NE(mainId, 0u);
+  for (const auto& [id, title] : {std::pair{mainId, "Kit main window"}, std::pair{dialogId, "Kit dialog"}}) {
+    EXPECT_EQ(testing::XpropTexts(id, "WM_NAME"), std::vector<std::string>{title});
+    EXPECT_EQ(testing::XpropTexts(id, "_NET_WM_NAME"), std::vector<std::string>{title});
+    EXPECT_EQ(testing::XpropTexts(id, "WM_CLASS"), (std::vector<std::string>{"kitprobe", "Sorvane"}));
+  }
+  EXPECT_NE(testing::Xprop(mainId, "_NET_WM_STATE").find("not found"), std::string::npos);
+  EXPECT_NE(testing::Xprop(mainId, "WM_TRANSIENT_FOR").find("not found"), std::string::npos);
+  EXPECT_NE(testing::Xprop(dialogId, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+  std::ostringstream owner;
+  owner << "0x" << std::hex << mainId;
+  EXPECT_NE(testing::Xprop(dialogId, "WM_TRANSIENT_FOR").find(owner.str()), std::string::npos);
+  int status = 0;
+  EXPECT_NE(RunShell("xwininfo -id " + std::to_string(display_->NativeId(menu)), &status)
+                .find("Override Redirect State: yes"),
+            std::string::npos);
+  menu.Close();
+  windows_->Destroy(dialog);
+  ASSERT_TRUE(PumpUntil([&] { return windows_->Front() == &main; }));
+
+  // The title bar's buttons, clicked for real.
+  auto click = [&](const Region& button) {
+    const Point at{main.ScreenPosition().x + button.left + button.Width() / 2,
+                   main.ScreenPosition().y + button.top + button.Height() / 2};
+    return Xdotool({"mousemove", "--sync", std::to_string(at.x), std::to_string(at.y), "click", "1"});
+  };
+  ASSERT_TRUE(click(main.MinimizeButtonArea()));
+  EXPECT_TRUE(minimizeRequests.WaitFor(mainId));
+  ASSERT_TRUE(click(main.MaximizeButtonArea()));
+  ASSERT_TRUE(PumpUntil([&] { return main.Maximized(); }));
+  auto whole = Shot(main, "kit_maximized.png");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->width, display_->ScreenWidth());
+  EXPECT_EQ(whole->At(display_->ScreenWidth() - 60, Window::kFrameWidth + 2), RgbOf(Colour::Blue));  // its title
+  EXPECT_EQ(whole->At(display_->ScreenWidth() / 2, display_->ScreenHeight() - 10), RgbOf(Colour::LightGray));
+  ASSERT_TRUE(click(main.MaximizeButtonArea()));
+  ASSERT_TRUE(PumpUntil([&] { return !main.Maximized(); }));
+  EXPECT_EQ(main.ScreenPosition().x, 5 * kCellWidth);
+  EXPECT_EQ(main.Area().Width(), 40 * kCellWidth + 2 * Window::kFrameWidth);
 }
 
 }  // namespace

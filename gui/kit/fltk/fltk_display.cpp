@@ -7,6 +7,8 @@
 // FLTK brings in the X headers, whose None would hide the kit's enumerators of that name.
 #undef None
 
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 
@@ -96,10 +98,22 @@ class FltkDisplay::Native : public Fl_Double_Window {
         window_(window) {
     end();
     clear_border();
+    // The desktop's close (its task list, its own keys): as the system menu's Close.
     callback([](Fl_Widget*, void* data) {
       auto* self = static_cast<Native*>(data);
-      self->display_.Queue(TargetedEvent(kEventClose, self->window_.Self()));
+      Event close = TargetedEvent(kEventClose, self->window_.Self());
+      close.value = kCloseFromSystem;
+      self->display_.Queue(close);
     }, this);
+  }
+
+  // FLTK reports here where the window really is after the window manager placed or sized it.
+  void resize(int x, int y, int w, int h) override {
+    Fl_Double_Window::resize(x, y, w, h);
+    if (!shown()) return;
+    const Point at = window_.ScreenPosition();
+    const Region area = window_.Area();
+    if (at.x != x || at.y != y || area.Width() != w || area.Height() != h) window_.AdoptScreenArea({x, y}, w, h);
   }
 
   void draw() override {
@@ -156,8 +170,39 @@ std::unique_ptr<FltkDisplay> FltkDisplay::Open() {
 }
 
 FltkDisplay::~FltkDisplay() {
+  for (const auto& watch : watches_) Fl::remove_fd(watch->fd);
   natives_.clear();
   Fl::check();
+}
+
+void FltkDisplay::SetProgramClass(std::string name, std::string className) {
+  programName_ = std::move(name);
+  programClass_ = std::move(className);
+}
+
+std::string FltkDisplay::CaptionOf(const Window& window) const {
+  return window.Title().empty() ? programClass_ : window.Title();
+}
+
+Fl_Window* FltkDisplay::TaskListWindow() const {
+  for (const auto& [window, native] : natives_) {
+    if (window->InTaskList() && native->shown()) return native.get();
+  }
+  return nullptr;
+}
+
+void FltkDisplay::WatchDescriptor(int fd, std::function<void()> ready) {
+  if (fd < 0) return;
+  watches_.push_back(std::make_unique<Watch>(Watch{fd, std::move(ready)}));
+  Fl::add_fd(fd, FL_READ, WatchReady, watches_.back().get());
+}
+
+void FltkDisplay::WatchReady(int fd, void* data) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->ready) watch->ready();
 }
 
 int FltkDisplay::ScreenWidth() const { return Fl::w(); }
@@ -181,9 +226,34 @@ void FltkDisplay::SetIcon(const Picture& picture) {
 void FltkDisplay::Map(Window& window) {
   auto& native = natives_[&window];
   if (!native) native = std::make_unique<Native>(*this, window);
+  native->copy_label(CaptionOf(window).c_str());
+  native->xclass(programName_.c_str());
+  if (!native->shown()) {
+    DesktopRole role{programName_, programClass_};
+    if (window.AdvancedFlags() & kAdvancedTemporary) {
+      native->set_override();
+    } else if (!window.InTaskList()) {
+      // A window of the program stands with its own window; before that is there, it stands alone.
+      role.owner = TaskListWindow();
+      role.inTaskList = role.owner == nullptr;
+    }
+    ShowOnDesktop(*native, role);
+  }
   native->cursor(CursorOf(pointer_));
-  native->show();
   Raise(window);
+}
+
+void FltkDisplay::Iconify(Window& window) {
+  auto it = natives_.find(&window);
+  if (it != natives_.end() && it->second->shown()) it->second->iconize();
+}
+
+void FltkDisplay::Settle() {
+  // A window mapped by the first round is exposed, and drawn again, in the second.
+  for (int round = 0; round < 2; ++round) {
+    Fl::check();
+    SyncWithServer();
+  }
 }
 
 void FltkDisplay::Unmap(Window& window) {
@@ -212,12 +282,20 @@ void FltkDisplay::Moved(Window& window) {
 
 void FltkDisplay::Invalidate(Window& window) {
   auto it = natives_.find(&window);
-  if (it != natives_.end()) it->second->redraw();
+  if (it == natives_.end()) return;
+  const std::string caption = CaptionOf(window);
+  if (!it->second->label() || caption != it->second->label()) it->second->copy_label(caption.c_str());
+  it->second->redraw();
 }
 
 int FltkDisplay::Paints(const Window& window) const {
   auto it = natives_.find(&window);
   return it == natives_.end() ? 0 : it->second->paints;
+}
+
+unsigned long FltkDisplay::NativeId(const Window& window) const {
+  auto it = natives_.find(&window);
+  return it == natives_.end() || !it->second->shown() ? 0 : XidOf(*it->second);
 }
 
 void FltkDisplay::Line(int x1, int y1, int x2, int y2, Colour colour) {
