@@ -17,7 +17,7 @@ std::unique_ptr<kit::Window> ResultsWindow(kit::Placement at, const char* id, co
   auto window = std::make_unique<kit::Window>(at, kit::kWindowBorder, kit::kAdvancedDialog);
   window->SetIdentifier(id);
   window->SetTitle(TranslateText(title));
-  window->SetSystemMenu(true);
+  window->SetSystemMenu(kit::kSystemMenuDialog);
   return window;
 }
 

@@ -54,7 +54,7 @@ OwningDialog::OwningDialog(kit::Placement placement, const char* identifier, con
     : Window(placement, kit::kWindowBorder, kit::kAdvancedDialog) {
   SetIdentifier(identifier);
   SetTitle(TranslateText(title));
-  SetSystemMenu(true);
+  SetSystemMenu(kit::kSystemMenuDialog);
 }
 
 OwningDialog::~OwningDialog() { ++destroyed; }

@@ -52,7 +52,8 @@ void MakeCurrentOr(kit::Window& main, kit::Object* child, bool forward) {
 MainWindow::MainWindow() : Window(Cells(0, 0, 80, 18)) {
   SetIdentifier("PARTITION_WINDOW");
   SetTitle(TranslateText("Sorvane by Tandrel"));
-  SetSystemMenu(true);
+  SetSystemMenu(kit::kSystemMenuMain);
+  SetInTaskList(true);
 }
 
 int MainWindow::HandleEvent(const kit::Event& event) {

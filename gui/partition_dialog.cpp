@@ -51,7 +51,7 @@ PartitionDialog::PartitionDialog(kit::Placement placement, const char* identifie
       kind_(p.FsKind) {
   SetIdentifier(identifier);
   SetTitle(TranslateText(title));
-  SetSystemMenu(true);
+  SetSystemMenu(kit::kSystemMenuDialog);
   SetNumberId(NumberId() | kit::kNumberIdEscIsCancel);
 }
 

@@ -108,7 +108,7 @@ void OpenRebootWindow() {
   auto window = std::make_unique<kit::Window>(kit::Cells(20, 5, 57, 10), 0, 0x8340);
   window->SetIdentifier("W_REBOOT");
   window->SetTitle(TranslateText("Reboot Machine"));
-  window->SetSystemMenu(false);
+  window->SetSystemMenu(kit::kSystemMove);
   const char* lines[] = {"Sorvane needs to reboot your machine", "to complete the changes made to your partitions.",
                          "Please close all applications, including DOS",
                          "sessions, and then return to this dialog box", "and choose the \"Reboot\" button."};
@@ -128,6 +128,7 @@ Session::~Session() { Finish(); }
 bool Session::Start(int argc, char** argv) {
   display_ = setup_.openDisplay ? setup_.openDisplay() : nullptr;
   if (!display_) return false;
+  display_->SetProgramClass(setup_.programName, kProgramClass);
   events_ = std::make_unique<kit::EventManager>(*display_);
   events_->SetPointer(kit::kPointerWait);
   windows_ = std::make_unique<kit::WindowManager>(*display_, *events_);

@@ -34,9 +34,18 @@ struct ProgramSetup {
   bool requireDataFile = false;
   // The names of its pictures and the texts in which the program differs from the others.
   ProgramVariant variant;
+  // The program's name on the desktop; its windows carry it with the class "Sorvane".
+  std::string programName = "kvsorv";
+  // A descriptor that becomes readable after each break signal the engine takes (the platform layer's);
+  // none, or -1: breaks are seen only by the operations' progress windows.
+  std::function<int()> breakDescriptor;
 };
 
-// The program: answers 0, or -1 when a data file it requires is missing or lies elsewhere.
+// The class of the program's windows on the desktop.
+inline constexpr const char* kProgramClass = "Sorvane";
+
+// The program: answers 0, or -1 when a data file it requires is missing or lies elsewhere. A break signal
+// ends it as Exit does, or cancels the operation that runs (break_signal.h).
 int RunProgram(int argc, char** argv, const ProgramSetup& setup);
 
 // The program in steps, for tests that look at it between them.

@@ -157,7 +157,7 @@ kit::Window& OpenProgressWindow(ProgressMode mode, std::unique_ptr<kit::Window> 
   };
   const Texts& t = texts[static_cast<int>(mode)];
   auto window = std::make_unique<OwningDialog>(kit::Cells(14, 2, 61, 11), t.id, t.title);
-  window->SetSystemMenu(false);
+  window->SetSystemMenu(kit::kSystemMove);
   window->Own(std::move(owned));
   window->Add(DialogButton(33, 8, "&Cancel", t.cancel, kit::kWindowCentreText, OnProgressCancel));
   window->Add(DialogButton(16, 8, "&OK", t.ok, kit::kWindowCentreText | kit::kWindowNonSelectable, OnProgressOk));
@@ -184,7 +184,7 @@ kit::Window& OpenCheckProgressWindow(uint8_t fsKind) {
   auto window = std::make_unique<kit::Window>(kit::Cells(23, 4, 46, 9), kit::kWindowBorder, kit::kAdvancedDialog);
   window->SetIdentifier("W_CHECKING_PROGRESS");
   window->SetTitle(TranslateText("Checking Partition..."));
-  window->SetSystemMenu(false);
+  window->SetSystemMenu(kit::kSystemMove);
   if (fsKind == kKindFat) AddPrompt(*window, kit::Cells(3, 1, 40, 1), "Checking FAT Partition:");
   if (fsKind == kKindHpfs) AddPrompt(*window, kit::Cells(3, 1, 40, 1), "Checking HPFS Partition:");
   AddPrompt(*window, kit::Cells(5, 3, 22, 1), "Directories Checked:");

@@ -29,6 +29,9 @@ std::string Places() {
                          "MAIN_HELP_BUTN", "MAIN_EXIT_BUTN"}) {
     if (kit::Object* o = main->FindObject(id)) out += std::string(" ") + id + "@" + CentreOf(*main, o->Area());
   }
+  // The title bar's buttons.
+  out += " SYSTEM_BUTTON@" + CentreOf(*main, main->SystemButtonArea()) + " MINIMIZE_BUTTON@" +
+         CentreOf(*main, main->MinimizeButtonArea()) + " MAXIMIZE_BUTTON@" + CentreOf(*main, main->MaximizeButtonArea());
   if (PartitionBar* bar = Gui().bar.Get()) {
     for (const BarBox& box : bar->Boxes()) {
       out += " BOX_" + std::to_string(box.index) + "@" + CentreOf(*main, bar->BoxArea(box));
@@ -69,6 +72,8 @@ void TraceState() {
                      " part=" + std::to_string(CurrentPartition) + Places() + DialogPlaces();
   if (line == last) return;
   last = line;
+  // A test that reads the line may look at the screen at once: the state it names is drawn first.
+  if (Gui().display) Gui().display->Settle();
   if (FILE* f = std::fopen(path, "a")) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);

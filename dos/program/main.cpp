@@ -1,6 +1,7 @@
 // usorvd: the graphical partition manager on the BIOS-rules layer, drawn with FLTK, with its data file
 // KVDPM.DAT beside it.
 #include "dos/program/data_file.h"
+#include "engine/host/break_signals.h"
 #include "engine/switches.h"
 #include "gui/kit/fltk/fltk_display.h"
 #include "gui/program.h"
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
   setup.dataFile = sorvane::usorvd::kDataFileName;
   setup.requireDataFile = true;
   setup.variant = sorvane::usorvd::DosVariant();
+  setup.programName = "usorvd";
+  setup.breakDescriptor = sorvane::host::BreakWakeDescriptor;
   return sorvane::gui::RunProgram(argc, argv, setup);
 }

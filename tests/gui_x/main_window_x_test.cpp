@@ -59,8 +59,8 @@ class MainWindowOnX : public ::testing::Test {
   // The main window as the X server shows it, kept as a PNG.
   Screenshot Shot(const std::string& name) {
     kit::Window& main = *Gui().mainWindow.Get();
-    // Let every pending paint reach the server first.
-    for (int i = 0; i < 20; ++i) Step();
+    // Every pending paint on the screen first.
+    Gui().display->Settle();
     const kit::Point at = main.ScreenPosition();
     auto shot = CaptureScreen(at.x, at.y, main.Area().Width(), main.Area().Height());
     EXPECT_TRUE(shot);
@@ -148,7 +148,7 @@ TEST_F(MainWindowOnX, DrawsTheClassicDiskToScaleWithItsRowsAndLegend) {
   };
   EXPECT_TRUE(shows(Grouped(ClassicDisk::kP1Size)));
   EXPECT_TRUE(shows(Grouped(ClassicDisk::kP1Start)));
-  for (int i = 0; i < 20; ++i) Step();
+  Gui().display->Settle();
   const kit::Point at = info.ScreenPosition();
   auto infoShot = CaptureScreen(at.x, at.y, info.Area().Width(), info.Area().Height());
   ASSERT_TRUE(infoShot);
@@ -160,7 +160,7 @@ TEST_F(MainWindowOnX, DrawsTheClassicDiskToScaleWithItsRowsAndLegend) {
   ASSERT_TRUE(WaitFor([] { return Gui().windows->Find("W_FAT_CHECK") != nullptr; }, [&] { Step(); }));
   EXPECT_EQ(Gui().windows->Find("W_CHECKING_PROGRESS"), nullptr);
   kit::Window& results = *Gui().windows->Find("W_FAT_CHECK");
-  for (int i = 0; i < 20; ++i) Step();
+  Gui().display->Settle();
   const kit::Point checkAt = results.ScreenPosition();
   auto checkShot = CaptureScreen(checkAt.x, checkAt.y, results.Area().Width(), results.Area().Height());
   ASSERT_TRUE(checkShot);
@@ -177,7 +177,14 @@ TEST_F(MainWindowOnX, FourDisksGiveFourDriveButtonsAndARealClickSwitchesDisks) {
   Start(images);
   kit::Window& main = *Gui().mainWindow.Get();
   for (int k = 1; k <= 4; ++k) EXPECT_NE(main.FindObject("B_DRIVE_" + std::to_string(k)), nullptr) << k;
-  Shot("kvsorv_four_drives.png");
+  const Screenshot drives = Shot("kvsorv_four_drives.png");
+  // Text is drawn in a second session of the process too: "Drive 4" has its black letters.
+  const kit::Region label = main.FindObject("P_DRIVE_4")->Area();
+  int black = 0;
+  for (int y = label.top; y <= label.bottom; ++y) {
+    for (int x = label.left; x <= label.right; ++x) black += At(drives, x, y) == RgbOf(Colour::Black);
+  }
+  EXPECT_GT(black, 20);
 
   kit::Object& second = *main.FindObject("B_DRIVE_2");
   const kit::Point at = main.ScreenPosition();

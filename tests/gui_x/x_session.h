@@ -27,7 +27,7 @@ std::string ScreenshotPath(const std::string& name);
 // The xdotool arguments of a click at the point (button "1" left, "3" right).
 std::vector<std::string> ClickAt(kit::Point p, const char* button = "1");
 // The front window's rectangle from a trace line (its FRONT=left,top,width,height) read back from the
-// screen and kept as a PNG of that name.
+// screen and kept as a PNG of that name. The program writes a trace line only once the screen shows it.
 std::optional<kit::testing::Screenshot> ShotOfFront(const std::string& line, const std::string& name);
 // Two colours alike within what the X server's rendering may shift.
 bool Near(kit::Rgb a, kit::Rgb b);
