@@ -80,12 +80,17 @@ std::shared_ptr<const kit::Picture> LoadPicture(const char* name);
 // Makes a command (a button, a menu item) selectable or not, and shows the change.
 void SetSelectable(kit::Object* object, bool on);
 
+// At the end of an operation, drops a break it did not take (break_signal.h).
+void DropLateBreak();
+
 // Marks an operation as running for as long as it lives; a second one while one runs is refused.
 class OperationGuard {
  public:
   OperationGuard() : acquired_(!Gui().operationRunning) { Gui().operationRunning = true; }
   ~OperationGuard() {
-    if (acquired_) Gui().operationRunning = false;
+    if (!acquired_) return;
+    Gui().operationRunning = false;
+    DropLateBreak();
   }
   OperationGuard(const OperationGuard&) = delete;
   OperationGuard& operator=(const OperationGuard&) = delete;

@@ -8,6 +8,7 @@
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
+#include "gui/break_signal.h"
 #include "gui/front_end.h"
 #include "gui/kit/button.h"
 #include "gui/kit/codes.h"
@@ -71,10 +72,15 @@ bool DifferentDirectory(const std::filesystem::path& executable, const std::file
 
 namespace {
 
-// Result codes through the error system, as "Error #N" under the title "Error".
+// Result codes through the error system, as "Error #N" under the title "Error"; while the program ends
+// on a break no window waits for the user, and the report goes to the standard error stream.
 void ShowMessageInWindow(int code, const char* text) {
   if (code == 0 || !Gui().errors || !Gui().windows) return;
   const std::string report = "Error #" + std::to_string(code) + " \n" + text;
+  if (Gui().events && Gui().events->ExitRequested()) {
+    std::fprintf(stderr, "Error #%d: %s\n", code, text);
+    return;
+  }
   Gui().errors->Report(*Gui().windows, TranslateText("Error"), report);
 }
 
@@ -161,6 +167,8 @@ bool Session::Start(int argc, char** argv) {
   CurrentDisk = 1;
   CurrentPartition = 1;
 
+  // The engine takes the break signals as it opens, and may already ask the user something then.
+  if (setup_.breakDescriptor) display_->WatchDescriptor(setup_.breakDescriptor(), OnBreakSignal);
   int pending = 0;
   const int opened = enOpen(kArgVector, nullptr, argc, argv, &pending, 2);
   if (opened != 0) {
@@ -191,12 +199,16 @@ bool Session::Step(bool wait) {
   if (!reboot_) {
     const int closed = enClose();
     if (closed == 33) {
-      OpenRebootWindow();
       reboot_ = true;
-      TraceState();
-      return true;
+      // A program ended by a break waits for nobody: the restart notice goes out at once.
+      if (!events_->ExitRequested()) {
+        OpenRebootWindow();
+        TraceState();
+        return true;
+      }
+    } else if (closed != 0) {
+      ShowErrorMessage(closed);
     }
-    if (closed != 0) ShowErrorMessage(closed);
   }
   running_ = false;
   return false;

@@ -1,5 +1,6 @@
 // The program's frame on the headless display against the hand-made engine: the option rule, the data
 // file's path, the start-up sequencer on the display's clock, the restart window and the failing open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -194,6 +195,58 @@ TEST_F(ProgramRun, ARestartShowsTheRebootWindowThatOnlyItsButtonCloses) {
   session.Finish();
   EXPECT_EQ(Fake().CloseCalls, 1);
   EXPECT_EQ(Fake().RebootCalls, 1);
+}
+
+// A break signal with no operation running ends the program as Exit does, whatever window is in front: the
+// engine is closed once, and a restart it asks for is announced without a window that would wait.
+TEST_F(ProgramRun, ABreakEndsTheProgramAsExitDoesFromWhateverWindowIsInFront) {
+  struct Case {
+    const char* name;
+    char hotKey;  // Alt and this letter open a window over the main window first; 0: none
+    const char* inFront;
+    int closeResult;
+  } cases[] = {
+      {"at the main window", 0, "PARTITION_WINDOW", 0},
+      {"with About open", 'a', "ABOUT_WIN", 0},
+      {"with help open", 'h', "HELP_WIN", 0},
+      {"when a restart is needed", 0, "PARTITION_WINDOW", 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake().CloseCalls = 0;
+    Fake().RebootCalls = 0;
+    Fake().CloseResult = c.closeResult;
+    int wake[2];
+    ASSERT_EQ(pipe2(wake, O_NONBLOCK), 0);
+    setup.breakDescriptor = [&wake] { return wake[0]; };
+    char program[] = "kvsorv", nss[] = "/NSS";
+    char* argv[] = {program, nss, nullptr};
+    Session session(setup);
+    ASSERT_TRUE(session.Start(2, argv));
+    bool opened = c.hotKey == 0, signalled = false, rebootWindow = false;
+    display->SetIdle([&] {
+      kit::WindowManager& windows = *Gui().windows;
+      rebootWindow = rebootWindow || windows.Find("W_REBOOT");
+      kit::Window* main = Gui().mainWindow.Get();
+      if (!main || !windows.Contains(main) || signalled) return false;
+      if (!opened) {
+        display->Script(kit::CharEvent(c.hotKey, kit::kModAlt));
+        opened = true;
+        return true;
+      }
+      EXPECT_EQ(windows.Front()->Identifier(), c.inFront);
+      signalled = true;
+      return write(wake[1], "b", 1) == 1;
+    });
+    RunToEnd(session);
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(Fake().CloseCalls, 1);
+    EXPECT_FALSE(rebootWindow);
+    session.Finish();
+    EXPECT_EQ(Fake().RebootCalls, c.closeResult == 33 ? 1 : 0);
+    close(wake[0]);
+    close(wake[1]);
+  }
 }
 
 TEST_F(ProgramRun, AFailingOpenIsShownOnceAndNothingElseRuns) {

@@ -114,7 +114,12 @@ std::optional<int> RunningProgram::WaitForExit() {
   int status = 0;
   if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, {})) return std::nullopt;
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+void RunningProgram::Signal(int signalNumber) {
+  if (pid_ > 0) kill(pid_, signalNumber);
 }
 
 }  // namespace sorvane::gui::testing

@@ -47,8 +47,11 @@ class RunningProgram {
   std::optional<kit::Point> PlaceOf(const std::string& identifier) const;
   // The trace so far (for the message of a failing wait).
   std::string Trace() const;
-  // Waits for the program to end; answers its exit status, or nothing when it did not end in time.
+  // Waits for the program to end; answers its exit status, or nothing when it did not end in time (or was
+  // ended by a signal).
   std::optional<int> WaitForExit();
+  // Sends the program a signal.
+  void Signal(int signalNumber);
 
  private:
   pid_t pid_ = -1;

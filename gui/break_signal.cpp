@@ -1,0 +1,22 @@
+#include "gui/break_signal.h"
+
+#include "engine/engine.h"
+#include "engine/result_codes.h"
+#include "gui/front_end.h"
+#include "gui/kit/event_manager.h"
+
+namespace sorvane::gui {
+
+void OnBreakSignal() {
+  if (!Gui().events) return;
+  if (Gui().operationRunning && !enEndRequested()) return;
+  // Nothing runs that it could cancel, or the program is to end whatever runs.
+  if (!Gui().operationRunning) enTestCancel();
+  Gui().events->RequestExit();
+}
+
+bool TakeBreak() { return enTestCancel() == kCancelled; }
+
+void DropLateBreak() { enTestCancel(); }
+
+}  // namespace sorvane::gui
