@@ -35,7 +35,7 @@ int OnConvertToHpfsOk(kit::Object& object, const kit::Event&, int code) {
     ShowErrorMessage(kPartitionNotFound);
     return code;
   }
-  if (TestLockAsking(p) != 0) return code;
+  if (TestLockAsking(*dialog, p) != 0) return code;
   RunUnderProgress(*dialog, ProgressMode::FatToHpfs, nullptr,
                    [options](pi* q) mutable { return enConvert(q, &options); });
   return code;

@@ -114,7 +114,7 @@ int OnMoveOk(kit::Object& object, const kit::Event&, int code) {
     ShowErrorMessage(kValueUnchanged);
     return code;
   }
-  if (TestLockAsking(p) != 0) return code;
+  if (TestLockAsking(*dialog, p) != 0) return code;
   RunUnderProgress(*dialog, ProgressMode::Move, nullptr, [start](pi* q) { return enMove(q, start); });
   return code;
 }

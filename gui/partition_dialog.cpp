@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"
+#include "frontend/cancel_notices.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
@@ -165,7 +166,25 @@ MoveResizeGraph* ArrowStep(kit::Object& arrow, int code, uint64_t* cylinder) {
   return *cylinder != 0 ? graph : nullptr;
 }
 
-int TestLockAsking(pi* p) {
+namespace {
+
+// Another program changed the disk's table and the engine read the list again: the dialog's values are
+// no longer the disk's, so the dialog goes and the main window shows the list as it is now.
+void ListReadAgain(PartitionDialog& dialog) {
+  if (Gui().windows) Gui().windows->Destroy(dialog);
+  const uint16_t count = Gui().diskCount > 0 ? CountPartitions(CurrentDisk) : 0;
+  RefreshPartitionList(CurrentPartition <= count ? CurrentPartition : 1);
+}
+
+// What a cancelled change tells the user: stopped before anything changed, or carried to its end.
+void TellCancelOutcome(kit::Window* window, int rc) {
+  const std::string title = window ? window->Title() : std::string(TranslateText("Sorvane"));
+  ShowMessage(title, TranslateText(rc == kCancelled ? kCancelledNothingChanged : kChangeCompletedDespiteCancel));
+}
+
+}  // namespace
+
+int TestLockAsking(PartitionDialog& dialog, pi* p) {
   int rc = enTestLock(p);
   bool refused = false;
   while (rc == kInUse && !refused) {
@@ -181,6 +200,7 @@ int TestLockAsking(pi* p) {
     rc = enTestLock(p);
   }
   if (rc != 0 && rc != kInUse) ShowErrorMessage(rc);
+  if (rc == kTableChangedOnDisk) ListReadAgain(dialog);
   if (refused && rc == 0) return kCancelled;
   return rc;
 }
@@ -196,7 +216,8 @@ void RunUnderProgress(PartitionDialog& dialog, ProgressMode mode, const std::fun
   kit::Window& progress = OpenProgressWindow(mode, std::move(owned));
   if (prepare) prepare(progress);
   const int rc = operation(p);
-  FindPartitionIndex(p);
+  // After 117 the records of the old list, p among them, are gone.
+  if (rc != kTableChangedOnDisk) FindPartitionIndex(p);
   RefreshPartitionList(CurrentPartition);
   Operation& op = CurrentOperation();
   if (op.unshown) {
@@ -215,15 +236,21 @@ void RunUnderProgress(PartitionDialog& dialog, ProgressMode mode, const std::fun
     if (rc != 0 && rc != kCancelled) ShowErrorMessage(rc);
     return;
   }
-  kit::Window* shown = op.window.Get();
+  // The message windows below run the queued events, a close of the progress window among them.
+  const kit::Handle<kit::Window> shown = op.window;
   const bool complete = op.state == ProgressState::Complete;
+  const bool cancelAsked = op.cancelAsked;
   op = Operation{};
-  if (rc == 0) {
-    if (shown && !complete) MakeClosable(*shown);
+  if (rc == 0 && !cancelAsked) {
+    if (shown && !complete) MakeClosable(*shown.Get());
     return;
   }
-  if (rc != kCancelled) ShowErrorMessage(rc);
-  CloseOperationWindow(shown);
+  if (cancelAsked && (rc == 0 || rc == kCancelled)) {
+    TellCancelOutcome(shown.Get(), rc);
+  } else if (rc != kCancelled) {
+    ShowErrorMessage(rc);
+  }
+  CloseOperationWindow(shown.Get());
 }
 
 }  // namespace sorvane::gui

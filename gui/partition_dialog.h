@@ -70,15 +70,17 @@ MoveResizeGraph* TypedIntoField(kit::Object& field, int code, std::optional<doub
 MoveResizeGraph* ArrowStep(kit::Object& arrow, int code, uint64_t* cylinder);
 
 // The in-use test before an operation: while the volume is in use, asks the user to close what holds it and
-// tests again. Answers 0 to go on; otherwise the command ends with the dialog open (a code other than 0 and
-// "in use" has been shown; a refusal shows nothing).
-int TestLockAsking(pi* p);
+// tests again. Answers 0 to go on; otherwise the command ends (a code other than 0 and "in use" has been
+// shown; a refusal shows nothing), with the dialog open, except after 117: the engine read the changed
+// table again, the dialog is closed and the main window shows the list anew.
+int TestLockAsking(PartitionDialog& dialog, pi* p);
 
 // Runs the engine operation from the dialog's OK: the progress window of the mode takes the dialog over
 // (prepare may set its texts), the engine runs, the list is refreshed and the result handled. 0 leaves the
 // progress window for its OK; 7 and every other answer close it (the other answers after their message). An
-// answer before the first report leaves the dialog open after 7, else closes it. Nothing runs while another
-// operation does.
+// operation the user asked to cancel ends with the message that nothing was changed (7) or that the change
+// could no longer be stopped (0), and its window closes. An answer before the first report leaves the dialog
+// open after 7, else closes it. Nothing runs while another operation does.
 void RunUnderProgress(PartitionDialog& dialog, ProgressMode mode, const std::function<void(kit::Window&)>& prepare,
                       const std::function<int(pi*)>& operation);
 

@@ -4,6 +4,7 @@
 
 #include "engine/records.h"
 #include "frontend/messages.h"
+#include "gui/break_signal.h"
 #include "gui/front_end.h"
 #include "gui/info_windows.h"
 #include "gui/kit/button.h"
@@ -42,6 +43,7 @@ int OnProgressCancel(kit::Object& object, const kit::Event&, int code) {
     return code;
   }
   op.state = ProgressState::Cancelled;
+  op.cancelAsked = true;
   CloseWindowOf(object);
   return code;
 }
@@ -90,6 +92,14 @@ int AnswerCancelled(kit::Window& window) {
   window.ClearAdvancedFlags(kit::kAdvancedNoClose);
   CloseWindowOf(window);
   return kCancelled;
+}
+
+// A break signal is a press of Cancel; so is the program's end, which waits for the operation.
+void TakeBreakAsCancel(Operation& op) {
+  const bool broke = TakeBreak() || (Gui().events && Gui().events->ExitRequested());
+  if (!broke || op.state != ProgressState::Running) return;
+  op.state = ProgressState::Cancelled;
+  op.cancelAsked = true;
 }
 
 }  // namespace
@@ -200,15 +210,20 @@ int ShowProgress(const ProgressRecord& record, uint32_t flags) {
   Operation& op = CurrentOperation();
   kit::Window* window = op.window.Get();
   if (!window || !Gui().windows) return 0;
-  if (op.state == ProgressState::Cancelled) return AnswerCancelled(*window);
   if (op.state == ProgressState::NotShown) {
     ShowOperationWindow(*window);
     kit::PumpUntilMarker(*Gui().windows, kProgressMarkerEvent);
   }
   if (op.state == ProgressState::Complete) return 0;
-  if (op.state == ProgressState::Cancelled) return AnswerCancelled(*window);
-  kit::Button* cancel = FindCancelButton(*window);
+  TakeBreakAsCancel(op);
   const bool allowed = (flags & kProgressCancelAllowed) != 0;
+  if (op.state == ProgressState::Cancelled) {
+    if (allowed) return AnswerCancelled(*window);
+    // Past the point where the engine can stop: the operation runs on to its end under the window.
+    op.state = ProgressState::Running;
+    op.cancelRefused = true;
+  }
+  kit::Button* cancel = FindCancelButton(*window);
   if (allowed != op.cancelEnabled) {
     SetSelectable(cancel, allowed);
     op.cancelEnabled = allowed;
@@ -242,6 +257,7 @@ int ShowCheckCounts(const uint32_t counts[2], uint32_t flags) {
   if (op.state == ProgressState::NotShown) ShowOperationWindow(*window);
   if (op.state == ProgressState::Complete) return 0;
   kit::PumpOnce(*Gui().windows);
+  TakeBreakAsCancel(op);
   if (op.state == ProgressState::Cancelled) return AnswerCancelled(*window);
   if (flags & kProgressChanged) {
     if (auto* dirs = window->Find<kit::Prompt>("P_DIR_CHECKED_VAL")) dirs->SetText(kit::FormatNumber(counts[0], kit::kNumberInteger));

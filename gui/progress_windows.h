@@ -2,7 +2,9 @@
 // a move, resize or conversion (the whole process and four phases as bars, OK after 100 %, Cancel while the
 // engine allows it) and the check's window of two running counts. The engine's progress calls land here:
 // they update the window, keep every window alive by dispatching the queued events, and turn a press of
-// Cancel into the answer 7 of the next call.
+// Cancel, or a break signal, into the answer 7 of the next call that may still stop the operation. A
+// Cancel that comes when the engine can no longer stop leaves the operation running to its end, and the
+// operation's command tells the user so.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,10 @@ struct Operation {
   ProgressState state = ProgressState::NotShown;
   bool cancelEnabled = true;
   std::unique_ptr<kit::Window> unshown;  // the window until the first report shows it
+  // The user asked to cancel (its Cancel button, a break signal).
+  bool cancelAsked = false;
+  // ... but only once the engine could no longer stop: the operation goes on to its end.
+  bool cancelRefused = false;
 };
 Operation& CurrentOperation();
 

@@ -134,7 +134,7 @@ int OnResizeOk(kit::Object& object, bool leftBoundary, int code) {
     ShowErrorMessage(kValueUnchanged);
     return code;
   }
-  if (TestLockAsking(p) != 0) return code;
+  if (TestLockAsking(*dialog, p) != 0) return code;
   const std::string fromTo =
       OneDecimal(oldShown) + " MB " + TranslateText("to") + " " + OneDecimal(newShown) + " MB ";
   const bool shrinking = newShown < oldShown;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/messages.h"
+#include "gui/kit/prompt.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
 #include "gui/main_window.h"
@@ -80,5 +81,19 @@ kit::Button& GuiTest::ButtonNamed(const std::string& identifier) {
 }
 
 bool GuiTest::Enabled(const std::string& identifier) { return ButtonNamed(identifier).Selectable(); }
+
+void GuiTest::ReadAndAnswerMessages() {
+  display.SetIdle([this] {
+    kit::Window* front = windows.Front();
+    if (!front || front->Identifier() != "MESSAGE_WIN") return false;
+    ShownMessage shown{front->Title(), {}};
+    for (const auto& child : front->Children()) {
+      if (auto* prompt = dynamic_cast<kit::Prompt*>(child.get())) shown.lines.push_back(prompt->Text());
+    }
+    messages.push_back(std::move(shown));
+    display.Script(kit::KeyEvent(kit::Key::Enter));
+    return true;
+  });
+}
 
 }  // namespace sorvane::gui::testing

@@ -42,7 +42,16 @@ class GuiTest : public ::testing::Test, public kit::testing::KitTest {
   kit::Button& ButtonNamed(const std::string& identifier);
   bool Enabled(const std::string& identifier);
 
+  // A message window as the user saw it.
+  struct ShownMessage {
+    std::string title;
+    std::vector<std::string> lines;
+  };
+  // From now on every message window that opens is read into `messages` and answered with Enter.
+  void ReadAndAnswerMessages();
+
   RecordingErrors errors;
+  std::vector<ShownMessage> messages;
 };
 
 }  // namespace sorvane::gui::testing

@@ -7,9 +7,14 @@
 #include <cmath>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/result_codes.h"
+#include "frontend/cancel_notices.h"
 #include "frontend/selection.h"
 #include "frontend/partition_rows.h"
+#include "gui/break_signal.h"
 #include "gui/info_windows.h"
 #include "gui/kit/button.h"
 #include "gui/kit/headless_display.h"
@@ -17,6 +22,8 @@
 #include "gui/kit/number_field.h"
 #include "gui/kit/prompt.h"
 #include "gui/move_resize_graph.h"
+#include "gui/partition_bar.h"
+#include "gui/partition_list.h"
 #include "gui/progress_windows.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -287,6 +294,122 @@ TEST_F(MoveDialogTest, CancelDuringTheMoveAnswersSevenAndNothingElseRuns) {
   EXPECT_TRUE(errors.reports.empty());
   EXPECT_EQ(windows.Count(), 1u) << windows.Describe();
   EXPECT_EQ(windows.Front(), &Main());
+}
+
+// The user asked to cancel, with the Cancel button or a break signal: a change the engine stopped says
+// that nothing was changed; one that had passed the point where it could stop goes on under its window to
+// its end and says so. Either way the windows close after the message.
+TEST_F(MoveDialogTest, ACancelledMoveSaysWhetherAnythingWasChanged) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
+  display.WatchDescriptor(pipeEnds[0], OnBreakSignal);
+  enum class Ask { CancelButton, BreakSignal };
+  struct Case {
+    const char* name;
+    Ask ask;
+    bool beforeTheFirstReport;   // asked while the first report draws the window
+    uint32_t flagsAfterwards;    // the flags of the reports after it
+    int answer;                  // what the engine answers in the end
+    const char* told;
+  } cases[] = {
+      {"Cancel before the move starts", Ask::CancelButton, true, kBoth, kCancelled, kCancelledNothingChanged},
+      {"Cancel while the engine may stop", Ask::CancelButton, false, kBoth, kCancelled, kCancelledNothingChanged},
+      {"Cancel past the point of no return", Ask::CancelButton, false, kProgressChanged, 0,
+       kChangeCompletedDespiteCancel},
+      {"a break while the engine may stop", Ask::BreakSignal, false, kBoth, kCancelled, kCancelledNothingChanged},
+      {"a break past the point of no return", Ask::BreakSignal, false, kProgressChanged, 0,
+       kChangeCompletedDespiteCancel},
+  };
+  OpenMainWindow();
+  ReadAndAnswerMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    Click(ButtonNamed("MOVE_BUTN"));
+    kit::Window* dialog = Dialog("MOVE_WIN");
+    ASSERT_NE(dialog, nullptr);
+    Press(*dialog, "MOVE_RIGHT_BUTN");
+    std::vector<int> answers;
+    int percentAtTheEnd = -1;
+    Fake().MoveOp = [&](pi*, uint32_t) {
+      auto ask = [&] {
+        if (c.ask == Ask::BreakSignal) {
+          Fake().CancelAnswers = {kCancelled};  // the engine's break flag
+          ASSERT_EQ(write(pipeEnds[1], "b", 1), 1);
+        } else if (kit::Window* progress = windows.Find("W_MOVING")) {
+          Click(*progress->FindObject("B_MOVING_CANCEL"));
+        } else {
+          display.Script(kit::KeyEvent(kit::Key::Enter));  // Cancel is current once the window shows
+        }
+      };
+      if (c.beforeTheFirstReport) ask();
+      answers.push_back(ShowProgress({0, {0, 0, 0, 0}}, kBoth));
+      if (!c.beforeTheFirstReport) ask();
+      for (int percent = 20; percent <= 100 && answers.back() == 0; percent += 20) {
+        const uint8_t p = static_cast<uint8_t>(percent);
+        answers.push_back(ShowProgress({p, {100, p, 0, 0}}, c.flagsAfterwards));
+      }
+      percentAtTheEnd = windows.Find("W_MOVING")->Find<ProgressBar>("PROGRESS_ALL")->Percent();
+      return answers.back() == kCancelled ? kCancelled : 0;
+    };
+    Press(*dialog, "MOVE_OK_BUTN");
+    Drain();
+    EXPECT_EQ(answers.back(), c.answer);
+    // Refused, the cancel leaves the window showing the move to its end.
+    EXPECT_EQ(percentAtTheEnd == 100, c.answer == 0) << percentAtTheEnd;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Moving Progress");
+    EXPECT_EQ(messages[0].lines, (std::vector<std::string>{c.told}));
+    EXPECT_TRUE(errors.reports.empty());
+    EXPECT_EQ(windows.Count(), 1u) << windows.Describe();
+    EXPECT_FALSE(TakeBreak()) << "a break left behind would cancel the next operation";
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+// Another program changed the table: the engine read the list again and answers 117, from its in-use test
+// or from the operation itself. The dialog goes and the list and the bar show the disk as it is now.
+TEST_F(MoveDialogTest, TheTableChangedOnTheDiskClosesTheDialogAndShowsTheNewList) {
+  enum class Where { InUseTest, FirstReport, BeforeAnyReport };
+  const std::pair<const char*, Where> cases[] = {{"the in-use test", Where::InUseTest},
+                                                 {"the operation after its first report", Where::FirstReport},
+                                                 {"the operation before any report", Where::BeforeAnyReport}};
+  OpenMainWindow();
+  pi* moved = Fake().Pis[1].get();
+  const uint32_t size = moved->NumSects;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const Where where = c.second;
+    errors.reports.clear();
+    moved->NumSects = size;
+    RefreshPartitionList(2);
+    Click(ButtonNamed("MOVE_BUTN"));
+    kit::Window* dialog = Dialog("MOVE_WIN");
+    ASSERT_NE(dialog, nullptr);
+    Press(*dialog, "MOVE_RIGHT_BUTN");
+    const std::string sizeBefore = FindPartitionList()->Find<ListRow>(RowIdentifier(2))->Row().SizeMb;
+    const int boxBefore = Gui().bar->BoxArea(Gui().bar->Boxes()[1]).Width();
+    // What the other program did: the partition is a cylinder shorter now.
+    auto changeTheTable = [&] {
+      moved->NumSects = size - kCyl;
+      return kTableChangedOnDisk;
+    };
+    Fake().TestLock = [&](pi*) { return where == Where::InUseTest ? changeTheTable() : 0; };
+    Fake().MoveOp = [&](pi*, uint32_t) {
+      if (where == Where::FirstReport) ShowProgress({10, {10, 0, 0, 0}}, kBoth);
+      return changeTheTable();
+    };
+    Press(*dialog, "MOVE_OK_BUTN");
+    Drain();
+    EXPECT_TRUE(Reported(kTableChangedOnDisk));
+    EXPECT_EQ(CountCalls("enMove"), where == Where::InUseTest ? 0 : 1);
+    Fake().Calls.clear();
+    EXPECT_EQ(Dialog("MOVE_WIN"), nullptr);
+    EXPECT_EQ(windows.Count(), 1u) << windows.Describe();
+    EXPECT_NE(FindPartitionList()->Find<ListRow>(RowIdentifier(2))->Row().SizeMb, sizeBefore);
+    EXPECT_LT(Gui().bar->BoxArea(Gui().bar->Boxes()[1]).Width(), boxBefore);
+  }
 }
 
 // A partition above 4 GB on a disk of 255 heads: the right boundary dialog.

@@ -131,10 +131,10 @@ int enFinishInterrupted(pi*) {
   return kNotSupported;
 }
 
-int enTestLock(pi*) {
+int enTestLock(pi* p) {
   Fake().Calls.push_back("enTestLock");
   auto& answers = Fake().LockAnswers;
-  if (answers.empty()) return 0;
+  if (answers.empty()) return Fake().TestLock ? Fake().TestLock(p) : 0;
   int a = answers.front();
   answers.pop_front();
   return a;

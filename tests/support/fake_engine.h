@@ -33,8 +33,9 @@ struct FakeEngine {
   std::function<int(pi*, uint32_t)> ResizeOp = [](pi*, uint32_t) { return 0; };
   std::function<int(pi*, uint32_t)> MoveOp = [](pi*, uint32_t) { return 0; };
   std::function<int(pi*, ConvertOptions*)> ConvertOp = [](pi*, ConvertOptions*) { return 0; };
-  // enTestLock answers these in turn, then 0.
+  // enTestLock answers these in turn, then what TestLock answers (0 without it).
   std::deque<int> LockAnswers;
+  std::function<int(pi*)> TestLock;
   std::vector<std::string> Calls;  // "enCheck", "enInfo", "enTestLock", "enMove 2016" ...
 
   std::vector<std::unique_ptr<DiskInfo>> Disks;
