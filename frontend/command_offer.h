@@ -18,5 +18,6 @@ struct CommandOffer {
 
 // Check, information and conversion as the partition's OpsAllowed bits allow them; resize when they allow it
 // and the engine's smallest and largest sizes differ; move when they allow it and there is free space on
-// either side. A failing limit query leaves its command out. A null partition offers nothing.
+// either side. A failing limit query leaves its command out. A partition whose check failed offers only
+// Check, whenever the check failed. A null partition offers nothing.
 CommandOffer OfferedCommands(pi* p);

@@ -223,6 +223,29 @@ TEST_F(MainWindowTest, WhileAnOperationRunsCommandsAndDriveButtonsDoNothing) {
   EXPECT_FALSE(Gui().operationRunning);
 }
 
+// A check that fails marks the volume and leaves its OpsAllowed as they were: the volume then offers what
+// one that failed at the scan offers, Check alone, on the buttons and in the bar's menu.
+TEST_F(MainWindowTest, AFailedCheckLeavesOnlyCheckOffered) {
+  AddClassicDisk();
+  Fake().Move = {0, 20 * 16 * 63 - 63, 16 * 63};
+  OpenMainWindow();
+  Fake().Check = [](pi* p) {
+    p->Flags |= kPiCheckFailed;
+    return 501;
+  };
+  ASSERT_TRUE(Enabled("MOVE_BUTN"));
+  Click(ButtonNamed("CHECK_BUTN"));
+  ASSERT_EQ(errors.reports.size(), 1u);
+  EXPECT_EQ(errors.reports[0].rfind("Error #501 ", 0), 0u);
+  for (const char* command : {"INFO_BUTN", "MOVE_BUTN", "RESIZE_BUTN", "CONVERT_BUTN", "INFO_ITEM", "MOVE_ITEM",
+                              "RESIZE_ITEM", "CONVERT_ITEM"}) {
+    EXPECT_FALSE(Enabled(command)) << command;
+  }
+  EXPECT_TRUE(Enabled("CHECK_BUTN"));
+  EXPECT_TRUE(Enabled("CHECK_ITEM"));
+  EXPECT_STREQ(FindPartitionList()->Find<ListRow>(RowIdentifier(1))->Row().Status, "Check Failed");
+}
+
 TEST(CreditsText, EachLineHoldsTwoRolesAlignedWithBlanksInTheBiosRulesProgram) {
   for (bool aligned : {false, true}) {
     const std::string text = CreditsText(aligned);
