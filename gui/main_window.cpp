@@ -242,8 +242,9 @@ std::string CreditsText(bool alignedWithBlanks) {
 }
 
 void ShowCredits() {
-  ShowMessage(TranslateText("Thanks for buying Sorvane!"),
-              TranslateText(CreditsText(Gui().variant.creditsAlignedWithBlanks).c_str()));
+  // The translation hook answers in one shared buffer: the title is copied before the text is asked for.
+  const std::string title = TranslateText("Thanks for buying Sorvane!");
+  ShowMessage(title, TranslateText(CreditsText(Gui().variant.creditsAlignedWithBlanks).c_str()));
 }
 
 }  // namespace sorvane::gui

@@ -223,6 +223,24 @@ TEST_F(MainWindowTest, WhileAnOperationRunsCommandsAndDriveButtonsDoNothing) {
   EXPECT_FALSE(Gui().operationRunning);
 }
 
+// Shift+P: the credits under their own heading, the text whole (the title comes from the same shared
+// translation buffer as the text).
+TEST_F(MainWindowTest, ShiftPShowsTheCreditsUnderTheirHeading) {
+  AddClassicDisk();
+  OpenMainWindow();
+  for (bool aligned : {false, true}) {
+    Gui().variant.creditsAlignedWithBlanks = aligned;
+    messages.clear();
+    ReadAndAnswerMessages();
+    Char('P');
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Thanks for buying Sorvane!");
+    ASSERT_EQ(messages[0].lines.size(), 9u);
+    EXPECT_EQ(messages[0].lines[0], "Sorvane was made by a small team:");
+    EXPECT_EQ(windows.Front(), &Main());
+  }
+}
+
 // A check that fails marks the volume and leaves its OpsAllowed as they were: the volume then offers what
 // one that failed at the scan offers, Check alone, on the buttons and in the bar's menu.
 TEST_F(MainWindowTest, AFailedCheckLeavesOnlyCheckOffered) {
