@@ -36,9 +36,6 @@ struct ProgramVariant {
   const char* icon = "ICON";
   // The About window's third line.
   const char* aboutPlatformLine = "";
-  // The legend's swatches at the fixed rows 9, 33 and 57 pixels below its top, 17 pixels high; false:
-  // spread over the legend's height, 16 high.
-  bool fixedLegendRows = false;
   // The arrow buttons of the Move and Resize dialogs: their pictures, and whether they repeat while held
   // (else a quick second click counts as one more step).
   const char* arrowLeft = "ARROW_LEFT";

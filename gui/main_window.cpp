@@ -197,9 +197,19 @@ std::unique_ptr<kit::Window> OpenAboutWindow() {
   auto about = std::make_unique<kit::Window>(Cells(15, 4, 71, 17), 0, kit::kAdvancedDialog);
   about->SetIdentifier("ABOUT_WIN");
   about->SetTitle(TranslateText("About Sorvane"));
-  about->SetSystemMenu(true);
-  about->Add(std::make_unique<PictureObject>(Pixels(9 * kit::kCellWidth, kit::kCellHeight + 8, 40, 40),
-                                             LoadPicture(Gui().variant.about), false));
+  about->SetSystemMenu(kit::kSystemMenuDialog);
+  // The picture at its own size, at least 40 by 40; the text beside it.
+  const int cw = kit::kCellWidth;
+  const int ch = kit::kCellHeight;
+  std::shared_ptr<const kit::Picture> picture = LoadPicture(Gui().variant.about);
+  const int pictureLeft = 9 * cw;
+  const int pictureWidth = std::max(40, picture ? picture->width : 0);
+  const int pictureHeight = std::max(40, picture ? picture->height : 0);
+  auto& shownPicture = about->Add(
+      std::make_unique<PictureObject>(Pixels(pictureLeft, ch + 8, pictureWidth, pictureHeight), picture, false));
+  shownPicture.SetIdentifier("ABOUT_BITMAP");
+  const int textLeft = std::max(16 * cw, pictureLeft + pictureWidth + cw);
+  const int textWidth = 71 * cw - textLeft - cw;
   const std::string version = std::string(TranslateText("Version ")) + kVersion;
   const char* lines[] = {"Sorvane",
                          nullptr,
@@ -214,7 +224,7 @@ std::unique_ptr<kit::Window> OpenAboutWindow() {
   int line = 1;
   for (const char* text : lines) {
     const std::string shown = text ? TranslateText(text) : version;
-    about->Add(std::make_unique<ColourPrompt>(Cells(16, line++, 52, 1), shown));
+    about->Add(std::make_unique<ColourPrompt>(Pixels(textLeft, line++ * ch, textWidth, ch), shown));
   }
   about->Add(CommandButton(Cells(29, 14, 13, 1), "&OK", "ABOUT_OK_BUTN", {}, kit::kEventClose));
   if (kit::Object* ok = about->FindObject("ABOUT_OK_BUTN")) about->SetCurrent(ok);

@@ -27,7 +27,7 @@ void PictureObject::Draw(kit::Display& display) {
 
 namespace {
 
-// The six swatches of the legend, in pixels of the legend window.
+// The six swatches of the legend, in pixels of the legend window, each on the row of its label.
 class LegendSwatches : public kit::Object {
  public:
   LegendSwatches(kit::Placement placement, int secondColumn, int rowSpacing)
@@ -35,14 +35,12 @@ class LegendSwatches : public kit::Object {
 
   void Draw(kit::Display& display) override {
     const kit::Region r = Area();
-    const bool fixed = Gui().variant.fixedLegendRows;
-    const int rows[3] = {fixed ? 9 : 5, fixed ? 33 : d_ + 21, fixed ? 57 : 2 * d_ + 37};
-    const int height = fixed ? 17 : 16;
+    const int rows[3] = {5, d_ + 21, 2 * d_ + 37};
     const Colour colours[6] = {BoxColour(kKindFat, 0),  BoxColour(kKindHpfs, 0), BoxColour(kKindExtended, 0),
                                BoxColour(kKindFree, 0), BoxColour(0x83, 0),       BoxColour(kKindFat, kPiUnformatted)};
     for (int i = 0; i < 6; ++i) {
       const int x = r.left + (i < 3 ? 1 : second_);
-      const kit::Region swatch = kit::RegionOf(x, r.top + rows[i % 3], 12, height);
+      const kit::Region swatch = kit::RegionOf(x, r.top + rows[i % 3], 12, 16);
       display.Outline(swatch, Colour::Black);
       display.Fill(swatch.Inset(1), colours[i]);
     }

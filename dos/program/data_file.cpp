@@ -12,7 +12,6 @@ gui::ProgramVariant DosVariant() {
   variant.about = "KVABOUT";
   variant.icon = "MIN_ICO";
   variant.aboutPlatformLine = "DOS 32-bit PM Executable";
-  variant.fixedLegendRows = true;
   variant.arrowLeft = "LEFT_BUTN";
   variant.arrowRight = "RIGHT_BUTN";
   variant.arrowsRepeat = true;

@@ -13,6 +13,7 @@
 #include "dos/program/data_file.h"
 #include "engine/le.h"
 #include "gui/kit/headless_display.h"
+#include "gui/kit/prompt.h"
 #include "gui/kit/storage_format.h"
 #include "gui/picture_objects.h"
 #include "gui/program.h"
@@ -187,23 +188,38 @@ TEST(UsorvdDataFile, WithoutSplash3TheSplashShowsTheGap) {
   session.Finish();
 }
 
-// The legend's swatches stand at fixed rows, 12 by 17 pixels each, black outlines in two columns.
-TEST(UsorvdWindows, LegendSwatchesAtFixedRows) {
+// Each of the legend's swatches, 12 by 16 pixels in a black outline, stands on its label's line, left of
+// the label, and inside the legend.
+TEST(UsorvdWindows, LegendSwatchesStandOnTheirLabelsLines) {
   gui::Gui().variant = DosVariant();
   kit::HeadlessDisplay display;
   gui::LegendWindow legend(kit::Pixels(100, 50, 270, 60), display);
   legend.Layout();
   display.PaintNow(legend);
-  std::vector<std::pair<int, int>> swatches;  // top below the legend's, and height
+  std::vector<kit::Region> swatches;
   for (const kit::DrawCall& call : display.calls) {
     if (call.kind == kit::DrawCall::Kind::Outline && call.colour == kit::Colour::Black && call.region.Width() == 12) {
-      swatches.emplace_back(call.region.top - legend.Area().top, call.region.Height());
+      swatches.push_back(call.region);
     }
   }
   gui::Gui().variant = {};
-  std::sort(swatches.begin(), swatches.end());
-  const std::vector<std::pair<int, int>> expected = {{9, 17}, {9, 17}, {33, 17}, {33, 17}, {57, 17}, {57, 17}};
-  EXPECT_EQ(swatches, expected);
+  ASSERT_EQ(swatches.size(), 6u);
+  size_t label = 0;
+  for (const auto& child : legend.Children()) {
+    auto* prompt = dynamic_cast<kit::Prompt*>(child.get());
+    if (!prompt) continue;
+    ASSERT_LT(label, swatches.size());
+    const kit::Region& swatch = swatches[label++];
+    const kit::Region line = kit::RegionOf(prompt->Area().left, prompt->Area().top, prompt->Area().Width(),
+                                           display.TextHeight());
+    SCOPED_TRACE(prompt->Text());
+    EXPECT_EQ(swatch.Height(), 16);
+    EXPECT_GE((swatch.top + swatch.bottom) / 2, line.top);
+    EXPECT_LE((swatch.top + swatch.bottom) / 2, line.bottom);
+    EXPECT_LT(swatch.right, line.left);
+    EXPECT_LE(swatch.bottom, legend.Area().bottom);
+  }
+  EXPECT_EQ(label, swatches.size());
 }
 
 // A picture object whose header lies is not read: nothing is allocated for it and nothing drawn.
