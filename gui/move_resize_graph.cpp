@@ -228,6 +228,12 @@ int MoveResizeGraph::HandleEvent(const kit::Event& event) {
   const int logical = kit::Logical(event);
   const int x = event.position.x;
   const int y = event.position.y;
+  // While the button is held the part taken keeps the place under the pointer where it was taken, wherever
+  // the pointer goes; past either end of the frame it stays at that end, at the limit exactly.
+  if (logical == kit::kLogicalRelease) {
+    dragActive_ = false;
+    return Object::HandleEvent(event);
+  }
   if (mode_ == Mode::Move) {
     switch (logical) {
       case kit::kLogicalPointerMove:
@@ -237,12 +243,14 @@ int MoveResizeGraph::HandleEvent(const kit::Event& event) {
         dragActive_ = In(bar_, x, y);
         if (dragActive_) {
           anchorX_ = x;
+          grabOffset_ = x - bar_.left;
           SetPointer(kit::kPointerMove);
         }
         return kit::kAnswerDone;
       case kit::kLogicalDrag:
-        if (In(frame_, x, y) && x != anchorX_ && dragActive_) {
-          DragMove(x - anchorX_);
+        if (dragActive_ && x != anchorX_) {
+          const int position = x - grabOffset_ - frame_.left;
+          if (position != posPx_) DragMove(position - posPx_);
           anchorX_ = x;
           SetPointer(kit::kPointerMove);
           return kit::kAnswerDone;
@@ -269,23 +277,16 @@ int MoveResizeGraph::HandleEvent(const kit::Event& event) {
         return kit::kAnswerDone;
       }
       anchorX_ = x;
+      grabOffset_ = x - (right ? bar_.right : bar_.left);
       SetPointer(kit::kPointerSize);
       return kit::kAnswerDone;
     case kit::kLogicalDrag: {
-      if (x == anchorX_) return Object::HandleEvent(event);
-      kit::Region reach = frame_;
-      if (right) {
-        reach.left -= kGraphGripPixels;
-      } else {
-        reach.right += kGraphGripPixels;
-      }
-      if (In(reach, x, y) && dragActive_) {
-        DragResize(right ? x - anchorX_ : anchorX_ - x);
-        anchorX_ = x;
-        SetPointer(kit::kPointerSize);
-      } else {
-        SetPointer(kit::kPointerNormal);
-      }
+      if (!dragActive_ || x == anchorX_) return Object::HandleEvent(event);
+      const int boundary = x - grabOffset_;
+      const int d = right ? boundary - bar_.right : bar_.left - boundary;
+      if (d != 0) DragResize(d);
+      anchorX_ = x;
+      SetPointer(kit::kPointerSize);
       return kit::kAnswerDone;
     }
     default:

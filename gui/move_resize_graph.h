@@ -74,6 +74,8 @@ class MoveResizeGraph : public kit::Object {
   uint32_t partFlags_;
   PartitionLookup partition_;
   int anchorX_ = -1;
+  // Where the pointer took the bar (move) or the boundary (resize), from the bar's left or the boundary.
+  int grabOffset_ = 0;
   bool dragActive_ = false;
   kit::Region bar_{}, frame_{}, laidOut_{};
   int mark1Px_ = 0, mark2Px_ = 0;

@@ -5,13 +5,16 @@
 // probed where the graph's bar must lie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "gui/kit/colour.h"
+#include "tests/gui_kit_x/screenshot.h"
 #include "tests/gui_x/x_session.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/program_run.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/verifier.h"
 
 namespace sorvane::gui::testing {
@@ -176,6 +179,117 @@ TEST(KvsorvOperations, ResizeMoveAndCheckLeaveWhatKvsorvtLeaves) {
   RunKvsorvt(copy, "3", "M", left ? "L" : "R", Megabytes(left ? kMover.start - newStart : newStart - kMover.start), "M");
   EXPECT_EQ(SfdiskTable(image), SfdiskTable(copy));
   ExpectTableVerifies(image);
+}
+
+// A drag that carries the pointer past the end of the frame takes the partition to its limit exactly, however
+// few pointer events lay inside the frame: the first volume's right boundary to the end of the free space
+// after it, the second volume to the end of the free space before it.
+TEST(KvsorvOperations, DraggingPastTheEndReachesTheLimitExactly) {
+  TempDir dir;
+  const std::string image = dir.File("gui.img");
+  BuildDisk(image);
+  RunningProgram program({"/NSS", image}, dir.File("trace"));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "RESIZE_BUTN@", "part=1"})) << program.Trace();
+  struct Case {
+    const char* box;
+    const char* button;
+    const char* dialog;
+    int dx;
+    long long limit;  // the largest size, the lowest start
+  } cases[] = {{"BOX_1", "RESIZE_BUTN", "^RESIZE_WIN[", 400, 30 * kCyl - 63},
+               {"BOX_3", "MOVE_BUTN", "^MOVE_WIN[", -400, 20 * kCyl}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf(c.box))));
+    ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", c.button + std::string("@")})) << program.Trace();
+    ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf(c.button))));
+    ASSERT_TRUE(program.WaitForTrace({c.dialog, "GRIP@"})) << program.Trace();
+    // Towards the screen's edge, far past the frame's end.
+    const kit::Point grip = *program.PlaceOf("GRIP");
+    Drag(grip, c.dx > 0 ? c.dx : std::max(c.dx, 2 - grip.x));
+    auto dragged = program.WaitForTrace({c.dialog, "value=" + std::to_string(c.limit)});
+    EXPECT_TRUE(dragged) << program.Trace();
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW["})) << program.Trace();
+  }
+  ASSERT_TRUE(Xdotool({"key", "alt+x"}));
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Another program changes the table while the Resize dialog is open: OK meets 117, and after its message
+// the dialog is gone and the list and the bar show the disk as it is now (the second volume taken out of the
+// table, its place free space); nothing was written.
+TEST(KvsorvOperations, ATableChangedBehindTheDialogIsReadAgain) {
+  TempDir dir;
+  const std::string image = dir.File("gui.img");
+  BuildDisk(image);
+  const Manifest first = ReadManifest(image, kFirst.start);
+  RunningProgram program({"/NSS", image}, dir.File("trace"));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "RESIZE_BUTN@", "BOX_4@", "part=1"})) << program.Trace();
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("RESIZE_BUTN"))));
+  ASSERT_TRUE(program.WaitForTrace({"^RESIZE_WIN[RESIZE_NEW_SIZE]"})) << program.Trace();
+  TypeInto("12");
+  ASSERT_TRUE(program.WaitForTrace({"^RESIZE_WIN[", "RESIZE_OK_BUTN@", "value=24129"})) << program.Trace();
+  const std::string tableBefore = SfdiskTable(image);
+  RunShell("sfdisk --no-reread --delete " + Quote(image) + " 2 >/dev/null 2>&1");
+  const std::string tableChanged = SfdiskTable(image);
+  ASSERT_NE(tableChanged, tableBefore);
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("RESIZE_OK_BUTN"))));
+  ASSERT_TRUE(program.WaitForTrace({"^MESSAGE_WIN["})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  auto after = program.WaitForTrace({"^PARTITION_WINDOW[", "BOX_2@"});
+  ASSERT_TRUE(after) << program.Trace();
+  EXPECT_EQ(after->find("RESIZE_WIN"), std::string::npos);
+  EXPECT_EQ(after->find("BOX_3@"), std::string::npos) << *after;
+  // The bar's second box is the free space where the volume was.
+  const kit::Point second = *program.PlaceOf("BOX_2");
+  auto shot = kit::testing::CaptureScreen(second.x - 2, second.y - 2, 5, 5);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(Near(shot->At(second.x, second.y), RgbOf(Colour::DarkGray)));
+  ASSERT_TRUE(Xdotool({"key", "alt+x"}));
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(SfdiskTable(image), tableChanged);
+  ExpectVolumeIntact(image, kFirst.start, kFirst.size, first);
+}
+
+// A check that fails marks the volume "Check Failed" and leaves it offering what the scan offers such a
+// volume: Check alone. The other buttons' labels are drawn in the disabled colour, with no black in them.
+TEST(KvsorvOperations, AVolumeThatFailsItsCheckOffersOnlyCheck) {
+  TempDir dir;
+  const std::string image = dir.File("gui.img");
+  BuildDisk(image);
+  // The second volume's two FATs differ.
+  const FatDisk mover{image, kMover.start, kMover.size};
+  const RawFatLayout layout = ReadRawLayout(mover);
+  SetRawFat(mover, layout, Raw16(image, FindRawEntry(mover, layout, "README  TXT") + 26), 0xFF7, 1);
+  RunningProgram program({"/NSS", image}, dir.File("trace"));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "BOX_3@"})) << program.Trace();
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("BOX_3"))));
+  auto selected = program.WaitForTrace({"^PARTITION_WINDOW[", "part=3", "CHECK_BUTN@"});
+  ASSERT_TRUE(selected) << program.Trace();
+  const char* const commands[] = {"CHECK_BUTN", "INFO_BUTN", "MOVE_BUTN", "RESIZE_BUTN", "CONVERT_BUTN"};
+  // Black label pixels in the middle of each command's button.
+  auto blackLabels = [&] {
+    std::vector<bool> black;
+    for (const char* command : commands) {
+      const kit::Point at = *program.PlaceOf(command);
+      auto shot = kit::testing::CaptureScreen(at.x - 30, at.y - 5, 61, 11);
+      bool any = false;
+      for (int y = at.y - 5; shot && y <= at.y + 5; ++y) {
+        for (int x = at.x - 30; x <= at.x + 30; ++x) any = any || shot->At(x, y) == RgbOf(Colour::Black);
+      }
+      black.push_back(any);
+    }
+    return black;
+  };
+  EXPECT_EQ(blackLabels(), (std::vector<bool>{true, true, true, true, true}));
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("CHECK_BUTN"))));
+  ASSERT_TRUE(program.WaitForTrace({"^MESSAGE_WIN["})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "part=3"})) << program.Trace();
+  EXPECT_EQ(blackLabels(), (std::vector<bool>{true, false, false, false, false}));
+  ASSERT_TRUE(Xdotool({"key", "alt+x"}));
+  EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 }  // namespace
