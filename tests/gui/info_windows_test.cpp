@@ -1,5 +1,5 @@
 // The information command: the texts of single values, the two windows opened from the button with the
-// engine's figures, More and the closes destroying each window exactly once, and an engine error.
+// engine's figures, More and the closes (OK, Esc) destroying each window exactly once, and an engine error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,8 +59,10 @@ TEST_F(InfoCommandTest, MoreShowsTheContinuationAndEveryPathDestroysBothWindowsO
     return 0;
   };
   OpenMainWindow();
-  for (bool more : {false, true}) {
-    SCOPED_TRACE(more ? "through More" : "OK at once");
+  // OK is current in either window, and Esc presses it too.
+  const std::pair<bool, kit::Key> closes[] = {{false, kit::Key::Enter}, {false, kit::Key::Esc}, {true, kit::Key::Esc}};
+  for (const auto& [more, key] : closes) {
+    SCOPED_TRACE(std::string(more ? "through More" : "at once") + (key == kit::Key::Esc ? ", Esc" : ", Enter"));
     const int destroyedBefore = OwningDialogsDestroyed();
     Click(ButtonNamed("INFO_BUTN"));
     kit::Window* first = windows.Find("W_FAT_INFO");
@@ -79,7 +81,7 @@ TEST_F(InfoCommandTest, MoreShowsTheContinuationAndEveryPathDestroysBothWindowsO
       EXPECT_TRUE(Shows(*continuation, " in each of "));
       EXPECT_EQ(OwningDialogsDestroyed(), destroyedBefore);
     }
-    Key(kit::Key::Enter);  // OK is current in either window
+    Key(key);
     EXPECT_EQ(windows.Count(), 1u);
     EXPECT_EQ(windows.Front(), &Main());
     EXPECT_EQ(OwningDialogsDestroyed(), destroyedBefore + 2);

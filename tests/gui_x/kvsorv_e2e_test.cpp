@@ -1,6 +1,7 @@
 // kvsorv run as a user runs it, under Xvfb on image files, driven with xdotool and followed through its
 // window-manager trace: the Tab cycle, drives switched, a box's pop-up menu opened at the click and closed
-// with Esc, About and Help opened and closed, Exit by its hot key and by Alt+F4. Every wait is bounded.
+// with Esc, About, Help and Info opened and closed (Info with Esc), Exit by its hot key and by Alt+F4. Every
+// wait is bounded.
 #include <gtest/gtest.h>
 
 #include "tests/gui_x/x_session.h"
@@ -51,7 +52,7 @@ TEST(KvsorvEndToEnd, TabCycleDrivesMenuAndExit) {
   EXPECT_EQ(program.WaitForExit(), 0);
 }
 
-TEST(KvsorvEndToEnd, SplashThenAboutAndHelpThenAltF4) {
+TEST(KvsorvEndToEnd, SplashThenAboutHelpAndInfoThenAltF4) {
   TempDir dir;
   const std::string image = dir.File("disk.img");
   BuildClassicDisk(image, false);
@@ -72,6 +73,12 @@ TEST(KvsorvEndToEnd, SplashThenAboutAndHelpThenAltF4) {
   ASSERT_TRUE(program.WaitForTrace({"^HELP_WIN["})) << program.Trace();
   ASSERT_TRUE(Xdotool({"key", "Escape"}));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[MAIN_HELP_BUTN]"})) << program.Trace();
+
+  // Information on the first volume; Esc closes it, as its OK does.
+  ASSERT_TRUE(Xdotool({"key", "alt+i"}));
+  ASSERT_TRUE(program.WaitForTrace({"^W_FAT_INFO[B_INFO_FAT_OK]"})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[G_OPTIONS>INFO_BUTN]"})) << program.Trace();
 
   ASSERT_TRUE(Xdotool({"key", "alt+F4"}));
   EXPECT_EQ(program.WaitForExit(), 0);
