@@ -33,3 +33,9 @@ int FatWriteRun(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t coun
   return InTransfers(bytesPerSect, first, count, buffer,
                      [handle](uint32_t at, const uint8_t* b, uint32_t n) { return kvFatWrite(handle, at, b, n); });
 }
+
+int FatWriteRunThrough(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, const uint8_t* buffer) {
+  return InTransfers(bytesPerSect, first, count, buffer, [handle](uint32_t at, const uint8_t* b, uint32_t n) {
+    return kvFatWriteThrough(handle, at, b, n);
+  });
+}

@@ -6,3 +6,5 @@
 
 int FatReadRun(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, uint8_t* buffer);
 int FatWriteRun(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, const uint8_t* buffer);
+// FatWriteRun straight to the disk even while the partition's writes are held (sector_staging.h).
+int FatWriteRunThrough(int handle, uint16_t bytesPerSect, uint32_t first, uint32_t count, const uint8_t* buffer);

@@ -1,26 +1,31 @@
 // Growing or shrinking a FAT partition in place.
 //
-// The order of the writes is what makes an interruption survivable:
-//  - everything that moves data (emptying the clusters the new system area or the new end cuts off) runs
-//    first, inside the old layout, where each write leaves a whole volume;
-//  - a growing partition's table entry grows before its file system does, and the sectors it gains are
-//    read once before the volume takes them;
-//  - from the first write that leaves the volume unreadable (the shifted start clusters) to the last one
-//    (the new FAT), the partition carries the in-progress type 0x3C, and everything written in that window
-//    lies in the finish journal first, so that the resize can be finished from any point inside it;
-//  - a shrinking file system's new boot sector is written before its table entry shrinks, so the file
-//    system never reaches past its partition; the entry shrinks last, once the record is gone.
-// Cancel is offered only during the first check and the surface test; once the table entry is final, no
+// The order of the writes is what makes an interruption survivable. Until the partition is marked, the disk
+// holds the old volume in the old entry, whole and clean, after every write:
+//  - the clusters that must leave the new system area or the part cut off are copied into clusters the old
+//    volume does not use, straight to the disk; everything else the vacating writes (the FAT, directory
+//    entries) is held in memory (sector_staging.h) and goes into the finish journal;
+//  - the sectors a growing partition gains are read once before the volume takes them;
+//  - the journal holds every sector of the new layout: the vacating's directory sectors, the directories
+//    whose start clusters shift, the root at its new place, the boot sector and every FAT copy. It lies,
+//    with its record, where neither volume keeps anything (fat_resize_finish_place.h);
+//  - one table write marks the partition with the in-progress type 0x3C and gives it the size its record
+//    needs; the journal is copied to its places, and the entry's own type comes back, with the new size
+//    when that did not come with the mark.
+// Cancel is offered only during the first check and the surface test; once the journal is laid down, no
 // answer of the front end stops the resize.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "engine/diagnostics.h"
 #include "engine/dual_boot_files.h"
 #include "engine/fat_io.h"
 #include "engine/fat_check.h"
 #include "engine/fat_resize.h"
+#include "engine/fat_resize_finish_place.h"
 #include "engine/fat_resize_geometry.h"
 #include "engine/fat_resize_rewrite.h"
 #include "engine/fat_table.h"
@@ -32,6 +37,7 @@
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/sector_staging.h"
 #include "engine/surface_test.h"
 #include "engine/table_edit.h"
 
@@ -53,22 +59,21 @@ class FatResize {
   int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
+    oldSize_ = p_->NumSects;
     SetProgressWeights(10, 70, 10, 10);
     StartProgressPhase(1, 0, 100);
     if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags))) return rc;
     ReportProgress(100, kProgressChanged);
     if (int rc = Plan()) return rc;
     block_.emplace();
-    if (int rc = Vacate()) return rc;
-    if (int rc = Logged("BuildShiftedFat()", BuildShiftedFat(old_, plan_, PartitionSectsAfter(), &neu_))) return rc;
-    if (int rc = GrowTableAndTest()) {
-      RestoreTable();
-      return rc;
-    }
+    FinishJournal journal;
+    const int rc = Prepare(&journal);
+    p_->NumSects = oldSize_;
+    if (rc != kOk) return rc;
     // The point of no return: from here on the resize runs to its end.
     block_.emplace();
     session_.TellSystemOnEnd(true);
-    if (int rc = Rewrite()) return rc;
+    if (int rewritten = Rewrite(journal)) return rewritten;
     return FinalCheck();
   }
 
@@ -83,14 +88,26 @@ class FatResize {
     if (int rc = tally.Count(old_)) return rc;
     // Everything that can refuse the resize is known here, before the first write, the room of the finish
     // journal included.
-    if (int rc = PlanJournalRoom(old_, plan_, tally, stats_.DirClusters, PartitionSectsAfter(),
-                                 &journal_)) {
-      return Logged("PlanJournalRoom()", rc);
+    if (int rc = PlanFinishPlace(old_, plan_, stats_.DirClusters, p_->NumSects, newSize_, &place_)) {
+      return Logged("PlanFinishPlace()", rc);
     }
-    if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster, journal_)) return Logged("ResizeFat()", rc);
+    const uint32_t setAside = SetAsideFreeInRoom(place_, old_, plan_);
+    if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster, setAside)) return Logged("ResizeFat()", rc);
     grows_ = plan_.New.Total > old_.TotalSects;
     StartProgressPhase(2, 0, grows_ ? 2 : 100);
     return kOk;
+  }
+
+  // Everything before the first write that the old volume does not ignore: the vacating (its copies of
+  // clusters on the disk, its metadata held), the surface test of the sectors a growing partition gains, and
+  // the journal gathered. p_->NumSects reaches as far as the marked entry will while this runs.
+  int Prepare(FinishJournal* journal) {
+    SectorStaging staging(p_);
+    if (int rc = Vacate()) return rc;
+    if (int rc = Logged("BuildShiftedFat()", BuildShiftedFat(old_, plan_, PartitionSectsAfter(), &neu_))) return rc;
+    p_->NumSects = std::max(oldSize_, place_.MarkedSects);
+    if (int rc = TestGainedSectors()) return rc;
+    return GatherRewrite(journal, staging);
   }
 
   // Marks the free clusters first .. last reserved, so that no vacated data land there; *marked lists them.
@@ -102,6 +119,11 @@ class FatResize {
       }
     }
   }
+  void SetAside(const std::vector<uint16_t>& clusters, std::vector<uint16_t>* marked) {
+    for (const uint16_t c : clusters) {
+      if (c < plan_.CutFrom) SetAside(c, c, marked);
+    }
+  }
   void GiveBack(std::vector<uint16_t>* marked) {
     for (uint16_t c : *marked) old_.Fat[c] = kFatFree;
     marked->clear();
@@ -111,9 +133,9 @@ class FatResize {
     DebugPrint("\nStarting Fat Vacate");
     const uint32_t oldHighest = old_.HighestCluster;
     const bool keep = plan_.KeepFrom > 2, cut = plan_.CutFrom <= oldHighest;
-    // The finish journal's place stays empty (past the new end the vacating empties it anyway).
+    // The finish journal's and record's place stays empty.
     std::vector<uint16_t> journalPlace;
-    SetAside(journal_.First, std::min(journal_.Last, plan_.CutFrom - 1), &journalPlace);
+    SetAside(place_.SetAside, &journalPlace);
     if (keep) {
       // The clusters past the new end are no place for what leaves the new system area.
       std::vector<uint16_t> setAside;
@@ -133,17 +155,12 @@ class FatResize {
     GiveBack(&journalPlace);
     if (keep) ReleaseClusters(&old_, 2, plan_.KeepFrom - 1);
     ReportProgress(100, kProgressChanged);
-    // The check reads back what the vacating wrote.
+    // The check reads back what the vacating wrote (held or on the disk).
     FreeFatParms(&old_);
     return Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags));
   }
 
-  int GrowTableAndTest() {
-    oldSize_ = p_->NumSects;
-    if (newSize_ > p_->NumSects) {
-      if (int rc = Logged("ResizeTableEntry()", ResizeTableEntry(p_, newSize_))) return rc;
-      tableGrown_ = true;
-    }
+  int TestGainedSectors() {
     if (!grows_) return kOk;
     const uint32_t from = old_.TotalSects, count = plan_.New.Total - old_.TotalSects;
     BadSectorList* list = nullptr;
@@ -165,17 +182,11 @@ class FatResize {
     return kOk;
   }
 
-  void RestoreTable() {
-    if (tableGrown_) Logged("ResizeTableEntry()", ResizeTableEntry(p_, oldSize_));
-  }
-
-  // Everything the marked window writes goes through the finish journal (finish_record.h): gathered in
-  // memory, laid down in free sectors at the partition's end, and only then copied to its places while the
-  // partition carries the in-progress type, so that a finisher can complete the resize from any point.
-  int Rewrite() {
+  // Everything the marked window writes lies in the finish journal (finish_record.h), laid down in free
+  // sectors first and only then copied to its places while the partition carries the in-progress type, so
+  // that a finisher can complete the resize from any point.
+  int Rewrite(const FinishJournal& journal) {
     StartProgressPhase(3, 0, 100);
-    FinishJournal journal;
-    if (int rc = GatherRewrite(&journal)) return rc;
     FinishRecord record;
     record.Operation = kFinishFatResize;
     record.FinalSects = newSize_;
@@ -184,21 +195,32 @@ class FatResize {
     record.FinalFsKind = kKindFat;
     record.OldVolumeSects = old_.TotalSects;
     record.NewVolumeSects = neu_.TotalSects;
-    uint32_t first = 0;
-    if (int rc = Logged("JournalPlace()", JournalPlace(journal.Sectors(), &first))) return rc;
-    if (int rc = Logged("WriteFinishJournal()", journal.Write(handle_, first, &record))) return rc;
-    if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) return rc;
-    if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
-    if (int rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record))) return rc;
+    if (journal.Sectors() > place_.JournalSects) return Logged("JournalPlace()", kInternalError);
+    // The record is written as the marked entry will show the partition.
+    p_->NumSects = place_.MarkedSects;
+    int rc = Logged("WriteFinishJournal()", journal.Write(handle_, place_.JournalFirst, &record));
+    p_->NumSects = oldSize_;
+    if (rc != kOk) return rc;
+    if (place_.MarkedSects != oldSize_) {
+      rc = Logged("ResizeTableEntryAndType()", ResizeTableEntryAndType(p_, place_.MarkedSects, kInProgressType,
+                                                                        p_->FsKind));
+    } else {
+      rc = Logged("SetTypeByte()", session_.Mark(p_));
+    }
+    if (rc == kOk) rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record));
+    if (rc == kOk) rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));
+    if (rc != kOk) return rc;
     ReportProgress(100, kProgressChanged);
-    if (int rc = Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_))) return rc;
-    return kOk;
+    return Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_));
   }
 
   // The new volume's structures, in the order they are written: the directories whose first clusters
   // shift, the root directory at its new place, the boot sector, every copy of the FAT.
-  int GatherRewrite(FinishJournal* journal) {
+  int GatherRewrite(FinishJournal* journal, const SectorStaging& staging) {
     const uint32_t bps = neu_.BytesPerSect;
+    // The directory sectors the vacating changed, where the vacated volume keeps directories. (The FAT and
+    // the root follow below whole; what it wrote into the clusters it freed matters to no one.)
+    if (int rc = AddHeldDirectorySectors(staging.Held(), journal)) return rc;
     const uint32_t rootSects = std::max(old_.RootDirSects, neu_.RootDirSects);
     HeapBlock<uint8_t> root;
     if (int rc = root.Allocate(uint64_t{rootSects} * bps)) return rc;
@@ -235,20 +257,28 @@ class FatResize {
     return kOk;
   }
 
-  // The journal's place: just before the partition's last sector (the record's), past every cluster that
-  // is in use or marked bad in the old volume or the new one, so that neither has anything there.
-  int JournalPlace(uint32_t sects, uint32_t* first) const {
-    const uint64_t last = uint64_t{p_->NumSects} - 1;
-    const uint64_t low = std::max(EndOfTakenClusters(old_), EndOfTakenClusters(neu_));
-    if (low + sects > last) return kFatNoFreeClusters;
-    *first = static_cast<uint32_t>(last - sects);
-    return kOk;
-  }
-
-  static uint64_t EndOfTakenClusters(const FatParms& f) {
-    uint32_t c = f.HighestCluster;
-    while (c >= 2 && f.Fat[c] == kFatFree) --c;
-    return c < 2 ? f.FirstDataSect : uint64_t{FirstSectorOfCluster(f, c)} + f.SectsPerCluster;
+  int AddHeldDirectorySectors(const std::map<uint32_t, SectorStaging::Sector>& held, FinishJournal* journal) {
+    std::vector<uint8_t> run;
+    uint32_t runFirst = 0, runCount = 0;
+    const auto flush = [&]() -> int {
+      const int rc = runCount != 0 ? journal->Add(runFirst, runCount, run.data()) : kOk;
+      run.clear();
+      runCount = 0;
+      return rc;
+    };
+    const uint64_t clustersEnd = old_.FirstDataSect + uint64_t{ClusterCount(old_)} * old_.SectsPerCluster;
+    for (const auto& [sector, bytes] : held) {
+      if (sector < old_.FirstDataSect || sector >= clustersEnd) continue;
+      const uint16_t v = old_.Fat[ClusterOfSector(old_, sector)];
+      if (v == kFatFree || v == kFatReserved || v == kFatBad) continue;
+      if (runCount != 0 && sector != runFirst + runCount) {
+        if (int rc = flush()) return rc;
+      }
+      if (runCount == 0) runFirst = sector;
+      run.insert(run.end(), bytes.begin(), bytes.end());
+      ++runCount;
+    }
+    return flush();
   }
 
   int FinalCheck() {
@@ -268,14 +298,13 @@ class FatResize {
   OperationSession session_;
   int handle_;  // the session's
   bool grows_ = false;
-  bool tableGrown_ = false;
-  uint32_t oldSize_ = 0;
+  uint32_t oldSize_ = 0;  // the partition's size in its entry before the resize
   FatParms old_{};
   FatParms neu_{};
   FatParms final_{};
   FatCheckStats stats_{};  // of the resize's latest check
   FatResizePlan plan_{};
-  ClusterSpan journal_;  // old clusters where the finish journal will lie
+  FatResizeFinishPlace place_;
   std::optional<CancelBlock> block_;
 };
 

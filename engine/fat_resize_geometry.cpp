@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/finish_record.h"
 
 #include "engine/diagnostics.h"
 #include "engine/fat_directory_reader.h"
@@ -165,34 +164,11 @@ uint32_t FatClusterTally::Between(const uint32_t* sums, uint32_t first, uint32_t
   return last < first ? 0 : sums[last + 1] - sums[first];
 }
 
-int PlanJournalRoom(const FatParms& parms, const FatResizePlan& plan, const FatClusterTally& tally,
-                    uint32_t dirClusters, uint32_t partitionSects, ClusterSpan* span) {
-  *span = {};
-  const uint64_t spc = parms.SectsPerCluster;
-  const uint64_t dirSects = plan.Shift != 0 ? uint64_t{dirClusters} * spc : 0;
-  // Every shifted directory sector a block at worst, the root, the boot sector, and the FAT with its copies.
-  const uint64_t data = dirSects + plan.New.RootSects + 1 + plan.New.SectsPerFat;
-  const uint64_t sects = JournalSectorsFor(dirSects + 2 + parms.NumFats, data);
-  if (partitionSects == 0) return kFatNoFreeClusters;
-  const uint64_t last = uint64_t{partitionSects} - 1;  // the record's
-  if (sects > kMostJournalSects || sects + parms.FirstDataSect > last) return kFatNoFreeClusters;
-  const uint64_t first = last - sects;
-  const uint64_t clustersEnd = parms.FirstDataSect + uint64_t{ClusterCount(parms)} * spc;
-  if (first >= clustersEnd) return kOk;  // past every old cluster
-  span->First = ClusterOfSector(parms, static_cast<uint32_t>(first));
-  span->Last = ClusterOfSector(parms, static_cast<uint32_t>(std::min(last, clustersEnd) - 1));
-  if (span->First < plan.KeepFrom) return kFatNoFreeClusters;
-  const uint32_t kept = std::min(span->Last, plan.CutFrom - 1);
-  if (span->First <= kept && tally.Free(span->First, kept) != kept - span->First + 1) return kFatNoFreeClusters;
-  return kOk;
-}
-
 int CheckPlanRoom(const FatResizePlan& plan, const FatClusterTally& tally, uint32_t oldHighest,
-                  ClusterSpan setAside) {
+                  uint32_t setAsideFree) {
   if (plan.KeepFrom > 2 && tally.Bad(2, plan.KeepFrom - 1) != 0) return kFatBadSectorInArea;
   const uint64_t leaving = static_cast<uint64_t>(tally.Used(2, plan.KeepFrom - 1)) + tally.Used(plan.CutFrom, oldHighest);
   uint64_t room = plan.CutFrom > plan.KeepFrom ? tally.Free(plan.KeepFrom, plan.CutFrom - 1) : 0;
-  const uint32_t first = std::max(setAside.First, plan.KeepFrom), last = std::min(setAside.Last, plan.CutFrom - 1);
-  if (first <= last) room -= std::min<uint64_t>(room, tally.Free(first, last));
+  room -= std::min<uint64_t>(room, setAsideFree);
   return leaving > room ? kFatNoFreeClusters : kOk;
 }

@@ -66,20 +66,8 @@ class FatClusterTally {
   uint32_t highest_ = 0;
 };
 
-// Whether the clusters that must go fit into the clusters that stay, less the free clusters setAside
-// (first .. last, old numbers; none when first > last) that the resize keeps empty for its own use:
-// 0, 2010 (a bad cluster where the new system area lies) or 2008.
-struct ClusterSpan {
-  uint32_t First = 1, Last = 0;
-};
+// Whether the clusters that must go fit into the clusters that stay, less setAsideFree free clusters among
+// them that the resize keeps empty for its own use: 0, 2010 (a bad cluster where the new system area lies)
+// or 2008.
 int CheckPlanRoom(const FatResizePlan& plan, const FatClusterTally& tally, uint32_t oldHighest,
-                  ClusterSpan setAside = {});
-
-// The room of a resize's finish journal (finish_record.h), known before anything is written: the sectors in
-// front of the partition's last one (partitionSects after the resize's table change), as many as the
-// largest journal the resize can gather when dirClusters clusters of subdirectories shift. Every old
-// cluster there must be empty once the vacating is done: those past the new end are emptied by it, the
-// others must be free now, and *span gets them so that the vacating keeps them free (and the room check
-// does not count them). 0 or 2008.
-int PlanJournalRoom(const FatParms& parms, const FatResizePlan& plan, const FatClusterTally& tally,
-                    uint32_t dirClusters, uint32_t partitionSects, ClusterSpan* span);
+                  uint32_t setAsideFree = 0);

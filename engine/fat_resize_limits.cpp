@@ -6,6 +6,7 @@
 #include "engine/cylinder_grid.h"
 #include "engine/engine.h"
 #include "engine/fat_resize.h"
+#include "engine/fat_resize_finish_place.h"
 #include "engine/fat_resize_geometry.h"
 #include "engine/fat_table.h"
 #include "engine/operation_session.h"
@@ -67,10 +68,9 @@ class Limits {
     if (int rc = PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan)) return rc;
     // The shifted directories' share of the journal is known only to the resize's own check, which
     // refuses such a size before it writes anything.
-    ClusterSpan journal;
-    const uint32_t partitionSects = static_cast<uint32_t>(std::max<uint64_t>(size, p_->NumSects));
-    if (int rc = PlanJournalRoom(parms_, plan, tally_, 0, partitionSects, &journal)) return rc;
-    return CheckPlanRoom(plan, tally_, parms_.HighestCluster, journal);
+    FatResizeFinishPlace place;
+    if (int rc = PlanFinishPlace(parms_, plan, 0, p_->NumSects, static_cast<uint32_t>(size), &place)) return rc;
+    return CheckPlanRoom(plan, tally_, parms_.HighestCluster, SetAsideFreeInRoom(place, parms_, plan));
   }
   bool Fits(uint64_t size) const { return FitCode(size) == kOk; }
 

@@ -68,7 +68,9 @@ int MoveBatch::TransferData(bool write) {
     const uint32_t first = FirstSectorOfCluster(g, moves_[j].*which);
     const uint32_t sects = static_cast<uint32_t>(end - j) * g.SectsPerCluster;
     uint8_t* data = data_.get() + j * static_cast<uint64_t>(g.BytesPerCluster);
-    const int rc = write ? Logged("kvFatWrite()", FatWriteRun(run_.Handle, g.BytesPerSect, first, sects, data))
+    // The copies go to clusters that nothing uses: straight to the disk, also while the metadata writes
+    // are held for a journal.
+    const int rc = write ? Logged("kvFatWrite()", FatWriteRunThrough(run_.Handle, g.BytesPerSect, first, sects, data))
                          : Logged("kvFatRead()", FatReadRun(run_.Handle, g.BytesPerSect, first, sects, data));
     if (rc != kOk) return rc;
     j = end;

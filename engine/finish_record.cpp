@@ -341,8 +341,14 @@ int ReplayFinishJournal(int handle, const FinishRecord& record) {
 }
 
 int CloseFinishWindow(pi* p, int handle, const FinishRecord& record) {
+  if (record.FinalSects < p->NumSects) {
+    // A shrink marked at its old size: the entry takes its own type and its new size in one write, so that
+    // it never shows the new volume at the old size; the record, now past the entry's end, goes after it.
+    const uint32_t recordSect = p->StartSect + record.PartitionSects - 1;
+    if (int rc = ResizeTableEntryAndType(p, record.FinalSects, record.FinalType, record.FinalFsKind)) return rc;
+    uint8_t zeros[kSectorBytes] = {};
+    return WriteDiskSectors(p->Disk, recordSect, zeros, 1);
+  }
   if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
-  if (int rc = ClearKvSector(handle, record.PartitionSects - 1)) return rc;
-  if (record.FinalSects < p->NumSects) return ResizeTableEntry(p, record.FinalSects);
-  return kOk;
+  return ClearKvSector(handle, record.PartitionSects - 1);
 }

@@ -5,6 +5,7 @@
 #include "engine/library.h"
 #include "engine/platform.h"
 #include "engine/result_codes.h"
+#include "engine/sector_staging.h"
 
 namespace {
 
@@ -124,7 +125,9 @@ int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count) {
   if (!IsPartitionHandle(handle)) return kBadHandle;
   const pi* p = Slot(handle).p;
   if (int rc = CheckRange(p, offset, count)) return rc;
-  return ReadDiskSectors(p->Disk, p->StartSect + offset, buffer, count);
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect + offset, buffer, count)) return rc;
+  SectorStaging::OverlayRead(p, p->StartSect + offset, count, buffer);
+  return kOk;
 }
 
 int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) {
@@ -132,6 +135,7 @@ int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) 
   if (!IsPartitionHandle(handle)) return kBadHandle;
   const pi* p = Slot(handle).p;
   if (int rc = CheckRange(p, offset, count)) return rc;
+  if (SectorStaging::TakeWrite(p, p->StartSect + offset, count, buffer)) return kOk;
   return WriteDiskSectors(p->Disk, p->StartSect + offset, buffer, count);
 }
 
@@ -155,7 +159,10 @@ int kvFatRead(int handle, uint32_t offset, void* buffer, uint32_t count) {
   const pi* p;
   uint64_t off, n;
   if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
-  return ReadDiskSectors(p->Disk, static_cast<uint32_t>(p->StartSect + off), buffer, static_cast<uint32_t>(n));
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (int rc = ReadDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n))) return rc;
+  SectorStaging::OverlayRead(p, first, static_cast<uint32_t>(n), buffer);
+  return kOk;
 }
 
 int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) {
@@ -163,7 +170,20 @@ int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) 
   const pi* p;
   uint64_t off, n;
   if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
-  return WriteDiskSectors(p->Disk, static_cast<uint32_t>(p->StartSect + off), buffer, static_cast<uint32_t>(n));
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (SectorStaging::TakeWrite(p, first, static_cast<uint32_t>(n), buffer)) return kOk;
+  return WriteDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n));
+}
+
+int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t count) {
+  if (!LibraryIsOpen()) return kNotOpen;
+  const pi* p;
+  uint64_t off, n;
+  if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (int rc = WriteDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n))) return rc;
+  SectorStaging::Forget(p, first, static_cast<uint32_t>(n));
+  return kOk;
 }
 
 int kvLogGetPi(int handle, pi** out) {

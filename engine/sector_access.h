@@ -39,6 +39,8 @@ int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count);
 int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
 int kvFatRead(int handle, uint32_t offset, void* buffer, uint32_t count);
 int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
+// kvFatWrite straight to the disk even while the partition's writes are held (sector_staging.h).
+int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t count);
 int kvLogGetPi(int handle, pi** out);
 
 // Closes every open partition handle; answers whether one was open.

@@ -45,9 +45,14 @@ pi* EpbrDirectlyBefore(pi* p) {
   return epbr != nullptr && epbr->Next == p ? epbr : nullptr;
 }
 
-// Steps 5-7 of a resize, after the checks and with the free-space records dropped.
-int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd) {
-  if (!IsLogical(p)) return RewriteTableEntry(p, p->StartSect, newEnd);
+// Steps 5-7 of a resize, after the checks and with the free-space records dropped. p's own entry takes
+// *type with its new size when type is given.
+int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd, const uint8_t* type, uint8_t kind) {
+  const auto own = [&] {
+    return type != nullptr ? RewriteTableEntryAndType(p, p->StartSect, newEnd, *type, kind)
+                           : RewriteTableEntry(p, p->StartSect, newEnd);
+  };
+  if (!IsLogical(p)) return own();
   pi* ext = p->Disk->ExtendedPi;
   if (ext == nullptr) return kNoExtendedPi;
   if (newEnd > oldEnd) {
@@ -58,11 +63,11 @@ int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd) {
       if (int rc = RewriteTableEntry(ext, ext->StartSect, newEnd)) return rc;
     }
     if (int rc = RewriteTableEntry(epbr, epbr->StartSect, newEnd)) return rc;
-    return RewriteTableEntry(p, p->StartSect, newEnd);
+    return own();
   }
   pi* epbr = EpbrDirectlyBefore(p);
   if (epbr == nullptr) return kNoEpbrBeforeShrinking;
-  if (int rc = RewriteTableEntry(p, p->StartSect, newEnd)) return rc;
+  if (int rc = own()) return rc;
   return RewriteTableEntry(epbr, epbr->StartSect, newEnd);
 }
 
@@ -113,7 +118,9 @@ int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, 
   return kOk;
 }
 
-int ResizeTableEntry(pi* p, uint32_t newSize) {
+namespace {
+
+int Resize(pi* p, uint32_t newSize, const uint8_t* type, uint8_t kind) {
   if (p->FsKind == kKindEpbr || newSize == 0) return kBadArgument;
   const uint64_t oldEnd = PiEnd(*p);
   const uint64_t newEnd = static_cast<uint64_t>(p->StartSect) + newSize;
@@ -126,13 +133,21 @@ int ResizeTableEntry(pi* p, uint32_t newSize) {
   DiskInfo* disk = p->Disk;
   const bool hadFree = (disk->Flags & kDiskFreePisExist) != 0;
   DropFreePis(disk);
-  int rc = RewriteForNewEnd(p, oldEnd, newEnd);
+  int rc = RewriteForNewEnd(p, oldEnd, newEnd, type, kind);
   // Whatever happened, the free areas the disk had are there again for the new shape of the list.
   if (hadFree) {
     int freeRc = ComputeFreeSpace(disk);
     if (rc == kOk) rc = freeRc;
   }
   return rc;
+}
+
+}  // namespace
+
+int ResizeTableEntry(pi* p, uint32_t newSize) { return Resize(p, newSize, nullptr, 0); }
+
+int ResizeTableEntryAndType(pi* p, uint32_t newSize, uint8_t type, uint8_t kind) {
+  return Resize(p, newSize, &type, kind);
 }
 
 int WriteEpbr(DiskInfo* disk, uint32_t extendedStart, uint32_t epbrSector, uint32_t logicalStart,

@@ -38,6 +38,9 @@ int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, 
 // The free-space records are rebuilt on every way out when the disk had them.
 // 0, 4, 704, 705, or a code of RewriteTableEntry.
 int ResizeTableEntry(pi* p, uint32_t newSize);
+// ResizeTableEntry with p's own entry taking type in the same write as its new size (the entries that
+// hold it change as ResizeTableEntry changes them).
+int ResizeTableEntryAndType(pi* p, uint32_t newSize, uint8_t type, uint8_t kind);
 
 // Writes the EPBR at epbrSector: entry 0 for the logical partition [logicalStart, logicalLast] unless
 // logicalStart is 0, then a link entry to the next EPBR [nextStart, nextLast] unless nextStart is 0.

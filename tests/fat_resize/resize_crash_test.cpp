@@ -1,32 +1,31 @@
-// A grow and a shrink that both move clusters, interrupted after every write and in the middle of every
-// multi-sector write. Each crash point must be one of:
-//  (a) the old volume: the old type and start (a grow may already have its larger entry), and every file
-//      whole in the old layout (crash_states.h);
-//  (b) the new volume: the new entry and type, fsck.fat -n clean, the manifest as before;
-//  (c) only while the entry carries the in-progress type 0x3C: every file's content still in the sectors
-//      it had before the marked window began (fat_file_map.h), and the engine, asked to finish the
+// FAT grows and shrinks that move clusters, interrupted after every write and in the middle of every
+// multi-sector write, on volumes mkfs.fat and mtools made (FAT12 and FAT16, one and two FATs, clusters of
+// one to eight sectors, fragmented files, long names, a 40-level tree). Each crash point must be one of:
+//  (a) the old volume in the old entry (its size and type): clean as it stands (crash_states.h);
+//  (b) while the entry carries the in-progress type 0x3C (at the size its record needs): every file's
+//      content already in the sectors the new volume keeps it in, and the engine, asked to finish the
 //      interrupted resize, leaves the same disk as the uninterrupted run (checked by fsck.fat -n, the
-//      mtools manifest and sfdisk -V once for each distinct disk the finishing gives).
-// And they come in that order: (a), then (c), then (b). A shrink's entry takes its new size last, so (b)
-// also holds a new volume in the old entry.
+//      mtools manifest and sfdisk -V once for each distinct disk the finishing gives);
+//  (c) the new volume in the new entry: clean as it stands.
+// And they come in that order. A boot sector that is neither the old nor the new one, or an entry whose size
+// or type is not its volume's, is a failure wherever no mark covers it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 
 #include "engine/engine.h"
+#include "engine/le.h"
 #include "engine/result_codes.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"
-#include "tests/support/fat_file_map.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_file_map.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
-#include "tests/support/sha256.h"
 
 namespace {
 
@@ -51,8 +50,9 @@ int FinishOnCopy(const ResizeDisk& d, const std::string& image, const std::strin
 // A record or journal damaged at one byte: the engine finishes nothing and writes nothing.
 void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t partitionSects, TempDir& dir) {
   const uint64_t record = (uint64_t{d.disk.start} + partitionSects - 1) * 512;
-  const std::vector<uint8_t> field = ReadBytes(image, record + 0x24, 4);
-  const uint32_t journalFirst = field[0] | field[1] << 8 | field[2] << 16 | static_cast<uint32_t>(field[3]) << 24;
+  const std::vector<uint8_t> r = ReadBytes(image, record, 512);
+  const uint32_t journalFirst = GetLe32(r.data(), 0x24), journalSects = GetLe32(r.data(), 0x28);
+  const uint64_t journal = (uint64_t{d.disk.start} + journalFirst) * 512;
   struct Case {
     const char* name;
     uint64_t offset;
@@ -61,8 +61,8 @@ void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t
   const Case cases[] = {
       {"the record's checksum", record + 0x1FC, kNotSupported},
       {"the record's partition size", record + 0x010, kNotSupported},
-      {"the journal's block list", (uint64_t{d.disk.start} + journalFirst) * 512 + 4, kCrcError},
-      {"the journal's last byte", record - 1, kCrcError},
+      {"the journal's block list", journal + 4, kCrcError},
+      {"the journal's last byte", journal + uint64_t{journalSects} * 512 - 1, kCrcError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,36 +74,60 @@ void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t
   }
 }
 
-// Resizes a disk of the given shape, with data at both ends, to newCylinders, moving clusters three at a
-// time, and replays every crash point of it; the outside readers read the shard's share of the states.
-void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t newType, ReplayShard shard) {
+struct ResizeCrashCase {
+  const char* name;
+  ResizeDiskShape shape;
+  bool rich;               // the rich volume of the FAT tests (long names, fragments, a 40-level tree) first
+  uint32_t tailClusters;   // data at both ends: this many clusters at the end (0: none placed)
+  uint32_t newCylinders;
+  uint8_t newType;
+};
+
+void PrintTo(const ResizeCrashCase& c, std::ostream* os) { *os << c.name; }
+
+ResizeDisk MakeCaseDisk(const ResizeCrashCase& c, const std::string& image) {
+  ResizeDisk d;
+  if (c.rich) {
+    const ResizeDiskShape& s = c.shape;
+    const uint32_t spc = s.mkfsExtra == "-s 1" ? 1 : s.mkfsExtra == "-s 2" ? 2 : s.mkfsExtra == "-s 8" ? 8 : 4;
+    d = RichResizeDisk(image, {c.name, s.fatBits, s.type, s.partitionCylinders, spc}, s.diskCylinders);
+  } else {
+    d = MakeResizeDisk(image, c.shape);
+  }
+  if (c.tailClusters != 0) PlaceDataAtBothEnds(d, c.tailClusters);
+  return d;
+}
+
+// Resizes the case's disk, moving clusters three at a time, and replays every crash point of it.
+void ReplayResize(const ResizeCrashCase& c) {
   TempDir dir;
-  const ResizeDisk d = MakeDiskWithDataAtBothEnds(dir.File("disk.img"), shape, 20);
-  const uint32_t newSize = d.PartitionSizeForCylinders(newCylinders);
+  const ResizeDisk d = MakeCaseDisk(c, dir.File("disk.img"));
+  const uint32_t newSize = d.PartitionSizeForCylinders(c.newCylinders);
   VacateSettings settings(3 * (d.bytesPerCluster + 12));
   const std::string original = dir.File("original.img");
   CopyImage(d.disk.image, original);
-  CrashJudge judge(original, d.disk.start, shard);
-  const Manifest& before = judge.before();
+  CrashJudge oldJudge(original, d.disk.start), newJudge(original, d.disk.start);
+  const Manifest& before = oldJudge.before();
   const MbrEntry old = ReadMbrEntry(original);
   const std::vector<uint8_t> oldBoot = ReadBytes(original, uint64_t{d.disk.start} * 512, 512);
   WriteRecorder recorder;
-  ASSERT_EQ(ResizeOnImage(d, newSize), kOk);
+  ASSERT_EQ(ResizeOnImage(d, newSize, true), kOk) << LastResizeLog();
   const std::vector<RecordedWrite> writes = recorder.landed();
   const std::string resized = FileDigest(d.disk.image);
-  std::set<std::string> finishedChecked;
+  const std::vector<uint8_t> newBoot = ReadBytes(d.disk.image, uint64_t{d.disk.start} * 512, 512);
   const bool grows = newSize > old.size;
-
-  std::vector<std::string> manifestHashes;
-  for (const ManifestEntry& e : before.entries) {
-    if (!e.directory) manifestHashes.push_back(e.sha256);
+  ASSERT_EQ(ReadMbrEntry(d.disk.image).type, c.newType);
+  // Where the new volume keeps every file: the data are there before the mark.
+  std::vector<Mapped> placed;
+  for (FileSectors& f : MapFileSectors(d.disk.image, d.disk.start)) {
+    const std::string hash = HashOfSectors(d.disk.image, f);
+    placed.push_back({std::move(f), hash});
   }
-  std::sort(manifestHashes.begin(), manifestHashes.end());
+  std::set<std::string> finishedChecked;
 
   // 0: the old volume, 1: inside the marked window, 2: the new volume.
   int last = 0;
-  size_t seen[3] = {};
-  std::vector<Mapped> map;  // the files' sectors in the last (a) state
+  size_t seen[3] = {}, finished = 0;
   const size_t points = ReplayCrashPoints(
       original, writes,
       [&](const std::string& image, const CrashPoint& point) {
@@ -111,79 +135,75 @@ void ReplayResize(const ResizeDiskShape& shape, uint32_t newCylinders, uint8_t n
                                         << " writes and " << point.tornSectors << " sectors of the next");
         const MbrEntry e = ReadMbrEntry(image);
         EXPECT_EQ(e.start, old.start);
+        const std::vector<uint8_t> boot = ReadBytes(image, uint64_t{d.disk.start} * 512, 512);
         int state;
         if (e.type == 0x3C) {
           state = 1;
-          EXPECT_TRUE(e.size == old.size || e.size == newSize) << e.size;
-          ASSERT_FALSE(map.empty());
-          for (const Mapped& m : map) {
-            EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " lost content";
+          if (grows) {
+            EXPECT_EQ(e.size, newSize) << "a growing partition is marked at its new size";
+          } else {
+            EXPECT_TRUE(e.size == old.size || e.size == newSize) << e.size;
+          }
+          for (const Mapped& m : placed) {
+            EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " is not where the new volume has it";
           }
           if (seen[1] == 0) ExpectDamageRefused(d, image, e.size, dir);
-          const std::string finished = dir.File("finished.img");
-          ASSERT_EQ(FinishOnCopy(d, image, finished), kOk);
-          const std::string digest = FileDigest(finished);
+          ++finished;
+          const std::string done = dir.File("finished.img");
+          ASSERT_EQ(FinishOnCopy(d, image, done), kOk);
+          const std::string digest = FileDigest(done);
           EXPECT_EQ(digest, resized) << "finishing gives another disk than the uninterrupted resize";
           if (finishedChecked.insert(digest).second) {
-            ExpectTableVerifies(finished);
-            EXPECT_EQ(ReadMbrEntry(finished).type, newType);
-            EXPECT_EQ(ReadMbrEntry(finished).size, newSize);
-            ExpectVolumeIntact(finished, d.disk.start, newSize, before);
+            ExpectTableVerifies(done);
+            EXPECT_EQ(ReadMbrEntry(done).type, c.newType);
+            EXPECT_EQ(ReadMbrEntry(done).size, newSize);
+            ExpectVolumeIntact(done, d.disk.start, newSize, before);
           }
-        } else if (ReadBytes(image, uint64_t{d.disk.start} * 512, 512) == oldBoot) {
+        } else if (boot == oldBoot) {
           state = 0;
           EXPECT_EQ(e.type, old.type);
-          EXPECT_TRUE(e.size == old.size || (grows && e.size == newSize)) << e.size;
-          judge.ExpectWhole(image, old.size, point.writesApplied == 0);
-          map.clear();
-          std::vector<std::string> hashes;
-          for (FileSectors& f : MapFileSectors(image, d.disk.start)) {
-            const std::string hash = HashOfSectors(image, f);
-            hashes.push_back(hash);
-            map.push_back({std::move(f), hash});
-          }
-          std::sort(hashes.begin(), hashes.end());
-          EXPECT_EQ(hashes, manifestHashes) << "the sector map reads every file as mtools does";
-        } else {
+          EXPECT_EQ(e.size, old.size) << "the entry's size is not the old volume's";
+          oldJudge.ExpectClean(image, e.size, point.writesApplied == 0);
+        } else if (boot == newBoot) {
           state = 2;
-          EXPECT_EQ(e.type, newType);
-          EXPECT_TRUE(e.size == newSize || (!grows && e.size == old.size)) << e.size;
-          std::vector<std::string> hashes;
-          for (const FileSectors& f : MapFileSectors(image, d.disk.start)) hashes.push_back(HashOfSectors(image, f));
-          std::sort(hashes.begin(), hashes.end());
-          EXPECT_EQ(hashes, manifestHashes) << "the new volume's files differ";
-          if (shard.index == 0) {
-            const FsckReport fsck = FsckFat(image, d.disk.start, newSize);
-            EXPECT_EQ(fsck.status, 0) << fsck.output;
-            const std::string differences = ManifestDifferences(before, ReadManifest(image, d.disk.start));
-            EXPECT_TRUE(differences.empty()) << differences;
-          }
+          EXPECT_EQ(e.type, c.newType);
+          EXPECT_EQ(e.size, newSize) << "the entry's size is not the new volume's";
+          newJudge.ExpectClean(image, e.size, point.writesApplied == writes.size());
+        } else {
+          state = last;
+          ADD_FAILURE() << "no mark, and the boot sector is neither the old nor the new one";
         }
         EXPECT_GE(state, last) << "states out of order: " << state << " after " << last;
         last = std::max(last, state);
         ++seen[state];
       },
       ReplayOptions{true});
-  std::printf("[ replay   ] %s from %u to %u sectors: %zu crash points over %zu writes: %zu old, %zu in the marked "
-              "window, %zu new; fsck.fat and mtools read %zu old states\n",
-              grows ? "grow" : "shrink", old.size, newSize, points, writes.size(), seen[0], seen[1], seen[2],
-              judge.outsideRuns());
+  std::printf("[ replay   ] %s: %s from %u to %u sectors: %zu writes, %zu crash points: %zu old clean, %zu marked "
+              "(%zu finished to the new volume), %zu new clean; fsck.fat and mtools read %zu + %zu states\n",
+              c.name, grows ? "grow" : "shrink", old.size, newSize, writes.size(), points, seen[0], seen[1], finished,
+              seen[2], oldJudge.outsideRuns(), newJudge.outsideRuns());
   EXPECT_GT(seen[0], 1u);
   EXPECT_GT(seen[1], 0u);
   EXPECT_GT(seen[2], 0u);
 }
 
-// Each replay runs as three tests, which share the outside readers' work between them.
-class FatResizeCrash : public testing::TestWithParam<int> {};
+const ResizeCrashCase kCases[] = {
+    {"Fat16GrowThatEmptiesTheFirstClusters", {40, 12, 16, 0x06, "-s 2"}, false, 20, 36, 0x04},
+    {"Fat16ShrinkThatEmptiesTheLastClusters", {40, 20, 16, 0x06, "-s 4"}, false, 20, 12, 0x01},
+    // 512-byte clusters on one FAT, grown across 4,085 clusters to a 16-bit FAT.
+    {"Fat12OneFatGrowToFat16", {12, 4, 12, 0x01, "-s 1 -f 1"}, false, 12, 9, 0x04},
+    {"Fat12EightSectorClustersShrink", {40, 16, 12, 0x01, "-s 8"}, false, 10, 10, 0x01},
+    {"RichFat16GrowPast65535Sectors", {80, 20, 16, 0x06, "-s 4"}, true, 0, 70, 0x06},
+    {"RichFat12ShrinkWithDataAtTheEnd", {16, 4, 12, 0x01, "-s 2"}, true, 8, 3, 0x01},
+};
 
-TEST_P(FatResizeCrash, GrowThatEmptiesTheFirstClusters) {
-  ReplayResize({40, 12, 16, 0x06, "-s 2"}, 36, 0x04, {GetParam(), 3});
-}
+class FatResizeCrash : public testing::TestWithParam<ResizeCrashCase> {};
 
-TEST_P(FatResizeCrash, ShrinkThatEmptiesTheLastClusters) {
-  ReplayResize({40, 20, 16, 0x06, "-s 4"}, 12, 0x01, {GetParam(), 3});
-}
+TEST_P(FatResizeCrash, EveryPrefixIsTheOldVolumeTheMarkedWindowOrTheNew) { ReplayResize(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Shards, FatResizeCrash, testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Cases, FatResizeCrash, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ResizeCrashCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST(FatResizeFaults, AFailingWriteWhileClustersMoveLeavesTheOldVolumeWhole) {
     faults.plan().failingWrite = k;
     EXPECT_EQ(ResizeOnImage(copy, copy.PartitionSizeForCylinders(10)), 49);
     EXPECT_EQ(SfdiskTable(copy.disk.image), table);
-    ExpectWholeAfterCrash(copy.disk.image, copy.disk.start, copy.disk.count, before);
+    ExpectCleanAfterCrash(copy.disk.image, copy.disk.start, copy.disk.count, before);
   }
 }
 

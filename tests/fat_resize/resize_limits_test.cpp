@@ -85,27 +85,32 @@ TEST(FatResizeLimits, MinimumCountsTheRootTheResizeWillMake) {
   ExpectLimitsReachable(d);
 }
 
-// A shrink by two cylinders of 16 sectors, with used clusters up to the volume's end: the clusters that
-// leave fit into the free middle, but the finish journal (the new FAT, the root, the boot sector) needs
-// more sectors at the partition's end than the cut frees, and those are in use. The resize is refused
-// before the vacating writes anything; smaller sizes, whose cut frees the journal's place, still shrink.
+// A shrink by six cylinders of 16 sectors, with the last 100 clusters in use, 110 free ones right below
+// them and no other free cluster: the 72 clusters that leave would fit there, but not together with the
+// finish journal, which must lie where the old volume keeps nothing (the 24 sectors past its last cluster
+// are too few). The resize is refused before it writes anything; cut by four cylinders, the same volume
+// shrinks, the journal beside the data.
 TEST(FatResizeLimits, ShrinkWithoutRoomForTheFinishJournalIsRefusedBeforeAnyWrite) {
   TempDir dir;
   ResizeDisk d = MakeResizeDisk(dir.File("disk.img"), {750, 250, 12, 0x01, "-s 1", 2, 8});
-  // A filler, then a file that takes every cluster up to the end; the filler goes again.
   const RawFatLayout l = ReadRawLayout(d.disk);
   uint32_t free = 0;
   for (uint32_t c = 2; c < l.clusters + 2; ++c) free += GetRawFat(d.disk, l, c) == 0 ? 1 : 0;
-  const uint32_t tail = 100;
-  ASSERT_GT(free, 2 * tail);
+  const uint32_t tail = 100, gap = 110;
+  ASSERT_GT(free, 2 * (tail + gap));
   FillVolume({PutCommand(d, "::/FILLER.BIN", uint64_t{free - tail} * 512), PutCommand(d, "::/TAIL.BIN", tail * 512),
-              "mdel -i " + MtoolsImage(d.disk.image, d.disk.start) + " ::/FILLER.BIN"});
+              "mdel -i " + MtoolsImage(d.disk.image, d.disk.start) + " ::/FILLER.BIN",
+              PutCommand(d, "::/GAP.BIN", uint64_t{free - tail - gap} * 512)});
+  const uint32_t tailStart = l.clusters + 2 - tail;
   ASSERT_NE(GetRawFat(d.disk, l, l.clusters + 1), 0u) << "the last cluster is in use";
-  const uint32_t size = d.disk.count - 2 * d.cylSects;
+  for (uint32_t c = tailStart - gap; c < tailStart; ++c) ASSERT_EQ(GetRawFat(d.disk, l, c), 0u) << c;
+  const Manifest before = ReadManifest(d.disk.image, d.disk.start);
   bool unchanged = false;
-  EXPECT_EQ(TryOnCopy(d, {size, true}, &unchanged), kFatNoFreeClusters);
+  EXPECT_EQ(TryOnCopy(d, {d.disk.count - 6 * d.cylSects, true}, &unchanged), kFatNoFreeClusters);
   EXPECT_TRUE(unchanged) << "refused after a write";
-  ExpectLimitsReachable(d);
+  const uint32_t smaller = d.disk.count - 4 * d.cylSects;
+  ASSERT_EQ(ResizeOnImage(d, smaller, true), kOk) << LastResizeLog();
+  ExpectResized(d, {smaller, 0x01}, before);
 }
 
 // A bad cluster among the first clusters: the FAT may grow only as far as it stays clear of it.

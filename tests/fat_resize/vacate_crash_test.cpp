@@ -1,83 +1,79 @@
-// Vacating interrupted after every write, and in the middle of every multi-sector write: each crash point
-// must leave the old layout with every file whole (crash_states.h), whichever FAT copy is believed.
+// Vacating interrupted after every write, and in the middle of every multi-sector write.
+//
+// With its FAT and directory writes held for a journal (sector_staging.h), as the resize runs it, the only
+// writes that reach the disk are the copies of the clusters that move, into clusters the volume does not
+// use: every crash point is the old volume, clean as it stands (crash_states.h), and the held sectors laid
+// over the end give the vacated volume, clean, with the range empty.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
-#include <set>
-#include <sstream>
+#include <map>
 
+#include "engine/fat_table.h"
+#include "engine/fat_vacate.h"
 #include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/sector_access.h"
+#include "engine/sector_staging.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/fat_file_map.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/verifier.h"
 
 namespace {
 
-struct ReplayTally {
-  size_t points = 0, read = 0, clean = 0, fatCopiesDiffer = 0, withLostClusters = 0;
-  std::set<std::string> complaints;  // each kind of finding once
-};
-
-// "Reclaimed 2 unused clusters (4096 bytes)." and the like, without the numbers.
-std::string KindOf(const std::string& line) { return std::regex_replace(line, std::regex(R"(\d+)"), "N"); }
-
-ReplayTally ReplayVacate(const std::string& original, const FatDisk& disk, const std::vector<RecordedWrite>& writes,
-                         ReplayShard shard = {}) {
-  CrashJudge judge(original, disk.start, shard);
-  ReplayTally tally;
-  tally.points = ReplayCrashPoints(
-      original, writes,
-      [&](const std::string& image, const CrashPoint& point) {
-        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
-                                        << " sectors of the next");
-        const bool boundary = point.writesApplied == 0 || point.writesApplied == writes.size();
-        const CrashVerdict v = judge.ExpectWhole(image, disk.count, boundary);
-        tally.read += v.read ? 1 : 0;
-        tally.clean += v.read && v.clean ? 1 : 0;
-        tally.fatCopiesDiffer += v.fatCopiesDiffer ? 1 : 0;
-        tally.withLostClusters += v.lostClusters != 0 ? 1 : 0;
-        std::istringstream lines(v.complaints);
-        for (std::string line; std::getline(lines, line);) {
-          if (line.empty() || line[0] == '/') continue;  // the path a finding is about
-          tally.complaints.insert(KindOf(line));
-        }
-      },
-      ReplayOptions{true});
-  std::printf("[ replay   ] %zu crash points over %zu writes: %zu with the FAT copies apart, %zu with lost clusters; "
-              "fsck.fat and mtools read %zu states, %zu of the points in them, %zu clean\n",
-              tally.points, writes.size(), tally.fatCopiesDiffer, tally.withLostClusters, judge.outsideRuns(), tally.read,
-              tally.clean);
-  for (const std::string& kind : tally.complaints) std::printf("[ replay   ]   fsck.fat found: %s\n", kind.c_str());
-  return tally;
+// Vacates first .. last of the image's FAT partition with the metadata held; *held gets the held sectors
+// (absolute) and what they hold.
+int VacateHeld(const std::string& image, uint32_t first, uint32_t last,
+               std::map<uint32_t, std::vector<uint8_t>>* held) {
+  return WithLoadedFat(image, [&](int handle, FatParms* parms) {
+    pi* p = nullptr;
+    if (int rc = kvLogGetPi(handle, &p)) return rc;
+    SectorStaging staging(p);
+    const int rc = FatVacate(handle, parms, first, last);
+    for (const auto& [sector, bytes] : staging.Held()) {
+      (*held)[p->StartSect + sector] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    return rc;
+  });
 }
 
-// The replay of every prefix runs as three tests, which share the outside readers' work between them.
-class FatVacateCrash : public testing::TestWithParam<int> {};
-
-TEST_P(FatVacateCrash, EveryPrefixKeepsEveryFile) {
+TEST(FatVacateCrash, HeldMetadataLeavesEveryPrefixTheOldVolumeClean) {
   TempDir dir;
   const std::string original = dir.File("original.img"), image = dir.File("disk.img");
   BuiltVolume v = BuildSmallVolume(original);
   CopyImage(original, image);
   VacateSettings settings(2 * (v.bytesPerCluster + 12));
   WriteRecorder recorder;
-  ASSERT_EQ(VacateOnImage(image, 2, 12), kOk);
-  ASSERT_GT(recorder.landed().size(), 20u);
-  const ReplayTally tally = ReplayVacate(original, v.disk, recorder.landed(), {GetParam(), 3});
-  EXPECT_GT(tally.fatCopiesDiffer, 0u) << "the replay never stopped between two FAT copies";
-  EXPECT_GT(tally.withLostClusters, 0u) << "the replay never caught a batch between its link and its free";
+  std::map<uint32_t, std::vector<uint8_t>> held;
+  ASSERT_EQ(VacateHeld(image, 2, 12, &held), kOk);
+  const std::vector<RecordedWrite> writes = recorder.landed();
+  ASSERT_GT(writes.size(), 3u);
+  ASSERT_FALSE(held.empty());
+  CrashJudge judge(original, v.disk.start);
+  const size_t points = ReplayCrashPoints(
+      original, writes,
+      [&](const std::string& crashed, const CrashPoint& point) {
+        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
+                                        << " sectors of the next");
+        judge.ExpectClean(crashed, v.disk.count, point.writesApplied == 0 || point.writesApplied == writes.size());
+      },
+      ReplayOptions{true});
+  std::printf("[ replay   ] %zu crash points over %zu copies of clusters; fsck.fat and mtools read %zu states\n",
+              points, writes.size(), judge.outsideRuns());
+  // The end, with what was held laid over it.
+  for (const auto& [sector, bytes] : held) WriteBytes(image, uint64_t{sector} * 512, bytes);
+  ExpectVolumeIntact(image, v.disk.start, v.disk.count, judge.before());
+  EXPECT_EQ(UsedClustersOnDisk(FatDisk{image, v.disk.start, v.disk.count}, 2, 12), 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Shards, FatVacateCrash, testing::Range(0, 3));
 
 // A FAT12 entry whose 12 bits straddle two FAT sectors links a file to a cluster that must move: the new
 // link is chosen so that it changes one of the two sectors only, and a crash inside that write cannot
-// leave a link made of half the old and half the new number.
+// leave a link made of half the old and half the new number: through either FAT copy, at every crash
+// point, every file reads back whole.
 TEST(FatVacateCrashFat12, LinkAcrossTwoFatSectorsChangesInOneWrite) {
   TempDir dir;
   const std::string original = dir.File("original.img"), image = dir.File("disk.img");
@@ -102,7 +98,22 @@ TEST(FatVacateCrashFat12, LinkAcrossTwoFatSectorsChangesInOneWrite) {
   FatDisk after{image, disk.start, disk.count};
   const uint32_t moved = GetRawFat(after, l, 341);
   EXPECT_EQ(moved % 16, far % 16) << "the link keeps its low four bits, which lie in the first sector";
-  ReplayVacate(original, disk, recorder.landed());
+  std::map<std::string, std::string> before;
+  for (const FileSectors& f : MapFileSectors(original, disk.start)) before[f.path] = HashOfSectors(original, f);
+  ReplayCrashPoints(
+      original, recorder.landed(),
+      [&](const std::string& crashed, const CrashPoint& point) {
+        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " writes and " << point.tornSectors
+                                        << " sectors of the next");
+        for (uint32_t copy = 0; copy < l.fats; ++copy) {
+          std::map<std::string, std::string> now;
+          for (const FileSectors& f : MapFileSectors(crashed, disk.start, copy)) {
+            now[f.path] = HashOfSectors(crashed, f);
+          }
+          EXPECT_EQ(now, before) << "through FAT copy " << copy + 1;
+        }
+      },
+      ReplayOptions{true});
 }
 
 }  // namespace
