@@ -22,7 +22,7 @@ namespace {
 // the old place: from then on the widened, marked entry is the only thing that holds the data together.
 class UndoList {
  public:
-  enum class Step { TypeWritten, EpbrMoved, WidenedInPlace, StartChangedInMemory, DisplacedBack };
+  enum class Step { TypeWritten, EpbrMoved, StartChangedInMemory, DisplacedBack };
   void Push(Step step, std::function<int()> undo) { steps_.push_back({step, std::move(undo)}); }
   void Drop(Step step) {
     std::erase_if(steps_, [step](const Entry& e) { return e.step == step; });
@@ -119,24 +119,27 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
         undo.Drop(UndoList::Step::TypeWritten);
       }
     }
-    // The volume is whole at the widened entry's start; the record lies above the new place.
-    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
+    // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
+    // with one write; then the record, above the new place, goes.
     if (rc == kOk) {
-      rc = ResizeTableEntry(p, size);
+      rc = ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind);
       if (rc == kOk) checkFirstEpbr = false;
     }
+    if (rc == kOk) rc = record.Clear();
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
     rc = PrepareFatMove(p, newStart);
     if (rc == kOk) rc = record.Begin(p, session.Handle(), newStart);
-    // Widened before it is marked: the volume still lies at the entry's start.
+    // Widened and marked with one write of its entry: the volume still lies at the entry's start, and no
+    // crash leaves an entry of its own type over both places. Undone the same way.
     if (rc == kOk) {
-      rc = ResizeTableEntry(p, static_cast<uint32_t>(static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect)));
-      if (rc == kOk) undo.Push(UndoList::Step::WidenedInPlace, [&] { return ResizeTableEntry(p, size); });
-    }
-    if (rc == kOk) {
-      rc = session.Mark(p);
-      if (rc == kOk) undo.Push(UndoList::Step::TypeWritten, unmark);
+      const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect);
+      rc = ResizeTableEntryAndType(p, static_cast<uint32_t>(widened), kInProgressType, p->FsKind);
+      if (rc == kOk) {
+        undo.Push(UndoList::Step::TypeWritten, [&] {
+          return KeepFirst(ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind), record.Withdraw());
+        });
+      }
     }
     if (rc == kOk) {
       clone->NumSects = p->NumSects;
@@ -150,10 +153,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
         return static_cast<int>(kOk);
       });
       rc = CopyForMove(p, clone, state, &deferred, &record);
-      if (rc != kOk && *state == kMoveOldPlaceOverwritten) {
-        undo.Drop(UndoList::Step::WidenedInPlace);
-        undo.Drop(UndoList::Step::TypeWritten);
-      }
+      if (rc != kOk && *state == kMoveOldPlaceOverwritten) undo.Drop(UndoList::Step::TypeWritten);
     }
     if (rc == kOk && record.CopiesSectors()) {
       // The record moves to the widened entry's first sector while the displaced sectors go back into the

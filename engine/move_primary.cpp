@@ -1,7 +1,8 @@
 // Moving a primary partition: its entry is widened over the old and the new place with the in-progress
-// type while the data are copied, then narrowed to the new place with its own type again. The finish
-// record is written before the entry is marked (finish_move.h); the order of the last steps keeps it
-// inside the marked entry.
+// type while the data are copied, then narrowed to the new place with its own type again. Widening and
+// marking, and (toward the disk's start) narrowing and unmarking, each take one write, so that no entry of
+// the volume's own type ever spans both places. The finish record is written before the entry is marked
+// (finish_move.h); the order of the last steps keeps it inside the marked entry.
 #include "engine/fat_move.h"
 #include "engine/finish_move.h"
 #include "engine/partition_list.h"
@@ -41,15 +42,10 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     if (rc == kOk) rc = record.AfterMark();
     if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred, &record);
   } else if (rc == kOk) {
-    // The same table slot, reached through the clone, spans the old start to the new end; the volume still
-    // lies at its start while it is marked.
-    rc = RewriteTableEntry(clone, clone->StartSect, newEnd);
-    entryChanged = rc == kOk;
-    if (rc == kOk) {
-      p->NumSects = clone->NumSects;
-      rc = session.Mark(p);
-      typeWritten = rc == kOk;
-    }
+    // Widened from the old start to the new end and marked with one write: no crash leaves an entry of the
+    // volume's own type over both places. The volume still lies at its start while it is marked.
+    rc = RewriteTableEntryAndType(p, p->StartSect, newEnd, kInProgressType, p->FsKind);
+    typeWritten = entryChanged = rc == kOk;
     if (rc == kOk) {
       clone->StartSect = newStart;
       clone->NumSects = size;
@@ -58,9 +54,10 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     }
   }
   if (rc == kOk && towardStart) {
-    // The volume is whole at the widened entry's start; the record lies above the new place.
-    rc = EndMoveWindow(session, p, &record);
-    if (rc == kOk) rc = RewriteTableEntry(p, newStart, newEnd);
+    // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
+    // with one write; then the record, above the new place, goes.
+    rc = RewriteTableEntryAndType(p, newStart, newEnd, p->OrigSysType, p->OrigFsKind);
+    if (rc == kOk) rc = record.Clear();
   } else if (rc == kOk && record.CopiesSectors()) {
     // The record moves to the entry's first sector while the displaced sectors go back into the top; then
     // the entry is narrowed and takes its own type with one write.

@@ -1,15 +1,16 @@
 // Moves interrupted after every write, and in the middle of every multi-sector write. Each crash point
 // must scan without a table error and leave the moved partition in one of three states: its old entry
-// with its own type and the old place intact; an entry with the in-progress type 0x3C over data that a
-// watermark splits between the new place (the part already copied) and the old one (the rest), which a
-// test-only reconstruction rebuilds; or its new entry with its own type and the data complete there (toward
-// the disk's start the entry may still reach over the old place then, and toward the end it may reach over
-// the new place while the old place is intact). Any crash point after data reached
-// the new place and before the move is complete must show 0x3C. No write reaches into another partition.
+// (start and size) with its own type and the old place intact; an entry with the in-progress type 0x3C
+// over data that a watermark splits between the new place (the part already copied) and the old one (the
+// rest), which a test-only reconstruction rebuilds; or its new entry (start and size) with its own type
+// and the data complete there. An entry of the volume's own type never spans both places. A FAT volume in
+// an unmarked entry is clean as it stands (crash_states.h). Any crash point after data reached the new
+// place and before the move is complete must show 0x3C. No write reaches into another partition.
 // (Finishing an interrupted move: finish_crash_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "engine/engine.h"
@@ -18,6 +19,7 @@
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/move/moved_data.h"
+#include "tests/support/crash_states.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_oracles.h"
 #include "tests/support/raw_table.h"
@@ -123,6 +125,12 @@ void ReplayMove(const CrashCase& c) {
                                         // the moments its top holds none
                                         std::min(moved.start, m.to)};
 
+  // The moved volume as the uninterrupted move left it (its Dual Boot files follow the new place).
+  std::optional<CrashJudge> oldJudge, newJudge;
+  if (fat) {
+    oldJudge.emplace(original, moved.start);
+    newJudge.emplace(disk.image, m.to);
+  }
   std::set<std::string> states;
   size_t splits = 0;
   SfdiskDumps tables;
@@ -158,22 +166,18 @@ void ReplayMove(const CrashCase& c) {
       states.insert(split ? "marked, split" : "marked, in one place");
     } else {
       EXPECT_EQ(entry->type, type);
-      // Toward the disk's start the type comes back before the entry is narrowed to the new place; toward
-      // the end the entry is widened before it is marked.
-      const uint32_t low = std::min(moved.start, m.to), widenedSize = std::max(moved.start, m.to) - low + moved.size;
-      const bool widened = entry->start == low && entry->size == widenedSize;
-      if (!widened) {
-        EXPECT_EQ(entry->size, moved.size);
-      }
+      EXPECT_EQ(entry->size, moved.size) << "an entry of the volume's own type that is not its volume's";
       if (entry->start == moved.start) {
         EXPECT_FALSE(copying) << "data reached the new place while the entry showed its own type";
         EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";
+        if (fat) oldJudge->ExpectClean(image, entry->size, point.writesApplied == 0);
         states.insert("old");
       } else if (entry->start == m.to) {
         EXPECT_TRUE(data.IntactAt(image, m.to)) << "the new place is not complete";
         if (!moved.logical) {
           EXPECT_EQ(HiddenSectors(image, m.to), m.to);
         }
+        if (fat) newJudge->ExpectClean(image, entry->size, point.writesApplied == writes.size());
         states.insert("moved");
       } else {
         ADD_FAILURE() << "the partition's entry starts at " << entry->start;
