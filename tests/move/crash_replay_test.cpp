@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -131,7 +133,7 @@ void ReplayMove(const CrashCase& c) {
     oldJudge.emplace(original, moved.start);
     newJudge.emplace(disk.image, m.to);
   }
-  std::set<std::string> states;
+  std::map<std::string, size_t> states;
   size_t splits = 0;
   SfdiskDumps tables;
   const size_t points = ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
@@ -148,7 +150,7 @@ void ReplayMove(const CrashCase& c) {
       // The extended partition's start moves first; its logical partitions are out of sight meanwhile.
       EXPECT_FALSE(copying) << "data copied while the extended partition was being rewritten";
       EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";
-      states.insert("extended partition marked");
+      ++states["extended partition marked"];
     } else if (entry == nullptr) {
       ADD_FAILURE() << "the partition is missing from the table";
     } else if (entry->type == kInProgress) {
@@ -163,7 +165,7 @@ void ReplayMove(const CrashCase& c) {
         FsckReport fsck = RunFsck(rebuilt);
         EXPECT_EQ(fsck.status, 0) << "the rebuilt volume:\n" << fsck.output;
       }
-      states.insert(split ? "marked, split" : "marked, in one place");
+      ++states[split ? "marked, split" : "marked, in one place"];
     } else {
       EXPECT_EQ(entry->type, type);
       EXPECT_EQ(entry->size, moved.size) << "an entry of the volume's own type that is not its volume's";
@@ -171,19 +173,22 @@ void ReplayMove(const CrashCase& c) {
         EXPECT_FALSE(copying) << "data reached the new place while the entry showed its own type";
         EXPECT_TRUE(data.IntactAt(image, moved.start)) << "the old place changed";
         if (fat) oldJudge->ExpectClean(image, entry->size, point.writesApplied == 0);
-        states.insert("old");
+        ++states["old"];
       } else if (entry->start == m.to) {
         EXPECT_TRUE(data.IntactAt(image, m.to)) << "the new place is not complete";
         if (!moved.logical) {
           EXPECT_EQ(HiddenSectors(image, m.to), m.to);
         }
         if (fat) newJudge->ExpectClean(image, entry->size, point.writesApplied == writes.size());
-        states.insert("moved");
+        ++states["moved"];
       } else {
         ADD_FAILURE() << "the partition's entry starts at " << entry->start;
       }
     }
   }, ReplayOptions{c.tornWrites});
+  std::printf("[ replay   ] %s: %zu writes, %zu crash points:", MoveName(m, c.content).c_str(), writes.size(), points);
+  for (const auto& [state, count] : states) std::printf(" %zu %s;", count, state.c_str());
+  std::printf("\n");
   EXPECT_GT(points, writes.size());
   EXPECT_TRUE(states.count("old"));
   EXPECT_TRUE(states.count("marked, split")) << "no crash point fell inside the copy";
@@ -199,5 +204,9 @@ TEST(MoveCrash, MiddleLogicalTowardTheStart) { ReplayMove({Target::MiddleLogical
 TEST(MoveCrash, FirstLogicalTowardTheEnd) { ReplayMove({Target::FirstLogical, true, Content::Fat12, false}); }
 TEST(MoveCrash, FatAwarePrimaryTowardTheStart) { ReplayMove({Target::Primary, false, Content::Fat16, false}); }
 TEST(MoveCrash, FatAwarePrimaryTowardTheEnd) { ReplayMove({Target::Primary, true, Content::Fat16, false}); }
+// A logical FAT volume each way: its entry widened and marked, or narrowed and unmarked, with one write of
+// its EPBR (the extended partition's start moving first toward the disk's start).
+TEST(MoveCrash, FatAwareMiddleLogicalTowardTheEnd) { ReplayMove({Target::MiddleLogical, true, Content::Fat16, false}); }
+TEST(MoveCrash, FatAwareFirstLogicalTowardTheStart) { ReplayMove({Target::FirstLogical, false, Content::Fat12, false}); }
 
 }  // namespace
