@@ -2,9 +2,11 @@
 //
 // The order of the writes is what makes an interruption survivable:
 //  - everything up to the last structure of the new volume is written while the partition is still a whole
-//    FAT volume: clusters move only through the vacating (each of its writes leaves a whole volume), and
-//    every HPFS structure goes into sectors the FAT volume does not use; the FAT itself is never written
-//    by the conversion, so its in-memory marks of clusters taken over never reach the disk;
+//    FAT volume: clusters move only through the vacating, whose copies land in clusters the volume does
+//    not use and whose FAT and directory writes are held and laid down in a marked window of their own
+//    (fat_vacate_commit.h), and every HPFS structure goes into sectors the FAT volume does not use; the
+//    FAT itself is never written by the conversion otherwise, so its in-memory marks of clusters taken
+//    over never reach the disk;
 //  - the writes of the marked window (the new boot area) are laid down as a finish journal in sectors
 //    neither volume uses (convert_finish.h);
 //  - then the partition's last sector becomes the KV sector (state 1, 2), carrying the record that names
@@ -17,8 +19,10 @@
 //  - the HPFS type byte, then the KV sector is cleared.
 // Cancel is offered at every progress report before the KV sector is written, never after.
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/check_info.h"
 #include "engine/conversion.h"
@@ -31,6 +35,7 @@
 #include "engine/diagnostics.h"
 #include "engine/fat_check.h"
 #include "engine/fat_table.h"
+#include "engine/fat_vacate_commit.h"
 #include "engine/finish_record.h"
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_checksum.h"
@@ -43,6 +48,7 @@
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/sector_staging.h"
 #include "engine/table_edit.h"
 
 namespace {
@@ -129,11 +135,26 @@ class FatToHpfs {
       return rc;
     }
     if (int rc = Report(10)) return rc;
-    if (int rc = Logged("VacateForConvert()", VacateForConvert(layout_, p_->NumSects, *needed_))) return rc;
+    if (int rc = Logged("VacateForConvert()", Vacate())) return rc;
     if (int rc = Logged("MarkFatUsedSpace()", MarkFatUsedSpace(layout_))) return rc;
     // The sets are read from the volume as the vacating left it.
     if (int rc = Logged("EaTransferOpen()", ea_.Open(p_))) return rc;
     return Report(50);
+  }
+
+  // The vacating with its FAT and directory writes held, then laid down in a window of their own, so that
+  // the FAT volume is clean after every write. That window's record takes the partition's last sector:
+  // when a cluster in use holds it, the vacating writes in place as it goes.
+  int Vacate() {
+    if (LastSectorInUse(parms_, p_->NumSects)) return VacateForConvert(layout_, p_->NumSects, *needed_);
+    const std::vector<uint16_t> before(parms_.Fat.get(), parms_.Fat.get() + parms_.HighestCluster + 1u);
+    std::map<uint32_t, SectorStaging::Sector> held;
+    {
+      SectorStaging staging(p_);
+      if (int rc = VacateForConvert(layout_, p_->NumSects, *needed_)) return rc;
+      held = staging.Held();
+    }
+    return Logged("CommitHeldVacate()", CommitHeldVacate(session_, held, before, parms_));
   }
 
   int BuildStructures() {

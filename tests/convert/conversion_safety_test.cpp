@@ -1,5 +1,7 @@
-// A conversion interrupted at every write of its marked window, and cancelled at every progress report.
-// Each crash point must be, in this order:
+// A conversion interrupted at every write, and cancelled at every progress report. Every crash point before
+// the window (the vacating's copies of clusters, the new structures in free sectors, the journal) is the
+// FAT volume in its own type, clean as it stands (crash_states.h). In the window, each crash point must
+// be, in this order:
 //  (a) the FAT volume, whole: the old type (or 0x3C with the KV sector in state 1, 2), fsck.fat clean and
 //      every file as before;
 //  (b) the boot area being replaced (KV state 0, 2): every file's data still in its sectors, and the KV
@@ -15,10 +17,13 @@
 #include "engine/hpfs_checksum.h"
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
+#include "tests/support/crash_states.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_oracles.h"
 #include "tests/support/faulty_disk.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/sha256.h"
@@ -60,6 +65,17 @@ void ExpectWaitingCopies(const std::string& image, const FatDisk& d, const Kv& k
   EXPECT_EQ(Le32(spare, 0), 0xF9911849u);
   EXPECT_EQ(Le32(spare, 0x28), HpfsChecksum(super.data(), 512));
   EXPECT_NE(Le32(spare, 0x0C), 0u) << "the hot-fix map exists";
+}
+
+// The first write of the conversion's own KV sector (kind 1), which opens its window. (A finish record
+// before it, of kind 5, belongs to the vacating's window.)
+size_t FirstKvSectorWrite(const std::vector<RecordedWrite>& writes, uint64_t kvSect) {
+  size_t open = 0;
+  while (open < writes.size() && !(writes[open].first == kvSect && Le32(writes[open].bytes, 0) == kKvSignature &&
+                                   Le32(writes[open].bytes, 4) == 1)) {
+    ++open;
+  }
+  return open;
 }
 
 // The HPFS check of a copy whose type byte says HPFS.
@@ -156,8 +172,7 @@ void ReplayWindow(const Shape& shape) {
   // The window opens with the first write of a KV sector; the journal its record names is written just
   // before it, and the replay starts there.
   const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
-  size_t open = 0;
-  while (open < writes.size() && !(writes[open].first == kvSect && Le32(writes[open].bytes, 0) == kKvSignature)) ++open;
+  const size_t open = FirstKvSectorWrite(writes, kvSect);
   ASSERT_LT(open, writes.size());
   ASSERT_GT(open, 0u);
   const uint64_t journal = uint64_t{v.disk.start} + Le32(writes[open].bytes, kRecordAt + kRecordJournalFirst);
@@ -216,6 +231,84 @@ void ReplayWindow(const Shape& shape) {
 
 TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
   for (const Shape& shape : {kSmallFat12, kHiddenFat16}) ReplayWindow(shape);
+}
+
+// A FAT16 volume of 512-byte clusters whose free space lies only in runs of 150 sectors between files,
+// shorter than the new structures need, and whose top clusters hold data up to one cluster short of the
+// end: the conversion moves clusters off the top to make room.
+BuiltVolume FragmentedVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(dir.File(name), 12, 16, 0x06, "SAFETY", "-s 1 -f 2");
+  const RawFatLayout l = ReadRawLayout(v.disk);
+  MtoolsScript s(v.disk, dir);
+  s.Command("mmd", "::/KEEP");
+  for (int i = 0; i < 70; ++i) {
+    s.Put("::/KEEP/K" + std::to_string(i) + ".BIN", PatternContent("k" + std::to_string(i), 512 * 2 + 17 * i));
+    s.Put("::/GONE" + std::to_string(i) + ".BIN", PatternContent("g", 512 * 150));
+  }
+  s.Run();
+  MtoolsScript top(v.disk, dir);
+  const uint64_t free = ListVolume(v.disk).freeBytes;
+  top.Put("::/FILLER.BIN", PatternContent("filler", free - 512 * 81));
+  top.Command("mmd", "::/TOP");
+  top.Put("::/TOP/Tail file with a long name.dat", PatternContent("tail", 512 * 79 - 100));
+  top.Run();
+  MtoolsScript gaps(v.disk, dir);
+  for (int i = 0; i < 70; ++i) gaps.Command("mdel", "::/GONE" + std::to_string(i) + ".BIN");
+  gaps.Run();
+  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters + 1), 0u) << "the last cluster is free";
+  EXPECT_NE(GetRawFat(v.disk, l, l.clusters), 0u) << "the one below it holds data";
+  return v;
+}
+
+// Every write before the window, replayed: the FAT volume in its own type, clean, or marked while the
+// vacating's FAT and directory sectors are laid down, and then finished to the vacated volume, clean.
+void ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, const TempDir& dir) {
+  const uint8_t oldType = PartitionType(original);
+  std::vector<RecordedWrite> writes;
+  {
+    WriteRecorder recorder;
+    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+    writes = recorder.landed();
+  }
+  const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
+  const size_t open = FirstKvSectorWrite(writes, kvSect);
+  ASSERT_LT(open, writes.size());
+  const std::vector<RecordedWrite> before(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(open));
+  CrashJudge judge(original, v.disk.start);
+  const std::string finished = dir.File("vacated.img");
+  size_t marked = 0;
+  const size_t points = ReplayCrashPoints(original, before, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << before.size() << " writes and "
+                                    << point.tornSectors << " sectors");
+    if (PartitionType(image) == 0x3C) {
+      ++marked;
+      ASSERT_EQ(FinishInterruptedOnCopy(image, finished), kOk);
+      EXPECT_EQ(PartitionType(finished), oldType);
+      judge.ExpectClean(finished, v.disk.count);
+      return;
+    }
+    EXPECT_EQ(PartitionType(image), oldType);
+    judge.ExpectClean(image, v.disk.count, point.writesApplied == 0 || point.writesApplied == before.size());
+  }, ReplayOptions{true});
+  std::printf("[ replay   ] %zu writes before the window, %zu crash points: %zu the FAT volume clean, %zu marked and "
+              "finished to the vacated volume, clean; fsck.fat and mtools read %zu states\n", before.size(), points,
+              points - marked, marked, judge.outsideRuns());
+}
+
+TEST(ConversionCrash, EveryWriteBeforeTheWindowLeavesTheFatVolumeClean) {
+  for (const Shape& shape : {kSmallFat12, kHiddenFat16}) {
+    SCOPED_TRACE(shape.name);
+    TempDir dir;
+    const Original o(dir, "crash.img", shape);
+    ReplayBeforeTheWindow(o.volume, o.image, dir);
+  }
+  SCOPED_TRACE("fragmented FAT16 with data at the top");
+  TempDir dir;
+  const BuiltVolume v = FragmentedVolume(dir, "fragmented.img");
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  ReplayBeforeTheWindow(v, original, dir);
 }
 
 // A write that fails near and inside the window: up to the moment the old boot area is touched the
