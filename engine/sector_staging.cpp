@@ -11,7 +11,7 @@ SectorStaging*& Active() {
 
 }  // namespace
 
-SectorStaging::SectorStaging(const pi* p) : disk_(p->Disk), start_(p->StartSect), sects_(p->NumSects) {
+SectorStaging::SectorStaging(const pi* p) : disk_(p->Disk), start_(p->StartSect) {
   Active() = this;
 }
 

@@ -43,7 +43,7 @@ class SectorStaging {
   bool Covers(const pi* p) const;
 
   const DiskInfo* disk_;
-  uint32_t start_, sects_;
+  uint32_t start_;
   bool active_ = true;
   bool frozen_ = false;
   std::map<uint32_t, Sector> held_;

@@ -42,18 +42,6 @@ struct CrashCase {
   bool tornWrites = true;
 };
 
-int TableNumber(const std::string& part) {
-  if (part == "P1") return 1;
-  return part[1] - '0';
-}
-
-const DumpEntry* Numbered(const std::vector<DumpEntry>& dump, int number) {
-  for (const DumpEntry& e : dump) {
-    if (e.number == number) return &e;
-  }
-  return nullptr;
-}
-
 bool Overlaps(uint64_t first, uint64_t count, uint64_t start, uint64_t size) {
   return count != 0 && first < start + size && first + count > start;
 }

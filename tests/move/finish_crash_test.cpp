@@ -6,13 +6,15 @@
 // each distinct finished state). Partitions copied sector for sector (HPFS structures among stamped
 // sectors) must hold every sector as the uninterrupted move left it. A record damaged in its checksum is no
 // record, and neither is one whose displaced sectors do not match it: nothing is offered and nothing
-// written. Crash points before the mark and after the move show no 0x3C partition and are the
-// business of crash_replay_test.cpp.
+// written. Crash points before the mark and after the move show no 0x3C partition: there the entry is the
+// old place or the new one, with the volume's own type, and a FAT volume in it is clean as it stands
+// (crash_states.h; crash_replay_test.cpp follows those states in the middle of multi-sector writes too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -24,6 +26,7 @@
 #include "engine/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
+#include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
@@ -139,6 +142,15 @@ void ReplayAndFinish(const FinishCase& c) {
   }
   const uint64_t low = std::min(moved.start, m.to), top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
 
+  // The states without a mark: the old volume in its entry, and the new one as the uninterrupted move left it.
+  const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
+  std::optional<CrashJudge> oldJudge, newJudge;
+  if (fat) {
+    oldJudge.emplace(original, moved.start);
+    newJudge.emplace(disk.image, m.to);
+  }
+  SfdiskDumps tables;
+  size_t atOld = 0, atNew = 0;
   size_t marked = 0;
   bool damageChecked = false;
   std::set<std::string> judged;  // finished states the outside readers have read
@@ -146,7 +158,25 @@ void ReplayAndFinish(const FinishCase& c) {
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
     const int rc = FinishOnCopy(image, finished, moved.logical);
-    if (rc == -1) return;
+    if (rc == -1) {
+      const std::vector<DumpEntry>& dump = tables.Of(image);
+      const DumpEntry* ext = Numbered(dump, 2);
+      if (ext != nullptr && ext->type == kInProgress) return;  // the extended partition's start moves first
+      const DumpEntry* entry = Numbered(dump, TableNumber(m.part));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->type, type);
+      EXPECT_EQ(entry->size, moved.size) << "an entry of the volume's own type that is not its volume's";
+      if (entry->start == moved.start) {
+        ++atOld;
+        if (fat) oldJudge->ExpectClean(image, entry->size, point.writesApplied == 0);
+      } else if (entry->start == m.to) {
+        ++atNew;
+        if (fat) newJudge->ExpectClean(image, entry->size, point.writesApplied == writes.size());
+      } else {
+        ADD_FAILURE() << "the partition's entry starts at " << entry->start;
+      }
+      return;
+    }
     ++marked;
     ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
     const VolumeState state = ReadState(finished, m.to, moved.size, c.content);
@@ -204,9 +234,9 @@ void ReplayAndFinish(const FinishCase& c) {
       }
     }
   });
-  std::printf("[ finish   ] %s: %zu writes, %zu crash points inside the marked window finished, %zu states read "
-              "by the outside readers\n",
-              MoveName(m, c.content).c_str(), writes.size(), marked, judged.size());
+  std::printf("[ finish   ] %s: %zu writes, %zu crash points: %zu old, %zu marked and finished to the new volume, "
+              "%zu new (a FAT volume clean in both); %zu finished states read by the outside readers\n",
+              MoveName(m, c.content).c_str(), writes.size(), writes.size() + 1, atOld, marked, atNew, judged.size());
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
   EXPECT_TRUE(damageChecked) << "no crash point held the record at the top";
 }

@@ -71,6 +71,18 @@ void ExpectVolumeMoved(const std::string& image, const PlacedPartition& p, uint3
 
 }  // namespace
 
+int TableNumber(const std::string& part) {
+  if (part == "P1") return 1;
+  return part[1] - '0';
+}
+
+const DumpEntry* Numbered(const std::vector<DumpEntry>& dump, int number) {
+  for (const DumpEntry& e : dump) {
+    if (e.number == number) return &e;
+  }
+  return nullptr;
+}
+
 PlannedMove PlanMove(Target target, bool towardEnd, bool overlapping) {
   for (const Row& r : kRows) {
     if (r.target != target) continue;

@@ -27,6 +27,10 @@ PlannedMove PlanMove(Target target, bool towardEnd, bool overlapping);
 // The name of a test case for the move.
 std::string MoveName(const PlannedMove& m, Content content);
 
+// The number sfdisk gives a partition of the move disks ("P1" 1, "L5" 5 ...), and its entry in a dump.
+int TableNumber(const std::string& part);
+const DumpEntry* Numbered(const std::vector<DumpEntry>& dump, int number);
+
 // The disk for a move: the moved partition holds the content (for a move of the extended partition's
 // start, its logical partitions L6 and L7 do); every other partition holds stamped sectors.
 BuiltDisk BuildDiskFor(const std::string& image, const PlannedMove& m, Content content);
