@@ -128,6 +128,7 @@ void ReplayResize(const ResizeCrashCase& c) {
   // 0: the old volume, 1: inside the marked window, 2: the new volume.
   int last = 0;
   size_t seen[3] = {}, finished = 0;
+  uint32_t markedAt = 0;  // the entry's size while marked
   const size_t points = ReplayCrashPoints(
       original, writes,
       [&](const std::string& image, const CrashPoint& point) {
@@ -144,6 +145,8 @@ void ReplayResize(const ResizeCrashCase& c) {
           } else {
             EXPECT_TRUE(e.size == old.size || e.size == newSize) << e.size;
           }
+          if (markedAt == 0) markedAt = e.size;
+          EXPECT_EQ(e.size, markedAt) << "the marked entry changed its size";
           for (const Mapped& m : placed) {
             EXPECT_EQ(HashOfSectors(image, m.file), m.hash) << m.file.path << " is not where the new volume has it";
           }
@@ -179,9 +182,10 @@ void ReplayResize(const ResizeCrashCase& c) {
       },
       ReplayOptions{true});
   std::printf("[ replay   ] %s: %s from %u to %u sectors: %zu writes, %zu crash points: %zu old clean, %zu marked "
-              "(%zu finished to the new volume), %zu new clean; fsck.fat and mtools read %zu + %zu states\n",
-              c.name, grows ? "grow" : "shrink", old.size, newSize, writes.size(), points, seen[0], seen[1], finished,
-              seen[2], oldJudge.outsideRuns(), newJudge.outsideRuns());
+              "at the %s size (%zu finished to the new volume), %zu new clean; fsck.fat and mtools read %zu + %zu "
+              "states\n",
+              c.name, grows ? "grow" : "shrink", old.size, newSize, writes.size(), points, seen[0], seen[1],
+              markedAt == newSize ? "new" : "old", finished, seen[2], oldJudge.outsideRuns(), newJudge.outsideRuns());
   EXPECT_GT(seen[0], 1u);
   EXPECT_GT(seen[1], 0u);
   EXPECT_GT(seen[2], 0u);
