@@ -154,7 +154,7 @@ class FatToHpfs {
       if (int rc = VacateForConvert(layout_, p_->NumSects, *needed_)) return rc;
       held = staging.Held();
     }
-    return Logged("CommitHeldVacate()", CommitHeldVacate(session_, held, before, parms_));
+    return Logged("CommitHeldVacate()", CommitHeldVacate(p_, handle_, held, before, parms_));
   }
 
   int BuildStructures() {

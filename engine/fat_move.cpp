@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "engine/diagnostics.h"
 #include "engine/fat_io.h"
 #include "engine/fat_move_run.h"
 #include "engine/fat_table.h"
 #include "engine/fat_update.h"
+#include "engine/fat_vacate_commit.h"
 #include "engine/finish_move.h"
 #include "engine/heap.h"
 #include "engine/le.h"
@@ -23,6 +26,7 @@
 #include "engine/progress_records.h"
 #include "engine/result_codes.h"
 #include "engine/retry_io.h"
+#include "engine/sector_staging.h"
 #include "engine/table_edit.h"
 
 namespace {
@@ -49,6 +53,42 @@ FatMoveRun::FatMoveRun(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, M
 
 FatMoveRun::~FatMoveRun() = default;
 
+namespace {
+
+// The clusters the source empties for its bad targets are copied straight to free clusters; its FAT and
+// directory writes are held and laid down in a window of their own (fat_vacate_commit.h), so that the
+// source volume is clean after every write before the move's own window. When the source's last sector,
+// where that window's record goes, lies in a cluster in use, they are written in place as they come.
+int PrepareRun(pi* p, pi* dst, int dstHandle, int srcHandle) {
+  MoveState state = kMoveNothingPending;
+  FatMoveRun run(dstHandle, dst, srcHandle, p, &state, nullptr);
+  return run.Prepare();
+}
+
+int PrepareHeld(pi* p, pi* dst, int dstHandle, int srcHandle) {
+  FatParms before{};
+  int rc = LoadFat(p, &before);
+  if (rc != kOk || LastSectorInUse(before, p->NumSects)) {
+    FreeFatParms(&before);
+    return rc != kOk ? rc : PrepareRun(p, dst, dstHandle, srcHandle);
+  }
+  const std::vector<uint16_t> was(before.Fat.get(), before.Fat.get() + before.HighestCluster + 1u);
+  FreeFatParms(&before);
+  std::map<uint32_t, SectorStaging::Sector> held;
+  FatParms after{};
+  {
+    SectorStaging staging(p);
+    rc = PrepareRun(p, dst, dstHandle, srcHandle);
+    if (rc == kOk && !staging.Held().empty()) rc = LoadFat(p, &after);
+    held = staging.Held();
+  }
+  if (rc == kOk) rc = CommitHeldVacate(p, srcHandle, held, was, after);
+  FreeFatParms(&after);
+  return rc;
+}
+
+}  // namespace
+
 int PrepareFatMove(pi* p, uint32_t newStart) {
   if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0) return kOk;
   pi* dst = nullptr;
@@ -61,11 +101,7 @@ int PrepareFatMove(pi* p, uint32_t newStart) {
     PartitionHandle dstHandle, srcHandle;
     rc = dstHandle.Open(dst);
     if (rc == kOk) rc = srcHandle.Open(p);
-    MoveState state = kMoveNothingPending;
-    if (rc == kOk) {
-      FatMoveRun run(dstHandle.Get(), dst, srcHandle.Get(), p, &state, nullptr);
-      rc = run.Prepare();
-    }
+    if (rc == kOk) rc = PrepareHeld(p, dst, dstHandle.Get(), srcHandle.Get());
   }
   return KeepFirst(rc, FreeClonePi(&dst));
 }

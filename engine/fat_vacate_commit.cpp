@@ -4,6 +4,7 @@
 #include "engine/fat_table.h"
 #include "engine/finish_record.h"
 #include "engine/result_codes.h"
+#include "engine/table_edit.h"
 
 namespace {
 
@@ -59,11 +60,9 @@ bool LastSectorInUse(const FatParms& parms, uint32_t sects) {
   return parms.Fat[ClusterOfSector(parms, static_cast<uint32_t>(last))] != kFatFree;
 }
 
-int CommitHeldVacate(OperationSession& session, const std::map<uint32_t, SectorStaging::Sector>& held,
+int CommitHeldVacate(pi* p, int handle, const std::map<uint32_t, SectorStaging::Sector>& held,
                      const std::vector<uint16_t>& before, const FatParms& after) {
   if (held.empty()) return kOk;
-  pi* p = session.Partition();
-  const int handle = session.Handle();
   FinishJournal journal;
   if (int rc = Logged("GatherJournal()", GatherJournal(held, &journal))) return rc;
   uint32_t first = 0;
@@ -79,7 +78,7 @@ int CommitHeldVacate(OperationSession& session, const std::map<uint32_t, SectorS
   record.FinalFsKind = kKindFat;
   record.OldVolumeSects = record.NewVolumeSects = after.TotalSects;
   if (int rc = Logged("WriteFinishJournal()", journal.Write(handle, first, &record))) return rc;
-  if (int rc = Logged("OperationSession::Mark()", session.Mark(p))) return rc;
+  if (int rc = Logged("SetTypeByte()", SetTypeByte(p, kInProgressType, p->FsKind))) return rc;
   if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle, record))) return rc;
   return Logged("CloseFinishWindow()", CloseFinishWindow(p, handle, record));
 }

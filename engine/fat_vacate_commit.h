@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "engine/fat_params.h"
-#include "engine/operation_session.h"
+#include "engine/records.h"
 #include "engine/sector_staging.h"
 
 // Whether the partition's last sector (sects - 1) lies in a cluster the volume uses, bad ones included:
 // the record of such a window cannot lie there.
 [[nodiscard]] bool LastSectorInUse(const FatParms& parms, uint32_t sects);
 
-// before: the FAT as the disk holds it; after: the FAT as the vacating left it (clusters marked reserved
-// count as used). 0, 2008 (no room for the journal), or a code of the journal, the table or the disk.
-[[nodiscard]] int CommitHeldVacate(OperationSession& session, const std::map<uint32_t, SectorStaging::Sector>& held,
+// p and a handle on it, held by the operation; before: the FAT as the disk holds it; after: the FAT as the
+// vacating left it (clusters marked reserved count as used). 0, 2008 (no room for the journal), or a code
+// of the journal, the table or the disk.
+[[nodiscard]] int CommitHeldVacate(pi* p, int handle, const std::map<uint32_t, SectorStaging::Sector>& held,
                                    const std::vector<uint16_t>& before, const FatParms& after);

@@ -113,6 +113,54 @@ int FinishOnCopy(const std::string& image, const std::string& copy, bool logical
   return p == nullptr ? -1 : enFinishInterrupted(p);
 }
 
+// Crash points without a mark: the moved partition's entry at its old place or at its new one, with the
+// volume's own type and size, and a FAT volume there clean as it stands (crash_states.h): the old volume
+// as it was, the new one as the uninterrupted move (image, afterwards) left it.
+class UnmarkedStates {
+ public:
+  UnmarkedStates(const std::string& original, const std::string& image, const PlannedMove& m,
+                 const PlacedPartition& moved, bool fat)
+      : m_(m), moved_(moved), type_(Numbered(SfdiskDump(original), TableNumber(m.part))->type) {
+    if (fat) {
+      old_.emplace(original, moved.start);
+      new_.emplace(image, m.to);
+    }
+  }
+  // Answers whether the entry lies at the old place.
+  bool Judge(const std::string& image, bool boundary) {
+    const std::vector<DumpEntry>& dump = tables_.Of(image);
+    const DumpEntry* ext = Numbered(dump, 2);
+    if (ext != nullptr && ext->type == kInProgress) return false;  // the extended partition's start moves first
+    const DumpEntry* entry = Numbered(dump, TableNumber(m_.part));
+    if (entry == nullptr) {
+      ADD_FAILURE() << "the partition is missing from the table";
+      return false;
+    }
+    EXPECT_EQ(entry->type, type_);
+    EXPECT_EQ(entry->size, moved_.size) << "an entry of the volume's own type that is not its volume's";
+    if (entry->start == moved_.start) {
+      ++atOld;
+      if (old_) old_->ExpectClean(image, entry->size, boundary);
+      return true;
+    }
+    if (entry->start == m_.to) {
+      ++atNew;
+      if (new_) new_->ExpectClean(image, entry->size, boundary);
+    } else {
+      ADD_FAILURE() << "the partition's entry starts at " << entry->start;
+    }
+    return false;
+  }
+  size_t atOld = 0, atNew = 0;
+
+ private:
+  const PlannedMove& m_;
+  const PlacedPartition& moved_;
+  uint8_t type_;
+  std::optional<CrashJudge> old_, new_;
+  SfdiskDumps tables_;
+};
+
 void ReplayAndFinish(const FinishCase& c) {
   const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
   SCOPED_TRACE(MoveName(m, c.content));
@@ -142,15 +190,7 @@ void ReplayAndFinish(const FinishCase& c) {
   }
   const uint64_t low = std::min(moved.start, m.to), top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
 
-  // The states without a mark: the old volume in its entry, and the new one as the uninterrupted move left it.
-  const uint8_t type = Numbered(SfdiskDump(original), TableNumber(m.part))->type;
-  std::optional<CrashJudge> oldJudge, newJudge;
-  if (fat) {
-    oldJudge.emplace(original, moved.start);
-    newJudge.emplace(disk.image, m.to);
-  }
-  SfdiskDumps tables;
-  size_t atOld = 0, atNew = 0;
+  UnmarkedStates unmarked(original, disk.image, m, moved, fat);
   size_t marked = 0;
   bool damageChecked = false;
   std::set<std::string> judged;  // finished states the outside readers have read
@@ -159,22 +199,7 @@ void ReplayAndFinish(const FinishCase& c) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
     const int rc = FinishOnCopy(image, finished, moved.logical);
     if (rc == -1) {
-      const std::vector<DumpEntry>& dump = tables.Of(image);
-      const DumpEntry* ext = Numbered(dump, 2);
-      if (ext != nullptr && ext->type == kInProgress) return;  // the extended partition's start moves first
-      const DumpEntry* entry = Numbered(dump, TableNumber(m.part));
-      ASSERT_NE(entry, nullptr);
-      EXPECT_EQ(entry->type, type);
-      EXPECT_EQ(entry->size, moved.size) << "an entry of the volume's own type that is not its volume's";
-      if (entry->start == moved.start) {
-        ++atOld;
-        if (fat) oldJudge->ExpectClean(image, entry->size, point.writesApplied == 0);
-      } else if (entry->start == m.to) {
-        ++atNew;
-        if (fat) newJudge->ExpectClean(image, entry->size, point.writesApplied == writes.size());
-      } else {
-        ADD_FAILURE() << "the partition's entry starts at " << entry->start;
-      }
+      unmarked.Judge(image, point.writesApplied == 0 || point.writesApplied == writes.size());
       return;
     }
     ++marked;
@@ -236,7 +261,8 @@ void ReplayAndFinish(const FinishCase& c) {
   });
   std::printf("[ finish   ] %s: %zu writes, %zu crash points: %zu old, %zu marked and finished to the new volume, "
               "%zu new (a FAT volume clean in both); %zu finished states read by the outside readers\n",
-              MoveName(m, c.content).c_str(), writes.size(), writes.size() + 1, atOld, marked, atNew, judged.size());
+              MoveName(m, c.content).c_str(), writes.size(), writes.size() + 1, unmarked.atOld, marked, unmarked.atNew,
+              judged.size());
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
   EXPECT_TRUE(damageChecked) << "no crash point held the record at the top";
 }
@@ -284,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A FAT move that meets bad sectors: a cluster the source marks bad (its sector unreadable) lands on a
 // cluster that holds data, which is emptied first, and two free clusters near the end land on bad sectors
 // past the old end. With the same sectors failing, every crash point inside the marked window finishes to
-// the uninterrupted move's volume: its FAT marks the same clusters bad, and every file reads the same.
+// the uninterrupted move's volume: its FAT marks the same clusters bad, and every file reads the same;
+// every other one is the old volume or the new one, clean.
 TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
   const PlannedMove m = PlanMove(Target::Primary, true, true);
   TempDir dir;
@@ -319,21 +346,35 @@ TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
   }
   EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, oldBad), 0u) << "the old mark did not stay with its sector";
 
-  size_t marked = 0;
+  UnmarkedStates unmarked(original, disk.image, m, moved, true), emptied(original, disk.image, m, moved, true);
+  size_t marked = 0, toOld = 0;
   const std::string finished = dir.File("finished.img");
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
     const int rc = FinishOnCopy(image, finished, false);
-    if (rc == -1) return;
-    ++marked;
+    if (rc == -1) {
+      unmarked.Judge(image, point.writesApplied == 0 || point.writesApplied == writes.size());
+      return;
+    }
     ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+    // Marked while the emptied clusters' FAT and directory changes are laid down, before the move's own
+    // window: the finish gives the old volume, clean, with those clusters empty.
+    if (Numbered(SfdiskDump(finished), TableNumber(m.part))->start == moved.start) {
+      ++toOld;
+      EXPECT_TRUE(emptied.Judge(finished, false));
+      return;
+    }
+    ++marked;
     const VolumeState state = ReadState(finished, m.to, moved.size, Content::Fat16);
     EXPECT_EQ(state.metadata, expected.metadata) << "the finished volume's boot sector, FATs or directories differ";
     EXPECT_EQ(state.files, expected.files) << "a finished file differs from the uninterrupted move's";
     EXPECT_EQ(SfdiskTable(finished), expectedTable);
   });
-  std::printf("[ finish   ] a FAT move over bad sectors: %zu writes, %zu crash points inside the marked window "
-              "finished\n", writes.size(), marked);
+  std::printf("[ finish   ] a FAT move over bad sectors: %zu writes, %zu crash points: %zu old clean, %zu marked "
+              "and finished to the old volume (its clusters over bad targets emptied), %zu marked and finished to the "
+              "new volume, %zu new clean\n",
+              writes.size(), writes.size() + 1, unmarked.atOld, toOld, marked, unmarked.atNew);
+  EXPECT_GT(toOld, 0u) << "no crash point fell inside the emptying's window";
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
   const FsckReport fsck = FsckFat(finished, m.to, moved.size);
   EXPECT_EQ(fsck.status, 0) << fsck.output;
