@@ -24,6 +24,7 @@
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/finish_seed.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
@@ -38,6 +39,7 @@ struct Mapped {
 // answering Yes. The engine's code, or -1 when no partition carries the in-progress type.
 int FinishOnCopy(const ResizeDisk& d, const std::string& image, const std::string& copy) {
   CopyImage(image, copy);
+  SaveFinishSeed(copy);
   ResetUi();
   EngineSession engine({copy + d.argument.substr(d.disk.image.size())});
   if (engine.openCode() != kOk) return engine.openCode();

@@ -1,18 +1,29 @@
-// The finisher of an interrupted change over a partition's last sectors from outside bytes. A record or
-// journal that does not check out is refused with nothing written; one that does is replayed, and the
-// partition leaves the in-progress type. Input: byte 0 says which checksums to put right first (bit 0 the
-// journal's, bit 1 the record's, after its partition fields are made to match; bit 2: the record is the one
-// a conversion keeps inside its KV sector), so that the fuzzer gets past them to the fields behind; the rest
-// are the partition's last sectors, the last one the record's.
+// The finisher of an interrupted change over a whole marked state from outside bytes: the partition table
+// and its extended boot records, the marked partitions' first and last sectors, the records (at a
+// partition's end, inside a conversion's KV sector, in an EPBR's code area) and the journals and displaced
+// sectors they name. What must hold whatever the bytes say:
+// - a finish that asks nothing writes nothing (every check comes before the question);
+// - no write lands in another listed partition, whatever the table and the records claim (but for a table
+//   sector, which a damaged table may list inside one);
+// - a partition the finish gave its final type and size holds no volume larger than its entry.
+// Input: byte 0 says what to put right first, so that the fuzzer gets past the checksums to the fields
+// behind (bit 0 the journals' checksums, bit 1 the records', bit 2 the marked primary entry and its move
+// record made to span the record's two places, its record copied into the span's top two sectors; bit 4 a
+// journal's block list filled with copies of its first block from its first empty slot on, as far as its
+// record claims); bit 3 gives the switch /IPE. Then the disk's size in sectors (32 bits), its heads and sectors per track (a byte
+// each), then any number of sectors, each its number (32 bits) and its 512 bytes; the rest reads as zeros.
+// The seeds are marked states taken from real crash replays (seeds/make-finish-seeds.sh).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/finish_record.h"
 #include "engine/le.h"
 #include "engine/result_codes.h"
+#include "tests/fuzz/quiet_ui.h"
 #include "tests/support/memory_platform.h"
 
 namespace {
@@ -21,83 +32,198 @@ using sorvane::DiskGeometry;
 using sorvane::MemoryDisk;
 using sorvane::MemoryPlatform;
 
-constexpr uint32_t kStart = 16;
-constexpr uint32_t kSectors = 64 * 2 * 16;
-constexpr uint32_t kPartitionSects = kSectors - kStart;
-constexpr size_t kMostTailSects = 256;
+constexpr uint32_t kKvSignature = 0x2A201A4C;
+constexpr uint8_t kMarked = 0x3C;
+// The most journal sectors whose checksum the target puts right (a larger one stays as it is).
+constexpr uint64_t kMostSummedSects = 4096;
 
-void PutTable(MemoryDisk& disk) {
-  uint8_t mbr[512] = {};
-  uint8_t* e = mbr + 446;
-  e[1] = 1;
-  e[2] = 1;
-  e[4] = 0x3C;
-  e[5] = 1;
-  e[6] = 16;
-  e[7] = 63;
-  PutLe32(e, 8, kStart);
-  PutLe32(e, 12, kPartitionSects);
-  mbr[510] = 0x55;
-  mbr[511] = 0xAA;
-  disk.Put(0, mbr, sizeof mbr);
+using Sectors = std::map<uint32_t, std::vector<uint8_t>>;
+
+const std::vector<uint8_t>* Find(const Sectors& s, uint64_t sector) {
+  auto found = s.find(static_cast<uint32_t>(sector));
+  return sector <= 0xFFFFFFFFu && found != s.end() ? &found->second : nullptr;
 }
 
-// The checksums the input asks for, in the tail (sectors tailFirst .. the partition's last, relative).
-void FixChecksums(uint8_t flags, std::vector<uint8_t>& tail, uint32_t tailFirst) {
-  uint8_t* sector = tail.data() + tail.size() - 512;
-  // A conversion's record: its fields at 0x100 of the KV sector, its checksum right behind them.
-  constexpr size_t kEmbeddedAt = 0x100, kEmbeddedBytes = 0x48;
-  const bool embedded = (flags & 4) != 0;
-  uint8_t* record = embedded ? sector + kEmbeddedAt : sector;
-  if ((flags & 1) != 0) {
-    const uint64_t first = GetLe32(record, 0x024), sects = GetLe32(record, 0x028);
-    if (first >= tailFirst && first + sects <= kPartitionSects - 1) {
-      PutLe32(record, 0x030, FinishChecksum(tail.data() + (first - tailFirst) * 512, sects * 512));
+// The block list of the journal a record names, from its first empty slot on and as far as the record's
+// count claims (at most what the journal's sectors hold), filled with copies of its first block: lists of
+// any length, which a loader must bound.
+void FillBlockList(Sectors& s, const uint8_t* record) {
+  constexpr uint64_t kBlocksPerSector = 512 / 12;
+  const uint64_t first = uint64_t{GetLe32(record, 0x00C)} + GetLe32(record, 0x024), count = GetLe32(record, 0x028);
+  const std::vector<uint8_t>* head = Find(s, first);
+  if (count > kMostSummedSects || head == nullptr || first + count > 0xFFFFFFFFu) return;
+  const std::vector<uint8_t> block(head->begin(), head->begin() + 12);
+  const uint64_t slots = std::min<uint64_t>(GetLe32(record, 0x02C), count * kBlocksPerSector);
+  bool filling = false;
+  for (uint64_t i = 1; i < slots; ++i) {
+    std::vector<uint8_t>& sector = s[static_cast<uint32_t>(first + i / kBlocksPerSector)];
+    sector.resize(512);
+    uint8_t* slot = sector.data() + (i % kBlocksPerSector) * 12;
+    filling = filling || GetLe32(slot, 4) == 0;
+    if (filling) std::copy(block.begin(), block.end(), slot);
+  }
+}
+
+// The checksum of the journal a record names (its fields at record), read from the input's sectors.
+void FixJournalSum(const Sectors& s, uint8_t* record) {
+  const uint64_t first = uint64_t{GetLe32(record, 0x00C)} + GetLe32(record, 0x024), count = GetLe32(record, 0x028);
+  if (count > kMostSummedSects) return;
+  std::vector<uint8_t> journal(count * 512, 0);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (const std::vector<uint8_t>* b = Find(s, first + i)) std::copy(b->begin(), b->end(), journal.begin() + i * 512);
+  }
+  PutLe32(record, 0x030, FinishChecksum(journal.data(), journal.size()));
+}
+
+// Every record among the input's sectors, by its signature and kind.
+void FixChecksums(uint8_t flags, Sectors& s) {
+  for (auto& [sector, bytes] : s) {
+    uint8_t* b = bytes.data();
+    if (GetLe32(b, 0) != kKvSignature) continue;
+    const uint32_t kind = GetLe32(b, 4);
+    if (kind == 1 && b[0x1FE] == 'K' && b[0x1FF] == 'V') {
+      // A conversion's KV sector: its record's fields at 0x100, the checksum right behind them.
+      constexpr size_t kAt = 0x100, kFields = 0x48;
+      if ((flags & 1) != 0) FixJournalSum(s, b + kAt);
+      if ((flags & 2) != 0) {
+        uint8_t own[512] = {};
+        std::copy(b + kAt, b + kAt + kFields, own);
+        PutLe32(b, kAt + kFields, FinishChecksum(own, 0x1FC));
+      }
+    } else if (kind == kKvKindFinishJournal && GetLe32(b, 8) == kFinishExtendedStart) {
+      if ((flags & 2) != 0) PutLe32(b, 0x1B8, FinishChecksum(b, 0x1B8));
+    } else if (kind == kKvKindFinishJournal) {
+      if ((flags & 16) != 0) FillBlockList(s, b);
+      if ((flags & 1) != 0) FixJournalSum(s, b);
+      if ((flags & 2) != 0) PutLe32(b, 0x1FC, FinishChecksum(b, 0x1FC));
     }
   }
-  if ((flags & 2) != 0) {
-    PutLe32(record, 0x00C, kStart);
-    PutLe32(record, 0x010, kPartitionSects);
-    if (embedded) {
-      uint8_t own[512] = {};
-      std::copy(record, record + kEmbeddedBytes, own);
-      PutLe32(record, kEmbeddedBytes, FinishChecksum(own, 0x1FC));
-    } else {
-      PutLe32(record, 0x1FC, FinishChecksum(record, 0x1FC));
-    }
+}
+
+// The first marked primary entry and the move record at its top: the entry and the record's span become
+// what the record's two places make, and the record goes into the span's top two sectors.
+void SpanTheMove(Sectors& s) {
+  std::vector<uint8_t>* mbr = s.count(0) != 0 ? &s[0] : nullptr;
+  if (mbr == nullptr) return;
+  for (size_t e = 446; e < 510; e += 16) {
+    if ((*mbr)[e + 4] != kMarked) continue;
+    const uint64_t top = uint64_t{GetLe32(mbr->data(), e + 8)} + GetLe32(mbr->data(), e + 12) - 1;
+    const std::vector<uint8_t>* found = Find(s, top);
+    if (found == nullptr) return;
+    std::vector<uint8_t> r = *found;
+    const uint32_t op = GetLe32(r.data(), 8);
+    if (GetLe32(r.data(), 0) != kKvSignature || (op != kFinishMove && op != kFinishSectorMove)) return;
+    const uint64_t oldStart = GetLe32(r.data(), 0x034), newStart = GetLe32(r.data(), 0x038);
+    const uint64_t low = std::min(oldStart, newStart), span = std::max(oldStart, newStart) + GetLe32(r.data(), 0x014) - low;
+    if (span < 2 || low + span > 0xFFFFFFFFu) return;
+    PutLe32(r.data(), 0x00C, static_cast<uint32_t>(low));
+    PutLe32(r.data(), 0x010, static_cast<uint32_t>(span));
+    PutLe32(r.data(), 0x1FC, FinishChecksum(r.data(), 0x1FC));
+    PutLe32(mbr->data(), e + 8, static_cast<uint32_t>(low));
+    PutLe32(mbr->data(), e + 12, static_cast<uint32_t>(span));
+    s[static_cast<uint32_t>(low + span - 1)] = r;
+    s[static_cast<uint32_t>(low + span - 2)] = r;
+    return;
   }
+}
+
+// A disk that stops the run at the first write into a partition the finish must leave alone.
+class GuardedDisk : public MemoryDisk {
+ public:
+  using MemoryDisk::MemoryDisk;
+  struct Range {
+    uint64_t first, end;
+  };
+  std::vector<Range> others;
+  std::vector<uint32_t> tables;  // the MBR and every listed EPBR, which a damaged table may place anywhere
+  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override {
+    const bool table = count == 1 && std::find(tables.begin(), tables.end(), first) != tables.end();
+    for (const Range& r : others) {
+      if (!table && first < r.end && uint64_t{first} + count > r.first) std::abort();
+    }
+    return MemoryDisk::Write(first, count, buffer);
+  }
+};
+
+DiskInfo* TheDisk() {
+  DiskInfo* d = nullptr;
+  return enGetDiskList(&d) == 0 ? d : nullptr;
+}
+
+bool HoldsVolume(const pi& p) {
+  return p.SysType != kMarked && p.NumSects != 0 && p.FsKind != kKindFree && p.FsKind != kKindExtended &&
+         p.FsKind != kKindEpbr;
+}
+
+// A volume larger than its entry: a FAT boot sector's total, or an HPFS super block's sector count.
+bool VolumeOverflows(MemoryDisk& disk, const pi& p) {
+  uint8_t boot[512], super[512];
+  if (disk.Read(p.StartSect, 1, boot) != 0) return false;
+  const uint32_t bps = GetLe16(boot, 11), small = GetLe16(boot, 19), total = small != 0 ? small : GetLe32(boot, 32);
+  const bool fat = (p.SysType & 0x0F) == 0x01 || (p.SysType & 0x0F) == 0x04 || (p.SysType & 0x0F) == 0x06;
+  if (fat && (bps == 512 || bps == 1024 || bps == 2048 || bps == 4096) && total != 0) {
+    return uint64_t{total} * (bps / 512) > p.NumSects;
+  }
+  if ((p.SysType & 0x0F) == 0x07 && p.NumSects > 17 && disk.Read(p.StartSect + 16, 1, super) == 0 &&
+      GetLe32(super, 0) == 0xF995E849) {
+    return GetLe32(super, 16) > p.NumSects;
+  }
+  return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 + 512) return 0;
-  const size_t sects = std::min((size - 1) / 512, kMostTailSects);
-  std::vector<uint8_t> tail(data + 1, data + 1 + sects * 512);
-  const uint32_t tailFirst = kPartitionSects - static_cast<uint32_t>(sects);
-  FixChecksums(data[0], tail, tailFirst);
+  constexpr size_t kHeader = 7, kSectorRecord = 4 + 512;
+  if (size < kHeader + kSectorRecord) return 0;
+  const uint8_t flags = data[0];
+  const uint32_t sectors = std::max<uint32_t>(GetLe32(data, 1), 4096);
+  const uint16_t heads = std::max<uint8_t>(data[5], 1), spt = std::clamp<uint8_t>(data[6] & 63, 1, 63);
+  const uint64_t cylinders = std::min<uint64_t>(sectors / (uint64_t{heads} * spt), 65535);
+  if (cylinders == 0) return 0;
+  Sectors input;
+  for (size_t at = kHeader; at + kSectorRecord <= size; at += kSectorRecord) {
+    const uint32_t sector = GetLe32(data, at);
+    if (sector < sectors) input[sector].assign(data + at + 4, data + at + kSectorRecord);
+  }
+  if ((flags & 4) != 0) SpanTheMove(input);
+  FixChecksums(flags, input);
 
-  MemoryDisk disk(kSectors);
-  MemoryPlatform platform(&disk, DiskGeometry{64, 2, 16});
-  PutTable(disk);
-  for (size_t i = 0; i < sects; ++i) disk.Put(kStart + tailFirst + static_cast<uint32_t>(i), tail.data() + i * 512, 512);
+  GuardedDisk disk(sectors);
+  for (const auto& [sector, bytes] : input) disk.Put(sector, bytes.data(), bytes.size());
+  MemoryPlatform platform(&disk, DiskGeometry{static_cast<uint16_t>(cylinders), heads, spt});
   sorvane::SetPlatformOverride(&platform);
-  char prog[] = "fuzz";
-  char* argv[] = {prog, nullptr};
+  char prog[] = "fuzz", ipe[] = "/IPE";
+  char* argv[] = {prog, (flags & 8) != 0 ? ipe : nullptr, nullptr};
   int pending = 0;
-  if (enOpen(2, nullptr, 1, argv, &pending, 0) == 0) {
-    // Looked up afresh each time: a finish may read the disk list again, and p with it.
-    const auto marked = [] {
-      DiskInfo* d = nullptr;
-      pi* p = enGetDiskList(&d) == 0 && d != nullptr ? d->FirstPi : nullptr;
-      while (p != nullptr && p->SysType != 0x3C) p = p->Next;
-      return p;
-    };
-    if (pi* p = marked(); p != nullptr) {
-      const uint64_t before = disk.writes();
-      const int rc = enFinishInterrupted(p);
-      if ((rc == kNotSupported || rc == kCrcError) && disk.writes() != before) std::abort();
-      if (rc == kOk && marked() != nullptr) std::abort();
+  if (enOpen(2, nullptr, (flags & 8) != 0 ? 2 : 1, argv, &pending, 0) == 0 && TheDisk() != nullptr) {
+    // The marked partitions by their start, looked up afresh each time: a finish may read the list again.
+    std::vector<uint32_t> marked;
+    for (pi* p = TheDisk()->FirstPi; p != nullptr; p = p->Next) {
+      if (p->SysType == kMarked) marked.push_back(p->StartSect);
+    }
+    for (uint32_t start : marked) {
+      pi* p = TheDisk()->FirstPi;
+      while (p != nullptr && !(p->SysType == kMarked && p->StartSect == start)) p = p->Next;
+      if (p == nullptr) continue;
+      std::map<uint64_t, uint32_t> before;  // every partition holding a volume, by start: its size
+      disk.others.clear();
+      disk.tables = {0};
+      for (const pi* q = TheDisk()->FirstPi; q != nullptr; q = q->Next) {
+        if (q->FsKind == kKindEpbr) disk.tables.push_back(q->StartSect);
+        if (!HoldsVolume(*q)) continue;
+        before[q->StartSect] = q->NumSects;
+        disk.others.push_back({q->StartSect, uint64_t{q->StartSect} + q->NumSects});
+      }
+      const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
+      enFinishInterrupted(p);
+      disk.others.clear();
+      if (QuietUiQuestions() == questions && disk.writes() != writes) std::abort();
+      for (const pi* q = TheDisk() != nullptr ? TheDisk()->FirstPi : nullptr; q != nullptr; q = q->Next) {
+        auto was = before.find(q->StartSect);
+        const bool changed = was == before.end() || was->second != q->NumSects;
+        if (changed && HoldsVolume(*q) && VolumeOverflows(disk, *q)) std::abort();
+      }
     }
     enClose();
   }

@@ -1,7 +1,18 @@
 // ui* functions for fuzz targets: every question is answered yes, nothing is shown, nothing cancels.
+#include "tests/fuzz/quiet_ui.h"
+
 #include "engine/ui_callbacks.h"
 
-int uiAskYesNo(const char*, const char*) { return 0; }
+namespace {
+uint64_t questions = 0;
+}  // namespace
+
+uint64_t QuietUiQuestions() { return questions; }
+
+int uiAskYesNo(const char*, const char*) {
+  ++questions;
+  return 0;
+}
 int uiShowProgress(ProgressRecord*, uint32_t) { return 0; }
 int uiShowCheckCounts(uint32_t*, uint32_t) { return 0; }
 int uiShowFatInfo(FatInfo*) { return 0; }

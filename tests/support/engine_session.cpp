@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/table_edit.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/finish_seed.h"
 #include "tests/support/scripted_ui.h"
 
 EngineSession::EngineSession(std::vector<std::string> args) {
@@ -48,6 +49,7 @@ pi* EngineSession::listed(int diskIndex, int n) const {
 
 int FinishInterruptedOnCopy(const std::string& image, const std::string& copy, const std::vector<std::string>& args) {
   CopyImage(image, copy);
+  SaveFinishSeed(copy);
   ResetUi();
   std::vector<std::string> all{copy};
   all.insert(all.end(), args.begin(), args.end());

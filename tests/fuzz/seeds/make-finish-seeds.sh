@@ -1,42 +1,26 @@
 #!/usr/bin/env bash
-# Seeds of the finisher target: the last sectors of a partition holding a finish journal of three blocks
-# (one of them written to two places) and its record, checksums left for the target to put right (flag 3),
-# and the same with the record's checksum alone put right by the target (flag 2); that journal under the
-# record of an HPFS grow; and under a conversion's record inside its KV sector (flag 7).
+# Seeds of the finisher target: marked states taken from real crash replays, one of each kind of record (a
+# FAT resize, an HPFS grow, an HPFS shrink's commit and its directory window, a conversion, a FAT move of a
+# primary and of a logical partition, a move that copies every sector, a move of the extended partition's
+# start). The replays hand each crash image they finish to tests/support/finish_seed.cpp, which writes the
+# first of each kind (the marked state's sectors, checksums to be put right, /IPE) when
+# SORVANE_FINISH_SEEDS names a directory; the smallest of each kind is kept.
+# Usage: tests/fuzz/seeds/make-finish-seeds.sh [build-dir]   (a build with the tests, e.g. build)
 set -euo pipefail
-cd "$(dirname "$0")/fuzz_finish_record"
-python3 - <<'PY'
-import struct
-parts = 2032           # the target's partition: sectors 16 .. 2047 of its disk
-tail = 8               # sectors in the seed: the journal, then the record
-first = parts - tail   # where the journal starts, partition-relative
-blocks = [(0, 1, 0), (1, 2, 1), (40, 2, 1), (100, 3, 3)]  # target, count, data sector
-data_sects = 6
-journal = bytearray(512 * (1 + data_sects))
-for i, (t, c, a) in enumerate(blocks):
-    struct.pack_into('<III', journal, 12 * i, t, c, a)
-for s in range(data_sects):
-    journal[512 * (1 + s):512 * (2 + s)] = bytes([0x41 + s]) * 512
-record = bytearray(512)
-struct.pack_into('<IIIIII', record, 0, 0x2A201A4C, 5, 1, 16, parts, parts)
-struct.pack_into('<BBB', record, 0x18, 0x06, 0x06, 1)
-struct.pack_into('<IIIII', record, 0x1C, 1000, 1900, first, len(journal) // 512, len(blocks))
-body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(record)
-open('journal-three-blocks', 'wb').write(bytes([3]) + body)
-open('record-only-fixed', 'wb').write(bytes([2]) + body)
-# The same journal under the record of an HPFS grow of a hidden volume.
-struct.pack_into('<I', record, 8, 2)
-struct.pack_into('<BBB', record, 0x18, 0x17, 0x17, 7)
-body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(record)
-open('hpfs-grow-three-blocks', 'wb').write(bytes([3]) + body)
-# A conversion's KV sector (kind 1, boot area being replaced) with the record of the conversion inside it.
-struct.pack_into('<I', record, 8, 7)
-struct.pack_into('<BBB', record, 0x18, 0x06, 0x07, 7)
-kv = bytearray(512)
-struct.pack_into('<IIHH', kv, 0, 0x2A201A4C, 1, 0, 2)
-kv[0x20] = 0x06
-kv[0x100:0x148] = record[0:0x48]
-kv[0x1FE:0x200] = b'KV'
-body = bytes(journal) + bytes(512 * (tail - 1 - len(journal) // 512)) + bytes(kv)
-open('conversion-in-kv-sector', 'wb').write(bytes([7]) + body)
-PY
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out="$root/tests/fuzz/seeds/fuzz_finish_record"
+states=$(mktemp -d)
+trap 'rm -rf "$states"' EXIT
+SORVANE_FINISH_SEEDS="$states" ctest --test-dir "$build" -j4 --output-on-failure -R \
+  'Shards/FatResizeCrash.*/0|GrowCrash|HpfsShrinkCrash|ConversionCrash|MoveFinish.ExtendedStart|Primary_TowardStart_Overlapping_Fat16 |MiddleLogical_TowardEnd_Overlapping_Fat16|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
+  >/dev/null
+rm -f "$out"/*
+for kind in $(ls "$states" | sed 's/-[0-9a-f]*$//' | sort -u); do
+  smallest=$(ls -S "$states/$kind"-???????????? | tail -1)
+  cp "$smallest" "$out/$kind"
+done
+# The resize once more with its journal's block list to be filled as far as its record claims (flag bit 4).
+cp "$out/fat-resize" "$out/fat-resize-filled-list"
+printf '\x1b' | dd of="$out/fat-resize-filled-list" bs=1 count=1 conv=notrunc status=none
+ls -l "$out"
