@@ -2,6 +2,7 @@
 // in the partition's last sector says what the change was, and its journal holds every sector still to be
 // written (finish_record.h). The user is asked first; nothing is written without a Yes.
 #include <cstdio>
+#include <string>
 
 #include "engine/diagnostics.h"
 #include "engine/disk_scan.h"
@@ -10,7 +11,9 @@
 #include "engine/extended_move_record.h"
 #include "engine/finish_move.h"
 #include "engine/finish_record.h"
+#include "engine/finish_validate.h"
 #include "engine/library.h"
+#include "engine/notices.h"
 #include "engine/operation_session.h"
 #include "engine/partition_name.h"
 #include "engine/partition_usage.h"
@@ -24,10 +27,12 @@ namespace {
 
 bool IsMoveRecord(const FinishRecord& r) { return r.Operation == kFinishMove || r.Operation == kFinishSectorMove; }
 
+const char* ChangeName(const FinishRecord& record) {
+  return IsMoveRecord(record) ? "move" : record.Operation == kFinishConversion ? "conversion" : "resize";
+}
+
 int Ask(const pi* p, const FinishRecord& record) {
-  const char* change = IsMoveRecord(record)                    ? "move"
-                       : record.Operation == kFinishConversion ? "conversion"
-                                                               : "resize";
+  const char* change = ChangeName(record);
   char question[256];
   std::snprintf(question, sizeof question,
                 "A %s was cut off before it was finished: %s.\n"
@@ -46,30 +51,49 @@ int AfterFatResize(int handle, pi* p) {
   return UpdateDualBootFiles(boot, handle, p);
 }
 
+// A change the checks refuse: the user learns why, and nothing is written.
+int Refuse(const pi* p, const FinishRecord& record, int code, const std::string& reason) {
+  const char* change = ChangeName(record);
+  DebugPrint("enFinishInterrupted: %s refused (%d): %s\n", PartitionName(p).c_str(), code, reason.c_str());
+  sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(p->Disk) + ": the interrupted " + change + " of " +
+                                                    PartitionName(p).c_str() + " is not finished: " + reason +
+                                                    "; nothing was written");
+  return code;
+}
+
 }  // namespace
 
 int enFinishInterrupted(pi* p) {
   if (p->SysType != kInProgressType) return kNotSupported;
-  FinishRecord record;
-  int rc;
-  {
+  MarkedChange change;
+  std::string reason;
+  int rc = CheckMarkedEntry(p, &reason);
+  if (rc == kOk) {
     PartitionHandle reader;
     rc = reader.Open(p);
-    if (rc == kOk) rc = ReadFinishRecord(reader.Get(), &record);
+    if (rc == kOk) rc = ReadMarkedChange(p, reader.Get(), &change);
+    if (rc == kOk) rc = CheckMarkedChange(p, reader.Get(), change, FinishCheck::Full, &reason);
   }
-  // The extended partition's entry, marked while its start moved: its record lies in its first EPBR.
-  ExtendedMoveRecord extended;
-  const bool extendedMove = rc == kNotSupported && ReadExtendedMoveRecord(p, &extended) == kOk;
+  const bool extendedMove = change.ExtendedStart;
+  const ExtendedMoveRecord& extended = change.Extended;
+  FinishRecord record = change.Record;
   if (extendedMove) {
     record = FinishRecord{};
     record.Operation = kFinishMove;
-    rc = kOk;
   }
+  if (!reason.empty()) return Refuse(p, record, rc, reason);
   if (rc == kOk) rc = Ask(p, record);
   bool written = false;
   if (rc == kOk) {
     OperationSession session(p);
     rc = session.Begin();
+    // Under the disk's hold, before the first write: the record is still the one checked, and the places
+    // still fit the list.
+    MarkedChange again;
+    if (rc == kOk) rc = ReadMarkedChange(p, session.Handle(), &again);
+    if (rc == kOk && !SameMarkedChange(change, again)) rc = kTableChangedOnDisk;
+    if (rc == kOk) rc = CheckMarkedChange(p, session.Handle(), again, FinishCheck::PlacesOnly, &reason);
+    if (!reason.empty()) return Refuse(p, record, rc, reason);
     if (rc == kOk) {
       const int handle = session.Handle();
       written = true;

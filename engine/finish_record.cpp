@@ -32,7 +32,8 @@ uint64_t BlockOffset(uint32_t i) {
   return uint64_t{i / kBlocksPerSector} * kSectorBytes + (i % kBlocksPerSector) * kBlockBytes;
 }
 
-uint32_t ListSectorsFor(uint32_t blocks) { return (blocks + kBlocksPerSector - 1) / kBlocksPerSector; }
+// In 64 bits: a record's block count may be anything up to 2^32 - 1.
+uint64_t ListSectorsFor(uint64_t blocks) { return (blocks + kBlocksPerSector - 1) / kBlocksPerSector; }
 
 }  // namespace
 
@@ -120,24 +121,6 @@ bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r) {
   return true;
 }
 
-// The whole journal in memory, its checksum checked and every block inside the partition, clear of the
-// journal and the record.
-int LoadJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) {
-  const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
-  if (int rc = journal->Allocate(bytes)) return rc;
-  if (int rc = kvLogRead(handle, r.JournalFirst, journal->get(), r.JournalSects)) return rc;
-  if (FinishChecksum(journal->get(), bytes) != r.JournalSum) return kCrcError;
-  const uint32_t list = ListSectorsFor(r.BlockCount);
-  for (uint32_t i = 0; i < r.BlockCount; ++i) {
-    const uint8_t* b = journal->get() + BlockOffset(i);
-    const uint64_t target = GetLe32(b, 0), count = GetLe32(b, 4), at = GetLe32(b, 8);
-    const bool clear = target + count <= r.JournalFirst ||
-                       (target >= uint64_t{r.JournalFirst} + r.JournalSects && target + count < r.PartitionSects);
-    if (count == 0 || !clear || list + at + count > r.JournalSects) return kCrcError;
-  }
-  return kOk;
-}
-
 // What the record says the partition becomes must be what its operation makes: a record is outside bytes,
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
@@ -223,7 +206,7 @@ void FinishJournal::AddCopyOfLast(uint32_t target) {
   blocks_.push_back(copy);
 }
 
-uint32_t FinishJournal::ListSectors() const { return ListSectorsFor(static_cast<uint32_t>(blocks_.size())); }
+uint32_t FinishJournal::ListSectors() const { return static_cast<uint32_t>(ListSectorsFor(blocks_.size())); }
 
 uint64_t JournalSectorsFor(uint64_t blocks, uint64_t dataSects) {
   return (blocks + kBlocksPerSector - 1) / kBlocksPerSector + dataSects;
@@ -279,7 +262,7 @@ int FinishJournal::WriteJournal(int handle, uint32_t first, FinishRecord* record
   if (uint64_t{first} + record->JournalSects >= p->NumSects) return kBadArgument;
   if (int rc = kvLogWrite(handle, first, journal.get(), record->JournalSects)) return rc;
   HeapBlock<uint8_t> check;
-  return LoadJournal(handle, *record, &check);
+  return LoadFinishJournal(handle, *record, &check);
 }
 
 int ReadFinishRecord(int handle, FinishRecord* record) {
@@ -327,10 +310,40 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
   return kOk;
 }
 
+int LoadFinishJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) {
+  if (r.JournalSects > kMostJournalSects || ListSectorsFor(r.BlockCount) > r.JournalSects) return kCrcError;
+  const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
+  if (int rc = journal->Allocate(bytes)) return rc;
+  if (int rc = kvLogRead(handle, r.JournalFirst, journal->get(), r.JournalSects)) return rc;
+  if (FinishChecksum(journal->get(), bytes) != r.JournalSum) return kCrcError;
+  const uint64_t list = ListSectorsFor(r.BlockCount);
+  for (uint32_t i = 0; i < r.BlockCount; ++i) {
+    const uint8_t* b = journal->get() + BlockOffset(i);
+    const uint64_t target = GetLe32(b, 0), count = GetLe32(b, 4), at = GetLe32(b, 8);
+    const bool clear = target + count <= r.JournalFirst ||
+                       (target >= uint64_t{r.JournalFirst} + r.JournalSects && target + count < r.PartitionSects);
+    if (count == 0 || !clear || list + at + count > r.JournalSects) return kCrcError;
+  }
+  return kOk;
+}
+
+const uint8_t* JournaledSector(const FinishRecord& r, const uint8_t* journal, uint32_t sect) {
+  const uint8_t* data = journal + ListSectorsFor(r.BlockCount) * kSectorBytes;
+  const uint8_t* found = nullptr;
+  for (uint32_t i = 0; i < r.BlockCount; ++i) {
+    const uint8_t* b = journal + BlockOffset(i);
+    const uint32_t target = GetLe32(b, 0), count = GetLe32(b, 4);
+    if (sect >= target && uint64_t{sect} < uint64_t{target} + count) {
+      found = data + (uint64_t{GetLe32(b, 8)} + (sect - target)) * kSectorBytes;
+    }
+  }
+  return found;
+}
+
 int ReplayFinishJournal(int handle, const FinishRecord& record) {
   HeapBlock<uint8_t> journal;
-  if (int rc = LoadJournal(handle, record, &journal)) return rc;
-  const uint8_t* data = journal.get() + uint64_t{ListSectorsFor(record.BlockCount)} * kSectorBytes;
+  if (int rc = LoadFinishJournal(handle, record, &journal)) return rc;
+  const uint8_t* data = journal.get() + ListSectorsFor(record.BlockCount) * kSectorBytes;
   for (uint32_t i = 0; i < record.BlockCount; ++i) {
     const uint8_t* b = journal.get() + BlockOffset(i);
     if (int rc = kvLogWrite(handle, GetLe32(b, 0), data + uint64_t{GetLe32(b, 8)} * kSectorBytes, GetLe32(b, 4))) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/heap_block.h"
 #include "engine/records.h"
 
 constexpr uint32_t kKvKindFinishJournal = 5;
@@ -134,6 +135,12 @@ void EncodeFinishRecord(const FinishRecord& record, uint8_t* sector);
 // its kind; the record, checksum and all, lies in bytes that kind leaves unused, and ReadFinishRecord finds
 // it there. kvSector holds a built kind-1 image.
 void EmbedFinishRecord(const FinishRecord& record, uint8_t* kvSector);
+// The record's journal read whole, its checksum checked and every block inside the partition, clear of the
+// journal and the record; every count bounded by the sectors that hold it. 0, 3, kCrcError, or an I/O code.
+[[nodiscard]] int LoadFinishJournal(int handle, const FinishRecord& record, HeapBlock<uint8_t>* journal);
+// Sector sect (partition-relative) as a replay of the loaded journal leaves it: the bytes of the last block
+// that writes it, or null when no block does.
+const uint8_t* JournaledSector(const FinishRecord& record, const uint8_t* journal, uint32_t sect);
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 int ReplayFinishJournal(int handle, const FinishRecord& record);

@@ -5,10 +5,11 @@
 // in-process reader at every point; fsck.fat -n, an mtools read-back of every file and sfdisk -V once for
 // each distinct finished state). Partitions copied sector for sector (HPFS structures among stamped
 // sectors) must hold every sector as the uninterrupted move left it. A record damaged in its checksum is no
-// record, and neither is one whose displaced sectors do not match it: nothing is offered and nothing
-// written. Crash points before the mark and after the move show no 0x3C partition: there the entry is the
-// old place or the new one, with the volume's own type, and a FAT volume in it is clean as it stands
-// (crash_states.h; crash_replay_test.cpp follows those states in the middle of multi-sector writes too).
+// record (nothing is offered), and one whose displaced sectors do not match it is refused as damaged data
+// before the question: either way nothing is written. Crash points before the mark and after the move show
+// no 0x3C partition: there the entry is the old place or the new one, with the volume's own type, and a FAT
+// volume in it is clean as it stands (crash_states.h; crash_replay_test.cpp follows those states in the
+// middle of multi-sector writes too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/faulty_disk.h"
+#include "tests/support/finish_seed.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
@@ -106,6 +108,7 @@ void Redirect(const std::string& image, uint64_t top, uint32_t oldStart, uint32_
 // when no partition carries the in-progress type.
 int FinishOnCopy(const std::string& image, const std::string& copy, bool logical) {
   CopyImage(image, copy);
+  SaveFinishSeed(copy);
   ResetUi();
   EngineSession engine({copy});
   if (engine.openCode() != kOk) return engine.openCode();
@@ -241,6 +244,9 @@ void ReplayAndFinish(const FinishCase& c) {
       }
       EXPECT_EQ(r.Operation, sectorCopy ? kFinishSectorMove : kFinishMove);
       const std::string damaged = dir.File("damaged.img");
+      // No record (damaged, or naming places its entry does not span); displaced sectors that do not
+      // match the record.
+      constexpr int kExpected[] = {kNotSupported, kNotSupported, kCrcError};
       for (int way = 0; way < 3; ++way) {
         CopyImage(image, damaged);
         if (way == 0) {
@@ -254,7 +260,7 @@ void ReplayAndFinish(const FinishCase& c) {
           continue;
         }
         const std::string before = FileDigest(damaged);
-        EXPECT_EQ(FinishOnCopy(damaged, finished, moved.logical), kNotSupported) << "damage " << way;
+        EXPECT_EQ(FinishOnCopy(damaged, finished, moved.logical), kExpected[way]) << "damage " << way;
         EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
       }
     }

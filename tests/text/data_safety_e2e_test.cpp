@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/finish_record.h"
+#include "engine/records.h"
 #include "tests/support/program_run.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
+#include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/sha256.h"
@@ -321,6 +324,50 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), SectorsDigest(uninterrupted, 0, kDiskBytes / 512))
         << "finishing gives another disk than the uninterrupted resize";
   }
+}
+
+// A partition marked over its neighbour, with a move record whose checksum is right: P1's entry widened
+// over the whole of P2, which the record names as P1's new place. With /IPE the disk is listed, and kvsorvt
+// says at start why the move is not finished, asks nothing and writes nothing; P2 keeps every file.
+TEST(DataSafety, AMoveRecordOverTheNeighbourIsRefusedAtStart) {
+  const Volume first{63, 20 * kCyl - 63, 16, "FIRST"}, second{20 * kCyl, 20 * kCyl, 16, "SECOND"};
+  TempDir dir;
+  const std::string image = dir.File("disk.img");
+  MakeSparseImage(image, kDiskBytes);
+  FdiskClassic(image, 16, 63, {{'p', 0, 19, 0x06}, {'p', 20, 39, 0x06}});
+  MakeVolume(image, first);
+  MakeVolume(image, second);
+  const std::vector<Manifest> before = Manifests(image, {second});
+  FinishRecord r;
+  r.Operation = kFinishMove;
+  r.PartitionStart = first.Start;
+  r.PartitionSects = second.Start + 63 + first.Size - first.Start;
+  r.FinalSects = r.OldVolumeSects = r.NewVolumeSects = first.Size;
+  r.OldType = r.FinalType = 0x06;
+  r.FinalFsKind = kKindFat;
+  r.OldStart = first.Start;
+  r.NewStart = second.Start + 63;
+  r.Progress = first.Size;
+  r.MoveFlags = kMoveRecordPatchHidden | kMoveRecordUnchecked;
+  std::vector<uint8_t> record(512);
+  EncodeFinishRecord(r, record.data());
+  const uint64_t top = uint64_t{r.PartitionStart} + r.PartitionSects - 1;
+  WriteBytes(image, top * 512, record);
+  WriteBytes(image, (top - 1) * 512, record);
+  WriteRawTable(image, 0, {RawPart(0x3C, r.PartitionStart, r.PartitionSects), RawPart(0x06, second.Start, second.Size)},
+                {16, 63});
+  const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
+
+  const PipeResult run = RunWithInput({image, "/IPE"}, "X\n", 60000);
+  EXPECT_NE(run.Err.find("the interrupted move of Partition starting at 63 is not finished: the move reaches over "
+                         "the partition at sector 20160; nothing was written"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("Partitions overlap"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Out.find("(Y/N)"), std::string::npos) << run.Out;
+  EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digest) << "the refused finish wrote to the disk";
+  // (The table overlaps by construction: the volume alone is checked.)
+  ExpectVolumeIntact(image, second.Start, second.Size, before[0]);
 }
 
 }  // namespace

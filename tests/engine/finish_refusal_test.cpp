@@ -1,0 +1,332 @@
+// Hostile marked states: a disk of real FAT volumes (mkfs.fat, mtools) whose table (written entry by entry)
+// marks a partition with the in-progress type 0x3C over a record whose checksum is right but whose places or
+// sizes do not fit the disk. Each must be refused before the question, with the reason named and nothing
+// written (the whole image compared before and after), with and without /IPE. A well-formed record on the
+// same disk finishes, so that the refusals are the records' own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/finish_record.h"
+#include "engine/le.h"
+#include "engine/records.h"
+#include "engine/result_codes.h"
+#include "tests/support/disk_image.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/notice_capture.h"
+#include "tests/support/raw_table.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+constexpr RawGeometry kGeometry{16, 63};
+constexpr uint32_t kCyl = 16 * 63;
+constexpr uint8_t kMarked = 0x3C;
+
+// P1, P2, the extended partition (L5, L6), P3, and free cylinders at the end.
+struct Place {
+  uint32_t start, count;
+};
+constexpr Place kP1{63, 10 * kCyl - 63}, kP2{10 * kCyl, 10 * kCyl}, kExt{20 * kCyl, 20 * kCyl};
+constexpr Place kL5{20 * kCyl + 63, 10 * kCyl - 63}, kL6{30 * kCyl + 63, 10 * kCyl - 63}, kP3{40 * kCyl, 10 * kCyl};
+constexpr uint32_t kEpbr5 = 20 * kCyl, kEpbr6 = 30 * kCyl, kDiskSects = 60 * kCyl;
+
+// The MBR with the entries given (type 0 for the one left as made).
+void WriteMbr(const std::string& image, uint8_t p1, Place p1Place, uint8_t p2, Place p2Place, uint8_t ext,
+              uint8_t p3, Place p3Place) {
+  WriteRawTable(image, 0,
+                {RawPart(p1, p1Place.start, p1Place.count), RawPart(p2, p2Place.start, p2Place.count),
+                 RawPart(ext, kExt.start, kExt.count), RawPart(p3, p3Place.start, p3Place.count)},
+                kGeometry);
+}
+
+void WriteEpbr(const std::string& image, uint32_t epbr, uint8_t type, Place logical, bool link) {
+  std::vector<RawEntry> entries{RawPart(type, logical.start, logical.count, epbr)};
+  if (link) entries.push_back(RawPart(0x05, kEpbr6, 10 * kCyl, kExt.start));
+  // The table area only: a marked extended partition keeps its record in front of it.
+  std::vector<uint8_t> sector = RawTableSector(ReadBytes(image, uint64_t{epbr} * 512, 512), entries, kGeometry);
+  WriteBytes(image, uint64_t{epbr} * 512, sector);
+}
+
+const std::string& BaseImage() {
+  static std::unique_ptr<TempDir> dir;
+  static std::string image;
+  if (!image.empty()) return image;
+  dir = std::make_unique<TempDir>();
+  image = dir->File("base.img");
+  MakeSparseImage(image, uint64_t{kDiskSects} * 512);
+  WriteMbr(image, 0x06, kP1, 0x06, kP2, 0x05, 0x06, kP3);
+  WriteEpbr(image, kEpbr5, 0x06, kL5, true);
+  WriteEpbr(image, kEpbr6, 0x06, kL6, false);
+  const std::pair<Place, const char*> volumes[] = {{kP1, "P1"}, {kP2, "P2"}, {kL5, "L5"}, {kL6, "L6"}, {kP3, "P3"}};
+  for (const auto& [place, name] : volumes) {
+    MkfsFat(image, place.start, place.count, 16, name, "-s 1");
+    PutFile(image, place.start, "README.TXT", std::string("the volume ") + name + "\n");
+  }
+  return image;
+}
+
+// A move's record in the top two sectors of the widened range it names.
+FinishRecord MoveRecordFor(uint32_t operation, Place from, uint32_t newStart, uint32_t flags) {
+  FinishRecord r;
+  r.Operation = operation;
+  r.PartitionStart = std::min(from.start, newStart);
+  r.PartitionSects = std::max(from.start, newStart) + from.count - r.PartitionStart;
+  r.FinalSects = r.OldVolumeSects = r.NewVolumeSects = from.count;
+  r.OldType = r.FinalType = 0x06;
+  r.FinalFsKind = kKindFat;
+  r.OldStart = from.start;
+  r.NewStart = newStart;
+  r.Progress = newStart > from.start ? from.count : 0;
+  r.MoveFlags = flags;
+  return r;
+}
+
+void WriteMoveRecord(const std::string& image, FinishRecord r) {
+  if (r.Operation == kFinishSectorMove) {
+    // The volume's last two sectors wait in place, under their checksum.
+    r.Progress = r.FinalSects - 2;
+    r.DisplacedAt = r.OldStart + r.FinalSects - 2;
+    r.DisplacedSum = FinishChecksum(ReadBytes(image, uint64_t{r.DisplacedAt} * 512, 1024).data(), 1024);
+  }
+  std::vector<uint8_t> sector(512);
+  EncodeFinishRecord(r, sector.data());
+  const uint64_t top = uint64_t{r.PartitionStart} + r.PartitionSects - 1;
+  WriteBytes(image, top * 512, sector);
+  WriteBytes(image, (top - 1) * 512, sector);
+}
+
+struct Block {
+  uint32_t target;
+  std::vector<uint8_t> data;  // whole sectors
+};
+
+// A journal of blocks below the record at the last sector of P2, which is marked; the record's journal
+// fields and checksums are filled in (blockCount, when given, replaces the true count).
+void WriteJournalRecord(const std::string& image, FinishRecord r, const std::vector<Block>& blocks,
+                        uint32_t blockCount = 0) {
+  std::vector<uint8_t> journal(512, 0);
+  uint32_t at = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const uint32_t count = static_cast<uint32_t>(blocks[i].data.size() / 512);
+    PutLe32(journal.data(), 12 * i, blocks[i].target);
+    PutLe32(journal.data(), 12 * i + 4, count);
+    PutLe32(journal.data(), 12 * i + 8, at);
+    journal.insert(journal.end(), blocks[i].data.begin(), blocks[i].data.end());
+    at += count;
+  }
+  r.PartitionStart = kP2.start;
+  r.PartitionSects = kP2.count;
+  r.JournalSects = static_cast<uint32_t>(journal.size() / 512);
+  r.JournalFirst = kP2.count - 1 - r.JournalSects;
+  r.BlockCount = blockCount != 0 ? blockCount : static_cast<uint32_t>(blocks.size());
+  r.JournalSum = FinishChecksum(journal.data(), journal.size());
+  WriteBytes(image, (uint64_t{kP2.start} + r.JournalFirst) * 512, journal);
+  std::vector<uint8_t> sector(512);
+  EncodeFinishRecord(r, sector.data());
+  WriteBytes(image, (uint64_t{kP2.start} + kP2.count - 1) * 512, sector);
+  WriteMbr(image, 0x06, kP1, kMarked, kP2, 0x05, 0x06, kP3);
+}
+
+FinishRecord ResizeRecord(uint32_t operation, uint32_t finalSects, uint32_t newVolumeSects) {
+  FinishRecord r;
+  r.Operation = operation;
+  r.FinalSects = finalSects;
+  r.OldType = 0x06;
+  r.FinalType = operation == kFinishFatResize ? 0x06 : 0x07;
+  r.FinalFsKind = operation == kFinishFatResize ? kKindFat : kKindHpfs;
+  r.OldVolumeSects = kP2.count;
+  r.NewVolumeSects = newVolumeSects;
+  return r;
+}
+
+std::vector<uint8_t> P2Boot(const std::string& image) { return ReadBytes(image, uint64_t{kP2.start} * 512, 512); }
+uint32_t P2VolumeSects(const std::string& image) { return GetLe16(P2Boot(image).data(), 19); }
+
+// The extended start's record in the code area of the first EPBR, and the extended entry marked.
+struct Link {
+  uint32_t holder, target, sects;
+};
+void WriteExtendedRecord(const std::string& image, uint32_t oldStart, bool created, const std::vector<Link>& links) {
+  std::vector<uint8_t> s = ReadBytes(image, uint64_t{kExt.start} * 512, 512);
+  std::fill(s.begin(), s.begin() + 0x1BC, 0);
+  PutLe32(s.data(), 0x00, 0x2A201A4C);
+  PutLe32(s.data(), 0x04, kKvKindFinishJournal);
+  PutLe32(s.data(), 0x08, kFinishExtendedStart);
+  PutLe32(s.data(), 0x0C, oldStart);
+  PutLe32(s.data(), 0x10, kExt.start);
+  PutLe32(s.data(), 0x14, kExt.count);
+  s[0x18] = 0x05;
+  s[0x19] = created ? 1 : 0;
+  PutLe16(s.data(), 0x1A, static_cast<uint16_t>(links.size()));
+  for (size_t i = 0; i < links.size(); ++i) {
+    PutLe32(s.data(), 0x1C + 12 * i, links[i].holder);
+    PutLe32(s.data(), 0x20 + 12 * i, links[i].target);
+    PutLe32(s.data(), 0x24 + 12 * i, links[i].sects);
+  }
+  PutLe32(s.data(), 0x1B8, FinishChecksum(s.data(), 0x1B8));
+  WriteBytes(image, uint64_t{kExt.start} * 512, s);
+  WriteMbr(image, 0x06, kP1, 0x06, kP2, kMarked, 0x06, kP3);
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<void(const std::string&)> make;
+  int withoutIpe;  // what the engine answers without /IPE (the table's own refusal, where it has one)
+  int withIpe;
+  bool tableRefused;  // without /IPE the table's checks refuse the disk before any finish is offered
+  const char* reason;  // what the refusal names (empty: no notice, the record is none of ours)
+};
+
+const uint32_t kSectorMoveFlags = kMoveRecordPatchHidden;
+const uint32_t kFatMoveFlags = kMoveRecordPatchHidden | kMoveRecordUnchecked;
+const uint32_t kLogicalMoveFlags = kMoveRecordLogical | kMoveRecordUnchecked;
+
+const HostileCase kCases[] = {
+    // P1 widened over P2, the whole of P2 its new place: the FAT-aware copy, and the copy of every sector.
+    {"FatMoveOverTheNeighbour",
+     [](const std::string& image) {
+       WriteMoveRecord(image, MoveRecordFor(kFinishMove, kP1, kP2.start + 63, kFatMoveFlags));
+       WriteMbr(image, kMarked, {kP1.start, kP2.start + 63 + kP1.count - kP1.start}, 0x06, kP2, 0x05, 0x06, kP3);
+     },
+     kOverlap, kOverlap, true, "reaches over the partition at sector 10080"},
+    {"SectorMoveOverTheNeighbour",
+     [](const std::string& image) {
+       WriteMoveRecord(image, MoveRecordFor(kFinishSectorMove, kP1, kP2.start + 63, kSectorMoveFlags));
+       WriteMbr(image, kMarked, {kP1.start, kP2.start + 63 + kP1.count - kP1.start}, 0x06, kP2, 0x05, 0x06, kP3);
+     },
+     kOverlap, kOverlap, true, "reaches over the partition at sector 10080"},
+    // P2 widened over the first EPBR and the start of L5.
+    {"MoveOverTheExtendedPartition",
+     [](const std::string& image) {
+       const uint32_t to = kP2.start + 5 * kCyl;
+       WriteMoveRecord(image, MoveRecordFor(kFinishMove, kP2, to, kFatMoveFlags));
+       WriteMbr(image, 0x06, kP1, kMarked, {kP2.start, to + kP2.count - kP2.start}, 0x05, 0x06, kP3);
+     },
+     kOverlap, kOverlap, true, "reaches over the extended partition at sector 20160"},
+    // P3's entry reaching past the disk's last sector, where its record would lie.
+    {"EntryPastTheDisk",
+     [](const std::string& image) {
+       WriteMbr(image, 0x06, kP1, 0x06, kP2, 0x05, kMarked, {kP3.start, kP3.count + 15 * kCyl});
+     },
+     kEndsAfterEnd, kEndsAfterEnd, true, "reaches past the disk's end"},
+    // L5 widened over L6's EPBR (and L6).
+    {"LogicalMoveOverAnEpbr",
+     [](const std::string& image) {
+       WriteMoveRecord(image, MoveRecordFor(kFinishMove, kL5, kL6.start, kLogicalMoveFlags));
+       WriteEpbr(image, kEpbr5, kMarked, {kL5.start, kL6.start + kL5.count - kL5.start}, true);
+     },
+     kOverlap, kOverlap, true, "reaches over the extended boot record at sector 30240"},
+    // L6 widened past the extended partition's end (into P3).
+    {"LogicalMoveAcrossTheExtendedBoundary",
+     [](const std::string& image) {
+       const uint32_t to = kL6.start + 5 * kCyl;
+       WriteMoveRecord(image, MoveRecordFor(kFinishMove, kL6, to, kLogicalMoveFlags));
+       WriteEpbr(image, kEpbr6, kMarked, {kL6.start, to + kL6.count - kL6.start}, false);
+     },
+     kOverlap, kOverlap, true, "crosses the extended partition's boundary"},
+    // A journal whose block count is near 2^32: the list it claims cannot fit its sectors, so it is none of ours.
+    {"JournalBlockCountNear2To32",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
+                          0xFFFFFFF0u);
+     },
+     kNotSupported, kNotSupported, false, ""},
+    // A FAT resize whose final size is 4 sectors: the boot sector the journal leaves does not fit them.
+    {"FatResizeToFourSectors",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, 4, 4), {{0, P2Boot(image)}});
+     },
+     kFatTooBigForPartition, kFatTooBigForPartition, false, "does not fit the partition"},
+    // A block past the partition's end.
+    {"JournalBlockOutsideThePartition",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)),
+                          {{0, P2Boot(image)}, {kP2.count + 5, P2Boot(image)}});
+     },
+     kCrcError, kCrcError, false, "its journal is damaged"},
+    // The record's new volume size against the boot sector the journal writes.
+    {"FatSizeDisagreesWithTheJournaledBootSector",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image) - kCyl),
+                          {{0, P2Boot(image)}});
+     },
+     kBootSectorBad, kBootSectorBad, false, "the boot sector its journal leaves gives"},
+    // An HPFS grow whose journaled super block gives another size than the record.
+    {"HpfsSizeDisagreesWithTheJournaledSuperBlock",
+     [](const std::string& image) {
+       std::vector<uint8_t> super(512, 0);
+       PutLe32(super.data(), 0, 0xF995E849);
+       PutLe32(super.data(), 4, 0xFA53E9C5);
+       PutLe32(super.data(), 16, kP2.count + 2 * kCyl);
+       WriteJournalRecord(image, ResizeRecord(kFinishHpfsGrow, kP2.count, kP2.count), {{0, P2Boot(image)}, {16, super}});
+     },
+     kHpfsSuperInvalid, kHpfsSuperInvalid, false, "the super block its journal leaves gives"},
+    // The extended start's record: its old start inside L5, whose code area a finisher would clear.
+    {"ExtendedStartClearsInsideALogical",
+     [](const std::string& image) {
+       WriteExtendedRecord(image, kL5.start + kCyl, false, {{kEpbr5, kEpbr6, 10 * kCyl}});
+     },
+     kOverlap, kOverlap, false, "lies inside the logical partition at sector 20223"},
+    // A link held by a sector of L5 that is no extended boot record.
+    {"ExtendedStartLinkHeldInsideALogical",
+     [](const std::string& image) {
+       WriteExtendedRecord(image, kExt.start + 10, false, {{kL5.start + 100, kEpbr6, 10 * kCyl}});
+     },
+     kTableBad, kTableBad, false, "no extended boot record of the chain"},
+};
+
+class HostileFinish : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  const std::string image = dir.File("hostile.img"), copy = dir.File("finished.img");
+  CopyImage(BaseImage(), image);
+  c.make(image);
+  const std::string before = FileDigest(image);
+  for (bool ipe : {false, true}) {
+    SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
+    NoticeCapture notices;
+    const int rc = FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{});
+    EXPECT_EQ(rc, ipe ? c.withIpe : c.withoutIpe);
+    EXPECT_EQ(TheUi().questions.size(), 0u) << "the user was asked before the record was checked";
+    EXPECT_EQ(FileDigest(copy), before) << "a refused finish wrote to the disk";
+    // The user learns why: from the table's checks, or from the finisher's.
+    const std::string text = notices.Text(sorvane::Notice::DiskProblem);
+    if (!ipe && c.tableRefused) {
+      EXPECT_NE(text.find("/IPE lists the disk as it is"), std::string::npos) << text;
+    } else if (*c.reason != '\0') {
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+      EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HostileFinish, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The same disk with a well-formed record (a resize whose journal rewrites P2's boot sector as it is):
+// asked, finished, and the partition is P2 again with every file.
+TEST(HostileFinish, AWellFormedRecordOnTheSameDiskFinishes) {
+  TempDir dir;
+  const std::string image = dir.File("sound.img"), copy = dir.File("finished.img");
+  CopyImage(BaseImage(), image);
+  WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
+  for (bool ipe : {false, true}) {
+    SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
+    EXPECT_EQ(FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{}),
+              kOk);
+    EXPECT_EQ(TheUi().questions.size(), 1u);
+    EXPECT_EQ(ReadBytes(copy, 446 + 16 + 4, 1)[0], 0x06) << "P2 keeps the in-progress type";
+    EXPECT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(MtoolsImage(copy, kP2.start)) + " ::/README.TXT"),
+              "the volume P2\n");
+  }
+}
+
+}  // namespace
