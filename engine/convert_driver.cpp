@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/check_info.h"
 #include "engine/conversion.h"
 #include "engine/convert_allocator.h"
 #include "engine/convert_directory.h"
@@ -38,6 +37,7 @@
 #include "engine/fat_vacate_commit.h"
 #include "engine/finish_record.h"
 #include "engine/hpfs_boot_sector.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/hpfs_checksum.h"
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"

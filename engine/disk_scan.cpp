@@ -7,15 +7,11 @@
 
 #include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
-#include "engine/fat_params.h"
 #include "engine/heap.h"
-#include "engine/hpfs_resize.h"
-#include "engine/le.h"
-#include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/listed_tables.h"
 #include "engine/notices.h"
 #include "engine/partition_list.h"
-#include "engine/partition_usage.h"
 #include "engine/platform.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -27,12 +23,6 @@ namespace {
 // An entry kept aside: the table buffer serves the reads that follow it.
 using EntryCopy = uint8_t[kTableEntryBytes];
 
-// Copies an 11-byte label field, cutting the final run of blanks.
-void CopyLabel(char* target, const uint8_t* field) {
-  std::memset(target, 0, 16);
-  std::memcpy(target, field, 11);
-  for (int i = 10; i >= 0 && (target[i] == ' ' || target[i] == '\0'); --i) target[i] = '\0';
-}
 
 void LogDiskHeader(const DiskInfo* d, int n) {
   DebugPrint("\n----Disk %d has %lu Cylinders, %lu Heads, %lu Sectors/Track\n", n,
@@ -149,7 +139,7 @@ int ScanOneDisk(DiskInfo* disk, int n, TableScanState* scan) {
 
 }  // namespace
 
-int ScanDisks() {
+int ScanDisks(DiskClassifier classify) {
   DiskInfo* disks = DiskArray();
   DiskInfo* previous = nullptr;
   bool chainBroken = false;
@@ -199,7 +189,7 @@ int ScanDisks() {
       continue;
     }
     if (int rc2 = ScanOneDisk(disk, n, &scan)) return Refuse(disk, rc2, scan);
-    if (int rc2 = ClassifyDisk(n, &scan)) return Refuse(disk, rc2, scan);
+    if (int rc2 = classify(n, &scan)) return Refuse(disk, rc2, scan);
     if (int rc2 = ComputeFreeSpace(disk)) return rc2;
   }
   assign_drive_letters();
@@ -234,112 +224,4 @@ int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, TableS
   InsertPi(disk, p);
   if (out != nullptr) *out = p;
   return ValidateTableEntry(disk, entry, p, scan);
-}
-
-int ClassifyPartition(pi* p) {
-  p->Flags |= kPiClassified;
-  if (p->FsKind == kKindFree) return kOk;
-  switch (p->SysType) {
-    case 0x01: case 0x04: case 0x06: case 0x11: case 0x14: case 0x16: p->FsKind = kKindFat; break;
-    case 0x03: case 0xFF: p->FsKind = kKindXenix; break;
-    case 0x17: p->FsKind = kKindHpfs; break;
-    case 0x05: p->FsKind = p->TableSect != 0 ? kKindEpbr : kKindExtended; break;
-    default: p->FsKind = p->SysType; break;
-  }
-  if (p->FsKind == kKindExtended) {
-    if (p->Disk->ExtendedPi == nullptr) p->Disk->ExtendedPi = p;
-    return SetAllowedOps(p);
-  }
-  if (p->FsKind != kKindFat && p->FsKind != kKindHpfs) return kOk;
-
-  uint8_t* buffer = TableBuffer();
-  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, buffer, 1)) {
-    // An unreadable first sector marks this partition only; the rest of the disk still lists.
-    DebugPrint("ClassifyPartition: boot sector of partition at %lu unreadable: %d\n",
-               static_cast<unsigned long>(p->StartSect), rc);
-    p->Flags |= kPiCheckFailed;
-    return SetAllowedOps(p);
-  }
-  // A FAT volume whose boot sector lost its signature is still a FAT volume: other systems read it, and
-  // taking it for unformatted would move and resize it as if it held nothing.
-  if (!HasBootSignature(buffer) && !(p->FsKind == kKindFat && HoldsFatParameterBlock(buffer))) {
-    p->Flags |= kPiUnformatted;
-    SetAllowedOps(p);
-    p->UsedSects = 0;
-    p->FreeSects = p->NumSects;
-    return kOk;
-  }
-  if (std::memcmp(buffer + 3, "NTFS    ", 8) == 0 && GetLe16(buffer, 19) == 0 && GetLe32(buffer, 32) == 0) {
-    p->FsKind = kKindNtfs;
-    return kOk;
-  }
-  p->SerialNum = GetLe32(buffer, 39);
-  CopyLabel(p->Label, buffer + 43);
-  if (p->FsKind == kKindFat) {
-    p->SectSize = GetLe16(buffer, 11);
-    bool supported = p->SectSize == 512 || p->SectSize == 1024 || p->SectSize == 2048 || p->SectSize == 4096;
-    p->FsSectFactor = supported ? static_cast<uint16_t>(p->SectSize / 512) : 0;
-    if (!supported) return kOk;
-  }
-  if (GetPartitionUsage(p) != kOk) p->Flags |= kPiCheckFailed;
-  return SetAllowedOps(p);
-}
-
-namespace {
-int OpsOfKind(pi* p);
-}  // namespace
-
-int SetAllowedOps(pi* p) {
-  const int rc = OpsOfKind(p);
-  // The table edits of a move or resize follow the list's order of the extended boot records; on a chain
-  // that goes back and forth they would link the wrong records, so its partitions are only read.
-  const bool chainPart = (p->Flags & kPiLogical) != 0 || p->FsKind == kKindExtended;
-  if (chainPart && (p->Disk->Flags & kDiskChainOutOfOrder) != 0) p->OpsAllowed &= kOpCheck | kOpInfo;
-  return rc;
-}
-
-namespace {
-int OpsOfKind(pi* p) {
-  p->OpsAllowed = 0;
-  p->Flags2 &= static_cast<uint8_t>(~kPi2PastCyl1023);
-  const DiskInfo* d = p->Disk;
-  const uint64_t end = PiEnd(*p);
-  if (end > d->Cyl1024Sect) {
-    p->Flags2 |= kPi2PastCyl1023;
-    if (d->LimitSect != kNoLimit && end > d->LimitSect) return kOk;
-  }
-  if (p->FsKind == kKindExtended) {
-    if (p == d->ExtendedPi) p->OpsAllowed = kOpResize | kOpMove;
-    return kOk;
-  }
-  if (p->FsKind != kKindFat && p->FsKind != kKindHpfs) return kOk;
-  if ((p->Flags & kPiUnformatted) != 0) {
-    p->OpsAllowed = kOpResize | kOpMove;
-  } else if ((p->Flags & kPiCheckFailed) != 0) {
-    p->OpsAllowed = kOpCheck;
-  } else if (p->FsKind == kKindFat) {
-    // Volumes with larger file-system sectors are read, never changed.
-    if (p->FsSectFactor == 1) {
-      p->OpsAllowed = kFormattedFatOps;
-    } else if (p->FsSectFactor != 0) {
-      p->OpsAllowed = kOpCheck | kOpInfo;
-    }
-  } else {
-    p->OpsAllowed = kOpCheck | kOpInfo | kOpMove;
-    // Hot fixes or spare dirblks in use keep an HPFS volume from being resized.
-    if (kHpfsResizeBuilt && (p->Flags2 & kPi2SparesInUse) == 0) p->OpsAllowed |= kOpResize;
-  }
-  return kOk;
-}
-}  // namespace
-
-int ClassifyDisk(int n, TableScanState* scan) {
-  DiskInfo* disk = &DiskArray()[n];
-  for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
-    if (int rc = ClassifyPartition(p)) return rc;
-  }
-  if (disk->ExtendedPi != nullptr) {
-    if (int rc = NewEpbrPi(disk->ExtendedPi, true)) return rc;
-  }
-  return DumpPartitionInfo(disk, scan);
 }

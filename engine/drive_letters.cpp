@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/disk_scan.h"
-#include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The check command's record, built from the check's statistics.
-#include "engine/check_info.h"
+#include "engine/fat_check_info.h"
 #include "engine/fat_check.h"
 #include "engine/fat_params.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/allowed_ops.h"
 #include "engine/diagnostics.h"
-#include "engine/disk_scan.h"
 #include "engine/dual_boot_files.h"
 #include "engine/engine.h"
 #include "engine/extended_move_record.h"
@@ -15,6 +15,7 @@
 #include "engine/library.h"
 #include "engine/notices.h"
 #include "engine/operation_session.h"
+#include "engine/partition_classify.h"
 #include "engine/partition_name.h"
 #include "engine/partition_usage.h"
 #include "engine/result_codes.h"

@@ -1,6 +1,6 @@
 // The check command's record of an HPFS volume, built from the check's statistics. Byte counts are 64-bit,
 // so that volumes of 4 GiB and more show theirs too.
-#include "engine/check_info.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/hpfs_check.h"
 
 namespace {

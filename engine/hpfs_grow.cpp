@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine/check_info.h"
 #include "engine/diagnostics.h"
 #include "engine/finish_record.h"
 #include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_check.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_space.h"
 #include "engine/library.h"

@@ -6,5 +6,3 @@
 #include "engine/records.h"
 
 int ResizeHpfs(pi* p, uint32_t newSize);
-// Whether HPFS partitions are offered for resize at all.
-constexpr bool kHpfsResizeBuilt = true;

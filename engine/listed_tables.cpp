@@ -40,3 +40,8 @@ int ListedTables::Compare(const DiskInfo* disk) const {
   }
   return kOk;
 }
+
+ListedTables& ListedTablesOf(int diskNumber) {
+  static ListedTables tables[kMaxDisks];
+  return tables[diskNumber];
+}

@@ -1,14 +1,15 @@
 // The engine's entry points: each dispatches on the partition's kind and passes the first nonzero code up.
 #include <algorithm>
 
-#include "engine/check_info.h"
+#include "engine/allowed_ops.h"
 #include "engine/conversion.h"
 #include "engine/cylinder_grid.h"
 #include "engine/diagnostics.h"
-#include "engine/disk_scan.h"
 #include "engine/engine.h"
+#include "engine/fat_check_info.h"
 #include "engine/fat_resize.h"
 #include "engine/heap.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/hpfs_resize.h"
 #include "engine/library.h"
 #include "engine/operation_session.h"

@@ -2,14 +2,16 @@
 // kind of partition.
 #include "engine/partition_move.h"
 
-#include "engine/check_info.h"
+#include "engine/allowed_ops.h"
 #include "engine/cylinder_grid.h"
 #include "engine/diagnostics.h"
-#include "engine/disk_scan.h"
 #include "engine/engine.h"
+#include "engine/fat_check_info.h"
 #include "engine/finish_move.h"
 #include "engine/heap_block.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/library.h"
+#include "engine/move_limits.h"
 #include "engine/operation_session.h"
 #include "engine/partition_movers.h"
 #include "engine/progress.h"
@@ -122,7 +124,7 @@ int kvMove(pi* p, uint32_t newStart) {
   if (int rc = SetProgressWeights(5, 45, 45, 5)) return rc;
   if (int rc = StartProgressPhase(1, 0, 100)) return rc;
   MoveLimits limits{};
-  enGetMoveLimits(p, &limits);
+  GetMoveLimits(p, &limits);
   uint32_t target = 0;
   if (int rc = FitStartToLimits(p, newStart, limits, &target)) return rc;
 

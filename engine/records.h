@@ -97,6 +97,7 @@ inline uint32_t PiFlagWord(const pi& p) {
 }
 
 inline uint64_t PiEnd(const pi& p) { return static_cast<uint64_t>(p.StartSect) + p.NumSects; }
+inline bool IsFormattedFat(const pi* p) { return p->FsKind == kKindFat && (p->Flags & kPiUnformatted) == 0; }
 
 // DiskInfo Flags.
 enum : uint32_t {

@@ -5,7 +5,7 @@
 
 #include "engine/chain_cut.h"
 #include "engine/diagnostics.h"
-#include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_entry.h"

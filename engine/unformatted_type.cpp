@@ -1,6 +1,6 @@
 #include "engine/unformatted_type.h"
 
-#include "engine/disk_scan.h"
+#include "engine/allowed_ops.h"
 #include "engine/result_codes.h"
 #include "engine/table_edit.h"
 

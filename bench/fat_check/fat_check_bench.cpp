@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/check_info.h"
-#include "engine/check_results.h"
 #include "bench/first_fat_partition.h"
+#include "engine/check_results.h"
 #include "engine/engine.h"
+#include "engine/fat_check_info.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

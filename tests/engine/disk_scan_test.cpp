@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/disk_scan.h"
+#include "engine/allowed_ops.h"
 
 #include "engine/engine.h"
 #include "engine/result_codes.h"

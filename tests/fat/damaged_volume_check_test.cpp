@@ -2,7 +2,7 @@
 // check-failed, and the image is not written.
 #include <gtest/gtest.h>
 
-#include "engine/disk_scan.h"
+#include "engine/allowed_ops.h"
 
 #include <functional>
 
@@ -10,8 +10,8 @@
 #include "engine/fat_check.h"
 #include "engine/fat_params.h"
 #include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 

@@ -3,19 +3,18 @@
 // written.
 #include <gtest/gtest.h>
 
-#include "engine/disk_scan.h"
+#include "engine/allowed_ops.h"
 
 #include <functional>
 #include <memory>
 
-#include "engine/check_info.h"
 #include "engine/engine.h"
 #include "engine/fat_volume.h"
 #include "engine/partition_usage.h"
 #include "engine/result_codes.h"
 #include "engine/volume_info.h"
-#include "tests/support/fat_fixtures.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/check_info.h"
 #include "engine/fat_check.h"
+#include "engine/fat_check_info.h"
 #include "engine/fat_params.h"
 #include "tests/fuzz/fat_fuzz_disk.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <utility>
 
-#include "engine/check_info.h"
+#include "engine/hpfs_check_info.h"
 #include "engine/hpfs_usage.h"
 #include "engine/result_codes.h"
 #include "engine/volume_info.h"

@@ -1,8 +1,0 @@
-// Runs a volume check and turns its statistics into the record the front end shows.
-#pragma once
-
-#include "engine/check_results.h"
-#include "engine/records.h"
-
-int GetFatCheckInfo(pi* p, FatCheckResult* result);
-int GetHpfsCheckInfo(pi* p, HpfsCheckResult* result);
