@@ -90,6 +90,7 @@ CrashJudge::CrashJudge(const std::string& original, uint32_t originalStart, uint
 CrashVerdict CrashJudge::ExpectClean(const std::string& image, uint32_t count, bool boundary) {
   ++points_;
   const FatReading reading = ReadFatVolume(image, start_);
+  EXPECT_TRUE(reading.read) << "the volume could not be read";
   EXPECT_FALSE(reading.fatCopiesDiffer) << "the FAT copies differ";
   EXPECT_EQ(reading.lostClusters, 0u) << "clusters in use that no file or directory reaches";
   const std::string differences = ContentDifferences(beforeContents_, ContentsOf(image, reading));

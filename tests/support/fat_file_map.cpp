@@ -108,13 +108,25 @@ FatReading ReadFatVolume(const std::string& image, uint64_t start, uint32_t fatC
   v.rootEntries = Le16(&boot[17]);
   v.total = Le16(&boot[19]) != 0 ? Le16(&boot[19]) : Le32(&boot[32]);
   v.spf = Le16(&boot[22]);
+  FatReading reading;
+  // Only a layout whose areas fit together is walked: anything else (zeros, another file system) would
+  // divide by zero or send the chains out of the FAT.
+  const bool sectorSize = v.bps == 512 || v.bps == 1024 || v.bps == 2048 || v.bps == 4096;
+  const bool clusterSize = v.spc != 0 && (v.spc & (v.spc - 1)) == 0;
+  if (!sectorSize || !clusterSize || v.reserved == 0 || v.fats == 0 || v.spf == 0 || fatCopy >= v.fats) {
+    reading.read = false;
+    return reading;
+  }
   v.firstRoot = v.reserved + v.fats * v.spf;
   v.rootSects = (v.rootEntries * 32 + v.bps - 1) / v.bps;
   v.firstData = v.firstRoot + v.rootSects;
-  v.clusters = (v.total - v.firstData) / v.spc;
+  v.clusters = v.total > v.firstData ? (v.total - v.firstData) / v.spc : 0;
   v.fat12 = v.clusters < 4085;
   const uint64_t fatBytes = uint64_t{v.spf} * v.bps;
-  FatReading reading;
+  if (v.clusters == 0 || (uint64_t{v.clusters} + 2) * (v.fat12 ? 3 : 4) > fatBytes * 2) {
+    reading.read = false;
+    return reading;
+  }
   reading.fats = v.fats;
   std::vector<uint8_t> first;
   for (uint32_t k = 0; k < v.fats; ++k) {

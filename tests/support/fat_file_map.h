@@ -23,6 +23,9 @@ std::vector<FileSectors> MapFileSectors(const std::string& image, uint64_t start
 // the root directory and every directory cluster reached from it. Two readings with the same digest give
 // those readers the same tree with the same chains, so only the contents can differ.
 struct FatReading {
+  // false when the boot sector gives no FAT layout to read (or fatCopy is no copy of it): nothing else is
+  // filled in then.
+  bool read = true;
   std::vector<FileSectors> files;
   std::string metadataDigest;
   uint32_t fats = 0;
