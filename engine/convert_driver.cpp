@@ -143,10 +143,10 @@ class FatToHpfs {
   }
 
   // The vacating with its FAT and directory writes held, then laid down in a window of their own, so that
-  // the FAT volume is clean after every write. That window's record takes the partition's last sector:
-  // when a cluster in use holds it, the vacating writes in place as it goes.
+  // the FAT volume is clean after every write. A volume with no sector for that window's record is
+  // refused before anything is written.
   int Vacate() {
-    if (LastSectorInUse(parms_, p_->NumSects)) return VacateForConvert(layout_, p_->NumSects, *needed_);
+    if (!VacateWindowPossible(p_, parms_)) return kFatNoFreeClusters;
     const std::vector<uint16_t> before(parms_.Fat.get(), parms_.Fat.get() + parms_.HighestCluster + 1u);
     std::map<uint32_t, SectorStaging::Sector> held;
     {
@@ -154,7 +154,7 @@ class FatToHpfs {
       if (int rc = VacateForConvert(layout_, p_->NumSects, *needed_)) return rc;
       held = staging.Held();
     }
-    return Logged("CommitHeldVacate()", CommitHeldVacate(p_, handle_, held, before, parms_));
+    return Logged("CommitHeldVacate()", CommitHeldVacate(p_, handle_, kFinishConversionVacate, held, before, parms_));
   }
 
   int BuildStructures() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/diagnostics.h"
@@ -18,6 +19,7 @@
 #include "engine/fat_update.h"
 #include "engine/fat_vacate_commit.h"
 #include "engine/finish_move.h"
+#include "engine/finish_record.h"
 #include "engine/heap.h"
 #include "engine/le.h"
 #include "engine/operation_session.h"
@@ -57,20 +59,14 @@ namespace {
 
 // The clusters the source empties for its bad targets are copied straight to free clusters; its FAT and
 // directory writes are held and laid down in a window of their own (fat_vacate_commit.h), so that the
-// source volume is clean after every write before the move's own window. When the source's last sector,
-// where that window's record goes, lies in a cluster in use, they are written in place as they come.
-int PrepareRun(pi* p, pi* dst, int dstHandle, int srcHandle) {
-  MoveState state = kMoveNothingPending;
-  FatMoveRun run(dstHandle, dst, srcHandle, p, &state, nullptr);
-  return run.Prepare();
-}
-
+// source volume is clean after every write before the move's own window. A source with no sector for that
+// window's record is refused before the emptying writes anything.
 int PrepareHeld(pi* p, pi* dst, int dstHandle, int srcHandle) {
   FatParms before{};
   int rc = LoadFat(p, &before);
-  if (rc != kOk || LastSectorInUse(before, p->NumSects)) {
+  if (rc != kOk) {
     FreeFatParms(&before);
-    return rc != kOk ? rc : PrepareRun(p, dst, dstHandle, srcHandle);
+    return rc;
   }
   const std::vector<uint16_t> was(before.Fat.get(), before.Fat.get() + before.HighestCluster + 1u);
   FreeFatParms(&before);
@@ -78,11 +74,13 @@ int PrepareHeld(pi* p, pi* dst, int dstHandle, int srcHandle) {
   FatParms after{};
   {
     SectorStaging staging(p);
-    rc = PrepareRun(p, dst, dstHandle, srcHandle);
+    MoveState state = kMoveNothingPending;
+    FatMoveRun run(dstHandle, dst, srcHandle, p, &state, nullptr);
+    rc = run.Prepare([p](const FatParms& volume) { return VacateWindowPossible(p, volume); });
     if (rc == kOk && !staging.Held().empty()) rc = LoadFat(p, &after);
     held = staging.Held();
   }
-  if (rc == kOk) rc = CommitHeldVacate(p, srcHandle, held, was, after);
+  if (rc == kOk) rc = CommitHeldVacate(p, srcHandle, kFinishMoveVacate, held, was, after);
   FreeFatParms(&after);
   return rc;
 }
@@ -106,7 +104,8 @@ int PrepareFatMove(pi* p, uint32_t newStart) {
   return KeepFirst(rc, FreeClonePi(&dst));
 }
 
-int FatMoveRun::Prepare() {
+int FatMoveRun::Prepare(EmptyingCheck mayEmpty) {
+  mayEmpty_ = std::move(mayEmpty);
   *state_ = kMoveTableChanged;
   const int rc = Analyse();
   // The emptied clusters stay empty, but without this run's marks: the copy's own run lists the source's

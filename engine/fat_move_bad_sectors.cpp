@@ -117,6 +117,7 @@ int FatMoveRun::VacateBadTargets() {
     uint32_t j = i + 1;
     while (j < targetCount_ && targets_[j] == targets_[j - 1] + 1 && fat[targets_[j]] != kFatBad) ++j;
     const uint16_t first = targets_[i], last = targets_[j - 1];
+    if (!vacateRan_ && mayEmpty_ && !mayEmpty_(parms_)) return kFatNoFreeClusters;
     vacateRan_ = true;
     if (int rc = FatVacate(hSrc_, &parms_, first, last)) {
       DebugPrint("%s failed: %d\n", "FatVacate()", rc);

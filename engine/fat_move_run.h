@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/fat_params.h"
 #include "engine/heap_block.h"
@@ -18,8 +19,10 @@ class FatMoveRun {
 
   int Run();
   // The steps before the copy (the surface test, the bad sectors, the emptying of the clusters that will
-  // lie on them); Run takes them again, and finds nothing left to empty.
-  int Prepare();
+  // lie on them); Run takes them again, and finds nothing left to empty. mayEmpty, when given, is asked
+  // before the emptying's first write, with the FAT as it stands then; false refuses it (2008).
+  using EmptyingCheck = std::function<bool(const FatParms&)>;
+  int Prepare(EmptyingCheck mayEmpty = {});
 
  private:
   // A list of sector numbers (absolute disk sectors of 512 bytes) on the engine heap.
@@ -72,6 +75,7 @@ class FatMoveRun {
   HeapBlock<uint16_t> marked_;   // the targets this run marked bad in the source FAT
   uint32_t markedCount_ = 0;
   bool vacateRan_ = false;
+  EmptyingCheck mayEmpty_;
 
   HeapBlock<uint8_t> buffer_;    // one piece of the copy
   uint32_t pieceSects_ = 0;      // file-system sectors of a piece

@@ -28,18 +28,31 @@ namespace {
 
 bool IsMoveRecord(const FinishRecord& r) { return r.Operation == kFinishMove || r.Operation == kFinishSectorMove; }
 
+// What the user started: a vacating's window belongs to the conversion or the move it prepared.
 const char* ChangeName(const FinishRecord& record) {
-  return IsMoveRecord(record) ? "move" : record.Operation == kFinishConversion ? "conversion" : "resize";
+  if (IsMoveRecord(record) || record.Operation == kFinishMoveVacate) return "move";
+  if (record.Operation == kFinishConversion || record.Operation == kFinishConversionVacate) return "conversion";
+  return "resize";
 }
 
 int Ask(const pi* p, const FinishRecord& record) {
   const char* change = ChangeName(record);
-  char question[256];
-  std::snprintf(question, sizeof question,
-                "A %s was cut off before it was finished: %s.\n"
-                "Its files can be read again once the %s is finished.\n"
-                "Finish the %s now?",
-                change, PartitionName(p).c_str(), change, change);
+  char question[384];
+  if (IsVacateRecordKind(record.Operation)) {
+    // Finishing completes the preparation only; the conversion or move itself is not taken up again.
+    std::snprintf(question, sizeof question,
+                  "A %s was cut off while it prepared the volume: %s.\n"
+                  "Finishing completes that preparation: the volume stays FAT with every file,\n"
+                  "and nothing else of the %s is done.\n"
+                  "Finish the preparation now?",
+                  change, PartitionName(p).c_str(), change);
+  } else {
+    std::snprintf(question, sizeof question,
+                  "A %s was cut off before it was finished: %s.\n"
+                  "Its files can be read again once the %s is finished.\n"
+                  "Finish the %s now?",
+                  change, PartitionName(p).c_str(), change, change);
+  }
   char title[32];
   std::snprintf(title, sizeof title, "Interrupted %s", change);
   return uiAskYesNo(title, question);
@@ -50,6 +63,19 @@ int AfterFatResize(int handle, pi* p) {
   uint8_t boot[kSectorBytes];
   if (int rc = kvLogRead(handle, 0, boot, 1)) return rc;
   return UpdateDualBootFiles(boot, handle, p);
+}
+
+std::string& Outcome() {
+  static std::string outcome;
+  return outcome;
+}
+
+// What a finished change leaves, for the user.
+std::string OutcomeOf(const FinishRecord& record) {
+  if (!IsVacateRecordKind(record.Operation)) return "The interrupted change is finished.";
+  const std::string change = ChangeName(record);
+  return "The " + change + "'s preparation is completed: the volume stays FAT with every file.\nNothing else of the " +
+         change + " was done.";
 }
 
 // A change the checks refuse: the user learns why, and nothing is written.
@@ -64,7 +90,10 @@ int Refuse(const pi* p, const FinishRecord& record, int code, const std::string&
 
 }  // namespace
 
+const char* enFinishedChangeOutcome() { return Outcome().c_str(); }
+
 int enFinishInterrupted(pi* p) {
+  Outcome().clear();
   if (p->SysType != kInProgressType) return kNotSupported;
   MarkedChange change;
   std::string reason;
@@ -98,6 +127,7 @@ int enFinishInterrupted(pi* p) {
     if (rc == kOk) {
       const int handle = session.Handle();
       written = true;
+      Outcome() = OutcomeOf(record);
       session.TellSystemOnEnd(true);
       if (extendedMove) {
         DebugPrint("enFinishInterrupted: the extended partition's start, from %lu to %lu\n",

@@ -135,18 +135,21 @@ bool FinalStateFits(const FinishRecord& r) {
                           r.FinalFsKind == kKindEpbr || r.FinalFsKind == kKindInProgress;
     return r.FinalType != 0 && r.FinalType != kInProgressType && !container && !listKind;
   }
-  if (r.Operation != kFinishFatResize && r.Operation != kFinishMove) return false;
+  if (r.Operation != kFinishFatResize && r.Operation != kFinishMove && !IsVacateRecordKind(r.Operation)) return false;
   return IsFinishableFatType(r.FinalType) && r.FinalFsKind == kKindFat;
 }
 
-// A change that lays its writes down in a journal first.
+// A change that lays its writes down in a journal first. Only a vacating's window may have marked its
+// entry smaller than the size it returns to.
 bool JournalRecordFits(const FinishRecord& r, const pi* p) {
+  const bool vacate = IsVacateRecordKind(r.Operation);
   return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink ||
-          r.Operation == kFinishConversion || r.Operation == kFinishHpfsDirectoryMove) &&
+          r.Operation == kFinishConversion || r.Operation == kFinishHpfsDirectoryMove || vacate) &&
          r.JournalSects != 0 &&
          r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
-         r.FinalSects != 0 && r.FinalSects <= r.PartitionSects && ListSectorsFor(r.BlockCount) <= r.JournalSects &&
-         r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects && FinalStateFits(r);
+         r.FinalSects != 0 && (vacate || r.FinalSects <= r.PartitionSects) &&
+         ListSectorsFor(r.BlockCount) <= r.JournalSects && r.NewVolumeSects != 0 && r.NewVolumeSects <= r.FinalSects &&
+         FinalStateFits(r);
 }
 // The places are at least the record's two sectors apart, the progress lies inside the volume, and the
 // entry is one the move gives while it is marked: over both places, still over the old one (toward the
@@ -354,9 +357,10 @@ int ReplayFinishJournal(int handle, const FinishRecord& record) {
 }
 
 int CloseFinishWindow(pi* p, int handle, const FinishRecord& record) {
-  if (record.FinalSects < p->NumSects) {
-    // A shrink marked at its old size: the entry takes its own type and its new size in one write, so that
-    // it never shows the new volume at the old size; the record, now past the entry's end, goes after it.
+  if (record.FinalSects != p->NumSects) {
+    // A shrink marked at its old size, or a vacating marked smaller than its volume: the entry takes its
+    // own type and its final size in one write, so that it never shows the volume at another size; the
+    // record, now past the entry's end or in a sector the volume does not use, goes after it.
     const uint32_t recordSect = p->StartSect + record.PartitionSects - 1;
     if (int rc = ResizeTableEntryAndType(p, record.FinalSects, record.FinalType, record.FinalFsKind)) return rc;
     uint8_t zeros[kSectorBytes] = {};

@@ -9,9 +9,9 @@
 // copies the journal's blocks to their places, in order. Copying a block again gives the same sectors, so a
 // change cut off anywhere in that window is finished by copying every block once more from the first: no
 // note of how far the copying had come is needed, and none can be wrong. After the last block the
-// partition gets its new type byte, then the record is overwritten with zeros, and only then does a
-// shrinking partition's entry get its smaller size (so the record always lies inside the partition while
-// the type is 0x3C). A conversion keeps the KV sector of its own kind in that sector and the record inside
+// partition gets its new type byte, then the record is overwritten with zeros; an entry marked at another
+// size than its final one gets that size with its type in one write, and only then does the record go (so
+// the record always lies inside the partition while the type is 0x3C). A conversion keeps the KV sector of its own kind in that sector and the record inside
 // it (EmbedFinishRecord).
 #pragma once
 
@@ -38,7 +38,16 @@ enum : uint32_t {
   kFinishSectorMove = 6,         // a move that copies every sector of the partition
   kFinishConversion = 7,         // a FAT volume's conversion to HPFS
   kFinishExtendedStart = 8,      // a move of the extended partition's start (finish_move.h)
+  // A FAT volume's clusters emptied ahead of a conversion or a move (fat_vacate_commit.h): the volume stays
+  // FAT at its size; the entry may be marked smaller than that while the window runs.
+  kFinishConversionVacate = 9,
+  kFinishMoveVacate = 10,
 };
+
+// The windows that lay down a vacating's FAT and directory writes.
+constexpr bool IsVacateRecordKind(uint32_t operation) {
+  return operation == kFinishConversionVacate || operation == kFinishMoveVacate;
+}
 
 // A move that copies every sector keeps a record only with room to shift the sectors its record displaces
 // out of the copy's way: a volume and a distance of at least this many sectors.
@@ -144,5 +153,7 @@ const uint8_t* JournaledSector(const FinishRecord& record, const uint8_t* journa
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 int ReplayFinishJournal(int handle, const FinishRecord& record);
-// After the last block: the new type byte, the record overwritten with zeros, and the entry's final size.
+// After the last block: the entry's own type and final size, and the record overwritten with zeros. An
+// entry marked larger or smaller than its final size takes both with one write, and the record, outside
+// the entry or in a sector its volume does not use, goes after it.
 int CloseFinishWindow(pi* p, int handle, const FinishRecord& record);

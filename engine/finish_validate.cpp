@@ -100,7 +100,7 @@ int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const Pl
   if (int rc = VolumeSector(handle, r, journal, 0, boot)) return rc;
   const std::string sizes = " (the record says " + std::to_string(r.NewVolumeSects) + " sectors in a partition of " +
                             std::to_string(r.FinalSects) + ")";
-  if (r.Operation == kFinishFatResize) {
+  if (r.Operation == kFinishFatResize || IsVacateRecordKind(r.Operation)) {
     FatGeometry g{};
     if (int rc = ParseFatBoot(boot, r.FinalSects, &g)) {
       return check.Refuse(rc, "the boot sector its journal leaves does not fit the partition" + sizes);
@@ -129,9 +129,13 @@ int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const Pl
 }
 
 int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
-  // The record names the entry as the table shows it (ReadFinishRecord), and its journal lies inside it.
-  if (int rc = check.Range(r.PartitionStart, uint64_t{r.PartitionStart} + r.PartitionSects, "the partition")) return rc;
-  if (r.PartitionStart != p->StartSect || r.PartitionSects != p->NumSects || r.FinalSects > r.PartitionSects) {
+  // The record names the entry as the table shows it (ReadFinishRecord), and its journal lies inside it. A
+  // vacating's entry, marked smaller than its volume, gets back its size: that range is the partition's.
+  const bool vacate = IsVacateRecordKind(r.Operation);
+  const uint64_t sects = vacate ? std::max(r.PartitionSects, r.FinalSects) : r.PartitionSects;
+  if (int rc = check.Range(r.PartitionStart, uint64_t{r.PartitionStart} + sects, "the partition")) return rc;
+  if (r.PartitionStart != p->StartSect || r.PartitionSects != p->NumSects ||
+      (!vacate && r.FinalSects > r.PartitionSects)) {
     return check.Refuse(kTableBad, "the record names another partition");
   }
   if (depth == FinishCheck::PlacesOnly) return kOk;

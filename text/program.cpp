@@ -75,7 +75,9 @@ void OfferToFinishInterrupted() {
     if (p == nullptr) continue;
     const int rc = enFinishInterrupted(p);
     if (rc == kOk) {
-      Say("\nThe interrupted change is finished.\n");
+      Say("\n");
+      Say(enFinishedChangeOutcome());
+      Say("\n");
     } else if (rc != kNotSupported && rc != kCancelled) {
       ShowErrorMessage(rc);
     }

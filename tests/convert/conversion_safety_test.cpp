@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/engine.h"
 #include "engine/hpfs_checksum.h"
 #include "engine/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
@@ -38,6 +39,7 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 uint8_t PartitionType(const std::string& image) { return ReadBytes(image, 446 + 4, 1)[0]; }
+uint32_t PartitionSize(const std::string& image) { return Le32(ReadBytes(image, 446 + 12, 4), 0); }
 
 struct Kv {
   bool present = false;
@@ -261,39 +263,83 @@ BuiltVolume FragmentedVolume(const TempDir& dir, const std::string& name) {
   return v;
 }
 
-// Every write before the window, replayed: the FAT volume in its own type, clean, or marked while the
-// vacating's FAT and directory sectors are laid down, and then finished to the vacated volume, clean.
-void ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, const TempDir& dir) {
+// A FAT16 volume of 512-byte clusters whose data area ends at the partition's last sector, with a file in
+// its last cluster in a directory, and free space below: the partition's last sector cannot take the
+// vacating's record, so its window marks the entry at the cylinder end below.
+BuiltVolume TopFullVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDiskFilledToItsEnd(dir.File(name), 13, "TOPFULL");
+  MtoolsScript s(v.disk, dir);
+  s.Put("::/README.TXT", PatternContent("readme", 700));
+  s.Command("mmd", "::/TOP");
+  for (int i = 0; i < 8; ++i) s.Put("::/TOP/FILE" + std::to_string(i) + ".BIN", PatternContent("t" + std::to_string(i), 900 * i));
+  s.Run();
+  PutFileInLastCluster(v.disk, "::/TOP/Tail file with a long name.dat", PatternContent("tail", 300), dir);
+  const RawFatLayout l = ReadRawLayout(v.disk);
+  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters), 0u) << "the cluster below the last one is free";
+  return v;
+}
+
+// The same partition, whose volume holds data only in the clusters that end a cylinder (its last one
+// among them): no sector can take the vacating's record.
+BuiltVolume CylinderEndsVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDiskFilledToItsEnd(dir.File(name), 13, "CYLENDS");
+  const std::vector<uint32_t> ends = FillCylinderEnds(v.disk, kFatDiskHeads * kFatDiskSectors, dir);
+  EXPECT_EQ(ends.size(), 12u);
+  EXPECT_EQ(ends.back(), ReadRawLayout(v.disk).clusters + 1) << "the last cluster ends the last cylinder";
+  return v;
+}
+
+// Every write before the window, replayed: the FAT volume in its own type and size, clean, or marked while
+// the vacating's FAT and directory sectors are laid down, and then finished (the user asked what the
+// finish does) to the vacated volume in its own type and size, clean. Answers how many crash points showed
+// the entry marked smaller than the volume.
+size_t ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, const TempDir& dir) {
   const uint8_t oldType = PartitionType(original);
   std::vector<RecordedWrite> writes;
   {
     WriteRecorder recorder;
-    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+    EXPECT_EQ(ConvertOnImage(v.disk.image), kOk);
     writes = recorder.landed();
   }
   const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
   const size_t open = FirstKvSectorWrite(writes, kvSect);
-  ASSERT_LT(open, writes.size());
+  EXPECT_LT(open, writes.size());
   const std::vector<RecordedWrite> before(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(open));
   CrashJudge judge(original, v.disk.start);
   const std::string finished = dir.File("vacated.img");
-  size_t marked = 0;
+  size_t marked = 0, smaller = 0;
   const size_t points = ReplayCrashPoints(original, before, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << before.size() << " writes and "
                                     << point.tornSectors << " sectors");
     if (PartitionType(image) == 0x3C) {
       ++marked;
+      smaller += PartitionSize(image) < v.disk.count ? 1 : 0;
+      EXPECT_LE(PartitionSize(image), v.disk.count);
       ASSERT_EQ(FinishInterruptedOnCopy(image, finished), kOk);
+      ASSERT_EQ(TheUi().questions.size(), 1u);
+      EXPECT_EQ(TheUi().questions[0], "Interrupted conversion|A conversion was cut off while it prepared the volume: "
+                                      "Partition starting at " + std::to_string(v.disk.start) +
+                                          ".\nFinishing completes that preparation: the volume stays FAT with every "
+                                          "file,\nand nothing else of the conversion is done.\nFinish the preparation "
+                                          "now?");
+      EXPECT_STREQ(enFinishedChangeOutcome(),
+                   "The conversion's preparation is completed: the volume stays FAT with every file.\nNothing else "
+                   "of the conversion was done.");
       EXPECT_EQ(PartitionType(finished), oldType);
+      EXPECT_EQ(PartitionSize(finished), v.disk.count);
       judge.ExpectClean(finished, v.disk.count);
       return;
     }
     EXPECT_EQ(PartitionType(image), oldType);
+    EXPECT_EQ(PartitionSize(image), v.disk.count) << "an entry of the volume's own type at another size";
     judge.ExpectClean(image, v.disk.count, point.writesApplied == 0 || point.writesApplied == before.size());
   }, ReplayOptions{true});
-  std::printf("[ replay   ] %zu writes before the window, %zu crash points: %zu the FAT volume clean, %zu marked and "
-              "finished to the vacated volume, clean; fsck.fat and mtools read %zu states\n", before.size(), points,
-              points - marked, marked, judge.outsideRuns());
+  std::printf("[ replay   ] %zu writes before the window, %zu crash points: %zu the FAT volume clean, %zu marked (%zu "
+              "of them smaller than the volume) and finished to the vacated volume, clean; fsck.fat and mtools read "
+              "%zu states\n", before.size(), points, points - marked, marked, smaller, judge.outsideRuns());
+  return smaller;
 }
 
 TEST(ConversionCrash, EveryWriteBeforeTheWindowLeavesTheFatVolumeClean) {
@@ -301,14 +347,46 @@ TEST(ConversionCrash, EveryWriteBeforeTheWindowLeavesTheFatVolumeClean) {
     SCOPED_TRACE(shape.name);
     TempDir dir;
     const Original o(dir, "crash.img", shape);
-    ReplayBeforeTheWindow(o.volume, o.image, dir);
+    EXPECT_EQ(ReplayBeforeTheWindow(o.volume, o.image, dir), 0u);
   }
   SCOPED_TRACE("fragmented FAT16 with data at the top");
   TempDir dir;
   const BuiltVolume v = FragmentedVolume(dir, "fragmented.img");
   const std::string original = dir.File("original.img");
   CopyImage(v.disk.image, original);
-  ReplayBeforeTheWindow(v, original, dir);
+  EXPECT_EQ(ReplayBeforeTheWindow(v, original, dir), 0u);
+}
+
+// The vacating's record cannot lie in the partition's last sector: the crash points of its window show
+// the entry marked at the cylinder end below, and each is finished to the vacated volume at its own size.
+TEST(ConversionCrash, AVolumeWhoseLastClusterHoldsDataIsVacatedCleanly) {
+  TempDir dir;
+  const BuiltVolume v = TopFullVolume(dir, "topfull.img");
+  const std::string original = dir.File("original.img");
+  CopyImage(v.disk.image, original);
+  EXPECT_GT(ReplayBeforeTheWindow(v, original, dir), 2u) << "no crash point showed the entry marked smaller";
+  // The conversion itself went on with the vacated volume.
+  EXPECT_EQ(PartitionType(v.disk.image), 0x07);
+  EXPECT_EQ(PartitionSize(v.disk.image), v.disk.count);
+  EXPECT_EQ(CheckConvertedVolume(v.disk.image), kOk);
+}
+
+// A volume whose data lie in its last cluster and in every other cluster that ends a cylinder leaves the
+// vacating's window no sector for its record: the conversion is refused before anything is written.
+TEST(ConversionRefusal, NoSectorForTheVacatingsRecordWritesNothing) {
+  TempDir dir;
+  const BuiltVolume v = CylinderEndsVolume(dir, "ends.img");
+  const std::string digest = FileDigest(v.disk.image);
+  std::vector<RecordedWrite> writes;
+  {
+    WriteRecorder recorder;
+    std::string log;
+    EXPECT_EQ(ConvertOnImage(v.disk.image, 0, &log), kFatNoFreeClusters);
+    EXPECT_NE(log.find("VacateForConvert() failed: 2008"), std::string::npos) << log;
+    writes = recorder.landed();
+  }
+  EXPECT_TRUE(writes.empty()) << writes.size() << " writes, the first at sector " << writes.front().first;
+  EXPECT_EQ(FileDigest(v.disk.image), digest);
 }
 
 // A write that fails near and inside the window: up to the moment the old boot area is touched the

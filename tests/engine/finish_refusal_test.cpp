@@ -104,10 +104,11 @@ struct Block {
   std::vector<uint8_t> data;  // whole sectors
 };
 
-// A journal of blocks below the record at the last sector of P2, which is marked; the record's journal
-// fields and checksums are filled in (blockCount, when given, replaces the true count).
+// A journal of blocks below the record at the last sector of P2, which is marked (at markedSects, when
+// given: a vacating's window marks it smaller); the record's journal fields and checksums are filled in
+// (blockCount, when given, replaces the true count).
 void WriteJournalRecord(const std::string& image, FinishRecord r, const std::vector<Block>& blocks,
-                        uint32_t blockCount = 0) {
+                        uint32_t blockCount = 0, uint32_t markedSects = kP2.count) {
   std::vector<uint8_t> journal(512, 0);
   uint32_t at = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -119,16 +120,16 @@ void WriteJournalRecord(const std::string& image, FinishRecord r, const std::vec
     at += count;
   }
   r.PartitionStart = kP2.start;
-  r.PartitionSects = kP2.count;
+  r.PartitionSects = markedSects;
   r.JournalSects = static_cast<uint32_t>(journal.size() / 512);
-  r.JournalFirst = kP2.count - 1 - r.JournalSects;
+  r.JournalFirst = markedSects - 1 - r.JournalSects;
   r.BlockCount = blockCount != 0 ? blockCount : static_cast<uint32_t>(blocks.size());
   r.JournalSum = FinishChecksum(journal.data(), journal.size());
   WriteBytes(image, (uint64_t{kP2.start} + r.JournalFirst) * 512, journal);
   std::vector<uint8_t> sector(512);
   EncodeFinishRecord(r, sector.data());
-  WriteBytes(image, (uint64_t{kP2.start} + kP2.count - 1) * 512, sector);
-  WriteMbr(image, 0x06, kP1, kMarked, kP2, 0x05, 0x06, kP3);
+  WriteBytes(image, (uint64_t{kP2.start} + markedSects - 1) * 512, sector);
+  WriteMbr(image, 0x06, kP1, kMarked, {kP2.start, markedSects}, 0x05, 0x06, kP3);
 }
 
 FinishRecord ResizeRecord(uint32_t operation, uint32_t finalSects, uint32_t newVolumeSects) {
@@ -136,8 +137,9 @@ FinishRecord ResizeRecord(uint32_t operation, uint32_t finalSects, uint32_t newV
   r.Operation = operation;
   r.FinalSects = finalSects;
   r.OldType = 0x06;
-  r.FinalType = operation == kFinishFatResize ? 0x06 : 0x07;
-  r.FinalFsKind = operation == kFinishFatResize ? kKindFat : kKindHpfs;
+  const bool fat = operation == kFinishFatResize || IsVacateRecordKind(operation);
+  r.FinalType = fat ? 0x06 : 0x07;
+  r.FinalFsKind = fat ? kKindFat : kKindHpfs;
   r.OldVolumeSects = kP2.count;
   r.NewVolumeSects = newVolumeSects;
   return r;
@@ -241,6 +243,22 @@ const HostileCase kCases[] = {
        WriteJournalRecord(image, ResizeRecord(kFinishFatResize, 4, 4), {{0, P2Boot(image)}});
      },
      kFatTooBigForPartition, kFatTooBigForPartition, false, "does not fit the partition"},
+    // A vacating's window marked P2 at half its size, its record naming a size that reaches into the
+    // extended partition.
+    {"VacateReturnsOverTheExtendedPartition",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishMoveVacate, kP2.count + kCyl, P2VolumeSects(image)),
+                          {{0, P2Boot(image)}}, 0, kP2.count / 2);
+     },
+     kOverlap, kOverlap, false, "reaches over the extended partition at sector 20160"},
+    // Only a vacating's entry may be marked smaller than its size: a resize's record of that shape is none
+    // of ours.
+    {"ResizeMarkedSmallerThanItsSize",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
+                          0, kP2.count / 2);
+     },
+     kNotSupported, kNotSupported, false, ""},
     // A block past the partition's end.
     {"JournalBlockOutsideThePartition",
      [](const std::string& image) {
@@ -311,21 +329,33 @@ TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Records, HostileFinish, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-// The same disk with a well-formed record (a resize whose journal rewrites P2's boot sector as it is):
-// asked, finished, and the partition is P2 again with every file.
+// The same disk with a well-formed record (a resize whose journal rewrites P2's boot sector as it is, and a
+// conversion's vacating that marked P2 at half its size): asked about what the user started, finished,
+// and the partition is P2 again, at its size, with every file.
 TEST(HostileFinish, AWellFormedRecordOnTheSameDiskFinishes) {
-  TempDir dir;
-  const std::string image = dir.File("sound.img"), copy = dir.File("finished.img");
-  CopyImage(BaseImage(), image);
-  WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
-  for (bool ipe : {false, true}) {
-    SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
-    EXPECT_EQ(FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{}),
-              kOk);
-    EXPECT_EQ(TheUi().questions.size(), 1u);
-    EXPECT_EQ(ReadBytes(copy, 446 + 16 + 4, 1)[0], 0x06) << "P2 keeps the in-progress type";
-    EXPECT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(MtoolsImage(copy, kP2.start)) + " ::/README.TXT"),
-              "the volume P2\n");
+  struct Sound {
+    uint32_t operation, markedSects;
+    const char* title;
+  };
+  for (const Sound& sound : {Sound{kFinishFatResize, kP2.count, "Interrupted resize|"},
+                             Sound{kFinishConversionVacate, kP2.count / 2, "Interrupted conversion|"}}) {
+    SCOPED_TRACE(sound.title);
+    TempDir dir;
+    const std::string image = dir.File("sound.img"), copy = dir.File("finished.img");
+    CopyImage(BaseImage(), image);
+    WriteJournalRecord(image, ResizeRecord(sound.operation, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
+                       0, sound.markedSects);
+    for (bool ipe : {false, true}) {
+      SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
+      EXPECT_EQ(FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{}),
+                kOk);
+      ASSERT_EQ(TheUi().questions.size(), 1u);
+      EXPECT_EQ(TheUi().questions[0].rfind(sound.title, 0), 0u) << TheUi().questions[0];
+      EXPECT_EQ(ReadBytes(copy, 446 + 16 + 4, 1)[0], 0x06) << "P2 keeps the in-progress type";
+      EXPECT_EQ(GetLe32(ReadBytes(copy, 446 + 16 + 12, 4).data(), 0), kP2.count) << "P2 is not back at its size";
+      EXPECT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(MtoolsImage(copy, kP2.start)) + " ::/README.TXT"),
+                "the volume P2\n");
+    }
   }
 }
 

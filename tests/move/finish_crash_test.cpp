@@ -31,6 +31,7 @@
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/finish_seed.h"
 #include "tests/support/raw_fat.h"
@@ -313,13 +314,22 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}),
     CaseName);
 
-// A FAT move that meets bad sectors: a cluster the source marks bad (its sector unreadable) lands on a
-// cluster that holds data, which is emptied first, and two free clusters near the end land on bad sectors
-// past the old end. With the same sectors failing, every crash point inside the marked window finishes to
-// the uninterrupted move's volume: its FAT marks the same clusters bad, and every file reads the same;
-// every other one is the old volume or the new one, clean.
-TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
-  const PlannedMove m = PlanMove(Target::Primary, true, true);
+// A FAT move that meets bad sectors. With the same sectors failing, every crash point inside the move's
+// marked window finishes to the uninterrupted move's volume: its FAT marks the same clusters bad, and every
+// file reads the same. Every crash point inside the window that first empties the clusters over bad targets
+// finishes to the old volume with those clusters empty (the user told what the finish does), and every
+// other one is the old volume or the new one, clean, in its entry of its own size.
+struct BadSectorCase {
+  const char* name;
+  bool towardEnd, overlapping;
+  // A file in the volume's last cluster, which lands on a bad sector: the source's last sector then
+  // holds data while the emptying's window runs, and that window marks the entry at the cylinder end below.
+  bool tailLandsOnBad;
+};
+
+void ReplayBadSectorMove(const BadSectorCase& c) {
+  SCOPED_TRACE(c.name);
+  const PlannedMove m = PlanMove(Target::Primary, c.towardEnd, c.overlapping);
   TempDir dir;
   const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false);
   const PlacedPartition& moved = *disk.Find("P1");
@@ -327,15 +337,28 @@ TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
   const RawFatLayout l = ReadRawLayout(old);
   ASSERT_EQ(l.sectorsPerCluster, 1u);
   const uint32_t dataStart = static_cast<uint32_t>((l.DataOffset() - l.volume) / 512);
-  const uint32_t distance = m.to - m.from, landsOn = 12, oldBad = landsOn + distance;
-  ASSERT_NE(GetRawFat(old, l, landsOn), 0u) << "the cluster it lands on should hold data";
-  ASSERT_EQ(GetRawFat(old, l, oldBad), 0u);
-  SetRawFat(old, l, oldBad, 0xFFF7);
-  std::map<uint32_t, int> bad{{moved.start + dataStart + oldBad - 2, kReadFault}};
-  for (uint32_t c : {l.clusters - 2, l.clusters - 6}) {
-    ASSERT_EQ(GetRawFat(old, l, c), 0u);
-    bad[m.to + dataStart + c - 2] = kReadFault;
+  std::map<uint32_t, int> bad;
+  std::vector<uint32_t> landOnBad;    // clusters the moved FAT must mark bad
+  std::vector<uint32_t> badAtNewPlace;  // of those, the ones whose sector at the new place fails
+  uint32_t oldMark = 0;                 // a cluster the source marks bad, whose mark stays with its sector
+  if (c.tailLandsOnBad) {
+    ASSERT_EQ(dataStart + l.clusters, moved.size) << "the data area should end at the partition's end";
+    PutFileInLastCluster(old, "::/TAIL.DAT", std::string(300, 't'), dir);
+    landOnBad = badAtNewPlace = {l.clusters + 1u};
+  } else {
+    // A cluster the source marks bad (its sector unreadable) lands on a cluster that holds data, which is
+    // emptied first, and two free clusters near the end land on bad sectors past the old end.
+    const uint32_t distance = m.to - m.from, landsOn = 12, oldBad = landsOn + distance;
+    ASSERT_NE(GetRawFat(old, l, landsOn), 0u) << "the cluster it lands on should hold data";
+    ASSERT_EQ(GetRawFat(old, l, oldBad), 0u);
+    SetRawFat(old, l, oldBad, 0xFFF7);
+    oldMark = oldBad;
+    bad[moved.start + dataStart + oldBad - 2] = kReadFault;
+    badAtNewPlace = {l.clusters - 2, l.clusters - 6};
+    for (uint32_t cl : badAtNewPlace) ASSERT_EQ(GetRawFat(old, l, cl), 0u);
+    landOnBad = {landsOn, l.clusters - 2, l.clusters - 6};
   }
+  for (uint32_t cl : badAtNewPlace) bad[m.to + dataStart + cl - 2] = kReadFault;
   const std::string original = dir.File("original.img");
   CopyImage(disk.image, original);
 
@@ -347,16 +370,19 @@ TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
   const std::string expectedTable = SfdiskTable(disk.image);
   const FatDisk uninterrupted{disk.image, m.to, moved.size};
   const RawFatLayout movedLayout = ReadRawLayout(uninterrupted);
-  for (uint32_t c : {landsOn, l.clusters - 2, l.clusters - 6}) {
-    EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, c), 0xFFF7u) << "cluster " << c << " is not marked bad";
+  for (uint32_t cl : landOnBad) {
+    EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, cl), 0xFFF7u) << "cluster " << cl << " is not marked bad";
   }
-  EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, oldBad), 0u) << "the old mark did not stay with its sector";
+  if (oldMark != 0) {
+    EXPECT_EQ(GetRawFat(uninterrupted, movedLayout, oldMark), 0u) << "the old mark did not stay with its sector";
+  }
 
   UnmarkedStates unmarked(original, disk.image, m, moved, true), emptied(original, disk.image, m, moved, true);
-  size_t marked = 0, toOld = 0;
+  size_t marked = 0, toOld = 0, smaller = 0;
   const std::string finished = dir.File("finished.img");
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+    const DumpEntry markedEntry = *Numbered(SfdiskDump(image), TableNumber(m.part));
     const int rc = FinishOnCopy(image, finished, false);
     if (rc == -1) {
       unmarked.Judge(image, point.writesApplied == 0 || point.writesApplied == writes.size());
@@ -365,8 +391,17 @@ TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
     ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
     // Marked while the emptied clusters' FAT and directory changes are laid down, before the move's own
     // window: the finish gives the old volume, clean, with those clusters empty.
-    if (Numbered(SfdiskDump(finished), TableNumber(m.part))->start == moved.start) {
+    if (Numbered(SfdiskDump(finished), TableNumber(m.part))->start == moved.start &&
+        markedEntry.size <= moved.size) {
       ++toOld;
+      smaller += markedEntry.size < moved.size ? 1 : 0;
+      ASSERT_EQ(TheUi().questions.size(), 1u);
+      EXPECT_EQ(TheUi().questions[0], "Interrupted move|A move was cut off while it prepared the volume: Partition "
+                                      "starting at " + std::to_string(moved.start) +
+                                          ".\nFinishing completes that preparation: the volume stays FAT with every "
+                                          "file,\nand nothing else of the move is done.\nFinish the preparation now?");
+      EXPECT_STREQ(enFinishedChangeOutcome(), "The move's preparation is completed: the volume stays FAT with every "
+                                              "file.\nNothing else of the move was done.");
       EXPECT_TRUE(emptied.Judge(finished, false));
       return;
     }
@@ -376,14 +411,58 @@ TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
     EXPECT_EQ(state.files, expected.files) << "a finished file differs from the uninterrupted move's";
     EXPECT_EQ(SfdiskTable(finished), expectedTable);
   });
-  std::printf("[ finish   ] a FAT move over bad sectors: %zu writes, %zu crash points: %zu old clean, %zu marked "
-              "and finished to the old volume (its clusters over bad targets emptied), %zu marked and finished to the "
-              "new volume, %zu new clean\n",
-              writes.size(), writes.size() + 1, unmarked.atOld, toOld, marked, unmarked.atNew);
+  std::printf("[ finish   ] a FAT move over bad sectors, %s: %zu writes, %zu crash points: %zu old clean, %zu marked "
+              "and finished to the old volume (its clusters over bad targets emptied; %zu of them marked smaller), %zu "
+              "marked and finished to the new volume, %zu new clean\n",
+              c.name, writes.size(), writes.size() + 1, unmarked.atOld, toOld, smaller, marked, unmarked.atNew);
   EXPECT_GT(toOld, 0u) << "no crash point fell inside the emptying's window";
+  EXPECT_EQ(smaller > 0, c.tailLandsOnBad) << "the emptying's window marks the entry smaller exactly when the "
+                                              "partition's last sector holds data";
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
   const FsckReport fsck = FsckFat(finished, m.to, moved.size);
   EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+TEST(MoveFinish, AFatMoveThatMetBadSectorsFinishesFromEveryCrashPoint) {
+  ReplayBadSectorMove({"data landing on a bad sector, overlapping toward the end", true, true, false});
+}
+
+TEST(MoveFinish, AFatMoveWhoseLastClusterLandsOnABadSectorFinishesFromEveryCrashPoint) {
+  ReplayBadSectorMove({"the last cluster landing on a bad sector, apart toward the start", false, false, true});
+}
+
+// A source whose data lie in every cluster that ends a cylinder, its last one among them, with one of them
+// landing on a bad sector: the emptying's window has no sector for its record, and the move is refused
+// before anything is written.
+TEST(MoveRefusal, NoSectorForTheEmptyingsRecordWritesNothing) {
+  const PlannedMove m = PlanMove(Target::Primary, false, false);
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false);
+  const PlacedPartition& moved = *disk.Find("P1");
+  const FatDisk old{disk.image, moved.start, moved.size};
+  MkfsFat(disk.image, moved.start, moved.size, 16, "CYLENDS", "-s 1 -f 2");
+  const std::vector<uint32_t> ends = FillCylinderEnds(old, MoveDisk::kCyl, dir);
+  const RawFatLayout l = ReadRawLayout(old);
+  ASSERT_EQ(ends.size(), 12u);
+  ASSERT_EQ(ends.back(), l.clusters + 1) << "the last cluster ends the last cylinder";
+  const uint32_t dataStart = static_cast<uint32_t>((l.DataOffset() - l.volume) / 512);
+  const std::string digest = FileDigest(disk.image);
+
+  FaultyDisk faulty;
+  faulty.plan().badSectors = {{m.to + dataStart + ends[3] - 2, kReadFault}};
+  ResetUi();
+  WriteRecorder recorder;
+  DiagnosticCapture log;
+  {
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = RecordOf(engine, m);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(enMove(p, m.to), kFatNoFreeClusters);
+  }
+  EXPECT_EQ(log.text().find("FatVacate(,,"), std::string::npos) << "the emptying began before the refusal";
+  EXPECT_TRUE(recorder.landed().empty()) << recorder.landed().size() << " writes";
+  EXPECT_EQ(FileDigest(disk.image), digest);
 }
 
 // A move of the extended partition's start rewrites every link of the EPBR chain while the extended

@@ -131,6 +131,8 @@ int enFinishInterrupted(pi*) {
   return kNotSupported;
 }
 
+const char* enFinishedChangeOutcome() { return "The interrupted change is finished."; }
+
 int enTestLock(pi* p) {
   Fake().Calls.push_back("enTestLock");
   auto& answers = Fake().LockAnswers;

@@ -153,6 +153,62 @@ BuiltVolume BuildEaVolume(const std::string& image) {
   return v;
 }
 
+FatDisk MakeFatDiskFilledToItsEnd(const std::string& image, uint32_t cylinders, const std::string& label) {
+  constexpr uint32_t kCyl = kFatDiskHeads * kFatDiskSectors;
+  const FatDisk disk{image, kCyl, (cylinders - 1) * kCyl};
+  MakeSparseImage(image, uint64_t{cylinders} * kCyl * 512);
+  FdiskClassic(image, kFatDiskHeads, kFatDiskSectors, {{'p', 1, cylinders - 1, 0x06, true}});
+  MkfsFat(image, disk.start, disk.count, 16, label, "-s 1 -f 2");
+  const RawFatLayout l = ReadRawLayout(disk);
+  EXPECT_EQ(l.DataOffset() + uint64_t{l.clusters} * l.bytesPerCluster, (uint64_t{disk.start} + disk.count) * 512)
+      << "the data area should end at the partition's end";
+  return disk;
+}
+
+void PutFileInLastCluster(const FatDisk& disk, const std::string& path, const std::string& content,
+                          const TempDir& scratch) {
+  const RawFatLayout l = ReadRawLayout(disk);
+  MtoolsScript filler(disk, scratch);
+  filler.Put("::/FILLER.BIN", PatternContent("filler", ListVolume(disk).freeBytes - l.bytesPerCluster));
+  filler.Run();
+  MtoolsScript last(disk, scratch);
+  last.Put(path, content);
+  last.Run();
+  MtoolsScript gone(disk, scratch);
+  gone.Command("mdel", "::/FILLER.BIN");
+  gone.Run();
+  EXPECT_NE(GetRawFat(disk, l, l.clusters + 1), 0u) << "the last cluster should hold " << path;
+}
+
+std::vector<uint32_t> FillCylinderEnds(const FatDisk& disk, uint32_t cylSects, const TempDir& scratch) {
+  const RawFatLayout l = ReadRawLayout(disk);
+  EXPECT_EQ(l.sectorsPerCluster, 1u);
+  const uint64_t firstData = (l.DataOffset() - l.volume) / 512;
+  // One session hands out cluster after cluster: each gap file runs up to a cylinder's last sector, whose
+  // cluster the next file takes; then the gap files go.
+  MtoolsScript s(disk, scratch);
+  std::vector<uint32_t> ends;
+  uint64_t next = 2;
+  for (uint64_t end = (uint64_t{disk.start} + firstData) / cylSects * cylSects + cylSects;
+       end <= uint64_t{disk.start} + disk.count; end += cylSects) {
+    const uint64_t cluster = end - 1 - disk.start - firstData + 2;
+    const std::string n = std::to_string(ends.size());
+    s.Put("::/GAP" + n + ".BIN", PatternContent("gap", (cluster - next) * 512));
+    s.Put("::/END" + n + ".BIN", PatternContent("end" + n, 200 + ends.size()));
+    ends.push_back(static_cast<uint32_t>(cluster));
+    next = cluster + 1;
+  }
+  s.Run();
+  MtoolsScript gaps(disk, scratch);
+  for (size_t i = 0; i < ends.size(); ++i) gaps.Command("mdel", "::/GAP" + std::to_string(i) + ".BIN");
+  gaps.Run();
+  for (uint32_t end : ends) {
+    EXPECT_NE(GetRawFat(disk, l, end), 0u) << "cluster " << end << " should hold data";
+    EXPECT_EQ(GetRawFat(disk, l, end - 1), 0u) << "cluster " << end - 1 << " should be free";
+  }
+  return ends;
+}
+
 FatDisk CopyDisk(const FatDisk& from, const std::string& image) {
   FatDisk d = from;
   d.image = image;

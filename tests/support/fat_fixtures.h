@@ -76,6 +76,20 @@ BuiltVolume BuildEaVolume(const std::string& image);
 constexpr uint32_t kEaSetBytes[] = {40, 300, 5000, 2048 - 30};
 constexpr const char* kEaOwners[] = {"README  TXT", "DOCS       ", "NOTES   TXT", "TOOL    EXE"};
 
+// An image of cylinders cylinders (kFatDiskHeads x kFatDiskSectors) whose one partition, of type 0x06,
+// starts at cylinder 1, so that its size is whole KiB as mkfs.fat counts, and holds a FAT16 volume of
+// one-sector clusters whose data area ends at the partition's last sector.
+FatDisk MakeFatDiskFilledToItsEnd(const std::string& image, uint32_t cylinders, const std::string& label);
+// Puts a file of content (at most one cluster) into the volume's last cluster, at path ("::/DIR/NAME", its
+// directory made before and with room for the name), through a filler file that mtools then deletes.
+void PutFileInLastCluster(const FatDisk& disk, const std::string& path, const std::string& content,
+                          const TempDir& scratch);
+
+// Gives the FAT volume of disk, as mkfs.fat left it with clusters of one sector, a file in each cluster
+// that holds a cylinder's last sector (cylinders of cylSects sectors from the disk's start) and nowhere
+// else, the free clusters between them empty; answers those clusters, lowest first.
+std::vector<uint32_t> FillCylinderEnds(const FatDisk& disk, uint32_t cylSects, const TempDir& scratch);
+
 // A copy of a disk image, sparse like the original.
 FatDisk CopyDisk(const FatDisk& from, const std::string& image);
 // A copy in dir that damage has changed; its digest goes to *digest.

@@ -13,6 +13,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
@@ -323,6 +324,77 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     ExpectAllIntact(image, {{63, grownSize, 16, "FIRST"}}, before);
     EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), SectorsDigest(uninterrupted, 0, kDiskBytes / 512))
         << "finishing gives another disk than the uninterrupted resize";
+  }
+}
+
+// A conversion cut off while it laid down the clusters it moved off the top of a FAT volume whose last
+// cluster held a file: the entry is marked at the cylinder end below the volume's end. kvsorvt says what
+// was started and what finishing does: Yes leaves the FAT volume at its own size and type, clean, with
+// every file (nothing of the conversion done), No leaves the disk as it was.
+TEST(DataSafety, AConversionCutOffWhileItPreparedTheVolumeIsFinishedOnYes) {
+  TempDir dir;
+  const FatDisk disk = MakeFatDiskFilledToItsEnd(dir.File("original.img"), 13, "TOPFULL");
+  MtoolsScript files(disk, dir);
+  files.Put("::/README.TXT", PatternContent("readme", 700));
+  files.Command("mmd", "::/TOP");
+  files.Run();
+  PutFileInLastCluster(disk, "::/TOP/Tail file with a long name.dat", PatternContent("tail", 300), dir);
+  const Manifest before = ReadManifest(disk.image, disk.start);
+  const std::string cut = dir.File("cut.img");
+  CopyImage(disk.image, cut);
+  std::vector<RecordedWrite> writes;
+  {
+    WriteRecorder recorder;
+    ResetUi();
+    EngineSession engine({disk.image});
+    ASSERT_EQ(engine.openCode(), 0);
+    pi* p = nullptr;
+    for (pi* q : engine.all(0)) p = q->FsKind == kKindFat ? q : p;
+    ASSERT_NE(p, nullptr);
+    ConvertOptions options{7, 2};
+    ASSERT_EQ(enConvert(p, &options), 0);
+    writes = recorder.landed();
+  }
+  // Up to the write that marks the entry, and one more.
+  size_t applied = 0;
+  while (applied < writes.size() && ReadBytes(cut, 446 + 4, 1)[0] != 0x3C) {
+    ApplyWrite(cut, writes[applied], writes[applied].count);
+    ++applied;
+  }
+  ASSERT_LT(applied, writes.size());
+  ApplyWrite(cut, writes[applied], writes[applied].count);
+  ASSERT_EQ(ReadBytes(cut, 446 + 4, 1)[0], 0x3C) << "the crash point lies inside the vacating's window";
+  ASSERT_LT(EntryNumbered(SfdiskDump(cut), 1)->size, disk.count) << "the entry should be marked smaller";
+
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const std::string image = dir.File(yes ? "yes.img" : "no.img");
+    CopyImage(cut, image);
+    const std::string digestBefore = FileDigest(image);
+    const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_NE(run.Out.find("--- Interrupted conversion ---"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("A conversion was cut off while it prepared the volume: Partition starting at 1008.\n"
+                           "Finishing completes that preparation: the volume stays FAT with every file,\n"
+                           "and nothing else of the conversion is done.\n"
+                           "Finish the preparation now? (Y/N)"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_EQ(run.Out.find("The conversion's preparation is completed: the volume stays FAT with every file.\n"
+                           "Nothing else of the conversion was done.") != std::string::npos,
+              yes)
+        << run.Out;
+    if (!yes) {
+      EXPECT_EQ(FileDigest(image), digestBefore) << "No wrote to the disk";
+      continue;
+    }
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].start, disk.start);
+    EXPECT_EQ(dump[0].size, disk.count);
+    EXPECT_EQ(dump[0].type, 0x06);
+    ExpectTableVerifies(image);
+    ExpectVolumeIntact(image, disk.start, disk.count, before);
   }
 }
 
