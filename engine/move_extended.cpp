@@ -97,7 +97,10 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   if (rc == kOk) rc = session.Unmark(ext, kExtendedType, kKindExtended);
   if (rc == kOk) rc = dropRecord();
   if (rc == kOk && created) rc = NewEpbrPi(ext, true);
-  if (rc == kOk && (flags & kMoveExtendedSweep) != 0) SweepProgress();  // the table is written: no Cancel
+  if (rc == kOk && (flags & kMoveExtendedSweep) != 0) {
+    CancelBlock done;  // the table is written: no Cancel
+    SweepProgress();
+  }
 
   const bool marked = typeWritten && (ext->Flags2 & kPi2InProgressType) != 0;
   if (rc != kOk && (marked || !typeWritten)) {

@@ -205,7 +205,11 @@ int enConvert(pi* p, ConvertOptions* options) {
   if (p->FsKind == kKindFat) {
     uint32_t word = 0;
     rc = ConvertPartition(p, &word, options);
-    if (rc == kOk) ProgressDone();
+    if (rc == kOk) {
+      // The volume is HPFS now: Cancel is no longer offered.
+      CancelBlock done;
+      ProgressDone();
+    }
     SetAllowedOps(p);
   }
   if (rc == kOk) rc = GetPartitionUsage(p);

@@ -107,10 +107,10 @@ int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record) {
 }
 
 int CheckMovedVolume(pi* p) {
+  // The move is done: Cancel is no longer offered.
+  CancelBlock done;
   StartProgressPhase(4, 0, 100);
-  // The move is done: a Cancel during the check no longer counts.
-  int rc = VerifyFileSystem(p);
-  if (rc == kCancelled) rc = kOk;
+  const int rc = VerifyFileSystem(p);
   ProgressDone();
   return rc;
 }

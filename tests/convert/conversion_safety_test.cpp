@@ -465,6 +465,14 @@ TEST(ConversionCancel, AtEveryProgressReport) {
   ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
   const uint64_t calls = TheUi().progressCalls;
   ASSERT_GT(calls, 10u);
+  // The check of the new volume and the closing report come after the conversion is done: no Cancel offered.
+  size_t lastPhase = 0;
+  for (size_t i = 0; i < TheUi().progress.size(); ++i) {
+    if (TheUi().progress[i].Phase[3] == 0) continue;
+    ++lastPhase;
+    EXPECT_EQ(TheUi().progressFlags[i] & 1, 0u) << "progress call " << i + 1 << " of the last phase offers Cancel";
+  }
+  EXPECT_GT(lastPhase, 0u);
   uint64_t cancelled = 0, completed = 0;
   for (uint64_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE(testing::Message() << "Cancel from progress call " << n << " of " << calls);

@@ -73,6 +73,14 @@ void CancelAtEveryStage(const CancelCase& c) {
     if ((flags[i] & 1) != 0) lastAllowed = i + 1;
   }
   ASSERT_GT(calls, 20u);
+  // The check of the moved volume and the closing report come after the move is done: no Cancel offered.
+  size_t lastPhase = 0;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    if (TheUi().progress[i].Phase[3] == 0) continue;
+    ++lastPhase;
+    EXPECT_EQ(flags[i] & 1, 0u) << "progress call " << i + 1 << " of the last phase offers Cancel";
+  }
+  EXPECT_GT(lastPhase, 0u);
 
   std::set<uint64_t> points{1, 2, lastAllowed, lastAllowed + 1, calls, calls + 1};
   for (uint64_t k = 1; k <= calls; k += calls / 12 + 1) points.insert(k);

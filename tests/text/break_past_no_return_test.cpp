@@ -19,6 +19,7 @@
 #include "tests/hpfs_builder/disk.h"
 #include "tests/support/device_wrapping.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_oracles.h"
 #include "tests/support/verifier.h"
 #include "text/program.h"
@@ -35,8 +36,8 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 // Raises SIGINT, as Ctrl-C does, during the first write that breaks says is past the point of no return;
-// the writes before it (absolute sectors) tell it where the operation is.
-using BreakPoint = std::function<bool(uint32_t first, uint32_t count)>;
+// the writes before it (absolute sectors, and what they write) tell it where the operation is.
+using BreakPoint = std::function<bool(uint32_t first, uint32_t count, const uint8_t* bytes)>;
 class BreakingDisk : public sorvane::SectorDevice {
  public:
   BreakingDisk(std::unique_ptr<sorvane::SectorDevice> inner, BreakPoint breaks, bool* raised)
@@ -45,7 +46,7 @@ class BreakingDisk : public sorvane::SectorDevice {
   int Read(uint32_t first, uint32_t count, uint8_t* buffer) override { return inner_->Read(first, count, buffer); }
   int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override {
     const int rc = inner_->Write(first, count, buffer);
-    if (!*raised_ && breaks_(first, count)) {
+    if (!*raised_ && breaks_(first, count, buffer)) {
       *raised_ = true;
       raise(SIGINT);
     }
@@ -100,8 +101,35 @@ TEST(BreakPastThePointOfNoReturn, InAMovesCopy) {
   const uint32_t from = disk.start, n = disk.count;
   // The old place less its top two sectors, where the move keeps its record.
   const std::string screen =
-      RunWithBreak({image}, "2\rM\rL\r0.5\rM\r x\r", [&](uint32_t first, uint32_t count) {
+      RunWithBreak({image}, "2\rM\rL\r0.5\rM\r x\r", [&](uint32_t first, uint32_t count, const uint8_t*) {
         return uint64_t{first} + count > from && first < uint64_t{from} + n - 2;
+      });
+  ExpectNoticeAndCompletion(screen);
+  ExpectVolumeIntact(image, disk.start - kCyl, disk.count, before);
+}
+
+// The same move, Ctrl-C coming once the moved volume has its entry and its own type back: only the check
+// of the moved volume is left (its many files make it report as it goes), and it runs to its end.
+TEST(BreakPastThePointOfNoReturn, InAMovesFinalCheck) {
+  TempDir dir;
+  const std::string image = dir.File("move.img");
+  MakeSparseImage(image, uint64_t{50} * kCyl * 512);
+  FdiskClassic(image, 16, 63, {{'p', 30, 39, 0x01}});
+  const FatDisk disk{image, 30 * kCyl, 10 * kCyl};
+  MkfsFat(image, disk.start, disk.count, 12, "MOVER");
+  MtoolsScript files(disk, dir);
+  files.Command("mmd", "::/DOCS");
+  for (int i = 0; i < 300; ++i) files.Put("::/DOCS/FILE" + std::to_string(i) + ".TXT", PatternContent("f", 100 + i));
+  files.Run();
+  const Manifest before = ReadManifest(image, disk.start);
+
+  bool marked = false;
+  const std::string screen =
+      RunWithBreak({image}, "2\rM\rL\r0.5\rM\r x\r", [&](uint32_t first, uint32_t, const uint8_t* bytes) {
+        if (first != 0) return false;
+        const uint8_t type = bytes[446 + 4];
+        marked = marked || type == 0x3C;
+        return marked && type == 0x01;
       });
   ExpectNoticeAndCompletion(screen);
   ExpectVolumeIntact(image, disk.start - kCyl, disk.count, before);
@@ -117,14 +145,14 @@ TEST(BreakPastThePointOfNoReturn, InAShrinksRelocation) {
   design.sectors = 40000;
   design.dirBandStart = 30000;
   design.root = Dir("", {File("README.TXT", 3000, 1), Dir("DOCS", {File("Long file name.txt", 50000, 2, 3)})});
-  const BuiltVolume built = BuildDisk(design, image);
+  const sorvane::hpfs_builder::BuiltVolume built = BuildDisk(design, image);
   // Room for whole cylinders past the volume.
   std::filesystem::resize_file(image, uint64_t{50} * kCyl * 512);
   constexpr uint32_t kStart = 63, kSpareBlock = kStart + 17;
 
   bool dirtyMarked = false;
   const std::string screen = RunWithBreak({image + ":16/63", "/IPE"}, "1\rR\r8\rR\r x\r",
-                                          [&](uint32_t first, uint32_t count) {
+                                          [&](uint32_t first, uint32_t count, const uint8_t*) {
                                             if (dirtyMarked) return true;
                                             dirtyMarked = first <= kSpareBlock && kSpareBlock < uint64_t{first} + count;
                                             return false;
