@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -95,10 +96,11 @@ std::string KindOf(const std::string& image, uint64_t start, uint64_t count, boo
       break;
     }
     if (k != 5) continue;
-    static const char* const kNames[] = {"", "fat-resize", "hpfs-grow", "fat-move", "hpfs-shrink",
-                                         "directory-window", "sector-move", "conversion", "extended-start"};
+    static const char* const kNames[] = {"",           "fat-resize",     "hpfs-grow",         "fat-move",
+                                         "hpfs-shrink", "directory-window", "sector-move",     "conversion",
+                                         "extended-start", "conversion-vacate", "move-vacate"};
     const uint32_t op = Le32(r, 8);
-    kind = op < 9 ? kNames[op] : "unknown";
+    kind = op < std::size(kNames) ? kNames[op] : "unknown";
     break;
   }
   return kind + (logical ? "-logical" : "");

@@ -2,7 +2,7 @@
 # Seeds of the finisher target: marked states taken from real crash replays, one of each kind of record (a
 # FAT resize, an HPFS grow, an HPFS shrink's commit and its directory window, a conversion, a FAT move of a
 # primary and of a logical partition, a move that copies every sector, a move of the extended partition's
-# start). The replays hand each crash image they finish to tests/support/finish_seed.cpp, which writes the
+# start, and the vacating windows of a conversion and of a FAT move, each marked smaller than its volume). The replays hand each crash image they finish to tests/support/finish_seed.cpp, which writes the
 # first of each kind (the marked state's sectors, checksums to be put right, /IPE) when
 # SORVANE_FINISH_SEEDS names a directory; the smallest of each kind is kept.
 # Usage: tests/fuzz/seeds/make-finish-seeds.sh [build-dir]   (a build with the tests, e.g. build)
@@ -13,7 +13,7 @@ out="$root/tests/fuzz/seeds/fuzz_finish_record"
 states=$(mktemp -d)
 trap 'rm -rf "$states"' EXIT
 SORVANE_FINISH_SEEDS="$states" ctest --test-dir "$build" -j4 --output-on-failure -R \
-  'Shards/FatResizeCrash.*/0|GrowCrash|HpfsShrinkCrash|ConversionCrash|MoveFinish.ExtendedStart|Primary_TowardStart_Overlapping_Fat16 |MiddleLogical_TowardEnd_Overlapping_Fat16|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
+  'Shards/FatResizeCrash.*/0|GrowCrash|HpfsShrinkCrash|ConversionCrash.AVolume|ConversionCrash.EveryWriteOf|MoveFinish.ExtendedStart|MoveFinish.AFatMoveWhoseLastCluster|Primary_TowardStart_Overlapping_Fat16 |MiddleLogical_TowardEnd_Overlapping_Fat16|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
   >/dev/null
 rm -f "$out"/*
 for kind in $(ls "$states" | sed 's/-[0-9a-f]*$//' | sort -u); do
