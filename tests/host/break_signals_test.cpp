@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <thread>
+
+#include "tests/support/wait_until.h"
 
 namespace sorvane::host {
 namespace {
@@ -39,13 +41,21 @@ TEST_F(BreakSignalsTest, ABlockingReadReturnsWhenTheBreakArrives) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const pthread_t reader = pthread_self();
-  std::thread breaker([reader] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pthread_kill(reader, SIGINT);
+  std::atomic<bool> returned{false};
+  // The break again and again until the read returns: one that came before the read blocked interrupted
+  // nothing. A read that never gives up gets a byte after all, and the test fails instead of hanging.
+  std::thread breaker([&] {
+    const bool interrupted = WaitUntil([&] {
+      if (returned) return true;
+      pthread_kill(reader, SIGINT);
+      return false;
+    });
+    if (!interrupted) (void)!write(ends[1], "x", 1);
   });
   char byte;
-  const ssize_t got = read(ends[0], &byte, 1);  // nothing is ever written
+  const ssize_t got = read(ends[0], &byte, 1);
   const int error = errno;
+  returned = true;
   breaker.join();
   close(ends[0]);
   close(ends[1]);

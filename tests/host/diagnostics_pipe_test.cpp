@@ -3,22 +3,36 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/wait_until.h"
 
 namespace sorvane::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// A budget that only a hung writer waits out.
+const PipeWait kHungBudget{milliseconds(50), kHungAfter};
+
+// Whether the thread sleeps between two tries at a full pipe: the writer's only sleep. A thread that runs
+// or waits for a core shows no system call.
+bool SleepsBetweenTries(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  return in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
 
 // Sets an environment variable for one test; unset when value is null.
 class ScopedEnv {
@@ -94,14 +108,15 @@ TEST_F(DiagnosticsPipeTest, WithoutAFifoOrAReaderTheLineIsDroppedAtOnce) {
   const std::string link = dir_.File("link");
   ASSERT_EQ(symlink(fifo_.c_str(), link.c_str()), 0);
 
+  // None waits: with a budget that only a hang would wait out, none reaches it.
   const auto start = Clock::now();
-  EXPECT_FALSE(WriteToDiagnosticsPipe(fifo_, "no reader\n"));
-  EXPECT_FALSE(WriteToDiagnosticsPipe(dir_.File("missing"), "no pipe\n"));
-  EXPECT_FALSE(WriteToDiagnosticsPipe(regular, "not a pipe\n"));
-  EXPECT_FALSE(WriteToDiagnosticsPipe("", "no name\n"));
+  EXPECT_FALSE(WriteToDiagnosticsPipe(fifo_, "no reader\n", kHungBudget));
+  EXPECT_FALSE(WriteToDiagnosticsPipe(dir_.File("missing"), "no pipe\n", kHungBudget));
+  EXPECT_FALSE(WriteToDiagnosticsPipe(regular, "not a pipe\n", kHungBudget));
+  EXPECT_FALSE(WriteToDiagnosticsPipe("", "no name\n", kHungBudget));
   OpenReader();
-  EXPECT_FALSE(WriteToDiagnosticsPipe(link, "through a link\n"));
-  EXPECT_LT(Clock::now() - start, milliseconds(200));
+  EXPECT_FALSE(WriteToDiagnosticsPipe(link, "through a link\n", kHungBudget));
+  EXPECT_LT(Clock::now() - start, kHungAfter);
   EXPECT_EQ(FileSize(regular), 0u);
   EXPECT_EQ(Drain(), "");
 }
@@ -144,8 +159,9 @@ TEST_F(DiagnosticsPipeTest, AFullPipeIsWaitedOnForABoundedTimeThenTheLineIsDropp
   const auto start = Clock::now();
   EXPECT_FALSE(WriteToDiagnosticsPipe(fifo_, "dropped\n"));
   const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, milliseconds(1900));
-  EXPECT_LE(waited, milliseconds(2600));
+  // The whole of the default budget; then the line is given up, long before a hung writer would.
+  EXPECT_GE(waited, PipeWait{}.Limit);
+  EXPECT_LT(waited, PipeWait{}.Limit + kHungAfter);
   const std::string got = Drain();
   EXPECT_EQ(got.size(), filled);
   EXPECT_EQ(got.find("dropped"), std::string::npos);
@@ -154,31 +170,38 @@ TEST_F(DiagnosticsPipeTest, AFullPipeIsWaitedOnForABoundedTimeThenTheLineIsDropp
 TEST_F(DiagnosticsPipeTest, AFullPipeThatDrainsInTimeGetsTheLine) {
   OpenReader();
   const std::size_t filled = Fill();
+  // The monitor drains the pipe once the writer found it full and waits for the next try.
+  const pid_t writer = gettid();
   std::string drained;
+  bool drainedWhileWaiting = false;
   std::thread monitor([&] {
-    std::this_thread::sleep_for(milliseconds(600));
+    drainedWhileWaiting = WaitUntil([&] { return SleepsBetweenTries(writer); });
     drained = Drain();
   });
-  const auto start = Clock::now();
-  const bool written = WriteToDiagnosticsPipe(fifo_, "late line\n", {milliseconds(50), milliseconds(2000)});
+  const bool written = WriteToDiagnosticsPipe(fifo_, "late line\n", kHungBudget);
   monitor.join();
+  EXPECT_TRUE(drainedWhileWaiting);
   EXPECT_TRUE(written);
-  EXPECT_LT(Clock::now() - start, milliseconds(1500));
   EXPECT_EQ(drained.size() + Drain().size(), filled + 10);
 }
 
 TEST_F(DiagnosticsPipeTest, AReaderThatLeavesEndsTheWaitWithoutKillingTheProgram) {
   OpenReader();
   Fill();
+  // The monitor leaves while the writer waits for the next try; the wait ends then, not at the budget.
+  const pid_t writer = gettid();
+  bool leftWhileWaiting = false;
   std::thread monitor([&] {
-    std::this_thread::sleep_for(milliseconds(300));
+    leftWhileWaiting = WaitUntil([&] { return SleepsBetweenTries(writer); });
     close(reader_);
     reader_ = -1;
   });
   const auto start = Clock::now();
-  EXPECT_FALSE(WriteToDiagnosticsPipe(fifo_, "reader gone\n", {milliseconds(50), milliseconds(2000)}));
+  EXPECT_FALSE(WriteToDiagnosticsPipe(fifo_, "reader gone\n", kHungBudget));
+  const auto waited = Clock::now() - start;
   monitor.join();
-  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  EXPECT_TRUE(leftWhileWaiting);
+  EXPECT_LT(waited, kHungAfter);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // none left waiting to strike later

@@ -1,6 +1,7 @@
 #include "tests/host/host_test_support.h"
 
 #include "tests/support/disk_image.h"
+#include "tests/support/wait_until.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 namespace sorvane::host::testing {
 
@@ -86,25 +86,28 @@ LoopDevice::~LoopDevice() { Detach(); }
 
 void LoopDevice::Detach() {
   if (path_.empty()) return;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int status = -1;
-    RunShell("losetup -d " + path_, &status);
-    if (status == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // Again while something still has the device open.
+  WaitUntil(
+      [&] {
+        int status = -1;
+        RunShell("losetup -d " + path_, &status);
+        return status == 0;
+      },
+      kHungAfter, std::chrono::milliseconds(100));
   path_.clear();
 }
 
 std::string LoopDevice::PartitionNode(int number) {
+  const std::string name = path_.substr(path_.rfind('/') + 1) + "p" + std::to_string(number);
+  const std::string known = "/sys/class/block/" + name;
   const std::string node = path_ + "p" + std::to_string(number);
   struct stat st {};
   int ignored = 0;
-  if (stat(node.c_str(), &st) != 0) RunShell("partx -a " + path_, &ignored);
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return node;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return {};
+  if (stat(known.c_str(), &st) != 0) RunShell("partx -a " + path_, &ignored);
+  if (stat(known.c_str(), &st) != 0) return {};  // the kernel does not know the partition
+  // The kernel knows it: its node comes, however long the machine takes to make it.
+  if (!WaitUntil([&] { return stat(node.c_str(), &st) == 0 && S_ISBLK(st.st_mode); })) return {};
+  return node;
 }
 
 int OpenDescriptorCount() {
