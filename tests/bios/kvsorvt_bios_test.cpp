@@ -97,7 +97,7 @@ TEST_F(KvsorvtBios, FatResizeStopsAtCylinder1023AndKeepsEveryFile) {
   const uint32_t toLimit = D::kCylinder1024 - D::kMiddleStart;
   char typed[32];
   std::snprintf(typed, sizeof typed, "%.6f", toLimit / 2048.0);
-  PipeResult run = RunWithInput({disk + ":16/63"}, std::string("6\rR\n") + typed + "\rR\r \nX\n", 120000);
+  PipeResult run = RunWithInput({disk + ":16/63"}, std::string("6\rR\n") + typed + "\rR\r \nX\n");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("Valid range: 0.5 - 31.5 (MB)"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
@@ -117,7 +117,7 @@ TEST_F(KvsorvtBios, MoveKeepsEveryFile) {
   const std::vector<Manifest> before = Manifests(disk);
   char typed[32];
   std::snprintf(typed, sizeof typed, "%.6f", 10 * D::kCyl / 2048.0);
-  PipeResult run = RunWithInput({disk + ":16/63"}, std::string("1\rM\nR\r") + typed + "\rM\r \nX\n", 120000);
+  PipeResult run = RunWithInput({disk + ":16/63"}, std::string("1\rM\nR\r") + typed + "\rM\r \nX\n");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("ERROR #"), std::string::npos) << run.Out;

@@ -29,7 +29,7 @@ std::string RunKvsorvt(const std::string& image, char letter, const std::vector<
   EXPECT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
   run.Type(std::string(1, letter) + "\r");
   for (const auto& [prompt, keys] : steps) {
-    EXPECT_TRUE(run.WaitFor(prompt, 60000)) << run.Screen();
+    EXPECT_TRUE(run.WaitFor(prompt)) << run.Screen();
     run.Type(keys);
   }
   EXPECT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();

@@ -74,7 +74,7 @@ void RunKvsorvt(const std::string& image, const char* row, const char* letter, c
   run.Type(amount + "\r");
   ASSERT_TRUE(run.WaitFor("/C): ")) << run.Screen();
   run.Type(std::string(confirm) + "\r");
-  ASSERT_TRUE(run.WaitFor("Press Any Key to Continue", 60000)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor("Press Any Key to Continue")) << run.Screen();
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
   run.Type("x\r");

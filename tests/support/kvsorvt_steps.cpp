@@ -21,7 +21,7 @@ void ResizeToEndOfRange(TerminalRun& run, bool highest) {
 }
 
 void CompleteOperationAndExit(TerminalRun& run) {
-  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue")) << run.Screen();
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
   run.Type("x\r");

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 class TerminalRun {
  public:
   explicit TerminalRun(const std::vector<std::string>& args);
@@ -16,12 +18,13 @@ class TerminalRun {
   TerminalRun& operator=(const TerminalRun&) = delete;
 
   void Type(const std::string& keys);
-  // Waits until text appears after what earlier waits matched; false after the timeout.
-  bool WaitFor(const std::string& text, int timeoutMs = 30000);
+  // Waits until text appears after what earlier waits matched; false after the timeout (by default one
+  // that only a hung program reaches).
+  bool WaitFor(const std::string& text, int timeoutMs = kHungAfterMs);
   // Everything the terminal showed so far, carriage returns removed.
   std::string Screen();
   // The program's exit code once it ended, -1 when it did not end in time, -2 when a signal ended it.
-  int WaitExit(int timeoutMs = 30000);
+  int WaitExit(int timeoutMs = kHungAfterMs);
   // Hangs up the terminal.
   void HangUp();
   // Sends a signal to the program.
@@ -43,8 +46,8 @@ struct PipeResult {
 };
 // Variables set for the program (by default it runs without KVPIPE).
 using Environment = std::vector<std::pair<std::string, std::string>>;
-// Runs the program with input as its whole standard input.
-PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = 20000,
+// Runs the program with input as its whole standard input; ends it after the timeout.
+PipeResult RunWithInput(const std::vector<std::string>& args, const std::string& input, int timeoutMs = kHungAfterMs,
                         const Environment& environment = {});
 
 // Path of the kvsorvt binary under test: program_path.cpp, compiled into each test executable with the

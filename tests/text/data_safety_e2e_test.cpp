@@ -99,7 +99,7 @@ TEST(DataSafety, LeftBoundaryOfAnEmptyExtendedPartitionKeepsOneCylinder) {
     const std::string outsideBefore = SectorsDigest(image, 60 * kCyl, kDiskBytes / 512 - 60 * kCyl);
     const std::string betweenBefore = SectorsDigest(image, 1, 20 * kCyl - 1);
 
-    const PipeResult run = RunWithInput({image}, "2\rS\n" + c.Answers + "R\r \nX\n", 60000);
+    const PipeResult run = RunWithInput({image}, "2\rS\n" + c.Answers + "R\r \nX\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_EQ(run.Err, "");
     EXPECT_NE(run.Out.find("Valid range: 0.5 - 19.7 (MB)"), std::string::npos) << run.Out;
@@ -156,7 +156,7 @@ TEST(DataSafety, EpbrWithoutItsSignatureCutsTheChain) {
   EXPECT_NE(run.Out.find("Size not in range"), std::string::npos) << run.Out;
   EXPECT_EQ(FileDigest(image), damaged);
   // Growing it reaches nothing behind the cut.
-  run = RunWithInput({image, "/IPE"}, "2\rR\n54.2\rR\r \nX\n", 60000);
+  run = RunWithInput({image, "/IPE"}, "2\rR\n54.2\rR\r \nX\n");
   EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
 
   // The signature put back, every partition is where it was and every volume whole.
@@ -215,12 +215,12 @@ TEST(DataSafety, FatVolumeWithoutItsBootSignatureKeepsItsFiles) {
     Volume after = v;
     if (c.Move) {
       // Ten cylinders (4.921875 MB) to the right.
-      const PipeResult run = RunWithInput({image}, "1\rM\nR\r4.921875\rM\r \nX\n", 60000);
+      const PipeResult run = RunWithInput({image}, "1\rM\nR\r4.921875\rM\r \nX\n");
       EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
       after.Start += 10 * kCyl;
     } else {
       const std::string smallest = SmallestOffered(image, "1");
-      const PipeResult run = RunWithInput({image}, "1\rR\n" + smallest + "\rR\r \nX\n", 60000);
+      const PipeResult run = RunWithInput({image}, "1\rR\n" + smallest + "\rR\r \nX\n");
       EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
     }
     const std::vector<DumpEntry> dump = SfdiskDump(image);
@@ -307,7 +307,7 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     const std::string image = dir.File(yes ? "yes.img" : "no.img");
     CopyImage(cut, image);
     const std::string digestBefore = SectorsDigest(image, 0, kDiskBytes / 512);
-    const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
+    const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63."), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
@@ -430,7 +430,7 @@ TEST(DataSafety, AMoveRecordOverTheNeighbourIsRefusedAtStart) {
                 {16, 63});
   const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
 
-  const PipeResult run = RunWithInput({image, "/IPE"}, "X\n", 60000);
+  const PipeResult run = RunWithInput({image, "/IPE"}, "X\n");
   EXPECT_NE(run.Err.find("the interrupted move of Partition starting at 63 is not finished: the move reaches over "
                          "the partition at sector 20160; nothing was written"),
             std::string::npos)

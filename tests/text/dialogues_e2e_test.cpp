@@ -239,7 +239,7 @@ void ResizeExtended(const std::string& image, const char* letter, const std::str
   run.Type(typed + "\r");
   ASSERT_TRUE(run.WaitFor("(R/C): ")) << run.Screen();
   run.Type("R\r");
-  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 30000)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue")) << run.Screen();
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor("Extended                 " + shownAfter + " ")) << run.Screen();
   ASSERT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
@@ -275,7 +275,7 @@ TEST_F(DialoguesOnImages, ExtendedPartitionLeftBoundaryGrows) {
   const std::string digest = FileDigest(image);
   const std::vector<Manifest> before = Manifests(image);
   // Over the free cylinders 40-49 before it: the new start is cylinder 40.
-  PipeResult run = RunWithInput({image}, "5\rS\n34.5\rR\r \nX\n", 60000);
+  PipeResult run = RunWithInput({image}, "5\rS\n34.5\rR\r \nX\n");
   ASSERT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Err, "");
   EXPECT_NE(run.Out.find("Entire Process: Complete"), std::string::npos) << run.Out;
@@ -301,7 +301,7 @@ uint64_t ResizeToLimit(const std::string& image, const char* index, bool toMax) 
   run.Type(typed + "\r");
   EXPECT_TRUE(run.WaitFor("(R/C): ")) << run.Screen();
   run.Type("R\r");
-  EXPECT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue", 60000)) << run.Screen();
+  EXPECT_TRUE(run.WaitFor("Entire Process: Complete\n\nPress Any Key to Continue")) << run.Screen();
   run.Type(" ");
   EXPECT_TRUE(run.WaitFor("Enter a selection: ")) << run.Screen();
   run.Type("x\r");

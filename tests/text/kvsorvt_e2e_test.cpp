@@ -8,19 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/program_run.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -286,7 +285,7 @@ TEST_F(Kvsorvt, EndOfInputAtEachPromptEndsTheProgram) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {sample};
     if (c.TwoDisks) args.push_back(second);
-    PipeResult run = RunWithInput(args, c.Input, 10000);
+    PipeResult run = RunWithInput(args, c.Input);
     EXPECT_EQ(run.ExitCode, 0) << c.Name;
     EXPECT_NE(run.Out.find(c.Prompt), std::string::npos) << c.Name;
     EXPECT_TRUE(run.Out.ends_with(c.End)) << c.Name << "\n" << run.Out.substr(run.Out.size() - 300);
@@ -428,20 +427,20 @@ TEST_F(Kvsorvt, TheReadmesDiagnosticsRecipeKeepsEveryLine) {
     _exit(127);
   }
   // The engine writes only while a reader has the FIFO open.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < deadline;) {
-    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_TRUE(WaitUntil([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) close(fd);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  PipeResult run = RunWithInput({sample}, "", 20000, {{"KVPIPE", fifo}});
+    return fd >= 0;
+  }));
+  PipeResult run = RunWithInput({sample}, "", kHungAfterMs, {{"KVPIPE", fifo}});
   EXPECT_EQ(run.ExitCode, 0);
+  // Until the reader has copied as much as was written (or a hung reader never does).
   std::string got;
-  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+  WaitUntil([&] {
     std::ifstream in(copied);
     got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (got.size() < expected.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return got.size() >= expected.size();
+  });
   kill(reader, SIGTERM);
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(got, expected);
