@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/wait_until.h"
 
 namespace flopwrite_test {
 namespace {
@@ -54,6 +56,15 @@ void ReadToEnd(int fd, std::string& output) {
     if (n <= 0) return;  // end of file, or EIO on a terminal whose other side is gone
     output.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// Whether the process sleeps in a write to its standard output or error. One that runs, or waits for a
+// core, shows no system call.
+bool SleepsWritingOutput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string descriptor;
+  return in >> number >> descriptor && number == SYS_write && (descriptor == "0x1" || descriptor == "0x2");
 }
 
 std::vector<std::string> FlopwriteArgv(const std::vector<std::string>& args) {
@@ -101,7 +112,7 @@ ProcessResult RunFlopwriteOnTerminal(const std::vector<std::string>& args, const
 
   ProcessResult result;
   auto lastKey = Clock::now() - std::chrono::seconds(1);
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  const auto deadline = Clock::now() + kHungAfter;
   while (Clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 50) > 0) {
@@ -114,7 +125,7 @@ ProcessResult RunFlopwriteOnTerminal(const std::vector<std::string>& args, const
     const std::size_t found = result.output.find(prompt);
     if (key == 0 || found == std::string::npos) continue;
     // The program drops keys typed before it asks (and a key typed before it turns echo off comes back
-    // as output): answer again until it ends or writes.
+    // as output): answer again until it ends or writes, however long it takes to come to the question.
     const bool movedOn = result.output.find("percent written", found) != std::string::npos;
     if (!movedOn && Clock::now() - lastKey > std::chrono::milliseconds(200)) {
       if (write(master, &key, 1) != 1) break;
@@ -147,23 +158,15 @@ ProcessResult RunFlopwriteIntoFullPipe(const std::vector<std::string>& args,
   const pid_t pid = SpawnWithOutput(FlopwriteArgv(args), fds[1], fds[0]);
   close(fds[1]);
 
-  // Stuck: the pipe is (all but) full and stays so.
-  int queued = 0;
-  int previous = -1;
-  auto steadySince = Clock::now();
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ioctl(fds[0], FIONREAD, &queued);
-    if (queued != previous) {
-      previous = queued;
-      steadySince = Clock::now();
-    } else if (static_cast<std::size_t>(queued) + 64 >= capacity &&
-               Clock::now() - steadySince > std::chrono::milliseconds(300)) {
-      whileBlocked(pid);
-      break;
-    }
-  }
+  // Stuck: the pipe is (all but) full, and the program sleeps in a write to it.
+  const bool stuck = WaitUntil(
+      [&] {
+        int queued = 0;
+        ioctl(fds[0], FIONREAD, &queued);
+        return static_cast<std::size_t>(queued) + 64 >= capacity && SleepsWritingOutput(pid);
+      },
+      kHungAfter, std::chrono::milliseconds(20));
+  if (stuck) whileBlocked(pid);
   ProcessResult result;
   ReadToEnd(fds[0], result.output);
   close(fds[0]);

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "image_encoder.h"
 #include "test_header.h"
+#include "tests/support/wait_until.h"
 
 namespace flopwrite_test {
 namespace {
@@ -292,7 +293,7 @@ TEST_F(ProgramTest, RefusesTargetsItMayNotWrite) {
 
 // A path that names a FIFO, a directory or a character device, as the image or as the target, is refused
 // at once: nothing waits for a writer or reader on the other side of a FIFO. The run is bounded by timeout,
-// which answers 124 when it had to stop a program that waited.
+// which answers 124 when it had to stop a program that hung waiting.
 TEST_F(ProgramTest, RefusesWhatIsNeitherAFileNorADiskette) {
   const std::vector<uint8_t> raw = MakeDiskette(dir_, 720, SampleFiles(30000));
   const std::string image = Write("raw.img", raw);
@@ -317,7 +318,7 @@ TEST_F(ProgramTest, RefusesWhatIsNeitherAFileNorADiskette) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessResult run = RunProgram({"timeout", "20", FLOPWRITE_PATH, c.image, c.target, "/Y", "/Q"});
+    const ProcessResult run = RunProgram({"timeout", std::to_string(kHungAfter.count()), FLOPWRITE_PATH, c.image, c.target, "/Y", "/Q"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, c.output);
   }
