@@ -5,7 +5,6 @@
 // asked of the window manager, Maximize and Restore. Every wait is bounded.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -65,10 +64,8 @@ class KitOnX : public ::testing::Test {
       display_->Wait(20);
     }
   }
-  // Dispatches events until the condition holds or ten seconds have passed.
-  bool PumpUntil(const std::function<bool()>& done) {
-    return testing::WaitFor(done, [this] { Pump(); }, std::chrono::seconds(10));
-  }
+  // Dispatches events until the condition holds (or the kit hung).
+  bool PumpUntil(const std::function<bool()>& done) { return testing::WaitFor(done, [this] { Pump(); }); }
   // Runs xdotool with the arguments while the kit keeps dispatching; true when it succeeded.
   bool Xdotool(std::vector<std::string> args) { return testing::Xdotool(std::move(args), [this] { Pump(); }); }
 

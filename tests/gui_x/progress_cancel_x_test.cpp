@@ -191,7 +191,7 @@ TEST_F(ProgressOnX, ATerminationDuringAMoveCancelsItAndEndsTheProgram) {
   };
   Move();
   EXPECT_EQ(answer, 7);
-  EXPECT_TRUE(WaitFor([this] { return !Step(); }, {}, std::chrono::seconds(10)));
+  EXPECT_TRUE(WaitFor([this] { return !Step(); }, {}));
   EXPECT_EQ(Fake().CloseCalls, 1);
   session->Finish();
   close(wake[0]);

@@ -73,6 +73,7 @@ std::optional<std::string> RunningProgram::WaitForTrace(const std::vector<std::s
         std::string line;
         size_t number = 0;
         while (std::getline(in, line)) {
+          if (in.eof()) break;  // no line end yet: the program is still writing the line
           if (++number <= consumed_) continue;
           last_ = line;
           bool all = true;
