@@ -43,13 +43,13 @@
 #include "engine/hpfs_fnode.h"
 #include "engine/hpfs_space.h"
 #include "engine/kv_sector.h"
-#include "engine/library.h"
 #include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/sector_staging.h"
 #include "engine/table_edit.h"
+#include "engine/volume_locks.h"
 
 namespace {
 

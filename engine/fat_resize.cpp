@@ -22,8 +22,8 @@
 
 #include "engine/diagnostics.h"
 #include "engine/dual_boot_files.h"
-#include "engine/fat_io.h"
 #include "engine/fat_check.h"
+#include "engine/fat_io.h"
 #include "engine/fat_resize.h"
 #include "engine/fat_resize_finish_place.h"
 #include "engine/fat_resize_geometry.h"
@@ -32,7 +32,6 @@
 #include "engine/fat_vacate.h"
 #include "engine/finish_record.h"
 #include "engine/heap_block.h"
-#include "engine/library.h"
 #include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
@@ -40,6 +39,7 @@
 #include "engine/sector_staging.h"
 #include "engine/surface_test.h"
 #include "engine/table_edit.h"
+#include "engine/volume_locks.h"
 
 namespace {
 

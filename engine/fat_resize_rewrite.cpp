@@ -6,7 +6,6 @@
 #include "engine/fat_table.h"
 #include "engine/fat_update.h"
 #include "engine/le.h"
-#include "engine/library.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 

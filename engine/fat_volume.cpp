@@ -8,9 +8,9 @@
 #include "engine/fat_table.h"
 #include "engine/heap.h"
 #include "engine/heap_block.h"
-#include "engine/library.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/volume_locks.h"
 
 PartitionLock::PartitionLock(pi* p) : Pi(p) { Status = kvLogOpen(p, &Handle); }
 

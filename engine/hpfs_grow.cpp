@@ -24,11 +24,11 @@
 #include "engine/hpfs_check_info.h"
 #include "engine/hpfs_io.h"
 #include "engine/hpfs_space.h"
-#include "engine/library.h"
 #include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
 #include "engine/table_edit.h"
+#include "engine/volume_locks.h"
 
 namespace {
 

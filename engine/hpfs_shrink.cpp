@@ -9,10 +9,10 @@
 #include "engine/hpfs_check.h"
 #include "engine/hpfs_meta_cache.h"
 #include "engine/hpfs_space.h"
-#include "engine/library.h"
 #include "engine/operation_session.h"
 #include "engine/progress.h"
 #include "engine/result_codes.h"
+#include "engine/volume_locks.h"
 
 namespace {
 

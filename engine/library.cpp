@@ -1,4 +1,5 @@
 #include "engine/library.h"
+#include "engine/library_state.h"
 
 #include "engine/diagnostics.h"
 #include "engine/disk_scan.h"

@@ -2,9 +2,7 @@
 // restart handed to the platform at the end.
 #pragma once
 
-#include "engine/library_state.h"
 #include "engine/records.h"
-#include "engine/volume_locks.h"
 
 int kvLibOpen();
 int kvLibClose();

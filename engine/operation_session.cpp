@@ -1,11 +1,11 @@
 #include "engine/operation_session.h"
 
-#include "engine/library.h"
 #include "engine/listed_tables.h"
 #include "engine/platform.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
 #include "engine/table_edit.h"
+#include "engine/volume_locks.h"
 
 int PartitionHandle::Open(pi* p) {
   Close();

@@ -12,6 +12,7 @@
 #include "engine/hpfs_check_info.h"
 #include "engine/hpfs_resize.h"
 #include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/operation_session.h"
 #include "engine/partition_move.h"
 #include "engine/partition_movers.h"

@@ -10,7 +10,6 @@
 #include "engine/finish_move.h"
 #include "engine/heap_block.h"
 #include "engine/hpfs_check_info.h"
-#include "engine/library.h"
 #include "engine/move_limits.h"
 #include "engine/operation_session.h"
 #include "engine/partition_movers.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/platform.h"
 #include "engine/result_codes.h"
 #include "engine/sector_staging.h"

@@ -4,7 +4,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/heap.h"
-#include "engine/library.h"
+#include "engine/library_state.h"
 #include "engine/partition_list.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"

@@ -8,10 +8,10 @@
 
 #include "engine/engine.h"
 #include "engine/heap.h"
-#include "engine/library.h"
 #include "engine/records.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
+#include "engine/volume_locks.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/notice_capture.h"
 #include "tests/support/raw_table.h"
