@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/convert_allocator.h"
 #include "engine/convert_ea.h"
 #include "engine/convert_sector_cache.h"
 #include "engine/fat_dir_entry.h"
 #include "engine/fat_params.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_structure_read.h"
 #include "engine/hpfs_volume.h"
 
@@ -31,7 +31,7 @@ int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::
 
 class ConvertTree {
  public:
-  ConvertTree(const int& handle, FatParms& parms, HpfsVolumeState& volume, ConvertAllocator& alloc, SectorCache& cache,
+  ConvertTree(const int& handle, FatParms& parms, HpfsVolumeState& volume, HpfsRoverAllocator& alloc, SectorCache& cache,
               EaTransfer* ea)
       : handle_(handle), parms_(parms), volume_(volume), alloc_(alloc), cache_(cache), ea_(ea) {}
 
@@ -52,7 +52,7 @@ class ConvertTree {
   const int& handle_;
   FatParms& parms_;
   HpfsVolumeState& volume_;
-  ConvertAllocator& alloc_;
+  HpfsRoverAllocator& alloc_;
   SectorCache& cache_;
   EaTransfer* ea_;
   uint32_t rootFnode_ = 0;

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/convert_allocator.h"
 #include "engine/convert_directory.h"
 #include "engine/convert_ea.h"
 #include "engine/convert_finish.h"
@@ -41,6 +40,7 @@
 #include "engine/hpfs_checksum.h"
 #include "engine/hpfs_dirblk.h"
 #include "engine/hpfs_fnode.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_space.h"
 #include "engine/kv_sector.h"
 #include "engine/operation_session.h"
@@ -310,7 +310,7 @@ class FatToHpfs {
   FatParms parms_{};
   FatCheckStats stats_{};
   HpfsVolumeState volume_;
-  ConvertAllocator alloc_{volume_};
+  HpfsRoverAllocator alloc_{volume_};
   SectorCache cache_;
   EaTransfer ea_;
   ConvertLayout layout_{handle_, parms_, volume_, alloc_, cache_};

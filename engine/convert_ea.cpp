@@ -43,7 +43,7 @@ uint32_t FillLeaves(HpfsAllocSector sector, const std::vector<Run>& runs, size_t
 }
 
 // The allocation sector (or a node over leaf sectors) that maps the list's runs; *top receives its place.
-int WriteListTree(int handle, ConvertAllocator& alloc, const std::vector<Run>& runs, uint32_t fnodeLsn,
+int WriteListTree(int handle, HpfsRoverAllocator& alloc, const std::vector<Run>& runs, uint32_t fnodeLsn,
                   uint32_t* top) {
   uint8_t image[512] = {};
   HpfsAllocSector sector(image);
@@ -96,7 +96,7 @@ int ParseEaSet(const uint8_t* record, uint32_t length, std::vector<EaItem>* item
   return kOk;
 }
 
-int WriteEaRun(int handle, ConvertAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn) {
+int WriteEaRun(int handle, HpfsRoverAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn) {
   const uint32_t sectors = SectorsFor(bytes);
   if (int rc = alloc.Alloc(lsn, sectors, kAllocTake | kAllocContiguous)) return rc;
   if (*lsn == 0) return kFatNoFreeClusters;
@@ -147,7 +147,7 @@ int EaTransfer::Read(uint16_t handle) {
   return kOk;
 }
 
-int EaTransfer::Write(int handle, ConvertAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry) {
+int EaTransfer::Write(int handle, HpfsRoverAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry) {
   if (!loaded_) return kOk;
   // The converted list: short values stay, long ones are written out and replaced by their place.
   std::vector<uint8_t> list;

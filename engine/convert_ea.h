@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/convert_allocator.h"
 #include "engine/fat_volume.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/records.h"
 
 // One attribute of a set, pointing into the set's bytes.
@@ -57,7 +57,7 @@ class EaTransfer {
   int Read(uint16_t handle);
   // Stores the loaded set for the fnode at fnodeLsn: writes values and list runs, fills the fnode's
   // attribute fields and the directory entry's size and need flag. 0, 1000, 2008 or a write code.
-  int Write(int handle, ConvertAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry);
+  int Write(int handle, HpfsRoverAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry);
 
  private:
   std::unique_ptr<FatVolume> volume_;
@@ -68,4 +68,4 @@ class EaTransfer {
 
 // Writes bytes of data to one new run of whole sectors (zero-padded), found upwards from the low rover.
 // 0, 2008 or a write code.
-int WriteEaRun(int handle, ConvertAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn);
+int WriteEaRun(int handle, HpfsRoverAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn);

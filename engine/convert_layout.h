@@ -7,17 +7,17 @@
 
 #include <cstdint>
 
-#include "engine/convert_allocator.h"
 #include "engine/convert_sector_cache.h"
 #include "engine/fat_check.h"
 #include "engine/fat_params.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_volume.h"
 
 struct ConvertLayout {
   const int& Handle;  // the partition handle, open for the whole conversion
   FatParms& Parms;
   HpfsVolumeState& Volume;
-  ConvertAllocator& Alloc;
+  HpfsRoverAllocator& Alloc;
   SectorCache& Cache;
 };
 

@@ -203,7 +203,7 @@ class HpfsGrow {
   uint32_t last_;
   HpfsVolumeState& volume_;
   OperationSession session_;
-  ConvertAllocator alloc_;
+  HpfsRoverAllocator alloc_;
   int handle_ = -1;
   uint32_t oldSects_ = 0;
   uint8_t oldType_ = 0;

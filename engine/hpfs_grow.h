@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/convert_allocator.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_volume.h"
 #include "engine/records.h"
 #include "engine/surface_test.h"
@@ -28,12 +28,12 @@ void TakeBadSectors(HpfsVolumeState& volume, const BadSectorList* list);
 // block; full list blocks get a new one through alloc. A volume without a list gets its first block. The
 // chain is followed only as far as the super block's count needs it. Every changed list block goes to sink.
 // 0, 1034 (a chain shorter than its count, or a place outside the volume), 2008, 3, or an I/O code.
-int MergeBadSectors(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc, const BadSectorList* list,
+int MergeBadSectors(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& alloc, const BadSectorList* list,
                     const HpfsSectorSink& sink);
 // Places the bitmap blocks of the bands past the old volume's (and of the old last band when it was odd, whose
 // block sat at the old end), writes a new bitmap list through sink when any was placed and frees the old list
 // and the old block. The bitmaps themselves are left dirty for the caller. 0, 2008 or 3.
-int GrowBitmapList(HpfsVolumeState& volume, ConvertAllocator& alloc, uint32_t oldSects, const HpfsSectorSink& sink);
+int GrowBitmapList(HpfsVolumeState& volume, HpfsRoverAllocator& alloc, uint32_t oldSects, const HpfsSectorSink& sink);
 
 // Gives the hot-fix area the number of entries a volume of the state's present size carries: the
 // replacement sectors kept (as many as both sizes have), new ones taken through alloc or the surplus freed,
@@ -43,5 +43,5 @@ int GrowBitmapList(HpfsVolumeState& volume, ConvertAllocator& alloc, uint32_t ol
 // A volume whose hot fixes are in use is refused, since the map of replaced sectors is not carried over.
 // 0 (also when the count is already right); 1021 (hot fixes in use), 1023 (more entries than a map holds),
 // 2008 (no room; nothing written), 1029, or an I/O code.
-int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc,
+int ResizeHotFixes(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& alloc,
                    const HpfsSectorSink* journal = nullptr);

@@ -29,7 +29,7 @@ void TakeBadSectors(HpfsVolumeState& v, const BadSectorList* list) {
   });
 }
 
-int MergeBadSectors(int handle, HpfsVolumeState& v, ConvertAllocator& alloc, const BadSectorList* list,
+int MergeBadSectors(int handle, HpfsVolumeState& v, HpfsRoverAllocator& alloc, const BadSectorList* list,
                     const HpfsSectorSink& sink) {
   if (list == nullptr || list->Sectors[0] == 0) return kOk;
   TakeBadSectors(v, list);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "engine/heap_block.h"
-#include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_bits.h"
+#include "engine/hpfs_boot_sector.h"
 #include "engine/hpfs_grow.h"
 #include "engine/hpfs_space.h"
 #include "engine/le.h"
@@ -39,7 +39,7 @@ int GrowBitmaps(HpfsVolumeState& v, uint32_t oldSects, uint32_t newSects) {
   return kOk;
 }
 
-int GrowBitmapList(HpfsVolumeState& v, ConvertAllocator& alloc, uint32_t oldSects, const HpfsSectorSink& sink) {
+int GrowBitmapList(HpfsVolumeState& v, HpfsRoverAllocator& alloc, uint32_t oldSects, const HpfsSectorSink& sink) {
   const uint32_t oldBands = HpfsBandCount(oldSects);
   uint32_t start = oldBands;
   uint32_t oldLastBlock = 0;

@@ -15,7 +15,7 @@ constexpr uint32_t kMapEntriesMost = kMapBytes / 8;
 
 }  // namespace
 
-int ResizeHotFixes(int handle, HpfsVolumeState& volume, ConvertAllocator& alloc, const HpfsSectorSink* journal) {
+int ResizeHotFixes(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& alloc, const HpfsSectorSink* journal) {
   HpfsSpareBlock spare = volume.SpareBlock();
   const uint32_t wanted = HpfsHotFixEntriesFor(volume.SectsOnVol());
   uint32_t current = spare.HotFixEntries();

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "engine/convert_allocator.h"
 #include "engine/hpfs_pointer.h"
 #include "engine/hpfs_relocator.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_volume.h"
 
 enum : int {
@@ -29,7 +29,7 @@ class HpfsRelocationPasses {
   // Runs on a moved structure's copy (old place, new place) before the pointer to it changes.
   using Fixup = int (*)(HpfsRelocationPasses&, uint32_t, uint32_t);
 
-  HpfsRelocationPasses(HpfsRelocator& relocator, ConvertAllocator& allocator, uint32_t newSize, uint32_t* notMoved)
+  HpfsRelocationPasses(HpfsRelocator& relocator, HpfsRoverAllocator& allocator, uint32_t newSize, uint32_t* notMoved)
       : r_(relocator), a_(allocator), v_(relocator.Volume()), handle_(relocator.Handle()), newSize_(newSize),
         notMoved_(*notMoved) {}
 
@@ -63,7 +63,7 @@ class HpfsRelocationPasses {
   int Handle() const { return handle_; }
   HpfsVolumeState& Volume() const { return v_; }
   HpfsRelocator& Relocator() const { return r_; }
-  ConvertAllocator& Allocator() const { return a_; }
+  HpfsRoverAllocator& Allocator() const { return a_; }
   uint32_t NewSize() const { return newSize_; }
 
  private:
@@ -92,7 +92,7 @@ class HpfsRelocationPasses {
   int TrimDirBand(uint32_t size);
 
   HpfsRelocator& r_;
-  ConvertAllocator& a_;
+  HpfsRoverAllocator& a_;
   HpfsVolumeState& v_;
   int handle_;
   uint32_t newSize_;

@@ -70,7 +70,7 @@ class HpfsShrink {
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;
 
     StartProgressPhase(2, 0, 30);
-    ConvertAllocator allocator(v_);
+    HpfsRoverAllocator allocator(v_);
     allocator.Init(oldSize_);
     if (int rc = Logged("CheckShrinkRoom()", CheckRoom(allocator))) return rc;
     HpfsRelocator relocator(handle_, v_);
@@ -152,7 +152,7 @@ class HpfsShrink {
 
   // Before anything is written: the structures past the new end fit into the free sectors below it, and a
   // directory band that reaches past it has a free run of its new size below it. Else 1033, untouched.
-  int CheckRoom(ConvertAllocator& allocator) {
+  int CheckRoom(HpfsRoverAllocator& allocator) {
     HeapBlock<uint32_t> badList;
     if (int rc = ReadBadBlockList(handle_, v_, &badList)) return rc;
     const uint32_t past = UsedPastNewEnd(v_, newSize_, badList.get(), nullptr);

@@ -68,7 +68,7 @@ TEST_F(HotFixResize, MoreEntriesKeepTheOldReplacementsAndTakeNewFreeOnes) {
   const uint32_t oldMap = disk_.built.layout.hotfixMap;
   volume_.SuperBlock().SetSectsOnVol(30000);
   const uint32_t freeBefore = CountFreeSectors(volume_);
-  ConvertAllocator alloc(volume_);
+  HpfsRoverAllocator alloc(volume_);
   alloc.Init(30000);
 
   ASSERT_EQ(ResizeHotFixes(handle_, volume_, alloc), kOk);
@@ -103,7 +103,7 @@ TEST_F(HotFixResize, FewerEntriesFreeTheSurplusReplacements) {
   Load(40000);  // 100 entries
   const std::vector<uint32_t> oldSpares = disk_.built.layout.hotfixSpares;
   volume_.SuperBlock().SetSectsOnVol(24000);  // 60 entries
-  ConvertAllocator alloc(volume_);
+  HpfsRoverAllocator alloc(volume_);
   alloc.Init(24000);
   const uint32_t freeBefore = CountFreeSectors(volume_);
 
@@ -124,7 +124,7 @@ TEST_F(HotFixResize, FewerEntriesFreeTheSurplusReplacements) {
 TEST_F(HotFixResize, RefusalsAndNoRoomWriteNothing) {
   Load(20000);
   volume_.SuperBlock().SetSectsOnVol(30000);
-  ConvertAllocator alloc(volume_);
+  HpfsRoverAllocator alloc(volume_);
   alloc.Init(30000);
   uint8_t spareBefore[512];
   std::memcpy(spareBefore, volume_.Spare, 512);

@@ -51,7 +51,7 @@ class LoadedVolume {
   bool loaded_ = false;
   HpfsVolumeState volume_;
   std::optional<HpfsRelocator> relocator_;
-  std::optional<ConvertAllocator> allocator_;
+  std::optional<HpfsRoverAllocator> allocator_;
   uint32_t notMoved_ = 0;
   std::optional<HpfsRelocationPasses> passes_;
 };

@@ -1,4 +1,4 @@
-#include "engine/convert_allocator.h"
+#include "engine/hpfs_rover_allocator.h"
 
 #include "engine/hpfs_space.h"
 #include "engine/result_codes.h"
@@ -7,20 +7,20 @@ namespace {
 constexpr uint32_t kRoverGap = 16;
 }
 
-void ConvertAllocator::Init(uint32_t sects) {
+void HpfsRoverAllocator::Init(uint32_t sects) {
   low_ = 20;
   high_ = sects - 1;
   fnodeRover_ = 20;
   SetLimit(sects - 1);
 }
 
-void ConvertAllocator::SetLimit(uint32_t limit) {
+void HpfsRoverAllocator::SetLimit(uint32_t limit) {
   limit_ = limit;
   if (high_ > limit_) high_ = limit_;
   if (static_cast<uint64_t>(low_) + kRoverGap > high_) low_ = 0;
 }
 
-void ConvertAllocator::SetRover(uint32_t sect, bool high) {
+void HpfsRoverAllocator::SetRover(uint32_t sect, bool high) {
   if (sect > limit_) {
     if (high) high_ = limit_;
     if (static_cast<uint64_t>(low_) + kRoverGap >= high_) low_ = 0;
@@ -35,7 +35,7 @@ void ConvertAllocator::SetRover(uint32_t sect, bool high) {
   }
 }
 
-bool ConvertAllocator::FindUp(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
+bool HpfsRoverAllocator::FindUp(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
   const bool aligned = (flags & kAllocAligned) != 0, contiguous = (flags & kAllocContiguous) != 0;
   const uint64_t end = (static_cast<uint64_t>(limit_) | 7) + 1;  // the group holding the limit, whole
   uint64_t s = low_;
@@ -71,7 +71,7 @@ bool ConvertAllocator::FindUp(uint32_t n, uint32_t flags, uint64_t* first, uint6
   return false;
 }
 
-bool ConvertAllocator::FindDown(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
+bool HpfsRoverAllocator::FindDown(uint32_t n, uint32_t flags, uint64_t* first, uint64_t* last) const {
   const bool aligned = (flags & kAllocAligned) != 0, contiguous = (flags & kAllocContiguous) != 0;
   int64_t s = static_cast<int64_t>(high_);
   const int64_t top = static_cast<int64_t>(v_.BandCount) * kHpfsBandSects - 1;
@@ -107,7 +107,7 @@ bool ConvertAllocator::FindDown(uint32_t n, uint32_t flags, uint64_t* first, uin
   return false;
 }
 
-int ConvertAllocator::Alloc(uint32_t* first, uint32_t n, uint32_t flags) {
+int HpfsRoverAllocator::Alloc(uint32_t* first, uint32_t n, uint32_t flags) {
   if (n == 0) return kFatNoFreeClusters;
   if (n == 1) flags &= ~kAllocContiguous;
   const bool down = (flags & kAllocDown) != 0;
@@ -140,7 +140,7 @@ int ConvertAllocator::Alloc(uint32_t* first, uint32_t n, uint32_t flags) {
   return kOk;
 }
 
-int ConvertAllocator::AllocFnode(uint32_t* sect) {
+int HpfsRoverAllocator::AllocFnode(uint32_t* sect) {
   const uint32_t saved = low_;
   low_ = fnodeRover_;
   const int rc = Alloc(sect, 1, kAllocTake);
@@ -148,7 +148,7 @@ int ConvertAllocator::AllocFnode(uint32_t* sect) {
   return rc;
 }
 
-int ConvertAllocator::AllocDirblk(uint32_t* sect) {
+int HpfsRoverAllocator::AllocDirblk(uint32_t* sect) {
   if (bandLeft_ > 0) {
     *sect = bandNext_;
     TakeDirBandDirblk(v_, bandIssued_);

@@ -14,9 +14,9 @@ enum : uint32_t {
   kAllocTake = 0x10,        // mark the sectors used
 };
 
-class ConvertAllocator {
+class HpfsRoverAllocator {
  public:
-  explicit ConvertAllocator(HpfsVolumeState& volume) : v_(volume) {}
+  explicit HpfsRoverAllocator(HpfsVolumeState& volume) : v_(volume) {}
 
   // Rovers at the ends of a volume of n sectors; the sectors from n to the end of the last band are taken.
   void Init(uint32_t sects);

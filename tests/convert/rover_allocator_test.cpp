@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/convert_allocator.h"
 #include "engine/convert_sector_cache.h"
+#include "engine/hpfs_rover_allocator.h"
 #include "engine/hpfs_space.h"
 #include "engine/result_codes.h"
 #include "engine/sector_access.h"
@@ -15,7 +15,7 @@
 namespace {
 
 // The engine's heap lives while the engine is open: the tests run with it open on a small image.
-class ConvertAllocator : public testing::Test {
+class HpfsRoverAllocator : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
@@ -31,8 +31,8 @@ class ConvertAllocator : public testing::Test {
   static TempDir* dir_;
   static EngineSession* engine_;
 };
-TempDir* ConvertAllocator::dir_ = nullptr;
-EngineSession* ConvertAllocator::engine_ = nullptr;
+TempDir* HpfsRoverAllocator::dir_ = nullptr;
+EngineSession* HpfsRoverAllocator::engine_ = nullptr;
 
 // A volume of sects sectors, every sector free.
 struct FreeVolume {
@@ -47,9 +47,9 @@ struct FreeVolume {
   HpfsVolumeState v;
 };
 
-TEST_F(ConvertAllocator, UpwardsDownwardsAndAligned) {
+TEST_F(HpfsRoverAllocator, UpwardsDownwardsAndAligned) {
   FreeVolume f(1000);
-  ::ConvertAllocator a(f.v);
+  ::HpfsRoverAllocator a(f.v);
   a.Init(1000);
   uint32_t s = 0;
   ASSERT_EQ(a.Alloc(&s, 1, kAllocTake), kOk);
@@ -70,9 +70,9 @@ TEST_F(ConvertAllocator, UpwardsDownwardsAndAligned) {
   EXPECT_TRUE(SectorIsFree(f.v, 985));
 }
 
-TEST_F(ConvertAllocator, RoversKeepTheirDistanceAndFnodesComeFromTheirArea) {
+TEST_F(HpfsRoverAllocator, RoversKeepTheirDistanceAndFnodesComeFromTheirArea) {
   FreeVolume f(1000);
-  ::ConvertAllocator a(f.v);
+  ::HpfsRoverAllocator a(f.v);
   a.Init(1000);
   a.SetRover(110, true);
   a.SetRover(100, false);
@@ -86,9 +86,9 @@ TEST_F(ConvertAllocator, RoversKeepTheirDistanceAndFnodesComeFromTheirArea) {
   EXPECT_EQ(a.LowRover(), 100u) << "fnodes leave the low rover where it was";
 }
 
-TEST_F(ConvertAllocator, ExhaustionAnswers2008) {
+TEST_F(HpfsRoverAllocator, ExhaustionAnswers2008) {
   FreeVolume f(64);
-  ::ConvertAllocator a(f.v);
+  ::HpfsRoverAllocator a(f.v);
   a.Init(64);
   ASSERT_EQ(TakeSectors(f.v, 0, 20), kOk);  // the boot area is never free
   uint32_t s = 0;
