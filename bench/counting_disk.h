@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 struct DiskCounts {
   uint64_t Reads = 0, Writes = 0, SectorsRead = 0, SectorsReadAgain = 0, SectorsWritten = 0, Seek = 0;

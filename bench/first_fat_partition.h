@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 
 // Opens the engine on image (with one more switch when given) and answers its first partition of kind; null
 // (after a message) when the engine does not open or finds none. The caller ends with enClose().

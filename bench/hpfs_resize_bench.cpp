@@ -8,8 +8,8 @@
 
 #include "bench/counting_disk.h"
 #include "bench/first_fat_partition.h"
-#include "engine/engine.h"
-#include "engine/hpfs_resize.h"
+#include "engine/api/engine.h"
+#include "engine/hpfs/hpfs_resize.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

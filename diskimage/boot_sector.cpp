@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 
 namespace flopwrite {
 namespace {

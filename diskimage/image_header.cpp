@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 
 namespace flopwrite {
 namespace {

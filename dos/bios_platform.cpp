@@ -6,10 +6,10 @@
 #include "dos/bios_codes.h"
 #include "dos/bios_status.h"
 #include "dos/machine_from_images.h"
+#include "engine/api/notices.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
 #include "engine/host/break_signals.h"
-#include "engine/le.h"
-#include "engine/notices.h"
-#include "engine/result_codes.h"
 
 namespace sorvane {
 namespace bios {

@@ -10,7 +10,7 @@
 #include "dos/bios_sector_device.h"
 #include "dos/dos_memory_block.h"
 #include "dos/emulated_machine.h"
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::bios {
 

@@ -5,8 +5,8 @@
 
 #include "dos/bios_codes.h"
 #include "dos/bios_status.h"
-#include "engine/chs_address.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/chs_address.h"
 
 namespace sorvane::bios {
 

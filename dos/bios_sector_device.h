@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dos/emulated_bios.h"
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::bios {
 

@@ -1,7 +1,7 @@
 #include "dos/bios_status.h"
 
 #include "dos/bios_codes.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 
 namespace sorvane::bios {
 namespace {

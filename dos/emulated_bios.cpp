@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dos/bios_status.h"
-#include "engine/le.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
 
 namespace sorvane::bios {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dos/real_mode_memory.h"
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::bios {
 

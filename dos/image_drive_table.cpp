@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/le.h"
-#include "engine/result_codes.h"
-#include "engine/table_entry.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/table/table_entry.h"
 
 namespace sorvane::bios {
 namespace {

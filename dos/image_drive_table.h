@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dos/drive_table.h"
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::bios {
 

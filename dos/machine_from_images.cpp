@@ -5,13 +5,13 @@
 #include <array>
 
 #include "dos/image_drive_table.h"
+#include "engine/api/records.h"
+#include "engine/api/result_codes.h"
 #include "engine/host/disk_arguments.h"
 #include "engine/host/errno_codes.h"
 #include "engine/host/file_disk.h"
 #include "engine/host/geometry.h"
 #include "engine/host/image_lock.h"
-#include "engine/records.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::bios {
 namespace {

@@ -1,6 +1,6 @@
 #include "frontend/command_offer.h"
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 
 CommandOffer OfferedCommands(pi* p) {
   CommandOffer offer;

@@ -2,7 +2,7 @@
 // pop-up items.
 #pragma once
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 struct CommandOffer {
   bool Check = false;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 #include "frontend/partition_rows.h"
 
 StartRange MoveStartRange(pi* p, const MoveLimits& limits) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // The starts a move may pick: from the lowest to the highest start on the cylinder grid, and never past
 // the current start in the other direction.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 struct RowInfo {
   uint8_t Logical;    // 1 when the entry lies inside the extended partition

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // 1-based number of the selected disk in the engine's chain; 0 while none is chosen.
 extern uint16_t CurrentDisk;

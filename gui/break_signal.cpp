@@ -1,7 +1,7 @@
 #include "gui/break_signal.h"
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "gui/front_end.h"
 #include "gui/kit/event_manager.h"
 

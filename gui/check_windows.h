@@ -2,8 +2,8 @@
 // nothing wrong; they take the place of the check's progress window.
 #pragma once
 
-#include "engine/check_results.h"
-#include "engine/records.h"
+#include "engine/api/check_results.h"
+#include "engine/api/records.h"
 
 namespace sorvane::gui {
 

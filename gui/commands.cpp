@@ -1,6 +1,6 @@
 #include "gui/commands.h"
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 #include "frontend/messages.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"

@@ -2,8 +2,8 @@
 // makes sure nothing holds the volume and runs the conversion under its progress window.
 #include <tuple>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "gui/kit/button.h"
 #include "gui/kit/codes.h"

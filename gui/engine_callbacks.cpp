@@ -1,14 +1,14 @@
 // The engine's calls to the user, in windows: the question, the progress of the running operation, and
 // the information and check results.
-#include "engine/engine.h"
-#include "engine/ui_callbacks.h"
+#include "engine/api/engine.h"
+#include "engine/api/ui_callbacks.h"
 #include "frontend/selection.h"
-#include "gui/front_end.h"
 #include "gui/check_windows.h"
+#include "gui/front_end.h"
 #include "gui/info_windows.h"
-#include "gui/progress_windows.h"
 #include "gui/kit/modal.h"
 #include "gui/message_windows.h"
+#include "gui/progress_windows.h"
 
 int uiAskYesNo(const char* title, const char* question) {
   return sorvane::gui::AskYesNo(title ? title : "", question ? question : "");

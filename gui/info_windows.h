@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "gui/kit/window.h"
 
 namespace sorvane::gui {

@@ -1,6 +1,6 @@
 // kvsorv: the graphical partition manager on the Linux platform layer, drawn with FLTK.
 #include "engine/host/break_signals.h"
-#include "engine/switches.h"
+#include "engine/base/switches.h"
 #include "gui/kit/fltk/fltk_display.h"
 #include "gui/program.h"
 

@@ -2,8 +2,8 @@
 // or after the partition, or by the arrows, which step by whole cylinders; OK moves the partition there.
 #include <cstdio>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "frontend/operation_limits.h"
 #include "frontend/partition_rows.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 #include "frontend/operation_limits.h"
 #include "frontend/partition_rows.h"
 #include "gui/front_end.h"

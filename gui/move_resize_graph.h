@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "gui/kit/object.h"
 
 namespace sorvane::gui {

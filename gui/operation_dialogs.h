@@ -2,7 +2,7 @@
 // partition) and Convert. Each opens for the selected partition and runs its engine operation from OK.
 #pragma once
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 namespace sorvane::gui {
 

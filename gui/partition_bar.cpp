@@ -1,6 +1,6 @@
 #include "gui/partition_bar.h"
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 #include "frontend/messages.h"
 #include "frontend/selection.h"
 #include "gui/commands.h"

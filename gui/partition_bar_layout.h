@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "gui/kit/geometry.h"
 
 namespace sorvane::gui {

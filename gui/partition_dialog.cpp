@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/cancel_notices.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "gui/kit/button.h"
 #include "gui/kit/number_field.h"
 #include "gui/kit/window.h"

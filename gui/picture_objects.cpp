@@ -1,9 +1,9 @@
 #include "gui/picture_objects.h"
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "frontend/messages.h"
-#include "gui/kit/codes.h"
 #include "gui/front_end.h"
+#include "gui/kit/codes.h"
 #include "gui/kit/display.h"
 #include "gui/partition_bar.h"
 

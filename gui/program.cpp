@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/engine.h"
-#include "engine/notices.h"
+#include "engine/api/engine.h"
+#include "engine/api/notices.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"

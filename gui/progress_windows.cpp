@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "frontend/messages.h"
 #include "gui/break_signal.h"
 #include "gui/front_end.h"

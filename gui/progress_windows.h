@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/progress_records.h"
+#include "engine/api/progress_records.h"
 #include "gui/kit/handle.h"
 #include "gui/kit/window.h"
 

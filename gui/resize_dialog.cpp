@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "frontend/operation_limits.h"
 #include "frontend/partition_rows.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "gui/kit/object.h"
 #include "gui/kit/window.h"
 

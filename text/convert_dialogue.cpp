@@ -1,6 +1,6 @@
 // The conversion dialogue: FAT to HPFS, with the choice of which long file names to keep.
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "frontend/selection.h"
 #include "text/console.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "frontend/operation_limits.h"
 
 // One answer line (at most 79 characters). A line given up with Esc or Ctrl-C, or cut off by the end

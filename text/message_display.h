@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/notices.h"
+#include "engine/api/notices.h"
 
 // "ERROR #code: text" between blank lines on the message stream, then a key.
 void ShowMessageOnConsole(int code, const char* text);

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "frontend/selection.h"
+#include "frontend/typed_megabytes.h"
 #include "text/console.h"
 #include "text/dialogue_steps.h"
 #include "text/operation_dialogues.h"
 #include "text/program_state.h"
 #include "text/screens.h"
-#include "frontend/typed_megabytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the code of a failed limit or lock query, or the operation's result.
 #pragma once
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // R: a new size; the partition's end moves.
 int RunResize();

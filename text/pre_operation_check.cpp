@@ -1,5 +1,5 @@
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/messages.h"
 #include "text/console.h"
 #include "text/dialogue_steps.h"

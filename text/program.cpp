@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "frontend/command_offer.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"

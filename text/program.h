@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // The whole program run; main answers its result (always 0).
 int RunProgram(int argc, char** argv);

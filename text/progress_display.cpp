@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
-#include "engine/ui_callbacks.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/ui_callbacks.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "text/console.h"

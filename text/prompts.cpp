@@ -1,7 +1,7 @@
 #include "text/prompts.h"
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "text/console.h"
 
 int ReadLine(char* buffer, uint16_t size) {

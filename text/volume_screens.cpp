@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/ui_callbacks.h"
+#include "engine/api/engine.h"
+#include "engine/api/ui_callbacks.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "bench/first_fat_partition.h"
-#include "engine/check_results.h"
-#include "engine/engine.h"
-#include "engine/fat_check_info.h"
+#include "engine/api/check_results.h"
+#include "engine/api/engine.h"
+#include "engine/fat/fat_check_info.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,9 +7,9 @@
 
 #include "bench/counting_disk.h"
 #include "bench/first_fat_partition.h"
-#include "engine/check_results.h"
-#include "engine/engine.h"
-#include "engine/hpfs_check_info.h"
+#include "engine/api/check_results.h"
+#include "engine/api/engine.h"
+#include "engine/hpfs/hpfs_check_info.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "bench/first_fat_partition.h"
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,8 +1,8 @@
 // usorvd: the graphical partition manager on the BIOS-rules layer, drawn with FLTK, with its data file
 // KVDPM.DAT beside it.
 #include "dos/program/data_file.h"
+#include "engine/base/switches.h"
 #include "engine/host/break_signals.h"
-#include "engine/switches.h"
 #include "gui/kit/fltk/fltk_display.h"
 #include "gui/program.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::host {
 namespace {

@@ -7,7 +7,7 @@ namespace sorvane::host {
 // blocking terminal read returns EINTR and the program sees the break at once.
 void InstallBreakSignals(void (*handler)(int));
 
-// The same with the engine's break kinds (engine/platform.h): SIGINT cancels the running operation,
+// The same with the engine's break kinds (engine/base/platform.h): SIGINT cancels the running operation,
 // SIGTERM and SIGHUP cancel it and end the program.
 void InstallBreakKinds(void (*handler)(int kind));
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
-#include "engine/notices.h"
-#include "engine/result_codes.h"
+#include "engine/api/notices.h"
+#include "engine/api/result_codes.h"
 
 namespace sorvane::host {
 

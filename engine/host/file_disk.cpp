@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/api/result_codes.h"
 #include "engine/host/errno_codes.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::host {
 namespace {

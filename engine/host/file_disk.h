@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/platform.h"
 #include "engine/host/unique_fd.h"
-#include "engine/platform.h"
 
 namespace sorvane::host {
 

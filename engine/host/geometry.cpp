@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/table_entry.h"
+#include "engine/table/table_entry.h"
 
 namespace sorvane::host {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 namespace sorvane::host {
 

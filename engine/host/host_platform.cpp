@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/api/records.h"
+#include "engine/api/result_codes.h"
 #include "engine/host/break_signals.h"
 #include "engine/host/diagnostics_pipe.h"
 #include "engine/host/errno_codes.h"
@@ -16,8 +18,6 @@
 #include "engine/host/restart.h"
 #include "engine/host/system_disks.h"
 #include "engine/host/table_reread.h"
-#include "engine/records.h"
-#include "engine/result_codes.h"
 
 namespace sorvane {
 namespace host {

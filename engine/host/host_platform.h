@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/platform.h"
 #include "engine/host/disk_arguments.h"
 #include "engine/host/volume_locks.h"
-#include "engine/platform.h"
 
 namespace sorvane::host {
 

@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/api/result_codes.h"
 #include "engine/host/sysfs_files.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::host {
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/api/result_codes.h"
 #include "engine/host/sysfs_files.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::host {
 namespace {

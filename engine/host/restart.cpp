@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "engine/notices.h"
+#include "engine/api/notices.h"
 
 namespace sorvane::host {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 namespace sorvane::host {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
+#include "engine/api/result_codes.h"
 #include "engine/host/errno_codes.h"
 #include "engine/host/image_lock.h"
 #include "engine/host/partition_lock.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::host {
 

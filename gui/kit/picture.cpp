@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "gui/kit/colour.h"
 
 namespace sorvane::kit {

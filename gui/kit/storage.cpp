@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "gui/kit/storage_format.h"
 
 namespace sorvane::kit {

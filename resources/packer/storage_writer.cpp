@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "gui/kit/storage_format.h"
 
 namespace sorvane::kit {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "engine/host/file_disk.h"
-#include "engine/result_codes.h"
 
 namespace sorvane::bios::testing {
 

@@ -11,8 +11,8 @@
 #include "dos/bios_sector_device.h"
 #include "dos/bios_status.h"
 #include "dos/emulated_bios.h"
+#include "engine/api/result_codes.h"
 #include "engine/host/file_disk.h"
-#include "engine/result_codes.h"
 #include "tests/support/disk_image.h"
 
 namespace sorvane::bios {

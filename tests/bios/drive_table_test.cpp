@@ -8,8 +8,8 @@
 
 #include "dos/drive_table.h"
 #include "dos/image_drive_table.h"
+#include "engine/api/result_codes.h"
 #include "engine/host/file_disk.h"
-#include "engine/result_codes.h"
 #include "tests/bios/bios_session.h"
 #include "tests/support/disk_image.h"
 

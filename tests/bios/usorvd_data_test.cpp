@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dos/program/data_file.h"
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "gui/kit/headless_display.h"
 #include "gui/kit/prompt.h"
 #include "gui/kit/storage_format.h"

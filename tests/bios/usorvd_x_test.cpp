@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "dos/program/data_file.h"
-#include "engine/switches.h"
+#include "engine/base/switches.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
 #include "gui/kit/codes.h"

@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/engine.h"
-#include "engine/hpfs_checksum.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_checksum.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/crash_states.h"
-#include "tests/support/fat_fixtures.h"
-#include "tests/support/fat_file_map.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_file_map.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_oracles.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/raw_fat.h"

@@ -2,7 +2,7 @@
 // the result, the partition's new type, the KV sector gone; and the refusals that write nothing.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/faulty_disk.h"

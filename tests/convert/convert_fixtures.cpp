@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "engine/engine.h"
-#include "engine/hpfs_check.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_check.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/hpfs_check_stats.h"
+#include "engine/hpfs/hpfs_check_stats.h"
 #include "tests/hpfs_builder/manifest.h"
 #include "tests/support/ea_data_sf.h"
 #include "tests/support/fat_oracles.h"

@@ -1,10 +1,10 @@
 // The naming and time rules of the conversion, and the code-page sectors of a new volume.
 #include <gtest/gtest.h>
 
-#include "engine/convert_layout.h"
-#include "engine/convert_names.h"
-#include "engine/hpfs_code_pages.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/convert/convert_layout.h"
+#include "engine/convert/convert_names.h"
+#include "engine/hpfs/hpfs_code_pages.h"
 
 namespace {
 

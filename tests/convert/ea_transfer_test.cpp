@@ -2,8 +2,8 @@
 // before anything is written, and a conversion meets a malformed set before its first write.
 #include <gtest/gtest.h>
 
-#include "engine/convert_ea.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/convert/convert_ea.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"

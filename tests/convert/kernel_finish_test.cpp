@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 #include "tests/support/fat_fixtures.h"

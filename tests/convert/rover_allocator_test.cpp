@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "engine/convert_sector_cache.h"
-#include "engine/hpfs_rover_allocator.h"
-#include "engine/hpfs_space.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/convert/convert_sector_cache.h"
+#include "engine/hpfs/hpfs_rover_allocator.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

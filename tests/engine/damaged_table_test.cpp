@@ -2,10 +2,10 @@
 // the chain walk always ends.
 #include <gtest/gtest.h>
 
-#include "engine/chain_cut.h"
-#include "engine/engine.h"
-#include "engine/result_codes.h"
-#include "engine/table_edit.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/table/chain_cut.h"
+#include "engine/table/table_edit.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/allowed_ops.h"
+#include "engine/table/allowed_ops.h"
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

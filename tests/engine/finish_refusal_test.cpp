@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/finish_record.h"
-#include "engine/le.h"
-#include "engine/records.h"
-#include "engine/result_codes.h"
+#include "engine/api/records.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/notice_capture.h"

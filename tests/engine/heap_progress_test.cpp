@@ -1,9 +1,9 @@
 // The engine heap's accounting and pointer checks, and the progress arithmetic with its cancel rule.
 #include <gtest/gtest.h>
 
-#include "engine/heap.h"
-#include "engine/progress.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/heap.h"
+#include "engine/base/progress.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/scripted_ui.h"
 

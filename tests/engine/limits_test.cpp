@@ -1,10 +1,10 @@
 // The cylinder grid and the move and resize limits: rounding in every mode, and limits that never wrap.
 #include <gtest/gtest.h>
 
-#include "engine/cylinder_grid.h"
-#include "engine/diagnostics.h"
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/cylinder_grid.h"
+#include "engine/base/diagnostics.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/engine.h"
-#include "engine/notices.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/notices.h"
+#include "engine/api/result_codes.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/scripted_ui.h"

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

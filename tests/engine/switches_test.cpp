@@ -1,8 +1,8 @@
 // Switches are found whole, after a slash or a hyphen, in any case; every other argument is a disk.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
-#include "engine/switches.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/switches.h"
 
 namespace {
 

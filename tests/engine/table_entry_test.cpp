@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/chs_address.h"
-#include "engine/table_entry.h"
+#include "engine/base/chs_address.h"
+#include "engine/table/table_entry.h"
 
 namespace {
 

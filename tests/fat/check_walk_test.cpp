@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/fat_check.h"
-#include "engine/fat_params.h"
-#include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_check.h"
+#include "engine/fat/fat_params.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/notice_capture.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"

@@ -2,11 +2,11 @@
 // what fsck.fat and mtools count on the same volume.
 #include <gtest/gtest.h>
 
-#include "engine/check_results.h"
-#include "engine/engine.h"
-#include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/check_results.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

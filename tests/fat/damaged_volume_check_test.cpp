@@ -2,14 +2,14 @@
 // check-failed, and the image is not written.
 #include <gtest/gtest.h>
 
-#include "engine/allowed_ops.h"
+#include "engine/table/allowed_ops.h"
 
 #include <functional>
 
-#include "engine/engine.h"
-#include "engine/fat_check.h"
-#include "engine/fat_params.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_check.h"
+#include "engine/fat/fat_params.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/check_results.h"
-#include "engine/engine.h"
-#include "engine/fat_volume.h"
-#include "engine/le.h"
-#include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/check_results.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/fat/fat_volume.h"
 #include "tests/support/ea_data_sf.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/fat_params.h"
-#include "engine/fat_table.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_params.h"
+#include "engine/fat/fat_table.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // written.
 #include <gtest/gtest.h>
 
-#include "engine/allowed_ops.h"
+#include "engine/table/allowed_ops.h"
 
 #include <functional>
 #include <memory>
 
-#include "engine/engine.h"
-#include "engine/fat_volume.h"
-#include "engine/partition_usage.h"
-#include "engine/result_codes.h"
-#include "engine/volume_info.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/volume_info.h"
+#include "engine/fat/fat_volume.h"
+#include "engine/ops/partition_usage.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/fat_volume.h"
-#include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_volume.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 
 namespace {

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "engine/dual_boot_files.h"
-#include "engine/fat_params.h"
-#include "engine/le.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/base/sector_access.h"
+#include "engine/fat/dual_boot_files.h"
+#include "engine/fat/fat_params.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/recording_disk.h"
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/engine.h"
-#include "engine/le.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"

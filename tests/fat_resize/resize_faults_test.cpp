@@ -1,9 +1,9 @@
 // The resize meeting bad sectors, Cancel, failing writes, volumes it must not change, and the Dual Boot files.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/fat_resize.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_resize.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"

@@ -3,9 +3,9 @@
 // single write.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/fat_resize.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_resize.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

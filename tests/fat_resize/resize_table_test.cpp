@@ -2,8 +2,8 @@
 // verifier: sfdisk --dump, fsck.fat -n on the new partition, and the mtools manifest as before.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/fat_resize/resize_fixtures.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/raw_fat.h"

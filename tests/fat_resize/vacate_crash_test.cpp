@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <map>
 
-#include "engine/fat_table.h"
-#include "engine/fat_vacate.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
-#include "engine/sector_staging.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/base/sector_staging.h"
+#include "engine/fat/fat_table.h"
+#include "engine/fat/fat_vacate.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fat_table.h"
-#include "engine/fat_vacate.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/fat/fat_table.h"
+#include "engine/fat/fat_vacate.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/raw_fat.h"
 
 int WithLoadedFat(const std::string& image, const std::function<int(int handle, FatParms* parms)>& vacate) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/fat_params.h"
+#include "engine/fat/fat_params.h"
 #include "tests/support/fat_oracles.h"
 
 // Opens the engine on the image, loads the FAT of its first FAT partition and calls

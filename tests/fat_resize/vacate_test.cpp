@@ -5,14 +5,14 @@
 
 #include <cstdlib>
 
-#include "engine/fat_table.h"
-#include "engine/fat_vacate.h"
-#include "engine/result_codes.h"
-#include "tests/support/fat_fixtures.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_table.h"
+#include "engine/fat/fat_vacate.h"
 #include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/recording_disk.h"

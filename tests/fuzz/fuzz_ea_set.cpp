@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/convert_ea.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/convert/convert_ea.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kEaSetBufferBytes) return 0;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/fat_check.h"
-#include "engine/fat_check_info.h"
-#include "engine/fat_params.h"
+#include "engine/fat/fat_check.h"
+#include "engine/fat/fat_check_info.h"
+#include "engine/fat/fat_params.h"
 #include "tests/fuzz/fat_fuzz_disk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/fat_params.h"
-#include "engine/fat_table.h"
-#include "engine/fat_volume.h"
-#include "engine/volume_info.h"
+#include "engine/api/volume_info.h"
+#include "engine/fat/fat_params.h"
+#include "engine/fat/fat_table.h"
+#include "engine/fat/fat_volume.h"
 #include "tests/fuzz/fat_fuzz_disk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

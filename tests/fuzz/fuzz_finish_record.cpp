@@ -19,10 +19,10 @@
 #include <map>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/finish_record.h"
-#include "engine/le.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/fuzz/quiet_ui.h"
 #include "tests/support/memory_platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/hpfs_check_info.h"
+#include "engine/hpfs/hpfs_check_info.h"
 #include "tests/fuzz/hpfs_fuzz_disk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/hpfs_usage.h"
-#include "engine/volume_info.h"
+#include "engine/api/volume_info.h"
+#include "engine/hpfs/hpfs_usage.h"
 #include "tests/fuzz/hpfs_fuzz_disk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

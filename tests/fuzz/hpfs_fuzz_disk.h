@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "tests/support/memory_platform.h"
 
 namespace sorvane::fuzz {

@@ -1,6 +1,6 @@
 #include "tests/fuzz/one_partition_disk.h"
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 
 namespace sorvane::fuzz {
 

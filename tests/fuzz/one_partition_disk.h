@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "tests/support/memory_platform.h"
 
 namespace sorvane::fuzz {

@@ -1,7 +1,7 @@
 // ui* functions for fuzz targets: every question is answered yes, nothing is shown, nothing cancels.
 #include "tests/fuzz/quiet_ui.h"
 
-#include "engine/ui_callbacks.h"
+#include "engine/api/ui_callbacks.h"
 
 namespace {
 uint64_t questions = 0;

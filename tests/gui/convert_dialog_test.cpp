@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "frontend/selection.h"
 #include "gui/kit/button.h"
 #include "gui/progress_windows.h"

@@ -10,16 +10,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "frontend/cancel_notices.h"
-#include "frontend/selection.h"
 #include "frontend/partition_rows.h"
+#include "frontend/selection.h"
 #include "gui/break_signal.h"
 #include "gui/info_windows.h"
 #include "gui/kit/button.h"
 #include "gui/kit/headless_display.h"
-#include "gui/kit/number_format.h"
 #include "gui/kit/number_field.h"
+#include "gui/kit/number_format.h"
 #include "gui/kit/prompt.h"
 #include "gui/move_resize_graph.h"
 #include "gui/partition_bar.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "gui/kit/picture.h"
 #include "gui/kit/storage.h"
 #include "gui/kit/storage_format.h"

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/switches.h"
+#include "engine/base/switches.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
 #include "gui/kit/button.h"
 #include "gui/kit/codes.h"
-#include "gui/kit/prompt.h"
 #include "gui/kit/fltk/fltk_display.h"
+#include "gui/kit/prompt.h"
 #include "gui/partition_bar.h"
 #include "gui/partition_list.h"
 #include "gui/program.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/notice_capture.h"

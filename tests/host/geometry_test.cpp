@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "engine/le.h"
+#include "engine/base/le.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/api/result_codes.h"
 #include "engine/host/host_platform.h"
 #include "engine/host/image_lock.h"
 #include "engine/host/partition_lock.h"
 #include "engine/host/table_reread.h"
-#include "engine/result_codes.h"
 #include "tests/host/host_test_support.h"
 #include "tests/support/disk_image.h"
 

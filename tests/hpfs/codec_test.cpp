@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "engine/hpfs_alloc_tree.h"
-#include "engine/hpfs_boot_sector.h"
-#include "engine/hpfs_checksum.h"
-#include "engine/hpfs_code_pages.h"
-#include "engine/hpfs_dirblk.h"
-#include "engine/hpfs_ea_list.h"
-#include "engine/hpfs_fnode.h"
-#include "engine/hpfs_spare_block.h"
-#include "engine/hpfs_super_block.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_alloc_tree.h"
+#include "engine/hpfs/hpfs_boot_sector.h"
+#include "engine/hpfs/hpfs_checksum.h"
+#include "engine/hpfs/hpfs_code_pages.h"
+#include "engine/hpfs/hpfs_dirblk.h"
+#include "engine/hpfs/hpfs_ea_list.h"
+#include "engine/hpfs/hpfs_fnode.h"
+#include "engine/hpfs/hpfs_spare_block.h"
+#include "engine/hpfs/hpfs_super_block.h"
 #include "tests/hpfs/hand_bytes.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "engine/result_codes.h"
-#include "engine/volume_info.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/volume_info.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs/volume_editor.h"
 #include "tests/support/recording_disk.h"

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "engine/hpfs_space.h"
-#include "engine/sector_access.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/hpfs_builder/disk.h"
 
 using namespace sorvane::hpfs_builder;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/hpfs_check.h"
-#include "engine/records.h"
+#include "engine/api/records.h"
+#include "engine/hpfs/hpfs_check.h"
 #include "tests/hpfs_builder/builder.h"
 #include "tests/hpfs_builder/shapes.h"
 #include "tests/support/disk_image.h"

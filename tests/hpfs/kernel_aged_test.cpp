@@ -7,8 +7,8 @@
 #include <functional>
 #include <set>
 
-#include "engine/result_codes.h"
-#include "engine/volume_info.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/volume_info.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs_builder/bytes.h"
 #include "tests/kernel_oracle/aged_volumes.h"

@@ -3,7 +3,7 @@
 // every byte of data, as the builder wrote them.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs/relocation_design.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/hpfs_io.h"
-#include "engine/hpfs_resize.h"
-#include "engine/hpfs_meta_cache.h"
-#include "engine/hpfs_structure_read.h"
-#include "engine/platform.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/platform.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_io.h"
+#include "engine/hpfs/hpfs_meta_cache.h"
+#include "engine/hpfs/hpfs_resize.h"
+#include "engine/hpfs/hpfs_structure_read.h"
 #include "tests/hpfs/hand_bytes.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 

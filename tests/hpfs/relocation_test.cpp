@@ -5,7 +5,7 @@
 // keep no signature.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs/relocation_design.h"
 #include "tests/hpfs/volume_editor.h"
 

@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "engine/hpfs_relocator.h"
-#include "engine/hpfs_space.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_relocator.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/support/recording_disk.h"
 

@@ -7,10 +7,10 @@
 #include <ctime>
 #include <utility>
 
-#include "engine/hpfs_check_info.h"
-#include "engine/hpfs_usage.h"
-#include "engine/result_codes.h"
-#include "engine/volume_info.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/volume_info.h"
+#include "engine/hpfs/hpfs_check_info.h"
+#include "engine/hpfs/hpfs_usage.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/support/recording_disk.h"
 

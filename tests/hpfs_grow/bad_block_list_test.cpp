@@ -2,8 +2,8 @@
 // is not followed, and the bad sectors a grow finds go to a new block linked in its place.
 #include <gtest/gtest.h>
 
-#include "engine/le.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
 #include "tests/hpfs_builder/builder.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"

@@ -6,7 +6,7 @@
 //  (c) the new volume, checked clean with its tree unchanged.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/support/recording_disk.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/engine.h"
-#include "engine/hpfs_resize.h"
-#include "engine/le.h"
+#include "engine/api/engine.h"
+#include "engine/base/le.h"
+#include "engine/hpfs/hpfs_resize.h"
 #include "tests/hpfs_builder/disk.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/hpfs_check_stats.h"
+#include "engine/hpfs/hpfs_check_stats.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 
 // A builder volume whose image has room for a partition of up to roomSects sectors.

@@ -3,11 +3,11 @@
 // hidden, a volume that asks for no surface test is not read past its end.
 #include <gtest/gtest.h>
 
-#include "engine/hpfs_resize.h"
-#include "engine/hpfs_spare_block.h"
-#include "engine/le.h"
-#include "engine/progress_records.h"
-#include "engine/result_codes.h"
+#include "engine/api/progress_records.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/hpfs/hpfs_resize.h"
+#include "engine/hpfs/hpfs_spare_block.h"
 #include "tests/hpfs_builder/builder.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"

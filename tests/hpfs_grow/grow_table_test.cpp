@@ -3,10 +3,10 @@
 // inside and outside the volume; each result read by the engine's check with the tree's sectors unchanged.
 #include <gtest/gtest.h>
 
-#include "engine/hpfs_space.h"
-#include "engine/result_codes.h"
-#include "tests/hpfs_grow/grow_fixtures.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/hpfs_grow/grow_designs.h"
+#include "tests/hpfs_grow/grow_fixtures.h"
 
 namespace {
 

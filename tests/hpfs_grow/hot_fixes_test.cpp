@@ -6,11 +6,11 @@
 #include <cstring>
 #include <set>
 
-#include "engine/hpfs_grow.h"
-#include "engine/hpfs_io.h"
-#include "engine/hpfs_space.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_grow.h"
+#include "engine/hpfs/hpfs_io.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/support/recording_disk.h"
 

@@ -4,8 +4,8 @@
 // no longer fits, as the shrink does.
 #include <gtest/gtest.h>
 
-#include "engine/le.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/kernel_oracle/kernel_oracle.h"

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"

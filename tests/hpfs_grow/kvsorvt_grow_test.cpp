@@ -2,7 +2,7 @@
 // the size, the engine's check reads the larger volume, and the tree's sectors are as they were.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/support/kvsorvt_steps.h"

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "engine/hpfs_check.h"
-#include "engine/hpfs_shrink.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_check.h"
+#include "engine/hpfs/hpfs_shrink.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/hpfs_shrink/shrink_replay.h"

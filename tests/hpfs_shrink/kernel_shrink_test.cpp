@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/engine.h"
-#include "engine/finish_record.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/convert/convert_fixtures.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"

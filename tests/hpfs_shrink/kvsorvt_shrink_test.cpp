@@ -3,7 +3,7 @@
 // check reads the smaller volume with every file.
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/support/kvsorvt_steps.h"

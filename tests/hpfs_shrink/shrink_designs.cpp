@@ -1,6 +1,6 @@
 #include "tests/hpfs_shrink/shrink_designs.h"
 
-#include "engine/hpfs_resize.h"
+#include "engine/hpfs/hpfs_resize.h"
 
 using namespace sorvane::hpfs_builder;
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/finish_record.h"
-#include "engine/hpfs_check.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_check.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/support/recording_disk.h"

@@ -3,11 +3,11 @@
 // past the counted blocks is not followed; and Cancel ends the shrink only before its point of no return.
 #include <gtest/gtest.h>
 
-#include "engine/hpfs_relocate.h"
-#include "engine/hpfs_shrink.h"
-#include "engine/hpfs_space.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_relocate.h"
+#include "engine/hpfs/hpfs_shrink.h"
+#include "engine/hpfs/hpfs_space.h"
 #include "tests/hpfs/volume_editor.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"

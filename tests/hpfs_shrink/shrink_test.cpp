@@ -2,8 +2,8 @@
 // committed, and the engine's check finds the volume whole with every file and directory it had.
 #include <gtest/gtest.h>
 
-#include "engine/hpfs_check.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_check.h"
 #include "tests/hpfs/volume_editor.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"

@@ -5,16 +5,16 @@
 
 #include <set>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
-#include "engine/surface_test.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/surface_test.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/move/moved_data.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_table.h"
-#include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

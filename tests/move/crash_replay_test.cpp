@@ -15,9 +15,9 @@
 #include <optional>
 #include <set>
 
-#include "engine/engine.h"
-#include "engine/fat_move.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/move/fat_move.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/move/moved_data.h"
@@ -25,8 +25,8 @@
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_oracles.h"
 #include "tests/support/raw_table.h"
-#include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // bits wide; and file-system sectors of 1,024 bytes, whose units must not mix with the disk's sectors.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/fat_vacate.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_vacate.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"

@@ -6,16 +6,16 @@
 
 #include <set>
 
-#include "engine/engine.h"
-#include "engine/fat_vacate.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/fat/fat_vacate.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/raw_fat.h"
-#include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

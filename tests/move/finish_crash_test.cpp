@@ -19,12 +19,12 @@
 #include <ostream>
 #include <set>
 
-#include "engine/engine.h"
-#include "engine/fat_move.h"
-#include "engine/finish_record.h"
-#include "engine/le.h"
-#include "engine/operation_session.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/move/fat_move.h"
+#include "engine/recovery/finish_record.h"
+#include "engine/table/operation_session.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/crash_states.h"

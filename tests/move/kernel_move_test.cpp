@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/engine.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/kernel_oracle/kernel_oracle.h"

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "engine/engine.h"
-#include "engine/fat_move.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/move/fat_move.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 #include "tests/support/verifier.h"
 
 struct MoveDisk {

@@ -8,14 +8,14 @@
 
 #include <tuple>
 
-#include "engine/engine.h"
-#include "engine/partition_movers.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/move/partition_movers.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/engine_session.h"
-#include "tests/support/recording_disk.h"
 #include "tests/support/record_snapshot.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {

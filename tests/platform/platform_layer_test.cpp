@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/heap.h"
-#include "engine/records.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
-#include "engine/volume_locks.h"
+#include "engine/api/engine.h"
+#include "engine/api/records.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/heap.h"
+#include "engine/base/sector_access.h"
+#include "engine/base/volume_locks.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/notice_capture.h"
 #include "tests/support/raw_table.h"

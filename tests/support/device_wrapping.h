@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/platform.h"
+#include "engine/base/platform.h"
 
 class ScopedDeviceWrapper {
  public:

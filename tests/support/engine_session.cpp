@@ -1,8 +1,8 @@
 #include "tests/support/engine_session.h"
 
-#include "engine/diagnostics.h"
-#include "engine/engine.h"
-#include "engine/table_edit.h"
+#include "engine/api/engine.h"
+#include "engine/base/diagnostics.h"
+#include "engine/table/table_edit.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/finish_seed.h"
 #include "tests/support/scripted_ui.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 class EngineSession {
  public:

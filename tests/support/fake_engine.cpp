@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/cylinder_grid.h"
-#include "engine/notices.h"
-#include "engine/result_codes.h"
+#include "engine/api/notices.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/cylinder_grid.h"
 
 namespace {
 std::unique_ptr<FakeEngine> fake = std::make_unique<FakeEngine>();

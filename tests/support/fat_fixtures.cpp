@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine.h"
+#include "engine/api/engine.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/ea_data_sf.h"
 #include "tests/support/raw_fat.h"

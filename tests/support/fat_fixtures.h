@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fat_check.h"
-#include "engine/records.h"
+#include "engine/api/records.h"
+#include "engine/fat/fat_check.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_oracles.h"
 #include "tests/support/raw_fat.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/notices.h"
+#include "engine/api/notices.h"
 
 namespace sorvane {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/notices.h"
+#include "engine/api/notices.h"
 
 class NoticeCapture {
  public:

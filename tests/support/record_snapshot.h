@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/records.h"
+#include "engine/api/records.h"
 
 // Every field an operation keeps current (the used and free sectors of EPBR records mean nothing and are
 // left out).

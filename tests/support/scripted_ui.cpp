@@ -1,6 +1,6 @@
 #include "tests/support/scripted_ui.h"
 
-#include "engine/ui_callbacks.h"
+#include "engine/api/ui_callbacks.h"
 
 namespace {
 ScriptedUi ui_state;

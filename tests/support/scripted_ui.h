@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/check_results.h"
-#include "engine/progress_records.h"
-#include "engine/records.h"
+#include "engine/api/check_results.h"
+#include "engine/api/progress_records.h"
+#include "engine/api/records.h"
 
 struct ScriptedUi {
   // Answers of uiAskYesNo, in order; when empty it answers yes (0).

@@ -2,9 +2,9 @@
 // byte, overwritten with zeros; the enlargement's write past the current end; a sector that cannot be read.
 #include <gtest/gtest.h>
 
-#include "engine/kv_sector.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/recovery/kv_sector.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

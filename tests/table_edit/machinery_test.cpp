@@ -2,8 +2,8 @@
 // faulty disk, and the verifier (sfdisk, fsck.fat, the mtools manifest).
 #include <gtest/gtest.h>
 
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/faulty_disk.h"

@@ -2,11 +2,11 @@
 // the bad-sector list across blocks, the statuses that end it, its percentages and Cancel.
 #include <gtest/gtest.h>
 
-#include "engine/heap.h"
-#include "engine/progress.h"
-#include "engine/result_codes.h"
-#include "engine/sector_access.h"
-#include "engine/surface_test.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/heap.h"
+#include "engine/base/progress.h"
+#include "engine/base/sector_access.h"
+#include "engine/base/surface_test.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

@@ -3,13 +3,13 @@
 // shrinks, the in-progress type, moved and created extended boot records, and the records kept in step.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/le.h"
-#include "engine/partition_list.h"
-#include "engine/result_codes.h"
-#include "engine/table_check.h"
-#include "engine/table_edit.h"
-#include "engine/table_navigation.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/le.h"
+#include "engine/table/partition_list.h"
+#include "engine/table/table_check.h"
+#include "engine/table/table_edit.h"
+#include "engine/table/table_navigation.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "engine/engine.h"
-#include "engine/hpfs_check.h"
-#include "engine/result_codes.h"
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/hpfs/hpfs_check.h"
 #include "tests/hpfs_builder/disk.h"
 #include "tests/support/device_wrapping.h"
 #include "tests/support/disk_image.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/finish_record.h"
-#include "engine/records.h"
-#include "tests/support/program_run.h"
+#include "engine/api/engine.h"
+#include "engine/api/records.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_fixtures.h"
+#include "tests/support/program_run.h"
 #include "tests/support/raw_fat.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"

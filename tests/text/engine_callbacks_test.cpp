@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console_capture.h"
-#include "engine/ui_callbacks.h"
+#include "engine/api/ui_callbacks.h"
 #include "frontend/selection.h"
 #include "tests/support/fake_engine.h"
 #include "text/program_state.h"

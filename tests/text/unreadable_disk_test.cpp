@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console_capture.h"
-#include "engine/platform.h"
-#include "engine/result_codes.h"
+#include "engine/api/result_codes.h"
+#include "engine/base/platform.h"
 #include "text/program.h"
 
 namespace {

@@ -1,0 +1,25 @@
+// Weighted progress of an operation's four phases, the check's counts, and the cancel rule: the front
+// end's answer counts only where the call allowed Cancel.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/progress_records.h"
+
+int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
+int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi);
+int ReportProgress(uint32_t percent, uint32_t flags);
+int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags);
+int PollCancel();
+int ProgressDone();
+int SweepProgress();
+
+// While an operation is past the point where it may stop, its progress reports offer no Cancel and a
+// Cancel answered anyway is ignored. Blocks nest.
+class CancelBlock {
+ public:
+  CancelBlock();
+  ~CancelBlock();
+  CancelBlock(const CancelBlock&) = delete;
+  CancelBlock& operator=(const CancelBlock&) = delete;
+};

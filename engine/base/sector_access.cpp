@@ -1,0 +1,205 @@
+#include "engine/base/sector_access.h"
+
+#include <memory>
+
+#include "engine/api/result_codes.h"
+#include "engine/base/library_state.h"
+#include "engine/base/platform.h"
+#include "engine/base/sector_staging.h"
+
+namespace {
+
+struct OpenDevice {
+  std::unique_ptr<sorvane::SectorDevice> device;
+  std::string name;
+};
+
+OpenDevice& Device(uint32_t handle) {
+  static OpenDevice devices[kMaxDisks];
+  return devices[handle % kMaxDisks];
+}
+
+struct HandleSlot {
+  bool partition = false;
+  pi* p = nullptr;
+};
+
+HandleSlot& Slot(int h) {
+  static HandleSlot slots[kMaxHandles];
+  return slots[h];
+}
+
+DiskWriteObserver& WriteObserver() {
+  static DiskWriteObserver observer = nullptr;
+  return observer;
+}
+
+bool IsPartitionHandle(int h) { return h >= 0 && h < kMaxHandles && Slot(h).partition; }
+
+// Bounds of a transfer inside a partition, in 64 bits so that no offset + count can wrap.
+int CheckRange(const pi* p, uint64_t offset, uint64_t count) {
+  if (count > kMaxTransferSects) return kBadArgument;
+  if (offset + count > p->NumSects) return kInternalError;
+  // A damaged table entry may reach past sector 2^32 - 1; such sectors do not exist.
+  if (p->StartSect + offset + count > 0x100000000ull) return kSectorNotFound;
+  return kOk;
+}
+
+}  // namespace
+
+int LbaToChs(uint32_t lba, const DiskInfo* disk, uint16_t* cylinder, uint16_t* head, uint16_t* sector) {
+  const ChsAddress c = ChsOfSector(lba, ChsShapeOf(disk));
+  *cylinder = static_cast<uint16_t>(c.cylinder);
+  *head = static_cast<uint16_t>(c.head);
+  *sector = static_cast<uint16_t>(c.sector);
+  return kOk;
+}
+
+int OpenDiskHandle(int n, DiskInfo* disk) {
+  sorvane::OpenedDisk opened;
+  int rc = sorvane::ActivePlatform().OpenDisk(n, &opened);
+  if (rc != kOk) return rc;
+  const sorvane::DiskGeometry& g = opened.Geometry;
+  if (opened.Device == nullptr || g.Heads == 0 || g.SectsPerTrack == 0) {
+    return kEngineRequestFault;
+  }
+  if (const auto& wrap = sorvane::CurrentDeviceWrapper()) opened.Device = wrap(n, std::move(opened.Device));
+  OpenDevice& slot = Device(static_cast<uint32_t>(n));
+  slot.device = std::move(opened.Device);
+  slot.name = opened.Name;
+  disk->hDevice = static_cast<uint32_t>(n);
+  disk->Cylinders = g.Cylinders;
+  disk->Heads = g.Heads;
+  disk->SectsPerTrack = g.SectsPerTrack;
+  return kOk;
+}
+
+int CloseDiskHandle(uint32_t handle) {
+  Device(handle).device.reset();
+  return kOk;
+}
+
+std::string DiskName(const DiskInfo* disk) { return Device(disk->hDevice).name; }
+
+uint64_t DeviceSectors(const DiskInfo* disk) {
+  const OpenDevice& d = Device(disk->hDevice);
+  return d.device ? d.device->SectorCount() : 0;
+}
+
+int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count) {
+  OpenDevice& d = Device(disk->hDevice);
+  if (!d.device) return kNotReady;
+  return d.device->Read(lba, count, static_cast<uint8_t*>(buffer));
+}
+
+int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count) {
+  OpenDevice& d = Device(disk->hDevice);
+  if (!d.device) return kNotReady;
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  const int rc = d.device->Write(lba, count, bytes);
+  if (DiskWriteObserver observer = WriteObserver()) observer(disk, lba, count, bytes, rc == kOk);
+  return rc;
+}
+
+void SetDiskWriteObserver(DiskWriteObserver observer) { WriteObserver() = observer; }
+
+int kvLogOpen(pi* p, int* handle) {
+  if (p == nullptr || (p->Flags & kPiClassified) == 0) return kBadArgument;
+  for (int h = 0; h < kMaxHandles; ++h) {
+    if (!Slot(h).partition) {
+      Slot(h) = {true, p};
+      *handle = h;
+      return kOk;
+    }
+  }
+  return kBadHandle;
+}
+
+int kvLogClose(int handle) {
+  if (!IsPartitionHandle(handle)) return kBadArgument;
+  Slot(handle) = {};
+  return kOk;
+}
+
+int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count) {
+  if (!IsPartitionHandle(handle)) return kBadHandle;
+  const pi* p = Slot(handle).p;
+  if (int rc = CheckRange(p, offset, count)) return rc;
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect + offset, buffer, count)) return rc;
+  SectorStaging::OverlayRead(p, p->StartSect + offset, count, buffer);
+  return kOk;
+}
+
+int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) {
+  if (!LibraryIsOpen()) return kNotOpen;
+  if (!IsPartitionHandle(handle)) return kBadHandle;
+  const pi* p = Slot(handle).p;
+  if (int rc = CheckRange(p, offset, count)) return rc;
+  if (SectorStaging::TakeWrite(p, p->StartSect + offset, count, buffer)) return kOk;
+  return WriteDiskSectors(p->Disk, p->StartSect + offset, buffer, count);
+}
+
+namespace {
+// File-system sectors are FsSectFactor disk sectors each; the factor scales both offset and count.
+int FatRange(int handle, uint64_t offset, uint64_t count, const pi** out, uint64_t* diskOffset,
+             uint64_t* diskCount) {
+  if (!IsPartitionHandle(handle)) return kBadHandle;
+  const pi* p = Slot(handle).p;
+  uint64_t f = p->FsSectFactor;
+  if (f == 0) return kNotSupported;
+  *diskOffset = offset * f;
+  *diskCount = count * f;
+  if (int rc = CheckRange(p, *diskOffset, *diskCount)) return rc;
+  *out = p;
+  return kOk;
+}
+}  // namespace
+
+int kvFatRead(int handle, uint32_t offset, void* buffer, uint32_t count) {
+  const pi* p;
+  uint64_t off, n;
+  if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (int rc = ReadDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n))) return rc;
+  SectorStaging::OverlayRead(p, first, static_cast<uint32_t>(n), buffer);
+  return kOk;
+}
+
+int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) {
+  if (!LibraryIsOpen()) return kNotOpen;
+  const pi* p;
+  uint64_t off, n;
+  if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (SectorStaging::TakeWrite(p, first, static_cast<uint32_t>(n), buffer)) return kOk;
+  return WriteDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n));
+}
+
+int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t count) {
+  if (!LibraryIsOpen()) return kNotOpen;
+  const pi* p;
+  uint64_t off, n;
+  if (int rc = FatRange(handle, offset, count, &p, &off, &n)) return rc;
+  const uint32_t first = static_cast<uint32_t>(p->StartSect + off);
+  if (int rc = WriteDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n))) return rc;
+  SectorStaging::Forget(p, first, static_cast<uint32_t>(n));
+  return kOk;
+}
+
+int kvLogGetPi(int handle, pi** out) {
+  if (!LibraryIsOpen()) return kNotOpen;
+  if (!IsPartitionHandle(handle)) return kBadHandle;
+  *out = Slot(handle).p;
+  return kOk;
+}
+
+bool CloseAllPartitionHandles() {
+  bool any = false;
+  for (int h = 0; h < kMaxHandles; ++h) {
+    if (Slot(h).partition) {
+      any = true;
+      kvLogClose(h);
+    }
+  }
+  return any;
+}

@@ -1,8 +1,0 @@
-// Converting a FAT volume to HPFS in place.
-#pragma once
-
-#include <cstdint>
-
-#include "engine/records.h"
-
-int ConvertPartition(pi* p, uint32_t* word, ConvertOptions* options);

@@ -1,7 +1,0 @@
-// Runs the check of a FAT volume and turns its statistics into the record the front end shows.
-#pragma once
-
-#include "engine/check_results.h"
-#include "engine/records.h"
-
-int GetFatCheckInfo(pi* p, FatCheckResult* result);

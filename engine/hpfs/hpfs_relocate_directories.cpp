@@ -1,0 +1,357 @@
+// Moving directory fnodes and dirblks. Each is named from several sectors: a directory fnode by the entry
+// (or the super block) that holds it, its top dirblk's parent field, its ".." entry and the parent field of
+// every fnode it holds; a dirblk by its pointer and the parent fields of its lower dirblks. A crash between
+// two of those writes would leave them disagreeing, so the moves are gathered while the tree is walked and
+// carried out afterwards through the finish journal: every changed sector is laid down in the journal,
+// the partition takes the in-progress type and the sectors are copied to their places. A cut inside the
+// window is finished by copying them again (finish_interrupted.cpp).
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "engine/api/result_codes.h"
+#include "engine/base/sector_access.h"
+#include "engine/hpfs/hpfs_alloc_tree.h"
+#include "engine/hpfs/hpfs_boot_sector.h"
+#include "engine/hpfs/hpfs_dirblk.h"
+#include "engine/hpfs/hpfs_fnode.h"
+#include "engine/hpfs/hpfs_io.h"
+#include "engine/hpfs/hpfs_meta_cache.h"
+#include "engine/hpfs/hpfs_relocator.h"
+#include "engine/hpfs/hpfs_shrink.h"
+#include "engine/hpfs/hpfs_space.h"
+#include "engine/hpfs/hpfs_structure_read.h"
+#include "engine/hpfs/hpfs_super_block.h"
+#include "engine/recovery/finish_record.h"
+#include "engine/table/table_edit.h"
+
+namespace {
+
+// The changed sectors a window gathers before it is written (2 MiB); one move may take it past this.
+constexpr size_t kWindowSects = 4096;
+// Dirblks of one directory followed before its tree counts as damaged.
+constexpr uint32_t kMaxDirblksPerDirectory = 65536;
+
+}  // namespace
+
+// The volume as the window will leave it: the sectors it changes, over the disk (and over the super and
+// spare block as held in memory).
+class HpfsRelocator::Overlay {
+ public:
+  Overlay(int handle, HpfsVolumeState& volume) : handle_(handle), volume_(volume) {}
+
+  int Read(uint32_t lsn, uint32_t count, uint8_t* into) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* at = into + static_cast<size_t>(i) * 512;
+      const auto found = sectors_.find(lsn + i);
+      if (found != sectors_.end()) {
+        std::memcpy(at, found->second.data(), 512);
+      } else if (lsn + i == kHpfsSuperSect || lsn + i == kHpfsSpareSect) {
+        std::memcpy(at, lsn + i == kHpfsSuperSect ? volume_.Super : volume_.Spare, 512);
+      } else if (int rc = HpfsReadMetadata(handle_, lsn + i, 1, at)) {
+        return rc;
+      }
+    }
+    return kOk;
+  }
+  // The sectors of after that differ from before (both as read from lsn), or all of them without before.
+  void Write(uint32_t lsn, uint32_t count, const uint8_t* after, const uint8_t* before = nullptr) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* bytes = after + static_cast<size_t>(i) * 512;
+      if (before != nullptr && std::memcmp(bytes, before + static_cast<size_t>(i) * 512, 512) == 0) continue;
+      std::memcpy(sectors_[lsn + i].data(), bytes, 512);
+    }
+  }
+  size_t Sectors() const { return sectors_.size(); }
+  bool Holds(uint32_t lsn) const { return sectors_.count(lsn) != 0; }
+  const std::map<uint32_t, std::array<uint8_t, 512>>& All() const { return sectors_; }
+
+ private:
+  int handle_;
+  HpfsVolumeState& volume_;
+  std::map<uint32_t, std::array<uint8_t, 512>> sectors_;
+};
+
+namespace {
+
+// The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
+// else answers notFrom and stays.
+template <typename Overlay>
+int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
+  uint8_t bytes[512];
+  if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
+  if (GetLe32(bytes, offset) != from) return notFrom;
+  PutLe32(bytes, offset, to);
+  overlay.Write(lsn, 1, bytes);
+  return kOk;
+}
+
+// A structure the walk found whole moments before is damaged only if the disk changed under the move:
+// an entry's damage is named as the whole dirblk's.
+int AsMoveCode(int rc) { return rc == kHpfsDirEntryCorrupt ? kHpfsDirblkCorrupt : rc; }
+
+// The pointer named by a planned move, which must still name its old place.
+template <typename Overlay>
+int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
+  return RewriteField(overlay, sector, offset, from, to, kHpfsDirblkPointers);
+}
+
+// A structure's parent field, where it names the old place.
+template <typename Overlay>
+int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
+  return RewriteField(overlay, lsn, field, from, to, kOk);
+}
+
+// The allocation sectors below a node name their parent.
+template <typename Overlay>
+int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t field, uint32_t from, uint32_t to) {
+  if (!tree.IsNode()) return kOk;
+  for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
+    if (int rc = RewriteParent(overlay, tree.Node(i).Child, field, from, to)) return rc;
+  }
+  return kOk;
+}
+
+// The old place keeps a copy without its signature, so that nothing takes it for the structure any more.
+template <typename Overlay>
+void InvalidateOld(Overlay& overlay, uint32_t lsn, const uint8_t* structure) {
+  uint8_t copy[512];
+  std::memcpy(copy, structure, sizeof copy);
+  std::memset(copy, 0, 4);
+  overlay.Write(lsn, 1, copy);
+}
+
+}  // namespace
+
+int HpfsRelocator::PlanSectorMove(const HpfsPointer& pointer, Planned kind) {
+  const uint32_t old = pointer.Get();
+  if (!InForbiddenRange(old, 1, 0)) return kOk;
+  HpfsRun run{};
+  if (int rc = AllocRun(1, &run)) return rc;
+  PlanMove(old, run.First, pointer, kind);
+  return kOk;
+}
+
+int HpfsRelocator::PlanFnodeMove(const HpfsPointer& pointer) { return PlanSectorMove(pointer, Planned::Fnode); }
+
+int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode) {
+  const uint32_t old = pointer.Get();
+  // A dirblk in the way always moves; one outside the band moves into it while the band has room (not the
+  // root's top dirblk, which the passes place themselves).
+  const bool inTheWay = InForbiddenRange(old, kDirblkSects, 0);
+  if (!inTheWay && (GetLe32(dirblk, HpfsDirblk::kParentField) == rootFnode || !InForbiddenRange(old, kDirblkSects, 1))) {
+    return kOk;
+  }
+  HpfsRun run{};
+  if (AllocDirblk(&run) != kOk) return kOk;
+  PlanMove(old, run.First, pointer, Planned::Dirblk);
+  return kOk;
+}
+
+void HpfsRelocator::PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind) {
+  planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / 512, pointer.Field % 512, kind});
+}
+
+void HpfsRelocator::DropPlannedMoves() {
+  for (const PlannedMove& m : planned_) {
+    if (m.Kind == Planned::Dirblk) {
+      FreeDirblk(volume_, m.To);
+    } else {
+      FreeSectors(volume_, m.To, 1);
+    }
+  }
+  planned_.clear();
+}
+
+bool HpfsRelocator::WindowPossible() {
+  pi* p = nullptr;
+  if (kvLogGetPi(handle_, &p) != kOk || p->NumSects == 0) return false;
+  const uint32_t recordAt = p->NumSects - 1;
+  auto free = [&]() { return recordAt >= volume_.SectsOnVol() || SectorIsFree(volume_, recordAt); };
+  if (free()) return true;
+  // A band's bitmap block is moved off it; anything else the walk moves off in a shrink.
+  return MoveBitmapOffRecord(handle_, volume_, recordAt) == kOk && free();
+}
+
+int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
+  uint8_t before[kDirblkBytes];
+  if (int rc = overlay.Read(m.From, kDirblkSects, before)) return rc;
+  HpfsDirblkEntries entries;
+  if (int rc = ValidateHpfsDirblk(before, m.From, &entries)) return AsMoveCode(rc);
+  uint8_t dirblk[kDirblkBytes];
+  std::memcpy(dirblk, before, sizeof dirblk);
+  HpfsDirblk d(dirblk);
+  d.SetSelf(m.To);
+  overlay.Write(m.To, kDirblkSects, dirblk);
+  if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
+  // The lower dirblks name their parent.
+  for (uint32_t i = 0; i < entries.Count; ++i) {
+    const HpfsDirEntry& e = entries.Entries[i];
+    if (e.HasDown()) {
+      if (int rc = RewriteParent(overlay, e.Down, HpfsDirblk::kParentField, m.From, m.To)) return rc;
+    }
+  }
+  InvalidateOld(overlay, m.From, before);
+  return kOk;
+}
+
+int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
+  uint8_t before[512];
+  if (int rc = overlay.Read(m.From, 1, before)) return rc;
+  uint8_t fnode[512];
+  std::memcpy(fnode, before, sizeof fnode);
+  HpfsFnode f(fnode);
+  if (int rc = ValidateHpfsFnode(fnode)) return rc;
+  // The root is its own parent.
+  if (m.PointerSector == kHpfsSuperSect) f.SetParent(m.To);
+  overlay.Write(m.To, 1, fnode);
+  if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
+  if ((f.DirFlag() & 1) == 0) {
+    // A file: the allocation sectors below it, and the one that holds its attribute runs.
+    if (int rc = RewriteChildParents(overlay, f.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+    if (f.EaOutsideIsTree()) {
+      if (int rc = RewriteParent(overlay, f.EaOutsideLsn(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+    }
+    InvalidateOld(overlay, m.From, before);
+    return kOk;
+  }
+  // Every dirblk of the directory: the top one's parent, the ".." entry and the fnodes the entries name.
+  std::vector<uint32_t> pending{f.TopDirblk()};
+  uint8_t dirblkBefore[kDirblkBytes];
+  uint8_t dirblk[kDirblkBytes];
+  for (uint32_t visited = 0; !pending.empty(); ++visited) {
+    if (visited == kMaxDirblksPerDirectory) return kHpfsDirblkCorrupt;
+    const uint32_t lsn = pending.back();
+    pending.pop_back();
+    if (int rc = overlay.Read(lsn, kDirblkSects, dirblkBefore)) return rc;
+    HpfsDirblkEntries entries;
+    if (int rc = ValidateHpfsDirblk(dirblkBefore, lsn, &entries)) return AsMoveCode(rc);
+    std::memcpy(dirblk, dirblkBefore, sizeof dirblk);
+    HpfsDirblk d(dirblk);
+    if (d.IsTop() && d.Parent() == m.From) d.SetParent(m.To);
+    for (uint32_t i = 0; i < entries.Count; ++i) {
+      const HpfsDirEntry& e = entries.Entries[i];
+      if (e.IsDotDot()) {
+        if (e.Fnode == m.From) PutLe32(dirblk, e.Offset + kDirEntryFnodeField, m.To);
+      } else if (!e.IsEnd()) {
+        uint8_t child[512];
+        if (int rc = overlay.Read(e.Fnode, 1, child)) return rc;
+        if (HpfsFnode(child).Parent() == m.From) {
+          HpfsFnode(child).SetParent(m.To);
+          overlay.Write(e.Fnode, 1, child);
+        }
+      }
+      if (e.HasDown()) pending.push_back(e.Down);
+    }
+    overlay.Write(lsn, kDirblkSects, dirblk, dirblkBefore);
+  }
+  InvalidateOld(overlay, m.From, before);
+  return kOk;
+}
+
+int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& m) {
+  uint8_t before[512];
+  if (int rc = overlay.Read(m.From, 1, before)) return rc;
+  uint8_t sector[512];
+  std::memcpy(sector, before, sizeof sector);
+  HpfsAllocSector a(sector);
+  if (int rc = ValidateHpfsAllocSector(sector, m.From, kHpfsAllocIdentity)) return rc;
+  a.SetSelf(m.To);
+  overlay.Write(m.To, 1, sector);
+  if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
+  if (int rc = RewriteChildParents(overlay, a.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+  InvalidateOld(overlay, m.From, before);
+  return kOk;
+}
+
+int HpfsRelocator::WriteWindow(Overlay& overlay) {
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle_, &p)) return rc;
+  if (int rc = FlushBitmaps(handle_, volume_)) return rc;
+  if (!WindowPossible()) return kHpfsCannotShrink;
+  // A changed super block goes with its checksum in the spare block.
+  if (overlay.Holds(kHpfsSuperSect)) {
+    uint8_t super[512];
+    uint8_t spare[512];
+    if (int rc = overlay.Read(kHpfsSuperSect, 1, super)) return rc;
+    if (int rc = overlay.Read(kHpfsSpareSect, 1, spare)) return rc;
+    StoreHpfsChecksums(super, spare);
+    overlay.Write(kHpfsSpareSect, 1, spare);
+  }
+  FinishJournal journal;
+  const auto& all = overlay.All();
+  for (auto it = all.begin(); it != all.end();) {
+    std::vector<uint8_t> run;
+    const uint32_t first = it->first;
+    uint32_t next = first;
+    for (; it != all.end() && it->first == next; ++it, ++next) run.insert(run.end(), it->second.begin(), it->second.end());
+    if (int rc = journal.Add(first, next - first, run.data())) return rc;
+  }
+  // The journal lies in free sectors below the record, as high as they are found.
+  const uint32_t recordAt = p->NumSects - 1;
+  const uint32_t need = journal.Sectors();
+  uint32_t first = 0;
+  uint32_t run = 0;
+  for (uint64_t s = recordAt; s-- > kHpfsSystemAreaSects && run < need;) {
+    const bool free = s >= volume_.SectsOnVol() || SectorIsFree(volume_, static_cast<uint32_t>(s));
+    run = free ? run + 1 : 0;
+    first = static_cast<uint32_t>(s);
+  }
+  if (run < need || need > kMostJournalSects) return kHpfsCannotShrink;
+
+  FinishRecord record;
+  record.Operation = kFinishHpfsDirectoryMove;
+  record.FinalSects = p->NumSects;
+  record.OldType = p->SysType;
+  record.FinalType = p->SysType;
+  record.FinalFsKind = kKindHpfs;
+  record.OldVolumeSects = volume_.SectsOnVol();
+  record.NewVolumeSects = volume_.SectsOnVol();
+  if (int rc = journal.Write(handle_, first, &record)) return rc;
+  if (int rc = SetTypeByte(p, kInProgressType, p->FsKind)) return rc;
+  if (int rc = ReplayFinishJournal(handle_, record)) return rc;
+  if (int rc = CloseFinishWindow(p, handle_, record)) return rc;
+  if (overlay.Holds(kHpfsSuperSect)) overlay.Read(kHpfsSuperSect, 1, volume_.Super);
+  if (overlay.Holds(kHpfsSpareSect)) overlay.Read(kHpfsSpareSect, 1, volume_.Spare);
+  return kOk;
+}
+
+int HpfsRelocator::MovePlannedDirectories() {
+  std::vector<PlannedMove> moves;
+  moves.swap(planned_);
+  size_t next = moves.size();
+  int rc = kOk;
+  while (rc == kOk && next != 0) {
+    Overlay overlay(handle_, volume_);
+    const size_t windowEnd = next;
+    while (rc == kOk && next != 0 && overlay.Sectors() < kWindowSects) {
+      const PlannedMove& m = moves[next - 1];
+      switch (m.Kind) {
+        case Planned::Fnode: rc = CarryOutFnodeMove(overlay, m); break;
+        case Planned::Dirblk: rc = CarryOutDirblkMove(overlay, m); break;
+        case Planned::AllocSector: rc = CarryOutAllocSectorMove(overlay, m); break;
+      }
+      if (rc == kOk) --next;
+    }
+    if (rc == kOk) rc = WriteWindow(overlay);
+    if (rc != kOk) {
+      // A window that was not opened did nothing: its places and the later ones' go back. One cut off
+      // inside stays marked for the finisher, and every place stays taken.
+      pi* p = nullptr;
+      if (kvLogGetPi(handle_, &p) == kOk && p->SysType != kInProgressType) {
+        planned_.assign(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(windowEnd));
+        DropPlannedMoves();
+      }
+      return rc;
+    }
+    for (size_t i = next; i < windowEnd; ++i) {
+      if (moves[i].Kind == Planned::Dirblk) {
+        FreeDirblk(volume_, moves[i].From);
+      } else {
+        FreeSectors(volume_, moves[i].From, 1);
+      }
+    }
+    rc = FlushBitmaps(handle_, volume_);
+  }
+  return rc;
+}

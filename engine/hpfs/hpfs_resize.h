@@ -1,0 +1,8 @@
+// Growing and shrinking HPFS partitions in place.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/api/records.h"
+
+int ResizeHpfs(pi* p, uint32_t newSize);

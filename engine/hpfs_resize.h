@@ -1,8 +1,0 @@
-// Growing and shrinking HPFS partitions in place.
-#pragma once
-
-#include <cstdint>
-
-#include "engine/records.h"
-
-int ResizeHpfs(pi* p, uint32_t newSize);

@@ -1,0 +1,394 @@
+#include "engine/move/finish_move.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/api/result_codes.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/heap_block.h"
+#include "engine/base/le.h"
+#include "engine/base/retry_io.h"
+#include "engine/base/sector_access.h"
+#include "engine/fat/dual_boot_files.h"
+#include "engine/fat/fat_params.h"
+#include "engine/fat/fat_table.h"
+#include "engine/fat/fat_update.h"
+#include "engine/move/partition_movers.h"
+#include "engine/table/partition_list.h"
+#include "engine/table/table_edit.h"
+#include "engine/table/table_navigation.h"
+
+namespace {
+
+// The most sectors one step of the finishing copy moves (4 MiB), as the move's own copy.
+constexpr uint64_t kMostFinishSects = 8192;
+
+// Whether the volume holds nothing at offset (512-byte sectors from its start): a sector in a free cluster
+// or past the last cluster.
+bool HoldsNoData(const FatParms& parms, uint64_t offset) {
+  const uint64_t sect = offset / (parms.BytesPerSect / kSectorBytes);
+  if (sect < parms.FirstDataSect) return false;
+  if (sect >= parms.TotalSects) return true;
+  const uint32_t cluster = ClusterOfSector(parms, static_cast<uint32_t>(sect));
+  return cluster > parms.HighestCluster || parms.Fat[cluster] == kFatFree;
+}
+
+bool TowardEnd(const FinishRecord& r) { return MovesTowardEnd(r); }
+uint64_t Distance(const FinishRecord& r) { return MoveDistance(r); }
+
+}  // namespace
+
+FinishRecord NewMoveRecord(const pi* p, uint32_t newStart, uint32_t operation) {
+  const uint64_t n = p->NumSects, oldStart = p->StartSect;
+  const uint64_t distance = newStart > oldStart ? newStart - oldStart : oldStart - newStart;
+  FinishRecord r;
+  r.Operation = operation;
+  r.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
+  r.PartitionSects = static_cast<uint32_t>(distance + n);
+  r.FinalSects = static_cast<uint32_t>(n);
+  r.OldType = r.FinalType = p->SysType;
+  r.FinalFsKind = p->FsKind;
+  r.OldVolumeSects = r.NewVolumeSects = static_cast<uint32_t>(n);
+  r.OldStart = p->StartSect;
+  r.NewStart = newStart;
+  return r;
+}
+
+int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
+  active_ = false;
+  sealed_ = false;
+  // The volumes the FAT-aware copy moves; every other partition is copied sector for sector.
+  if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0) return BeginSectorMove(p, newStart);
+  if (!IsFinishableFatType(p->SysType)) return kOk;
+  const uint64_t n = p->NumSects, oldStart = p->StartSect;
+  const uint64_t distance = newStart > oldStart ? newStart - oldStart : oldStart - newStart;
+  if (n < 3 || distance < 2) return kOk;
+  FatParms parms{};
+  int rc = ReadFatBoot(handle, p, &parms);
+  if (rc == kOk) rc = LoadFatEntries(handle, &parms);
+  const bool room = rc == kOk && HoldsNoData(parms, n - 2) && HoldsNoData(parms, n - 1);
+  bool badClusters = false;
+  for (uint32_t c = 2; rc == kOk && c <= parms.HighestCluster; ++c) badClusters = badClusters || parms.Fat[c] == kFatBad;
+  FreeFatParms(&parms);
+  if (rc == kOk && !room && !badClusters) {
+    // Data reach the volume's last two sectors: it moves sector for sector instead, with the record that
+    // keeps those sectors aside. (The FAT-aware copy alone moves a volume past bad sectors.)
+    DebugPrint("MoveRecord: data in the volume's last sectors; it moves sector for sector\n");
+    return BeginSectorMove(p, newStart);
+  }
+  if (!room) {
+    DebugPrint("MoveRecord: no room for the finish record (%d); the move goes on without one\n", rc);
+    return kOk;
+  }
+  disk_ = p->Disk;
+  record_ = NewMoveRecord(p, newStart, kFinishMove);
+  record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
+  record_.MoveFlags = ((p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden) | kMoveRecordUnchecked;
+  top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
+  uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
+  EncodeFinishRecord(record_, expected);
+  const bool written = WriteSlot(top_) == kOk && WriteSlot(top_ - 1) == kOk &&
+                       ReadDiskSectors(disk_, top_ - 1, back, 2) == kOk &&
+                       std::memcmp(back, expected, kSectorBytes) == 0 &&
+                       std::memcmp(back + kSectorBytes, expected, kSectorBytes) == 0;
+  if (written) {
+    active_ = true;
+    return kOk;
+  }
+  // Sectors in free space that do not take the record: the move goes on as before, without one. A copy
+  // left there would lead a finisher astray once the copy has begun, so it must go, or the move does not
+  // begin.
+  DebugPrint("MoveRecord: the record cannot be written at %lu\n", static_cast<unsigned long>(top_));
+  const uint8_t zeros[2 * kSectorBytes] = {};
+  return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
+}
+
+int MoveRecord::Resume(const pi* p, const FinishRecord& record) {
+  disk_ = p->Disk;
+  record_ = record;
+  top_ = static_cast<uint32_t>(uint64_t{record.PartitionStart} + record.PartitionSects - 1);
+  active_ = true;
+  sealed_ = false;
+  if (record.Operation != kFinishSectorMove) return kOk;
+  if (int rc = ReadDiskSectors(disk_, record.DisplacedAt, displaced_, 2)) return rc;
+  if (FinishChecksum(displaced_, sizeof displaced_) != record.DisplacedSum) {
+    DebugPrint("FinishInterruptedMove: the displaced sectors at %lu do not match the record\n",
+               static_cast<unsigned long>(record.DisplacedAt));
+    return kNotSupported;
+  }
+  return kOk;
+}
+
+bool MoveRecord::NeedsNotes() const { return active_ && Distance(record_) < record_.FinalSects; }
+
+int MoveRecord::WriteSlot(uint32_t sect) {
+  uint8_t sector[kSectorBytes];
+  EncodeFinishRecord(record_, sector);
+  return WriteDiskSectors(disk_, sect, sector, 1);
+}
+
+int MoveRecord::Note(uint32_t progress) {
+  if (!active_) return kOk;
+  ++record_.Sequence;
+  record_.Progress = progress;
+  // The copy that holds the older sequence: the newer one stays whole whatever this write leaves.
+  return WriteSlot(record_.Sequence % 2 == 0 ? top_ : top_ - 1);
+}
+
+int MoveRecord::CopyBegins(const uint16_t* targets, uint32_t count, bool underRecord) {
+  if (!active_ || record_.Operation != kFinishMove) return kOk;
+  if (count > FinishRecord::kMostBadTargets || underRecord) {
+    DebugPrint("MoveRecord: %lu clusters to mark bad; the move goes on without a record\n",
+               static_cast<unsigned long>(count));
+    return Clear();
+  }
+  record_.BadTargetCount = count;
+  std::copy(targets, targets + count, record_.BadTargets);
+  record_.MoveFlags &= ~uint32_t{kMoveRecordUnchecked};
+  if (int rc = WriteSlot(top_)) return rc;
+  return WriteSlot(top_ - 1);
+}
+
+int MoveRecord::Clear() {
+  if (!active_) return kOk;
+  active_ = false;
+  uint8_t zeros[2 * kSectorBytes] = {};
+  if (record_.Operation == kFinishSectorMove) {
+    if (sealed_) return WriteDiskSectors(disk_, record_.PartitionStart, zeros, 1);
+    if (!TowardEnd(record_)) return WriteDiskSectors(disk_, top_ - 1, displaced_, 2);
+  }
+  return WriteDiskSectors(disk_, top_ - 1, zeros, 2);
+}
+
+namespace {
+
+// The rest of the copy, sector for sector, in the move's own order and in pieces no longer than the
+// distance, each noted when it is on the disk. The record's two sectors hold no data and stay as they are.
+int CopyRest(const pi* p, MoveRecord* note) {
+  const FinishRecord& r = note->Record();
+  const uint64_t n = r.FinalSects, end = n - 2;
+  const uint64_t piece = std::min(Distance(r), kMostFinishSects);
+  const bool pastBad = r.BadTargetCount != 0;
+  HeapBlock<uint8_t> buffer;
+  if (int rc = buffer.Allocate(piece * kSectorBytes)) return rc;
+  auto copy = [&](uint64_t at, uint64_t count) -> int {
+    const uint32_t cnt = static_cast<uint32_t>(count);
+    const uint32_t from = static_cast<uint32_t>(r.OldStart + at), to = static_cast<uint32_t>(r.NewStart + at);
+    // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that
+    // cannot be written is passed over: they lie in clusters that hold nothing.
+    if (pastBad) {
+      ReadDiskRetry(p->Disk, from, buffer.get(), cnt, [](uint32_t s, int) {
+        DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(s));
+      });
+    } else if (int rc = ReadDiskSectors(p->Disk, from, buffer.get(), cnt)) {
+      return rc;
+    }
+    if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) {
+      PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
+    }
+    if (!pastBad) return WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
+    WriteDiskRetry(p->Disk, to, buffer.get(), cnt, [](uint32_t s, int) {
+      DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(s));
+    });
+    return kOk;
+  };
+  if (!TowardEnd(r)) {
+    for (uint64_t at = r.Progress; at < end;) {
+      const uint64_t count = std::min(piece, end - at);
+      if (int rc = copy(at, count)) return rc;
+      at += count;
+      if (int rc = note->Note(static_cast<uint32_t>(at))) return rc;
+    }
+    return kOk;
+  }
+  for (uint64_t high = std::min<uint64_t>(r.Progress, end); high > 0;) {
+    const uint64_t count = std::min(piece, high);
+    high -= count;
+    if (int rc = copy(high, count)) return rc;
+    if (int rc = note->Note(static_cast<uint32_t>(high))) return rc;
+  }
+  return kOk;
+}
+
+// The FAT of a move that met bad sectors, as the move makes it (fat_move.cpp): no cluster of the source's
+// marks is bad or reserved any more, and every listed cluster that holds nothing is marked bad.
+int MarkBadTargets(int handle, const pi* moved, const FinishRecord& r) {
+  FatParms parms{};
+  int rc = ReadFatBoot(handle, moved, &parms);
+  if (rc == kOk) rc = LoadFatEntries(handle, &parms);
+  if (rc == kOk) {
+    for (uint32_t c = 2; c <= parms.HighestCluster; ++c) {
+      if (parms.Fat[c] == kFatBad || parms.Fat[c] == kFatReserved) parms.Fat[c] = kFatFree;
+    }
+    for (uint32_t i = 0; i < r.BadTargetCount; ++i) {
+      const uint16_t c = r.BadTargets[i];
+      if (c >= 2 && c <= parms.HighestCluster && parms.Fat[c] == kFatFree) parms.Fat[c] = kFatBad;
+    }
+    rc = UpdateFat(handle, parms);
+  }
+  FreeFatParms(&parms);
+  return rc;
+}
+
+// The moved volume's FAT marks (after a move that met bad sectors) and its Dual Boot files with its new
+// boot sector fields, as at the end of the move's copy.
+int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
+  pi* moved = nullptr;
+  if (int rc = ClonePi(p, &moved)) return rc;
+  moved->StartSect = r.NewStart;
+  moved->NumSects = r.FinalSects;
+  SetGridFields(moved);
+  int rc;
+  {
+    PartitionHandle handle;
+    rc = handle.Open(moved);
+    if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved, r);
+    uint8_t boot[kSectorBytes];
+    if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot, 1);
+    if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved);
+  }
+  return KeepFirst(rc, FreeClonePi(&moved));
+}
+
+// A record is outside bytes: before anything is written, what it would make the finisher write must lie
+// where the move itself could have written. A logical partition's EPBR keeps its track in front of it, so
+// the places lie at least a track apart; and an entry still over the old place (toward the disk's start)
+// may only be widened over sectors that no other partition or EPBR holds, from the first track on (for a
+// logical partition, from the extended partition's start on, its new EPBR included).
+bool PlacesFit(pi* p, const FinishRecord& r, bool logical) {
+  DiskInfo* disk = p->Disk;
+  const uint32_t track = disk->SectsPerTrack;
+  if (track == 0 || (logical && Distance(r) < track)) return false;
+  if (TowardEnd(r) || p->StartSect != r.OldStart) return true;
+  uint64_t low = r.NewStart, high = r.OldStart;  // [low, high) becomes part of the entry
+  uint32_t others = kClassPrimary | kClassExtended | kClassLogical | kClassEpbr;
+  if (logical) {
+    const pi* ext = disk->ExtendedPi;
+    if (ext == nullptr || low < uint64_t{ext->StartSect} + track) return false;
+    low -= track;   // the new EPBR
+    high -= track;  // the partition's own EPBR stays where it is until the new one is written
+    others = kClassLogical | kClassEpbr;
+  } else if (low < track) {
+    return false;
+  }
+  return FindPiInRange(disk->FirstPi, static_cast<uint32_t>(low), static_cast<uint32_t>(high - 1), others) == nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The rest of a move that copies every sector: the entry is marked and widened over both places.
+int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
+  const uint32_t n = record.FinalSects;
+  const auto noHook = [](uint64_t, bool) { return static_cast<int>(kOk); };
+  if (!MovesTowardEnd(record)) {
+    // The top holds the record again before the first piece overwrites the entry's first sector.
+    if (int rc = note->AfterMark()) return rc;
+    if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
+    if (record.FinalFsKind == kKindFat) {
+      if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    }
+    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+    if (int rc = note->Clear()) return rc;
+    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+  }
+  if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
+  if (record.FinalFsKind == kKindFat) {
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+  }
+  if (int rc = note->SealTowardEnd()) return rc;
+  int listRc = kOk;
+  if (int rc = SwitchToNewPlace(p, record.NewStart, n, record.FinalType, record.FinalFsKind, &listRc)) return rc;
+  return KeepFirst(note->Clear(), listRc);
+}
+
+}  // namespace
+
+int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc) {
+  if ((p->Flags & kPiLogical) == 0) return RewriteTableEntryAndType(p, newStart, uint64_t{newStart} + n, type, kind);
+  // The new EPBR takes the partition's own type, and the chain reaches it with one write.
+  const uint8_t markedType = p->SysType, markedKind = p->FsKind, markedFlags2 = p->Flags2;
+  p->SysType = type;
+  p->FsKind = kind;
+  p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  int rc = MoveLogical(p, newStart, n);
+  if (rc == kOk) rc = KeepFirstEpbr(p, listRc);
+  if (rc != kOk) {
+    p->SysType = markedType;
+    p->FsKind = markedKind;
+    p->Flags2 = markedFlags2;
+  }
+  return rc;
+}
+
+// A FAT move cut off before its copy began (its bad sectors not yet dealt with): the whole FAT-aware copy,
+// as the move makes it, between the widened entry and a record of the other place.
+int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
+  pi* other = nullptr;
+  if (int rc = ClonePi(p, &other)) return rc;
+  const uint8_t kind = p->FsKind, flags = p->Flags;
+  for (pi* q : {p, other}) {
+    q->FsKind = r.FinalFsKind;
+    q->Flags &= static_cast<uint8_t>(~kPiUnformatted);
+    q->OrigNumSects = r.FinalSects;
+  }
+  other->StartSect = TowardEnd(r) ? r.NewStart : r.OldStart;
+  other->NumSects = r.FinalSects;
+  SetGridFields(other);
+  MoveState state = kMoveNothingPending;
+  const int rc = TowardEnd(r) ? CopyPartitionData(other, p, &state, note) : CopyPartitionData(p, other, &state, note);
+  p->FsKind = kind;
+  p->Flags = flags;
+  return KeepFirst(rc, FreeClonePi(&other));
+}
+
+// The rest of the copy from the record: all of it when the move had not begun to copy, else sector for
+// sector from the noted progress.
+int CopyRemainder(pi* p, const FinishRecord& r, MoveRecord* note) {
+  if ((r.MoveFlags & kMoveRecordUnchecked) != 0) return RedoFatCopy(p, r, note);
+  return CopyRest(p, note);
+}
+
+int FinishInterruptedMove(pi* p, const FinishRecord& record) {
+  MoveRecord note;
+  if (int rc = note.Resume(p, record)) return rc;
+  const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
+  if (((p->Flags & kPiLogical) != 0) != logical || !PlacesFit(p, record, logical)) return kNotSupported;
+  if (record.Operation == kFinishSectorMove) return FinishSectorMove(p, record, &note, logical);
+  const uint32_t n = record.FinalSects;
+  const uint64_t low = std::min(record.OldStart, record.NewStart);
+  const uint64_t widenedSects = uint64_t{std::max(record.OldStart, record.NewStart)} + n - low;
+  if (!TowardEnd(record)) {
+    // Marked but not widened yet: the entry reaches over the new place first, as the move would have done.
+    if (p->StartSect == record.OldStart) {
+      const int rc = logical ? MoveLogical(p, record.NewStart, static_cast<uint32_t>(widenedSects))
+                             : RewriteTableEntry(p, record.NewStart, low + widenedSects);
+      if (rc != kOk) return rc;
+    }
+    if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    // The whole volume lies at the entry's start: its own type first, the record (above the new place) is
+    // cleared while it still lies inside the entry, and the entry is narrowed last.
+    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+    if (int rc = note.Clear()) return rc;
+    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+  }
+  // Toward the end the entry is narrowed to the new place only once the copy is complete; the new place's
+  // top sectors hold the record.
+  if (p->StartSect != record.NewStart) {
+    if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
+    if (int rc = PatchDualBootFilesAt(p, record)) return rc;
+    const int rc = logical ? MoveLogical(p, record.NewStart, n)
+                           : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+    if (rc != kOk) return rc;
+  }
+  // A logical partition's chain reaches its new EPBR before the mark goes, as in the move.
+  int listRc = kOk;
+  if (logical) {
+    if (int rc = KeepFirstEpbr(p, &listRc)) return rc;
+  }
+  if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
+  if (int rc = note.Clear()) return rc;
+  return listRc;
+}

@@ -1,0 +1,128 @@
+// Moving the start of the extended partition; the logical partitions stay where they are. The link
+// entries of the EPBR chain count from the extended partition's start, so they are all rewritten; while
+// that goes on, the extended partition's entry carries the in-progress type so that nobody follows a
+// half-rewritten chain, and a finish record in the first EPBR at either start says how to complete it
+// (extended_move_record.h). A failure puts the entries back from the saved values, and the sector where a
+// new first EPBR was written gets its old contents back.
+#include <array>
+
+#include "engine/api/result_codes.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/progress.h"
+#include "engine/base/sector_access.h"
+#include "engine/move/extended_move_record.h"
+#include "engine/move/partition_movers.h"
+#include "engine/table/partition_list.h"
+#include "engine/table/table_edit.h"
+#include "engine/table/table_entry.h"
+#include "engine/table/table_navigation.h"
+
+namespace {
+
+// Rewrites every link entry of the chain, so that each counts from the extended partition's current
+// start. (The entries of the logical partitions count from their own EPBR and stay as they are.)
+int RewriteChain(pi* ext) {
+  for (pi* q = ext->Next; q != nullptr && (q->Flags & kPiLogical) != 0; q = q->Next) {
+    if (q->FsKind != kKindEpbr || q->TableSlot == kNoTableSlot) continue;
+    if (int rc = RewriteTableEntry(q, q->StartSect, PiEnd(*q))) return rc;
+  }
+  return kOk;
+}
+
+bool HasFirstEpbrRecord(const pi* ext) {
+  const pi* n = ext->Next;
+  return n != nullptr && n->FsKind == kKindEpbr && n->StartSect == ext->StartSect;
+}
+
+}  // namespace
+
+int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags) {
+  DiskInfo* disk = ext->Disk;
+  // A start at or past the end would leave no extended partition; its EPBR would land on whatever lies
+  // behind it.
+  if (newStart >= PiEnd(*ext)) return kBadArgument;
+  const bool hadFree = (disk->Flags & kDiskFreePisExist) != 0;
+  if (hadFree) DropFreePis(disk);
+  const uint32_t oldStart = ext->StartSect;
+  const uint64_t oldEnd = PiEnd(*ext);
+
+  bool typeWritten = false, entryMoved = false;
+  int rc = DropStalePis(ext);
+  // The record whose link entry moves into the new first EPBR, and where that entry lived before.
+  pi* firstLink = rc == kOk ? FindPiInRange(ext, 0, 0, kClassFirstAnywhere | kClassEpbr) : nullptr;
+  const uint32_t firstLinkSect = firstLink != nullptr ? firstLink->TableSect : kNoTableSect;
+  const uint8_t firstLinkSlot = firstLink != nullptr ? firstLink->TableSlot : kNoTableSlot;
+  bool created = false;
+  std::array<uint8_t, kSectorBytes> overwritten{}, oldFirst{}, newFirst{};
+  pi* atNewStart = rc == kOk ? FindPiInRange(ext, newStart, newStart, kClassEpbr | kClassLogical) : nullptr;
+  // The new first EPBR is written before the entry is marked: nothing reaches it until the entry moves.
+  if (rc == kOk && atNewStart == nullptr) {
+    rc = ReadDiskSectors(disk, newStart, overwritten.data(), 1);
+    if (rc == kOk) rc = kvCreate1stFree(ext, newStart);
+    if (rc == kOk) {
+      created = true;
+      if (firstLink != nullptr) {
+        SetEntryPlace(firstLink, newStart, 1);
+      }
+    }
+  } else if (atNewStart != nullptr && atNewStart == firstLink && firstLink->StartSect == newStart) {
+    // The EPBR already there becomes the first one: nothing links to it any more.
+    SetEntryPlace(firstLink, kNoTableSect, kNoTableSlot);
+  }
+  // The finish record, in the first EPBR at either start (extended_move_record.h).
+  ExtendedMoveRecord record;
+  bool recorded = false;
+  if (rc == kOk && DescribeExtendedMove(ext, oldStart, newStart, created, &record)) {
+    rc = ReadDiskSectors(disk, oldStart, oldFirst.data(), 1);
+    if (rc == kOk) rc = ReadDiskSectors(disk, newStart, newFirst.data(), 1);
+    if (rc == kOk) rc = WriteExtendedMoveRecord(disk, newStart, record);
+    recorded = rc == kOk;
+    if (rc == kOk) rc = WriteExtendedMoveRecord(disk, oldStart, record);
+  }
+  const auto dropRecord = [&] {
+    if (!recorded) return static_cast<int>(kOk);
+    recorded = false;
+    return KeepFirst(ClearExtendedMoveRecord(disk, newStart, newFirst.data()),
+                     ClearExtendedMoveRecord(disk, oldStart, oldFirst.data()));
+  };
+  if (rc == kOk) {
+    rc = session.Mark(ext);
+    typeWritten = rc == kOk;
+  }
+  if (rc == kOk) {
+    rc = RewriteTableEntry(ext, newStart, oldEnd);
+    entryMoved = rc == kOk;
+  }
+  if (rc == kOk) rc = RewriteChain(ext);
+  if (rc == kOk) rc = session.Unmark(ext, kExtendedType, kKindExtended);
+  if (rc == kOk) rc = dropRecord();
+  if (rc == kOk && created) rc = NewEpbrPi(ext, true);
+  if (rc == kOk && (flags & kMoveExtendedSweep) != 0) {
+    CancelBlock done;  // the table is written: no Cancel
+    SweepProgress();
+  }
+
+  const bool marked = typeWritten && (ext->Flags2 & kPi2InProgressType) != 0;
+  if (rc != kOk && (marked || !typeWritten)) {
+    DebugPrint("MoveExtended failed: %d; restoring the extended partition at %lu\n", rc,
+               static_cast<unsigned long>(oldStart));
+    int undo = kOk;
+    if (firstLink != nullptr) {
+      SetEntryPlace(firstLink, firstLinkSect, firstLinkSlot);
+    }
+    if (entryMoved) {
+      undo = KeepFirst(undo, RewriteTableEntry(ext, oldStart, oldEnd));
+      undo = KeepFirst(undo, RewriteChain(ext));
+    }
+    if (marked) undo = KeepFirst(undo, session.Unmark(ext, kExtendedType, kKindExtended));
+    // Only once the entry is back does the sector at the new start get its old contents again.
+    if (undo == kOk) {
+      undo = dropRecord();
+      if (created) undo = KeepFirst(undo, WriteDiskSectors(disk, newStart, overwritten.data(), 1));
+    }
+    if (undo == kOk && !HasFirstEpbrRecord(ext)) undo = NewEpbrPi(ext, true);
+    if (undo != kOk) DebugPrint("MoveExtended: restoring failed: %d\n", undo);
+  }
+  if (hadFree) rc = KeepFirst(rc, ComputeFreeSpace(disk));
+  return rc;
+}

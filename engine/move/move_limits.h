@@ -1,0 +1,6 @@
+// How far a partition may move: the free sectors before it (to the first start on its grid) and after it.
+#pragma once
+
+#include "engine/api/records.h"
+
+int GetMoveLimits(pi* p, MoveLimits* limits);

@@ -1,0 +1,90 @@
+// Moving a primary partition: its entry is widened over the old and the new place with the in-progress
+// type while the data are copied, then narrowed to the new place with its own type again. Widening and
+// marking, and (toward the disk's start) narrowing and unmarking, each take one write, so that no entry of
+// the volume's own type ever spans both places. The finish record is written before the entry is marked
+// (finish_move.h); the order of the last steps keeps it inside the marked entry.
+#include "engine/api/result_codes.h"
+#include "engine/base/progress.h"
+#include "engine/move/fat_move.h"
+#include "engine/move/finish_move.h"
+#include "engine/move/partition_movers.h"
+#include "engine/table/partition_list.h"
+#include "engine/table/table_edit.h"
+#include "engine/table/table_navigation.h"
+
+int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) {
+  pi* p = session.Partition();
+  *state = kMoveNothingPending;
+  DiskInfo* disk = p->Disk;
+  int rc = StartProgressPhase(1, 0, 100);
+  if (rc == kOk) rc = VerifyFileSystem(p);
+  if (rc != kOk) return rc;
+  const uint32_t size = p->OrigNumSects;
+  const uint64_t newEnd = static_cast<uint64_t>(newStart) + size;
+  if (FindPiInRange(disk->FirstPi, newStart, static_cast<uint32_t>(newEnd - 1), kClassExtended) != nullptr) {
+    return kNotSupported;
+  }
+  pi* clone = nullptr;
+  if ((rc = ClonePi(p, &clone)) != kOk) return rc;
+  DropFreePis(disk);
+
+  bool typeWritten = false, entryChanged = false;
+  int deferred = kOk;  // the copy is complete, but with sectors lost
+  const bool towardStart = newStart < p->StartSect;
+  MoveRecord record;
+  *state = kMoveTableChanged;
+  rc = PrepareFatMove(p, newStart);
+  if (rc == kOk) rc = record.Begin(p, session.Handle(), newStart);
+  if (rc == kOk && towardStart) {
+    // Marked and widened with one write: no crash leaves the entry marked over the old place alone.
+    rc = RewriteTableEntryAndType(p, newStart, PiEnd(*p), kInProgressType, p->FsKind);
+    typeWritten = entryChanged = rc == kOk;
+    if (rc == kOk) rc = record.AfterMark();
+    if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred, &record);
+  } else if (rc == kOk) {
+    // Widened from the old start to the new end and marked with one write: no crash leaves an entry of the
+    // volume's own type over both places. The volume still lies at its start while it is marked.
+    rc = RewriteTableEntryAndType(p, p->StartSect, newEnd, kInProgressType, p->FsKind);
+    typeWritten = entryChanged = rc == kOk;
+    if (rc == kOk) {
+      clone->StartSect = newStart;
+      clone->NumSects = size;
+      SetGridFields(clone);
+      rc = CopyForMove(clone, p, state, &deferred, &record);
+    }
+  }
+  if (rc == kOk && towardStart) {
+    // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
+    // with one write; then the record, above the new place, goes.
+    rc = RewriteTableEntryAndType(p, newStart, newEnd, p->OrigSysType, p->OrigFsKind);
+    if (rc == kOk) rc = record.Clear();
+  } else if (rc == kOk && record.CopiesSectors()) {
+    // The record moves to the entry's first sector while the displaced sectors go back into the top; then
+    // the entry is narrowed and takes its own type with one write.
+    rc = record.SealTowardEnd();
+    int unused = kOk;
+    if (rc == kOk) rc = SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &unused);
+    if (rc == kOk) rc = record.Clear();
+  } else if (rc == kOk) {
+    rc = RewriteTableEntry(p, newStart, newEnd);
+    if (rc == kOk) rc = EndMoveWindow(session, p, &record);
+  }
+  if (rc == kOk) rc = CheckMovedVolume(p);
+  rc = KeepFirst(deferred, rc);
+
+  if (*state == kMoveTableChanged) {
+    const uint64_t origEnd = static_cast<uint64_t>(p->OrigStartSect) + size;
+    // The volume's last sectors go back while the entry still keeps every other system off.
+    if (record.CopiesSectors()) rc = KeepFirst(rc, record.Withdraw());
+    if (entryChanged && typeWritten) {
+      rc = KeepFirst(rc, RewriteTableEntryAndType(p, p->OrigStartSect, origEnd, p->OrigSysType, p->OrigFsKind));
+    } else {
+      if (entryChanged) rc = KeepFirst(rc, RewriteTableEntry(p, p->OrigStartSect, origEnd));
+      if (typeWritten) rc = KeepFirst(rc, session.Unmark(p, p->OrigSysType, p->OrigFsKind));
+    }
+    rc = KeepFirst(rc, record.Withdraw());
+  }
+  rc = KeepFirst(rc, FreeClonePi(&clone));
+  rc = KeepFirst(rc, ComputeFreeSpace(disk));
+  return rc;
+}

@@ -1,0 +1,163 @@
+// Finishing a change that was cut off while its partition carried the in-progress type 0x3C: the record
+// in the partition's last sector says what the change was, and its journal holds every sector still to be
+// written (finish_record.h). The user is asked first; nothing is written without a Yes.
+#include <cstdio>
+#include <string>
+
+#include "engine/api/engine.h"
+#include "engine/api/notices.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/ui_callbacks.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/partition_name.h"
+#include "engine/base/sector_access.h"
+#include "engine/fat/dual_boot_files.h"
+#include "engine/move/extended_move_record.h"
+#include "engine/move/finish_move.h"
+#include "engine/ops/finish_validate.h"
+#include "engine/ops/library.h"
+#include "engine/ops/partition_classify.h"
+#include "engine/ops/partition_usage.h"
+#include "engine/recovery/finish_record.h"
+#include "engine/table/allowed_ops.h"
+#include "engine/table/operation_session.h"
+#include "engine/table/table_check.h"
+#include "engine/table/table_edit.h"
+
+namespace {
+
+bool IsMoveRecord(const FinishRecord& r) { return r.Operation == kFinishMove || r.Operation == kFinishSectorMove; }
+
+// What the user started: a vacating's window belongs to the conversion or the move it prepared.
+const char* ChangeName(const FinishRecord& record) {
+  if (IsMoveRecord(record) || record.Operation == kFinishMoveVacate) return "move";
+  if (record.Operation == kFinishConversion || record.Operation == kFinishConversionVacate) return "conversion";
+  return "resize";
+}
+
+int Ask(const pi* p, const FinishRecord& record) {
+  const char* change = ChangeName(record);
+  char question[384];
+  if (IsVacateRecordKind(record.Operation)) {
+    // Finishing completes the preparation only; the conversion or move itself is not taken up again.
+    std::snprintf(question, sizeof question,
+                  "A %s was cut off while it prepared the volume: %s.\n"
+                  "Finishing completes that preparation: the volume stays FAT with every file,\n"
+                  "and nothing else of the %s is done.\n"
+                  "Finish the preparation now?",
+                  change, PartitionName(p).c_str(), change);
+  } else {
+    std::snprintf(question, sizeof question,
+                  "A %s was cut off before it was finished: %s.\n"
+                  "Its files can be read again once the %s is finished.\n"
+                  "Finish the %s now?",
+                  change, PartitionName(p).c_str(), change, change);
+  }
+  char title[32];
+  std::snprintf(title, sizeof title, "Interrupted %s", change);
+  return uiAskYesNo(title, question);
+}
+
+// The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
+int AfterFatResize(int handle, pi* p) {
+  uint8_t boot[kSectorBytes];
+  if (int rc = kvLogRead(handle, 0, boot, 1)) return rc;
+  return UpdateDualBootFiles(boot, handle, p);
+}
+
+std::string& Outcome() {
+  static std::string outcome;
+  return outcome;
+}
+
+// What a finished change leaves, for the user.
+std::string OutcomeOf(const FinishRecord& record) {
+  if (!IsVacateRecordKind(record.Operation)) return "The interrupted change is finished.";
+  const std::string change = ChangeName(record);
+  return "The " + change + "'s preparation is completed: the volume stays FAT with every file.\nNothing else of the " +
+         change + " was done.";
+}
+
+// A change the checks refuse: the user learns why, and nothing is written.
+int Refuse(const pi* p, const FinishRecord& record, int code, const std::string& reason) {
+  const char* change = ChangeName(record);
+  DebugPrint("enFinishInterrupted: %s refused (%d): %s\n", PartitionName(p).c_str(), code, reason.c_str());
+  sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(p->Disk) + ": the interrupted " + change + " of " +
+                                                    PartitionName(p).c_str() + " is not finished: " + reason +
+                                                    "; nothing was written");
+  return code;
+}
+
+}  // namespace
+
+const char* enFinishedChangeOutcome() { return Outcome().c_str(); }
+
+int enFinishInterrupted(pi* p) {
+  Outcome().clear();
+  if (p->SysType != kInProgressType) return kNotSupported;
+  MarkedChange change;
+  std::string reason;
+  int rc = CheckMarkedEntry(p, &reason);
+  if (rc == kOk) {
+    PartitionHandle reader;
+    rc = reader.Open(p);
+    if (rc == kOk) rc = ReadMarkedChange(p, reader.Get(), &change);
+    if (rc == kOk) rc = CheckMarkedChange(p, reader.Get(), change, FinishCheck::Full, &reason);
+  }
+  const bool extendedMove = change.ExtendedStart;
+  const ExtendedMoveRecord& extended = change.Extended;
+  FinishRecord record = change.Record;
+  if (extendedMove) {
+    record = FinishRecord{};
+    record.Operation = kFinishMove;
+  }
+  if (!reason.empty()) return Refuse(p, record, rc, reason);
+  if (rc == kOk) rc = Ask(p, record);
+  bool written = false;
+  if (rc == kOk) {
+    OperationSession session(p);
+    rc = session.Begin();
+    // Under the disk's hold, before the first write: the record is still the one checked, and the places
+    // still fit the list.
+    MarkedChange again;
+    if (rc == kOk) rc = ReadMarkedChange(p, session.Handle(), &again);
+    if (rc == kOk && !SameMarkedChange(change, again)) rc = kTableChangedOnDisk;
+    if (rc == kOk) rc = CheckMarkedChange(p, session.Handle(), again, FinishCheck::PlacesOnly, &reason);
+    if (!reason.empty()) return Refuse(p, record, rc, reason);
+    if (rc == kOk) {
+      const int handle = session.Handle();
+      written = true;
+      Outcome() = OutcomeOf(record);
+      session.TellSystemOnEnd(true);
+      if (extendedMove) {
+        DebugPrint("enFinishInterrupted: the extended partition's start, from %lu to %lu\n",
+                   static_cast<unsigned long>(extended.OldStart), static_cast<unsigned long>(extended.NewStart));
+        rc = FinishExtendedMove(p, extended);
+      } else if (IsMoveRecord(record)) {
+        DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p).c_str(),
+                   static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
+        rc = FinishInterruptedMove(p, record);
+      } else {
+        DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p).c_str(), record.BlockCount);
+        rc = ReplayFinishJournal(handle, record);
+        if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
+        if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
+      }
+    }
+  }
+  // Another program changed the table since it was listed: nothing was written, and p is gone with the
+  // old list.
+  // An extended partition's logical partitions come into the list with it once it is finished.
+  if (rc == kTableChangedOnDisk || (extendedMove && written)) {
+    const int listRc = RebuildDiskList();
+    return rc != kOk ? rc : listRc;
+  }
+  if (written && p->SysType != kInProgressType) {
+    // The partition is what the change made of it: listed and offered as such.
+    ClassifyPartition(p);
+    if (rc == kOk) rc = GetPartitionUsage(p);
+    SetAllowedOps(p);
+    if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
+  }
+  return rc;
+}

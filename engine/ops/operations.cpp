@@ -1,0 +1,242 @@
+// The engine's entry points: each dispatches on the partition's kind and passes the first nonzero code up.
+#include <algorithm>
+
+#include "engine/api/engine.h"
+#include "engine/api/result_codes.h"
+#include "engine/api/ui_callbacks.h"
+#include "engine/api/volume_info.h"
+#include "engine/base/cylinder_grid.h"
+#include "engine/base/diagnostics.h"
+#include "engine/base/heap.h"
+#include "engine/base/library_state.h"
+#include "engine/base/partition_name.h"
+#include "engine/base/platform.h"
+#include "engine/base/progress.h"
+#include "engine/base/sector_access.h"
+#include "engine/base/switches.h"
+#include "engine/convert/conversion.h"
+#include "engine/fat/fat_check_info.h"
+#include "engine/fat/fat_resize.h"
+#include "engine/hpfs/hpfs_check_info.h"
+#include "engine/hpfs/hpfs_resize.h"
+#include "engine/move/partition_move.h"
+#include "engine/move/partition_movers.h"
+#include "engine/ops/library.h"
+#include "engine/ops/partition_usage.h"
+#include "engine/table/allowed_ops.h"
+#include "engine/table/operation_session.h"
+#include "engine/table/table_check.h"
+#include "engine/table/table_edit.h"
+#include "engine/table/unformatted_type.h"
+
+int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pendingOperation, int) {
+  StoreEngineArguments(argMode, programPath, argc, argv);
+  int rc = kvLibOpen();
+  if (pendingOperation != nullptr) *pendingOperation = 0;
+  return rc;
+}
+
+int enClose() { return kvLibClose(); }
+
+int enGetDiskList(DiskInfo** first) { return kvGetDiskList(first); }
+
+int enCheck(pi* p) {
+  const uint8_t failedBefore = p->Flags & kPiCheckFailed;
+  StartProgressPhase(0, 0, 100);
+  int rc;
+  if (p->FsKind == kKindFat) {
+    FatCheckResult* record = nullptr;
+    rc = kvGetMemory(sizeof(FatCheckResult), &record);
+    if (rc == kOk) rc = GetFatCheckInfo(p, record);
+    if (rc == kOk) rc = uiShowFatCheck(record);
+    kvFreeMemory(&record);
+  } else {
+    HpfsCheckResult* record = nullptr;
+    rc = kvGetMemory(sizeof(HpfsCheckResult), &record);
+    if (rc == kOk) rc = GetHpfsCheckInfo(p, record);
+    if (rc == kOk) rc = uiShowHpfsCheck(record);
+    kvFreeMemory(&record);
+  }
+  if (rc == kOk && (p->Flags & kPiCheckFailed) != failedBefore) SetAllowedOps(p);
+  return rc;
+}
+
+int enInfo(pi* p) {
+  int rc;
+  if (p->FsKind == kKindFat) {
+    FatInfo* info = nullptr;
+    rc = kvGetMemory(sizeof(FatInfo), &info);
+    if (rc == kOk) rc = GetFatInfo(p, info);
+    if (rc == kOk) rc = uiShowFatInfo(info);
+    kvFreeMemory(&info);
+  } else {
+    HpfsInfo* info = nullptr;
+    rc = kvGetMemory(sizeof(HpfsInfo), &info);
+    if (rc == kOk) rc = GetHpfsInfo(p, info);
+    if (rc == kOk) rc = uiShowHpfsInfo(info);
+    kvFreeMemory(&info);
+  }
+  return rc;
+}
+
+namespace {
+bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
+
+// An operation that found the table changed by another program wrote nothing; the list it worked from is
+// replaced by the one on the disk now (the records of the old list, p among them, are gone).
+int ListReadAgainIfChanged(int rc) {
+  if (rc == kTableChangedOnDisk) RebuildDiskList();
+  return rc;
+}
+}  // namespace
+
+int enMove(pi* p, uint32_t newStart) {
+  DebugPrint("enMove: Move %s from %lu to %lu\n", PartitionName(p).c_str(), static_cast<unsigned long>(p->StartSect),
+             static_cast<unsigned long>(newStart));
+  if (int rc = PollCancel()) return rc;
+  int rc = kvMove(p, newStart);
+  if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
+  if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
+    rc = GetPartitionUsage(p);
+    SetAllowedOps(p);
+  }
+  if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
+  return rc;
+}
+
+namespace {
+
+// The size the request becomes on the grid and within the limits; 508 when no size other than the current
+// one is possible.
+int FitSizeToLimits(pi* p, uint32_t requested, const ResizeLimits& limits, uint32_t* size) {
+  const uint64_t cyl = p->CylSects;
+  if (cyl == 0) return kBadArgument;
+  if (limits.MinSects > limits.MaxSects) return kNoChange;
+  uint64_t s = RoundSizeToCylinder(p->FirstCylSects, p->CylSects, requested, kRoundNearest);
+  if (s < limits.MinSects) s += (limits.MinSects - s + cyl - 1) / cyl * cyl;
+  if (s > limits.MaxSects) {
+    uint64_t steps = (s - limits.MaxSects + cyl - 1) / cyl;
+    if (steps * cyl > s) return kNoChange;
+    s -= steps * cyl;
+  }
+  if (s < limits.MinSects || s > limits.MaxSects || s == 0) return kNoChange;
+  *size = static_cast<uint32_t>(s);
+  return kOk;
+}
+
+int ResizeUnformatted(pi* p, uint32_t size) {
+  OperationSession session(p);
+  int rc = session.Begin();
+  if (rc == kOk) rc = ResizeTableEntry(p, size);
+  if (rc == kOk) {
+    p->FreeSects = p->NumSects;
+    SweepProgress();
+    session.TellSystemOnEnd(true);
+    rc = FixUnformattedType(p);
+  }
+  return rc;
+}
+
+// The extended partition's entry alone: no volume lives in it, so only the table is held.
+int ResizeExtended(pi* p, uint32_t size) {
+  OperationSession session(p, OperationSession::Hold::TableOnly);
+  int rc = session.Begin();
+  if (rc == kOk) rc = ResizeTableEntry(p, size);
+  if (rc == kOk) SweepProgress();
+  return KeepFirst(rc, session.End());
+}
+
+int ResizeHpfsAsked(pi* p, uint32_t size) {
+  const bool alreadyPast = (p->Flags2 & kPi2PastCyl1023) != 0;
+  if (!alreadyPast && static_cast<uint64_t>(p->StartSect) + size > p->Disk->Cyl1024Sect) {
+    int answer = uiAskYesNo("Resizing past cylinder 1023",
+                            "The partition will not be bootable.\nAre you sure you want to do this?");
+    if (answer != kOk) return answer;
+  }
+  return ResizeHpfs(p, size);
+}
+
+}  // namespace
+
+int enResize(pi* p, uint32_t newSize) {
+  DebugPrint("enResize: Resize %s from %lu to %lu\n", PartitionName(p).c_str(), static_cast<unsigned long>(p->NumSects),
+             static_cast<unsigned long>(newSize));
+  int rc = PollCancel();
+  if (rc == kOk) {
+    ResizeLimits limits{};
+    rc = enGetResizeLimits(p, &limits);
+    uint32_t size = 0;
+    if (rc == kOk) rc = FitSizeToLimits(p, newSize, limits, &size);
+    if (rc == kOk && size == p->NumSects) {
+      DebugPrint("enResize: ulNumSects == pi->NumSects\n");
+      rc = kNoChange;
+    }
+    if (rc == kOk) {
+      if (IsUnformatted(p)) {
+        rc = ResizeUnformatted(p, size);
+      } else if (p->FsKind == kKindFat) {
+        rc = ResizeFat(p, size);
+      } else if (p->FsKind == kKindHpfs) {
+        rc = ResizeHpfsAsked(p, size);
+      } else if (p->FsKind == kKindExtended) {
+        rc = ResizeExtended(p, size);
+      } else {
+        rc = kNotSupported;
+      }
+    }
+  }
+  if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
+  if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
+  if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
+    rc = GetPartitionUsage(p);
+    SetAllowedOps(p);
+  }
+  return rc;
+}
+
+int enConvert(pi* p, ConvertOptions* options) {
+  if (p->FsKind == kKindFat && sorvane::ActivePlatform().Rules().AskBeforeConversion) {
+    const int answer = uiAskYesNo("Converting to HPFS",
+                                  "Only OS/2 and Windows NT will be able to access the partition.\n"
+                                  "Are you sure you want to do this?");
+    if (answer != kOk) return answer;
+  }
+  DebugPrint("enConvert: Convert %s\n", PartitionName(p).c_str());
+  int rc = kNotSupported;
+  if (p->FsKind == kKindFat) {
+    uint32_t word = 0;
+    rc = ConvertPartition(p, &word, options);
+    if (rc == kOk) {
+      // The volume is HPFS now: Cancel is no longer offered.
+      CancelBlock done;
+      ProgressDone();
+    }
+    SetAllowedOps(p);
+  }
+  if (rc == kOk) rc = GetPartitionUsage(p);
+  if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
+  return rc;
+}
+
+int enTestLock(pi* p) {
+  int rc;
+  {
+    OperationSession session(p);
+    rc = session.Begin();
+  }
+  if (rc == kCannotLock || rc == 31) return kInUse;
+  return ListReadAgainIfChanged(rc);
+}
+
+int enTestCancel() { return kvTestBreak(); }
+
+bool enEndRequested() { return EndRequested(); }
+
+int enReboot() {
+  const char* found = nullptr;
+  FindSwitch("NRB", &found, 0);
+  kvReboot(found == nullptr);
+  return kOk;
+}
+
+int enIdleHook() { return 1; }

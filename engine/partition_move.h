@@ -1,8 +1,0 @@
-// Moving a partition to another place on its disk.
-#pragma once
-
-#include <cstdint>
-
-#include "engine/records.h"
-
-int kvMove(pi* p, uint32_t newStart);

@@ -1,7 +1,0 @@
-// The information records of FAT and HPFS volumes.
-#pragma once
-
-#include "engine/records.h"
-
-int GetFatInfo(pi* p, FatInfo* info);
-int GetHpfsInfo(pi* p, HpfsInfo* info);
