@@ -11,10 +11,11 @@ packages=(
   libfltk1.3-dev libx11-dev fonts-dejavu-core            # the window kit's FLTK display
   xvfb xauth xdotool x11-utils libpng-dev                # graphical tests: a virtual X server, real input, xprop, screenshots
   qemu-system-x86 busybox-static cpio xz-utils binutils  # the Linux kernel as HPFS oracle (tests/kernel_oracle)
+  python3                                                # the check of the engine's layering
   coreutils
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(fatresize time python3)
+  packages+=(fatresize time)
 fi
 
 missing=()

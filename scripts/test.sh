@@ -7,6 +7,8 @@ build=${1:-build}
 shift || true
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build"
+# The engine's areas depend one way only, in their includes and in what their libraries need.
+python3 scripts/check_engine_layers.py --build "$build"
 # SORVANE_ONLY_LABELS / SORVANE_SKIP_LABELS: regular expressions of the test labels this run is limited to
 # or leaves out (CI splits the tests between its two builds with them).
 labels=()
