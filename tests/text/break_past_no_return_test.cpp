@@ -84,15 +84,21 @@ void ExpectNoticeAndCompletion(const std::string& screen) {
   EXPECT_EQ(screen.find("ERROR #"), std::string::npos) << screen;
 }
 
+// One FAT12 primary of ten cylinders at cylinder 30 of a 50-cylinder disk, free space before it to move into.
+FatDisk MakeMoverVolume(const std::string& image) {
+  MakeSparseImage(image, uint64_t{50} * kCyl * 512);
+  FdiskClassic(image, 16, 63, {{'p', 30, 39, 0x01}});
+  const FatDisk disk{image, 30 * kCyl, 10 * kCyl};
+  MkfsFat(image, disk.start, disk.count, 12, "MOVER");
+  return disk;
+}
+
 // A FAT12 volume full up to its last sectors moves sector for sector, one cylinder toward the disk's
 // start; from the first piece that reaches into the old place the move can no longer be undone.
 TEST(BreakPastThePointOfNoReturn, InAMovesCopy) {
   TempDir dir;
   const std::string image = dir.File("move.img");
-  MakeSparseImage(image, uint64_t{50} * kCyl * 512);
-  FdiskClassic(image, 16, 63, {{'p', 30, 39, 0x01}});
-  const FatDisk disk{image, 30 * kCyl, 10 * kCyl};
-  MkfsFat(image, disk.start, disk.count, 12, "MOVER");
+  const FatDisk disk = MakeMoverVolume(image);
   MakeDir(image, disk.start, "DOCS");
   PutFile(image, disk.start, "DOCS/Long file name.txt", std::string(5000, 'n'));
   PutFile(image, disk.start, "FILL.BIN", std::string(ListVolume(disk).freeBytes, 'f'));
@@ -113,10 +119,7 @@ TEST(BreakPastThePointOfNoReturn, InAMovesCopy) {
 TEST(BreakPastThePointOfNoReturn, InAMovesFinalCheck) {
   TempDir dir;
   const std::string image = dir.File("move.img");
-  MakeSparseImage(image, uint64_t{50} * kCyl * 512);
-  FdiskClassic(image, 16, 63, {{'p', 30, 39, 0x01}});
-  const FatDisk disk{image, 30 * kCyl, 10 * kCyl};
-  MkfsFat(image, disk.start, disk.count, 12, "MOVER");
+  const FatDisk disk = MakeMoverVolume(image);
   MtoolsScript files(disk, dir);
   files.Command("mmd", "::/DOCS");
   for (int i = 0; i < 300; ++i) files.Put("::/DOCS/FILE" + std::to_string(i) + ".TXT", PatternContent("f", 100 + i));
