@@ -16,6 +16,7 @@
 #include "tests/support/faulty_disk.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/record_snapshot.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -170,6 +171,47 @@ TEST(TableEditPastCylinder1023, LastLogicalCarriesTheExtendedPartitionAlong) {
     EXPECT_EQ(std::get<0>(table[6]), l6);
     EXPECT_EQ(std::get<1>(table[6]), s.newEndCyl * 16u - l6);
   }
+}
+
+// A resize that marks or unmarks the partition as well: the entries that hold the last logical partition
+// follow as in a plain resize (before it when it grows, after it when it shrinks), and its own entry takes
+// its size and its type in one write.
+TEST(TableEditSizeAndType, TheOwnEntryTakesBothInOneWrite) {
+  TempDir dir;
+  const std::string image = dir.File("small.img");
+  const RawGeometry g{2, 8};
+  MakeSparseImage(image, 1300ull * 16 * 512);
+  FdiskClassic(image, 2, 8, {{'p', 0, 399, 0x06}, {'e', 400, 1099}, {'l', 400, 699, 0x01}, {'l', 700, 999, 0x01}});
+  const std::vector<std::string> args = {image + ":2/8"};
+  const uint32_t ext = 400 * 16, l6Epbr = 700 * 16, l6 = 700 * 16 + 8;
+  struct Step {
+    uint32_t newEndCyl;
+    uint8_t type;
+    size_t writes, ownWrite;  // the table writes, and which of them is the logical's own
+  };
+  const Step steps[] = {{1150, kInProgressType, 3, 2}, {800, 0x01, 2, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "to cylinder " << s.newEndCyl);
+    WriteRecorder recorder;
+    EngineSession engine(args);
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = At(engine, l6);
+    ASSERT_NE(p, nullptr);
+    recorder.Clear();
+    ASSERT_EQ(ResizeTableEntryAndType(p, s.newEndCyl * 16 - l6, s.type, kKindFat), kOk);
+    const std::vector<RecordedWrite> writes = recorder.landed();
+    ASSERT_EQ(writes.size(), s.writes);
+    EXPECT_EQ(writes[s.ownWrite].first, l6Epbr);
+    EXPECT_EQ(EntryBytes(image, l6Epbr, 0), ExpectedEntry(0, s.type, l6, s.newEndCyl * 16 - 1, l6Epbr, g));
+    EXPECT_EQ(EntryBytes(image, ext, 1), ExpectedEntry(0, 0x05, l6Epbr, s.newEndCyl * 16 - 1, ext, g));
+    EXPECT_EQ(EntryBytes(image, 0, 1), ExpectedEntry(0, 0x05, ext, 1150 * 16 - 1, 0, g));
+    EXPECT_EQ(p->NumSects, s.newEndCyl * 16 - l6);
+    EXPECT_EQ((p->Flags2 & kPi2InProgressType) != 0, s.type == kInProgressType);
+  }
+  // A record without an entry of its own takes no type.
+  EngineSession engine(args);
+  ASSERT_EQ(engine.openCode(), kOk);
+  EXPECT_EQ(ResizeTableEntryAndType(PrevEpbrPi(At(engine, l6)), 5000, 0x3C, kKindFat), kBadArgument);
 }
 
 TEST_F(TableEdit, ShrinkingTheExtendedPartitionBelowALogicalChangesNothing) {
