@@ -1,15 +1,15 @@
 // Growing an HPFS volume in place.
 //
 // The order of the writes is what makes an interruption survivable:
-//  - the table entry grows first; an HPFS volume smaller than its partition is whole, so until the window
-//    the partition holds the old volume (a failure before the window gives the entry its old size back);
+//  - the partition reaches its new end in memory only while the added sectors are read and the journal is
+//    laid down there: the table entry keeps its size, and the partition the old volume;
 //  - the added sectors are read once, and everything the grow takes (its bad sectors, the record's sector,
 //    the new bitmap blocks and list, the bad-block list's new blocks, the hot-fix area) is placed in memory
 //    before the first write of the volume, so that a full volume is refused with nothing written;
 //  - every sector the grow rewrites lies in the finish journal first (finish_record.h), in sectors that
-//    neither the old nor the new volume uses; only then does the partition take the in-progress type, the
-//    journal is copied to its places, the old type byte comes back and the record is cleared. A grow cut
-//    off inside that window is finished by copying the journal again.
+//    neither the old nor the new volume uses; only then does the entry take its new size and the
+//    in-progress type, in one write, the journal is copied to its places, the old type byte comes back and
+//    the record is cleared. A grow cut off inside that window is finished by copying the journal again.
 // Cancel is offered by the first check and the surface test only.
 #include "engine/hpfs/hpfs_grow.h"
 
@@ -34,6 +34,20 @@ namespace {
 
 constexpr uint32_t kBootSmallSects = 0x13;
 constexpr uint32_t kBootHugeSects = 0x20;
+
+// The partition record has its new size in memory while it lives, so that the handle allows the accesses
+// past the old end before the entry grows.
+class NewEndInMemory {
+ public:
+  NewEndInMemory(pi* p, uint32_t sects) : p_(p), was_(p->NumSects) { p_->NumSects = sects; }
+  ~NewEndInMemory() { p_->NumSects = was_; }
+  NewEndInMemory(const NewEndInMemory&) = delete;
+  NewEndInMemory& operator=(const NewEndInMemory&) = delete;
+
+ private:
+  pi* p_;
+  uint32_t was_;
+};
 
 int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
@@ -62,14 +76,9 @@ class HpfsGrow {
     oldSects_ = volume_.SectsOnVol();
     if (requested_ <= uint64_t{oldSects_} + 4) return kOk;
     oldType_ = p_->SysType;
-    oldTableSects_ = p_->NumSects;
 
-    int rc = GrowTableAndTest();
-    if (rc == kOk) rc = Plan();
-    if (rc != kOk) {
-      RestoreTable();
-      return rc;
-    }
+    if (int rc = TestAddedSectors()) return rc;
+    if (int rc = Plan()) return rc;
     // The point of no return: from here on the grow runs to its end.
     CancelBlock block;
     session_.TellSystemOnEnd(true);
@@ -83,11 +92,8 @@ class HpfsGrow {
   }
 
  private:
-  int GrowTableAndTest() {
-    if (requested_ > p_->NumSects) {
-      if (int rc = Logged("ResizeTableEntry()", ResizeTableEntry(p_, requested_))) return rc;
-      tableGrown_ = true;
-    }
+  int TestAddedSectors() {
+    const NewEndInMemory newEnd(p_, requested_);
     StartProgressPhase(2, 5, 100);
     if ((volume_.SpareBlock().Flags() & kSpareSkipSurfaceTest) == 0) {
       const int rc = TestSectors(handle_, oldSects_, requested_ - oldSects_, &bad_, 2, 5, 100, kProgressCancelAllowed);
@@ -102,10 +108,6 @@ class HpfsGrow {
     uint8_t sector[512];
     if (lastBad) return Logged("ReadKvSector()", kKvSectorBad);
     return Logged("ReadKvSector()", HpfsRead(handle_, last_, 1, sector));
-  }
-
-  void RestoreTable() {
-    if (tableGrown_) Logged("ResizeTableEntry()", ResizeTableEntry(p_, oldTableSects_));
   }
 
   // The new volume in memory and every sector it rewrites in the journal; the disk is not touched.
@@ -183,14 +185,16 @@ class HpfsGrow {
     record.FinalFsKind = kKindHpfs;
     record.OldVolumeSects = oldSects_;
     record.NewVolumeSects = volume_.SectsOnVol();
-    // Until the mark the partition holds the old volume: a failure gives the entry its old size back.
-    if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) {
-      RestoreTable();
-      return rc;
+    // Until the mark the entry keeps its size and the partition the old volume.
+    {
+      const NewEndInMemory newEnd(p_, requested_);
+      if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) return rc;
     }
     ReportProgress(80, kProgressChanged);
-    if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) {
-      RestoreTable();
+    if (requested_ != p_->NumSects) {
+      const int rc = ResizeTableEntryAndType(p_, requested_, kInProgressType, p_->FsKind);
+      if (rc != kOk) return Logged("ResizeTableEntryAndType()", rc);
+    } else if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) {
       return rc;
     }
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
@@ -207,8 +211,6 @@ class HpfsGrow {
   int handle_ = -1;
   uint32_t oldSects_ = 0;
   uint8_t oldType_ = 0;
-  uint32_t oldTableSects_ = 0;
-  bool tableGrown_ = false;
   BadSectorList* bad_ = nullptr;
   std::vector<uint8_t> oldBitmaps_;
   FinishJournal journal_;

@@ -27,7 +27,6 @@ TEST(GrowRules, RefusalsLeaveTheImageAsItWas) {
   TempDir dir;
   const HpfsDisk disk = BuildGrowDisk(dir, "rules", GrowDesign(20000), 40000);
   const std::string original = FileDigest(disk.image);
-  // The entry, grown and given back its size, may get end CHS values of the engine's geometry.
   const std::string volume = VolumeDigest(disk, 40000);
 
   EXPECT_EQ(GrowOnDisk(disk, 20003), kOk) << "the same size once rounded";
@@ -50,10 +49,10 @@ TEST(GrowRules, RefusalsLeaveTheImageAsItWas) {
     EXPECT_EQ(ReadMbrSlot(disk.image).sects, 20000u) << "cancel at report " << at;
   }
 
-  // The first write (the larger entry) lands; each later one before the window fails in turn. The journal
-  // and the record may be left past the old end, outside the partition once its entry is given back.
+  // Each write up to the one that marks the entry fails in turn: the journal, the record (both past the old
+  // end, outside the partition) and the entry's new size with the mark. The entry keeps its size.
   const std::string oldVolume = VolumeDigest(disk, 20000);
-  for (uint64_t failing : {2, 3, 4}) {
+  for (uint64_t failing : {1, 2, 3}) {
     {
       ResetUi();
       FaultyDisk faults;
