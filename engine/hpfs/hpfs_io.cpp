@@ -5,6 +5,21 @@
 
 namespace {
 
+struct Installed {
+  int Handle = -1;
+  HpfsIoHold* Hold = nullptr;
+};
+
+Installed& Current() {
+  static Installed installed;
+  return installed;
+}
+
+HpfsIoHold* HoldOf(int handle) {
+  const Installed& i = Current();
+  return i.Hold != nullptr && i.Handle == handle ? i.Hold : nullptr;
+}
+
 // Moves count sectors from first in pieces of at most kHpfsTransferSects.
 template <class Buffer, class Transfer>
 int InPieces(int handle, uint32_t first, uint32_t count, Buffer* buffer, Transfer transfer) {
@@ -19,10 +34,22 @@ int InPieces(int handle, uint32_t first, uint32_t count, Buffer* buffer, Transfe
 
 }  // namespace
 
-int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
+void InstallHpfsIoHold(int handle, HpfsIoHold* hold) { Current() = {hold != nullptr ? handle : -1, hold}; }
+
+int HpfsReadDisk(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
   return InPieces(handle, first, count, buffer, kvLogRead);
 }
 
-int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer) {
+int HpfsWriteDisk(int handle, uint32_t first, uint32_t count, const uint8_t* buffer) {
   return InPieces(handle, first, count, buffer, kvLogWrite);
+}
+
+int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
+  if (HpfsIoHold* hold = HoldOf(handle)) return hold->Read(first, count, buffer);
+  return HpfsReadDisk(handle, first, count, buffer);
+}
+
+int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer) {
+  if (HpfsIoHold* hold = HoldOf(handle)) return hold->Write(first, count, buffer);
+  return HpfsWriteDisk(handle, first, count, buffer);
 }

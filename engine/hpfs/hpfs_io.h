@@ -8,3 +8,21 @@ constexpr uint32_t kHpfsTransferSects = 1024;
 
 int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
 int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
+
+// The same on the disk itself, past any hold of the handle.
+int HpfsReadDisk(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
+int HpfsWriteDisk(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
+
+// What a change installs on its handle to see every HPFS transfer of it first (hpfs_move_window.h): while
+// it is installed, HpfsRead and HpfsWrite of that handle go through it.
+class HpfsIoHold {
+ public:
+  virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
+  virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
+
+ protected:
+  ~HpfsIoHold() = default;
+};
+
+// One hold at a time; nullptr takes it away.
+void InstallHpfsIoHold(int handle, HpfsIoHold* hold);

@@ -68,8 +68,7 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
   if (int rc = HpfsWrite(handle_, run.First, 1, structure)) return rc;
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   if (int rc = WritePointer(pointer)) return rc;
-  // The old place is given back in memory; the next flush writes it (a crash before it only loses the
-  // sector, on a volume marked dirty).
+  // The old place is given back in memory; the window that carries the pointer writes it.
   FreeSectors(volume_, old, 1);
   return InvalidateOldCopy(old, structure);
 }
@@ -77,6 +76,7 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
 // A pointer inside one run of sectors can be rewritten inside a window; one in an attribute list spread
 // over runs (rewritten through WriteBack) is moved at once.
 int HpfsRelocator::MoveFnode(uint8_t* structure, const HpfsPointer& pointer) {
+  if (int rc = CommitIfFull()) return rc;
   if (HpfsFnode(structure).Tree().IsNode() && !pointer.WriteBack) return PlanSectorMove(pointer, Planned::Fnode);
   return MoveSector(structure, pointer, 0);
 }
@@ -190,7 +190,7 @@ int HpfsRelocator::RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffse
       endsLoop = true;
     }
     if (int rc = WriteHolder(holder)) return rc;
-    // Given back in memory: the next flush writes it.
+    // Given back in memory: the window that carries the holder writes it.
     FreeSectors(volume_, e.Physical, run.Count);
     if (endsLoop) break;
   }

@@ -2,9 +2,9 @@
 // (or the super block) that holds it, its top dirblk's parent field, its ".." entry and the parent field of
 // every fnode it holds; a dirblk by its pointer and the parent fields of its lower dirblks. A crash between
 // two of those writes would leave them disagreeing, so the moves are gathered while the tree is walked and
-// carried out afterwards through the finish journal: every changed sector is laid down in the journal,
-// the partition takes the in-progress type and the sectors are copied to their places. A cut inside the
-// window is finished by copying them again (finish_interrupted.cpp).
+// carried out afterwards, each with every changed sector, into the move window (hpfs_move_window.h), whose
+// marked windows give back their old places with them. A cut inside a window is finished by copying its
+// journal again (finish_interrupted.cpp).
 #include <array>
 #include <cstring>
 #include <map>
@@ -17,6 +17,7 @@
 #include "engine/hpfs/hpfs_fnode.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_meta_cache.h"
+#include "engine/hpfs/hpfs_move_window.h"
 #include "engine/hpfs/hpfs_relocator.h"
 #include "engine/hpfs/hpfs_shrink.h"
 #include "engine/hpfs/hpfs_space.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-// The changed sectors a window gathers before it is written (2 MiB); one move may take it past this.
-constexpr size_t kWindowSects = 4096;
 // Dirblks of one directory followed before its tree counts as damaged.
 constexpr uint32_t kMaxDirblksPerDirectory = 65536;
 
@@ -132,7 +131,10 @@ int HpfsRelocator::PlanSectorMove(const HpfsPointer& pointer, Planned kind) {
   return kOk;
 }
 
-int HpfsRelocator::PlanFnodeMove(const HpfsPointer& pointer) { return PlanSectorMove(pointer, Planned::Fnode); }
+int HpfsRelocator::PlanFnodeMove(const HpfsPointer& pointer) {
+  if (int rc = CommitIfFull()) return rc;
+  return PlanSectorMove(pointer, Planned::Fnode);
+}
 
 int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode) {
   const uint32_t old = pointer.Get();
@@ -150,10 +152,14 @@ int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& poin
 
 void HpfsRelocator::PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind) {
   planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / 512, pointer.Field % 512, kind});
+  if (window_ != nullptr) window_->Reserve(to, kind == Planned::Dirblk ? kDirblkSects : 1);
 }
+
+int HpfsRelocator::CommitIfFull() { return window_ != nullptr && window_->Full() ? window_->CommitMoves() : kOk; }
 
 void HpfsRelocator::DropPlannedMoves() {
   for (const PlannedMove& m : planned_) {
+    if (window_ != nullptr) window_->Unreserve(m.To);
     if (m.Kind == Planned::Dirblk) {
       FreeDirblk(volume_, m.To);
     } else {
@@ -164,6 +170,7 @@ void HpfsRelocator::DropPlannedMoves() {
 }
 
 bool HpfsRelocator::WindowPossible() {
+  if (window_ != nullptr) return true;
   pi* p = nullptr;
   if (kvLogGetPi(handle_, &p) != kOk || p->NumSects == 0) return false;
   const uint32_t recordAt = p->NumSects - 1;
@@ -264,94 +271,82 @@ int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& 
   return kOk;
 }
 
-int HpfsRelocator::WriteWindow(Overlay& overlay) {
-  pi* p = nullptr;
-  if (int rc = kvLogGetPi(handle_, &p)) return rc;
-  if (int rc = FlushBitmaps(handle_, volume_)) return rc;
-  if (!WindowPossible()) return kHpfsCannotShrink;
-  // A changed super block goes with its checksum in the spare block.
-  if (overlay.Holds(kHpfsSuperSect)) {
-    uint8_t super[512];
-    uint8_t spare[512];
-    if (int rc = overlay.Read(kHpfsSuperSect, 1, super)) return rc;
-    if (int rc = overlay.Read(kHpfsSpareSect, 1, spare)) return rc;
-    StoreHpfsChecksums(super, spare);
-    overlay.Write(kHpfsSpareSect, 1, spare);
-  }
-  FinishJournal journal;
+int HpfsRelocator::PushOverlay(Overlay& overlay) {
   const auto& all = overlay.All();
   for (auto it = all.begin(); it != all.end();) {
+    if (it->first == kHpfsSuperSect || it->first == kHpfsSpareSect) {
+      std::memcpy(it->first == kHpfsSuperSect ? volume_.Super : volume_.Spare, it->second.data(), 512);
+      ++it;
+      continue;
+    }
     std::vector<uint8_t> run;
     const uint32_t first = it->first;
     uint32_t next = first;
-    for (; it != all.end() && it->first == next; ++it, ++next) run.insert(run.end(), it->second.begin(), it->second.end());
-    if (int rc = journal.Add(first, next - first, run.data())) return rc;
+    for (; it != all.end() && it->first == next && next != kHpfsSuperSect && next != kHpfsSpareSect; ++it, ++next) {
+      run.insert(run.end(), it->second.begin(), it->second.end());
+    }
+    if (int rc = HpfsWrite(handle_, first, next - first, run.data())) return rc;
   }
-  // The journal lies in free sectors below the record, as high as they are found.
-  const uint32_t recordAt = p->NumSects - 1;
-  const uint32_t need = journal.Sectors();
-  uint32_t first = 0;
-  uint32_t run = 0;
-  for (uint64_t s = recordAt; s-- > kHpfsSystemAreaSects && run < need;) {
-    const bool free = s >= volume_.SectsOnVol() || SectorIsFree(volume_, static_cast<uint32_t>(s));
-    run = free ? run + 1 : 0;
-    first = static_cast<uint32_t>(s);
-  }
-  if (run < need || need > kMostJournalSects) return kHpfsCannotShrink;
-
-  FinishRecord record;
-  record.Operation = kFinishHpfsDirectoryMove;
-  record.FinalSects = p->NumSects;
-  record.OldType = p->SysType;
-  record.FinalType = p->SysType;
-  record.FinalFsKind = kKindHpfs;
-  record.OldVolumeSects = volume_.SectsOnVol();
-  record.NewVolumeSects = volume_.SectsOnVol();
-  if (int rc = journal.Write(handle_, first, &record)) return rc;
-  if (int rc = SetTypeByte(p, kInProgressType, p->FsKind)) return rc;
-  if (int rc = ReplayFinishJournal(handle_, record)) return rc;
-  if (int rc = CloseFinishWindow(p, handle_, record)) return rc;
-  if (overlay.Holds(kHpfsSuperSect)) overlay.Read(kHpfsSuperSect, 1, volume_.Super);
-  if (overlay.Holds(kHpfsSpareSect)) overlay.Read(kHpfsSpareSect, 1, volume_.Spare);
   return kOk;
 }
 
-int HpfsRelocator::MovePlannedDirectories() {
+int HpfsRelocator::CarryOutPlanned(HpfsMoveWindow& window) {
   std::vector<PlannedMove> moves;
   moves.swap(planned_);
   size_t next = moves.size();
-  int rc = kOk;
-  while (rc == kOk && next != 0) {
+  while (next != 0) {
     Overlay overlay(handle_, volume_);
     const size_t windowEnd = next;
-    while (rc == kOk && next != 0 && overlay.Sectors() < kWindowSects) {
+    while (next != 0 && overlay.Sectors() < kHpfsWindowSects) {
       const PlannedMove& m = moves[next - 1];
+      int rc = kOk;
       switch (m.Kind) {
         case Planned::Fnode: rc = CarryOutFnodeMove(overlay, m); break;
         case Planned::Dirblk: rc = CarryOutDirblkMove(overlay, m); break;
         case Planned::AllocSector: rc = CarryOutAllocSectorMove(overlay, m); break;
       }
-      if (rc == kOk) --next;
-    }
-    if (rc == kOk) rc = WriteWindow(overlay);
-    if (rc != kOk) {
-      // A window that was not opened did nothing: its places and the later ones' go back. One cut off
-      // inside stays marked for the finisher, and every place stays taken.
-      pi* p = nullptr;
-      if (kvLogGetPi(handle_, &p) == kOk && p->SysType != kInProgressType) {
+      if (rc != kOk) {
+        // Nothing of this window reached the window: its moves and the later ones stay planned.
         planned_.assign(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(windowEnd));
-        DropPlannedMoves();
+        return rc;
       }
-      return rc;
+      --next;
     }
+    if (int rc = PushOverlay(overlay)) return rc;
     for (size_t i = next; i < windowEnd; ++i) {
+      window.Unreserve(moves[i].To);
       if (moves[i].Kind == Planned::Dirblk) {
         FreeDirblk(volume_, moves[i].From);
       } else {
         FreeSectors(volume_, moves[i].From, 1);
       }
     }
-    rc = FlushBitmaps(handle_, volume_);
+    if (int rc = window.CommitMoves()) return rc;
   }
+  return kOk;
+}
+
+int HpfsRelocator::MovePlannedDirectories() {
+  if (planned_.empty()) return kOk;
+  if (window_ != nullptr) return CarryOutPlanned(*window_);
+  // Moves outside a shrink: a window of their own, over the volume with its bitmaps written.
+  int rc = FlushBitmaps(handle_, volume_);
+  if (rc == kOk && !WindowPossible()) rc = kHpfsCannotShrink;
+  if (rc != kOk) {
+    DropPlannedMoves();
+    return rc;
+  }
+  HpfsMoveWindow window(handle_, volume_);
+  rc = window.Open();
+  if (rc == kOk) {
+    window_ = &window;
+    for (const PlannedMove& m : planned_) window.Reserve(m.To, m.Kind == Planned::Dirblk ? kDirblkSects : 1);
+    rc = CarryOutPlanned(window);
+    window.ReleaseRecordSector();
+    window_ = nullptr;
+  }
+  // What was not carried out gives its places back; the window's writes went with it, or were dropped.
+  DropPlannedMoves();
+  if (rc == kOk) rc = FlushBitmaps(handle_, volume_);
   return rc;
 }

@@ -139,8 +139,8 @@ int HpfsRelocationPasses::RelocateDirBandBitmap(int mode, uint32_t target) {
 int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
   // The root fnode and its top dirblk move in one marked window with every field that names them (the
   // super block, the top dirblk's parent, "..", the children's parents, the lower dirblks' parents). While
-  // the partition's last sector, where the window's record goes, is still used, they stay where they are:
-  // the relocate walk moves whatever of them lies where the shrink cuts, once that sector is free.
+  // no window can be opened, they stay where they are: the relocate walk moves whatever of them lies where
+  // the shrink cuts.
   const uint32_t before = notMoved_;
   const uint32_t root = v_.SuperBlock().RootFnode();
   // Takes a place for count sectors now at `at` and plans their move; 2008 is counted.
@@ -369,6 +369,7 @@ int HpfsRelocationPasses::RelocateAll(uint32_t target) {
   for (const Step& step : kSteps) {
     ReportProgress(step.Percent, kProgressChanged);
     if (int rc = (this->*step.Pass)(mode, target)) return rc;
+    if (int rc = r_.CommitIfFull()) return rc;
     if (notMoved_ != 0) mode = kPassPushUp;
   }
   ReportProgress(100, kProgressChanged);

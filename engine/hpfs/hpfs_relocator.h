@@ -1,9 +1,9 @@
 // The space manager's relocation working set for one HPFS volume: the forbidden ranges a shrink must empty,
 // the shrink limit, a cache of the largest free extents with a scan allocator behind it, and the
 // primitives that move a structure or a file's data out of the forbidden ranges and rewrite the one
-// pointer that names it. A new place is marked used on the disk before anything names it; an old place
-// is given back in memory and reaches the disk with the next flush (the shrink marks the volume dirty
-// meanwhile, and the walk flushes when it ends).
+// pointer that names it. In a shrink every write goes through its move window (hpfs_move_window.h): a move
+// reaches the disk with its pointer, its new place taken and its old one given back, inside a marked
+// window, which the relocator closes between two moves once it holds enough.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "engine/hpfs/hpfs_pointer.h"
 #include "engine/hpfs/hpfs_volume.h"
+
+class HpfsMoveWindow;
 
 // What an allocation obtained: Count sectors from First.
 struct HpfsRun {
@@ -29,6 +31,11 @@ class HpfsRelocator {
 
   int Handle() const { return handle_; }
   HpfsVolumeState& Volume() const { return volume_; }
+
+  // The window every write of the moves goes through; the places of planned moves are reserved in it.
+  void UseWindow(HpfsMoveWindow* window) { window_ = window; }
+  // Where the volume in memory is whole (between two moves): a window that holds enough is committed.
+  int CommitIfFull();
 
   // Forbidden ranges: sectors that must hold no structure and no data once the relocation is done.
   void ClearForbiddenRanges();
@@ -92,12 +99,13 @@ class HpfsRelocator {
   enum class Planned { Fnode, Dirblk, AllocSector };
   // Plans a move to a place the caller has taken already.
   void PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind);
-  // Whether a marked window can be opened now: the partition's last sector, where its record goes, is not
-  // used by the volume (a band's bitmap block there is moved off it first).
+  // Whether a marked window can be opened now: one is in use, or the partition's last sector, where its
+  // record goes, is not used by the volume (a band's bitmap block there is moved off it first).
   bool WindowPossible();
   // Carries out every planned move, the latest planned first (a structure is planned after the one whose
-  // pointer names it), in as few windows as the journal's size allows; the old places are given back after
-  // each window. 0, 1033 when there is no room for the record or the journal, or an I/O code.
+  // pointer names it), in as few windows as the journal's size allows, each giving back the old places of
+  // its moves. Without a window in use, one is opened for these moves. 0, 1033 when there is no room for
+  // the record or the journal, or an I/O code.
   int MovePlannedDirectories();
   // Gives back the places taken for moves that were never carried out.
   void DropPlannedMoves();
@@ -126,7 +134,9 @@ class HpfsRelocator {
   int CarryOutFnodeMove(Overlay& overlay, const PlannedMove& move);
   int CarryOutDirblkMove(Overlay& overlay, const PlannedMove& move);
   int CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& move);
-  int WriteWindow(Overlay& overlay);
+  // The sectors the overlay changed, written through the window (the super and spare block into memory).
+  int PushOverlay(Overlay& overlay);
+  int CarryOutPlanned(HpfsMoveWindow& window);
   int MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField);
   int InvalidateOldCopy(uint32_t lsn, const uint8_t* structure);
   int ScanAlloc(uint32_t count, HpfsRun* run);
@@ -144,4 +154,5 @@ class HpfsRelocator {
   uint64_t scanByte_ = 0;
   uint64_t dirblkScan_ = 20;
   std::vector<PlannedMove> planned_;
+  HpfsMoveWindow* window_ = nullptr;
 };

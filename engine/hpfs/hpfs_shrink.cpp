@@ -1,6 +1,7 @@
-// Shrinking an HPFS volume. Until the commit every move is a complete relocation inside the old volume and
-// the partition table and boot sector keep the old size, so the volume can be left at any step before it;
-// the cut area is verified empty before the commit, and from the commit on nothing stops the shrink.
+// Shrinking an HPFS volume. Every change before the commit is a move inside the old volume, and every one
+// reaches the disk inside a marked window (hpfs_move_window.h): a crash leaves the old volume whole, with
+// some structures moved, or a marked partition whose finish makes it so. The cut area is verified empty
+// before the commit, whose own window gives the new size; from the commit on nothing stops the shrink.
 #include "engine/hpfs/hpfs_shrink.h"
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include "engine/base/volume_locks.h"
 #include "engine/hpfs/hpfs_check.h"
 #include "engine/hpfs/hpfs_meta_cache.h"
+#include "engine/hpfs/hpfs_move_window.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/table/operation_session.h"
 
@@ -48,10 +50,8 @@ class HpfsShrink {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
     int rc = Steps();
-    if (rc != kOk && dirtyMarked_ && !pastMoves_ && (rc == kHpfsCannotShrink || rc == kCancelled)) {
-      // Refused or cancelled between two moves: the volume is whole again.
-      Logged("MarkDirty()", MarkDirty(false));
-    }
+    // Whatever the window still holds is dropped: the disk keeps the volume the last window left.
+    window_.reset();
     const int media = RedetermineMedia(handle_, "HPFS");
     if (rc == kOk) rc = media;
     const int ended = session_.End();
@@ -79,17 +79,18 @@ class HpfsShrink {
     uint32_t notMoved = 0;
     HpfsRelocationPasses passes(relocator, allocator, newSize_, &notMoved);
     if (int rc = Report(5)) return rc;
-    // A crash between a move's taking of its new place and the freeing of its old one leaves sectors that
-    // nothing owns: the volume is marked dirty, as a system that was not shut down, so that its disk
-    // checker gives them back at its next start.
-    if (int rc = Logged("MarkDirty()", MarkDirty(true))) return rc;
+    if (int rc = Logged("OpenWindow()", OpenWindow())) return rc;
+    relocator.UseWindow(&*window_);
     if (int rc = Logged("RelocateHpfs()", passes.RelocateAll(0))) return rc;
+    if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
     if (int rc = Report(100)) return rc;
     StartProgressPhase(2, 30, 100);
     if (notMoved != 0) {
       if (int rc = Logged("RelocatePass()", RelocatePass(p_, passes, 2, 30, 100))) return rc;
+      if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
       if (int rc = Report(95)) return rc;
       if (int rc = Logged("RelocateLastBitmap()", passes.RelocateLastBitmap(false))) return rc;
+      if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
     }
     if (int rc = Report(100)) return rc;
     StartProgressPhase(3, 0, 100);
@@ -102,30 +103,30 @@ class HpfsShrink {
       if (int rc = relocator.AddForbiddenRange(newSize_ - 4, 4)) return rc;
     }
     if (int rc = Logged("RelocateCheck()", RelocateCheck(p_, relocator))) return rc;
+    if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
     StartProgressPhase(3, 0, 100);
     if (int rc = Report(73)) return rc;
     if (int rc = Logged("RelocateLastBitmap()", passes.RelocateLastBitmap(true))) return rc;
 
+    // The last band's bitmap block goes with the commit's window; nothing is placed after it.
     if (int rc = Report(76)) return rc;
+    window_->ReleaseRecordSector();
     HeapBlock<uint32_t> badList;
     if (int rc = Logged("ReadBadBlockList()", ReadBadBlockList(handle_, v_, &badList))) return rc;
     if (int rc = Logged("VerifyCutArea()", VerifyCutArea(v_, newSize_, badList.get()))) return rc;
     if (int rc = Logged("TrimBadBlockList()", TrimBadBlockList(handle_, v_, newSize_))) return rc;
+    std::vector<uint32_t> droppedHotFixes;
+    if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
 
     // The point of no return: the new size is committed and the shrink runs to its end.
     if (int rc = Report(79)) return rc;
-    pastMoves_ = true;
     block_.emplace();
     session_.TellSystemOnEnd(true);
-    std::vector<uint32_t> droppedHotFixes;
-    if (int rc = Logged("PrepareHotFixMap()", PrepareHotFixMap(handle_, v_, newSize_, &droppedHotFixes))) return rc;
-    // The commit gives back every old place and writes the spare block with the flag as it was before the
-    // shrink, in its one window.
-    SetDirtyFlag(wasDirty_);
     if (int rc = Logged("CommitHpfsShrink()",
-                        CommitHpfsShrink(p_, session_, v_, requested_, newSize_, droppedHotFixes))) {
+                        CommitHpfsShrink(*window_, v_, requested_, newSize_, droppedHotFixes))) {
       return rc;
     }
+    window_.reset();
     Report(85);
     StartProgressPhase(4, 0, 100);
     if (int rc = Logged("VerifyShrunkEnd()", VerifyShrunkEnd(p_, handle_, v_, newSize_))) return rc;
@@ -136,18 +137,15 @@ class HpfsShrink {
     return kOk;
   }
 
-  void SetDirtyFlag(bool dirty) {
-    HpfsSpareBlock spare = v_.SpareBlock();
-    spare.SetFlags(static_cast<uint8_t>(dirty ? spare.Flags() | kSpareDirty : spare.Flags() & ~kSpareDirty));
-  }
-
-  // Marks the volume dirty, or puts the flag back as it was, with the bitmaps written first.
-  int MarkDirty(bool on) {
-    if (on) wasDirty_ = (v_.SpareBlock().Flags() & kSpareDirty) != 0;
-    if (int rc = FlushBitmaps(handle_, v_)) return rc;
-    SetDirtyFlag(on || wasDirty_);
-    dirtyMarked_ = on;
-    return WriteSuperSpare(handle_, &v_);
+  // Every window's record goes to the partition's last sector: a band's bitmap block there moves off it
+  // first (in one write that nothing can cut in two); the window keeps it free from then on.
+  int OpenWindow() {
+    const uint32_t recordAt = p_->NumSects - 1;
+    if (recordAt < v_.SectsOnVol() && !SectorIsFree(v_, recordAt)) {
+      if (int rc = MoveBitmapOffRecord(handle_, v_, recordAt)) return rc;
+    }
+    window_.emplace(handle_, v_);
+    return window_->Open();
   }
 
   // Before anything is written: the structures past the new end fit into the free sectors below it, and a
@@ -180,9 +178,7 @@ class HpfsShrink {
   HpfsVolumeState& v_;
   OperationSession session_;
   int handle_ = -1;
-  bool wasDirty_ = false;
-  bool dirtyMarked_ = false;
-  bool pastMoves_ = false;  // the commit has begun: the flag stays until its window writes the spare block
+  std::optional<HpfsMoveWindow> window_;
   // From the commit to the end of the operation no report offers Cancel.
   std::optional<CancelBlock> block_;
 };

@@ -10,7 +10,7 @@
 #include "engine/hpfs/hpfs_relocate.h"
 #include "engine/hpfs/hpfs_volume.h"
 
-class OperationSession;
+class HpfsMoveWindow;
 
 // Shrinks the loaded volume of p to requestedSize sectors (already on the cylinder grid).
 int ShrinkHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
@@ -43,19 +43,20 @@ int VerifyCutArea(HpfsVolumeState& volume, uint32_t newSize, const uint32_t* bad
 // volume below 40,000 sectors), and that count in the spare block in memory; *dropped receives the
 // replacement sectors the new count leaves out.
 int PrepareHotFixMap(int handle, HpfsVolumeState& volume, uint32_t newSize, std::vector<uint32_t>* dropped);
-// The finish record of a marked window takes the partition's last sector (recordAt): a band's bitmap block
-// that lies there (the last band's, at the end of the volume) moves to the highest free place below it.
-// 0, 1033 when there is none, or an I/O code.
+// Every marked window's record takes the partition's last sector (recordAt): a band's bitmap block that lies
+// there (the last band's, at the end of the volume) moves to the highest free place below it in its band,
+// its copy there showing its new place used and its old one free, so that the one write of its entry in the
+// bitmap list moves it. 0, 1033 when there is no such place or the block lies outside its band, or an I/O
+// code.
 int MoveBitmapOffRecord(int handle, HpfsVolumeState& volume, uint32_t recordAt);
 // The point of no return: the new size in the super block, the spare block (its hot-fix count) and the boot
 // sector, the bitmap list's entries past the new last band zeroed, the bitmap blocks of dropped bands below
-// the new end, the list sectors the smaller volume does not need and the
-// dropped replacement sectors freed, the new last band's sectors past the new end marked used, and then the
-// partition entry's smaller size. All of it is laid down in the finish journal first and written inside
-// the marked window, so that a commit cut off anywhere is the old volume, one the finisher completes, or
-// the new volume. 1033 with nothing written when the partition's last sector or room for the journal is
-// missing.
-int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& volume, uint32_t requestedSize,
-                     uint32_t newSize, const std::vector<uint32_t>& droppedHotFixes);
+// the new end, the list sectors the smaller volume does not need and the dropped replacement sectors freed,
+// the new last band's sectors past the new end marked used, and then the partition entry's smaller size. It
+// is written with whatever the window holds (the trimmed bad-block list, the hot-fix map) in the window's
+// last marked window, so that a commit cut off anywhere is the old volume, one the finisher completes, or
+// the new volume. 1033 with nothing written when there is no room for the journal.
+int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& volume, uint32_t requestedSize, uint32_t newSize,
+                     const std::vector<uint32_t>& droppedHotFixes);
 // Loads the volume again; every band's bitmap block must end below newSize, else 1033.
 int VerifyShrunkEnd(pi* p, int handle, HpfsVolumeState& volume, uint32_t newSize);

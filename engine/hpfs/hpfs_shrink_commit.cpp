@@ -1,6 +1,6 @@
 // The end of a shrink: the bad-block list trimmed, the cut area verified empty, the new size committed with
-// the bitmap list and hot fixes reduced (through the finish journal, so that a cut-off commit is finished
-// and never half done), and the new end verified.
+// the bitmap list and hot fixes reduced (in the commit's marked window, so that a cut-off commit is
+// finished and never half done), and the new end verified.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,10 +9,9 @@
 #include "engine/base/diagnostics.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_io.h"
+#include "engine/hpfs/hpfs_move_window.h"
 #include "engine/hpfs/hpfs_shrink.h"
 #include "engine/hpfs/hpfs_space.h"
-#include "engine/recovery/finish_record.h"
-#include "engine/table/operation_session.h"
 
 namespace {
 
@@ -179,57 +178,52 @@ int PrepareHotFixMap(int handle, HpfsVolumeState& v, uint32_t newSize, std::vect
   return kOk;
 }
 
-// A bitmap block moves as any structure moves: its new sectors marked used, the copy, the list entry
-// naming it, and then its old sectors given back.
+// The block's copy at its new place already shows that place used and the old one free, both in its own
+// band: the one write of the list entry that names it switches from the old volume to the new one.
 int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t recordAt) {
   for (uint32_t e = 0; e < v.BandCount; ++e) {
     const uint32_t at = v.BitmapLsns[e];
     if (recordAt < at || recordAt >= static_cast<uint64_t>(at) + kHpfsBitmapBlockSects) continue;
-    // The highest free place below it: in a shrink the cut area, which the dropped band's block may keep
-    // and from which the new last band's block goes to its place before the commit.
+    if (at / kHpfsBandSects != e) {
+      DebugPrint("  The bitmap block of band %lu lies in another band\n", static_cast<unsigned long>(e));
+      return kHpfsCannotShrink;
+    }
+    if (int rc = FlushBitmaps(handle, v)) return rc;
+    // The highest free place below it in its band: in a shrink the cut area, which the dropped band's block
+    // may keep and from which the new last band's block goes to its place before the commit.
+    const uint32_t bandFirst = e * kHpfsBandSects;
     uint32_t place = 0;
-    for (uint32_t s = (recordAt & ~3u); s >= kHpfsSystemAreaSects + kHpfsBitmapBlockSects && place == 0;) {
+    for (uint32_t s = at; s >= bandFirst + kHpfsBitmapBlockSects && s >= kHpfsSystemAreaSects + kHpfsBitmapBlockSects &&
+                          place == 0;) {
       s -= kHpfsBitmapBlockSects;
       if (CountFreeBits(v.Bitmaps.get(), s, kHpfsBitmapBlockSects) == kHpfsBitmapBlockSects) place = s;
     }
-    if (place == 0) return kHpfsCannotShrink;
-    if (int rc = TakeSectors(v, place, kHpfsBitmapBlockSects)) return rc;
-    if (int rc = FlushBitmaps(handle, v)) return rc;
-    const uint8_t* bits = v.Bitmaps.get() + static_cast<size_t>(e) * kHpfsBitmapBlockBytes;
-    if (int rc = HpfsWrite(handle, place, kHpfsBitmapBlockSects, bits)) return rc;
+    if (place == 0) {
+      DebugPrint("  No room in band %lu for its bitmap block\n", static_cast<unsigned long>(e));
+      return kHpfsCannotShrink;
+    }
     const uint32_t listSector = v.SuperBlock().BitmapList() + e / 128;
     uint8_t list[512];
     if (HpfsRead(handle, listSector, 1, list) != kOk) return kHpfsSystemReadError;
+    if (int rc = TakeSectors(v, place, kHpfsBitmapBlockSects)) return rc;
+    FreeSectors(v, at, kHpfsBitmapBlockSects);
+    const uint8_t* bits = v.Bitmaps.get() + static_cast<size_t>(e) * kHpfsBitmapBlockBytes;
+    if (int rc = HpfsWrite(handle, place, kHpfsBitmapBlockSects, bits)) return rc;
     PutLe32(list, 4 * (e % 128), place);
     if (int rc = HpfsWrite(handle, listSector, 1, list)) return rc;
     v.BitmapLsns[e] = place;
-    FreeSectors(v, at, kHpfsBitmapBlockSects);
-    v.BandDirty[e] = 1;
-    return FlushBitmaps(handle, v);
+    v.BandDirty[e] = 0;
+    return kOk;
   }
   return kOk;
 }
 
-int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& v, uint32_t requestedSize, uint32_t newSize,
+int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& v, uint32_t requestedSize, uint32_t newSize,
                      const std::vector<uint32_t>& droppedHotFixes) {
-  const int handle = session.Handle();
-  const uint32_t recordAt = p->NumSects - 1;
-  if (int rc = FlushBitmaps(handle, v)) return rc;
-  if (int rc = MoveBitmapOffRecord(handle, v, recordAt)) return rc;
+  const int handle = window.Handle();
   const uint32_t oldSize = v.SectsOnVol();
   const uint32_t oldBands = v.BandCount;
   const uint32_t newBands = HpfsBandCount(newSize);
-  const std::vector<uint8_t> oldBitmaps(v.Bitmaps.get(),
-                                        v.Bitmaps.get() + static_cast<size_t>(oldBands) * kHpfsBitmapBlockBytes);
-  const auto oldFree = [&](uint64_t s) { return s >= oldSize || ((oldBitmaps[s / 8] >> (s % 8)) & 1) != 0; };
-  // The record takes the partition's last sector while the old volume may still be read: it must be a
-  // sector the old volume does not use.
-  if (!oldFree(recordAt)) {
-    DebugPrint("  The partition's last sector %lu is in use\n", static_cast<unsigned long>(recordAt));
-    return kHpfsCannotShrink;
-  }
-
-  FinishJournal journal;
   // The new last band's sectors past the new end are never handed out again.
   const uint64_t bandEnd = static_cast<uint64_t>(newBands) * kHpfsBandSects;
   const uint32_t cutInBand = static_cast<uint32_t>(std::min<uint64_t>(bandEnd, oldSize) - newSize);
@@ -253,8 +247,8 @@ int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& v, uint3
     const uint32_t dropFrom = 4 * newBands;
     std::memset(list.get() + dropFrom, 0, static_cast<size_t>(newListSects) * 512 - dropFrom);
     const uint32_t firstChanged = dropFrom / 512;
-    if (int rc = journal.Add(listFirst + firstChanged, newListSects - firstChanged,
-                             list.get() + static_cast<size_t>(firstChanged) * 512)) {
+    if (int rc = HpfsWrite(handle, listFirst + firstChanged, newListSects - firstChanged,
+                           list.get() + static_cast<size_t>(firstChanged) * 512)) {
       return rc;
     }
   }
@@ -264,48 +258,17 @@ int CommitHpfsShrink(pi* p, OperationSession& session, HpfsVolumeState& v, uint3
     uint8_t map[kHpfsHotFixMapSects * 512];
     if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
     std::memset(map + 8 * spare.HotFixEntries(), 0, sizeof map - 8 * spare.HotFixEntries());
-    if (int rc = journal.Add(spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;
+    if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;
     for (uint32_t lsn : droppedHotFixes) FreeSectors(v, lsn, 1);
-  }
-  for (uint32_t b = 0; b < newBands; ++b) {
-    if (!v.BandDirty[b]) continue;
-    const uint8_t* bits = v.Bitmaps.get() + static_cast<size_t>(b) * kHpfsBitmapBlockBytes;
-    if (int rc = journal.Add(v.BitmapLsns[b], kHpfsBitmapBlockSects, bits)) return rc;
   }
   super.SetSectsOnVol(newSize);
   super.SetFunctionalVersion(newSize > kHpfsSmallVolumeLimit ? 3 : 2);
-  StoreHpfsChecksums(v.Super, v.Spare);
-  if (int rc = journal.Add(kHpfsSuperSect, 1, v.Super)) return rc;
-  if (int rc = journal.Add(kHpfsSpareSect, 1, v.Spare)) return rc;
   PutLe32(v.Boot, kBootHugeSects, requestedSize);
   if (GetLe16(v.Boot, kBootSmallSects) != 0) {
     PutLe16(v.Boot, kBootSmallSects, requestedSize < 0x10000 ? static_cast<uint16_t>(requestedSize) : 0);
   }
-  if (int rc = journal.Add(kHpfsBootSect, 1, v.Boot)) return rc;
-
-  // The journal lies below the record in sectors that neither the old volume nor the new one uses.
-  const uint32_t need = journal.Sectors();
-  uint32_t first = 0;
-  uint32_t run = 0;
-  for (uint64_t s = recordAt; s-- > kHpfsSystemAreaSects && run < need;) {
-    const bool free = oldFree(s) && (s >= newSize || SectorIsFree(v, static_cast<uint32_t>(s)));
-    run = free ? run + 1 : 0;
-    first = static_cast<uint32_t>(s);
-  }
-  if (run < need) return kHpfsCannotShrink;
-
-  FinishRecord record;
-  record.Operation = kFinishHpfsShrink;
-  record.FinalSects = requestedSize;
-  record.OldType = p->SysType;
-  record.FinalType = p->SysType;  // a hidden volume stays hidden
-  record.FinalFsKind = kKindHpfs;
-  record.OldVolumeSects = oldSize;
-  record.NewVolumeSects = newSize;
-  if (int rc = journal.Write(handle, first, &record)) return rc;
-  if (int rc = session.Mark(p)) return rc;
-  if (int rc = ReplayFinishJournal(handle, record)) return rc;
-  if (int rc = CloseFinishWindow(p, handle, record)) return rc;
+  if (int rc = HpfsWrite(handle, kHpfsBootSect, 1, v.Boot)) return rc;
+  if (int rc = window.CommitNewSize(requestedSize, newSize)) return rc;
   v.BandCount = newBands;
   v.BitmapLsns[newBands] = 0;
   for (uint32_t k = 0; k < oldBands; ++k) v.BandDirty[k] = 0;

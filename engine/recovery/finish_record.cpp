@@ -125,7 +125,7 @@ bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r) {
 // and the kind decides how the engine treats the partition's record from then on.
 bool FinalStateFits(const FinishRecord& r) {
   if (r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink || r.Operation == kFinishConversion ||
-      r.Operation == kFinishHpfsDirectoryMove) {
+      r.Operation == kFinishHpfsShrinkMoves) {
     return (r.FinalType == 0x07 || r.FinalType == 0x17) && r.FinalFsKind == kKindHpfs;
   }
   if (r.Operation == kFinishSectorMove) {
@@ -144,7 +144,7 @@ bool FinalStateFits(const FinishRecord& r) {
 bool JournalRecordFits(const FinishRecord& r, const pi* p) {
   const bool vacate = IsVacateRecordKind(r.Operation);
   return (r.Operation == kFinishFatResize || r.Operation == kFinishHpfsGrow || r.Operation == kFinishHpfsShrink ||
-          r.Operation == kFinishConversion || r.Operation == kFinishHpfsDirectoryMove || vacate) &&
+          r.Operation == kFinishConversion || r.Operation == kFinishHpfsShrinkMoves || vacate) &&
          r.JournalSects != 0 &&
          r.JournalSects <= kMostJournalSects && uint64_t{r.JournalFirst} + r.JournalSects < p->NumSects &&
          r.FinalSects != 0 && (vacate || r.FinalSects <= r.PartitionSects) &&

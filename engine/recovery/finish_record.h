@@ -34,7 +34,7 @@ enum : uint32_t {
   kFinishHpfsGrow = 2,
   kFinishMove = 3,
   kFinishHpfsShrink = 4,
-  kFinishHpfsDirectoryMove = 5,  // a shrink's move of a directory fnode and the pointers that name it
+  kFinishHpfsShrinkMoves = 5,    // a shrink's moves below its new end; the volume keeps its size
   kFinishSectorMove = 6,         // a move that copies every sector of the partition
   kFinishConversion = 7,         // a FAT volume's conversion to HPFS
   kFinishExtendedStart = 8,      // a move of the extended partition's start (finish_move.h)

@@ -1,16 +1,14 @@
-// A grow interrupted after every write and in the middle of every multi-sector write. Each crash point must
-// be one of, and in this order:
-//  (a) the old volume (its entry may already be the larger one), checked clean with its tree unchanged;
-//  (b) while the entry carries the in-progress type 0x3C: a volume the engine, asked to finish the
-//      interrupted grow, turns into exactly the volume the uninterrupted grow made;
-//  (c) the new volume, checked clean with its tree unchanged.
+// A grow interrupted after every write and in the middle of every multi-sector write, judged strictly
+// (resize_crash_judge.h): the old volume in its old entry, clean and its tree where it was; then, while the
+// entry carries the in-progress type 0x3C and already its new size, a volume the engine, asked to finish
+// the interrupted grow, turns into exactly the volume the uninterrupted grow made; then the new volume.
+// No crash point leaves an entry that disagrees with its volume.
 #include <gtest/gtest.h>
 
 #include "engine/api/result_codes.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
-#include "tests/support/recording_disk.h"
-#include "tests/support/scripted_ui.h"
+#include "tests/hpfs_grow/resize_crash_judge.h"
 
 namespace {
 
@@ -18,52 +16,19 @@ TEST(GrowCrash, EveryPrefixIsTheOldVolumeAFinishableOneOrTheNew) {
   TempDir dir;
   constexpr uint32_t kOld = 20000, kNew = 60000;
   const HpfsDisk disk = BuildGrowDisk(dir, "crash", GrowDesign(kOld), kNew);
-  const std::string original = dir.File("original.img");
-  CopyImage(disk.image, original);
   const std::string tree = TreeDigest(disk);
-  std::vector<RecordedWrite> writes;
-  {
-    WriteRecorder recorder;
-    // A bad sector in the added area makes the bad-block list one of the rewritten structures.
-    ASSERT_EQ(GrowOnDisk(disk, kNew, {disk.start + 50000}), kOk);
-    writes = recorder.landed();
-  }
-  const std::string grown = VolumeDigest(disk, kNew);
-
-  int stage = 0;
-  size_t marked = 0;
-  const size_t points = ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-    SCOPED_TRACE("after " + std::to_string(point.writesApplied) + " writes and " +
-                 std::to_string(point.tornSectors) + " sectors");
-    HpfsDisk at = disk;
-    at.image = image;
-    const MbrSlot slot = ReadMbrSlot(image);
-    if (slot.type == 0x3C) {
-      EXPECT_LE(stage, 1);
-      stage = 1;
-      ++marked;
-      HpfsDisk finished = disk;
-      finished.image = dir.File("finished.img");
-      ASSERT_EQ(FinishOnCopy(image, finished.image), kOk);
-      EXPECT_EQ(ReadMbrSlot(finished.image).type, 0x07);
-      EXPECT_EQ(VolumeDigest(finished, kNew), grown) << "finishing gave another volume";
-      return;
-    }
-    EXPECT_EQ(slot.type, 0x07);
-    HpfsCheckStats stats{};
-    ASSERT_EQ(CheckGrown(at, &stats), kOk);
-    EXPECT_EQ(TreeDigest(at), tree);
-    if (stats.TotalSects == kOld) {
-      EXPECT_EQ(stage, 0) << "the old volume after the window";
-    } else {
-      EXPECT_EQ(stats.TotalSects, kNew);
-      EXPECT_EQ(slot.sects, kNew);
-      stage = 2;
-    }
-  }, ReplayOptions{true});
-  EXPECT_EQ(stage, 2);
-  EXPECT_GE(marked, 5u) << "the window's crash points";
-  EXPECT_GT(points, writes.size());
+  ResizeTree expected{disk.built.counts.files, disk.built.counts.fileBytes,
+                      [&tree](const HpfsDisk& at) { return TreeDigest(at) == tree ? "" : "the tree changed; "; }};
+  // A bad sector in the added area makes the bad-block list one of the rewritten structures.
+  const ResizeCrashTally t =
+      ReplayResize(dir, disk, kNew, expected, [&] { return GrowOnDisk(disk, kNew, {disk.start + 50000}); });
+  std::printf("[ replay   ] grow %u to %u: %s\n", kOld, kNew, t.Describe().c_str());
+  EXPECT_EQ(t.failures, 0u);
+  EXPECT_GT(t.Of(CrashEnd::OldClean), 0u);
+  EXPECT_EQ(t.Of(CrashEnd::MarkedToOld), 0u);
+  EXPECT_GE(t.Of(CrashEnd::MarkedToNew), 5u) << "the window's crash points";
+  EXPECT_GT(t.Of(CrashEnd::NewClean), 0u);
+  EXPECT_GT(t.points, t.writes);
 }
 
 }  // namespace

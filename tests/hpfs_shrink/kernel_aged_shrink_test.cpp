@@ -12,7 +12,7 @@
 #include "engine/hpfs/hpfs_shrink.h"
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
-#include "tests/hpfs_shrink/shrink_replay.h"
+#include "tests/hpfs_grow/resize_crash_judge.h"
 #include "tests/kernel_oracle/aged_volumes.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
@@ -47,23 +47,33 @@ uint32_t SizeFor(const HpfsDisk& disk) {
   return (used + used / 3 + 2048) & ~3u;
 }
 
-// Every crash point of the aged volumes' shrinks, judged as the builder volumes' are (shrink_replay.h).
-TEST(ShrunkAgedVolumes, EveryPrefixIsAVolume) {
-  for (const std::string& name : kernel_oracle::AgedVolumeNames()) {
-    SCOPED_TRACE(name);
-    TempDir dir;
-    const kernel_oracle::AgedVolume a = kernel_oracle::CopyAgedVolume(name, dir.path());
-    const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
-    const uint32_t newSize = SizeFor(disk);
-    ASSERT_GT(UsedPast(disk, newSize), 0u);
-    const ShrinkReplay r = ReplayShrink(dir, disk, newSize, {a.kernelManifest.Files(), a.kernelManifest.FileBytes()});
-    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu dirty with lost sectors, %zu in a directory move's "
-                "window, %zu in the commit's\n",
-                name.c_str(), r.writes, r.whole, r.lost, r.directoryWindows, r.commitWindows);
-    EXPECT_EQ(r.failures, 0u);
-    EXPECT_TRUE(r.committed);
-  }
+// Every crash point of an aged volume's shrink, judged strictly (resize_crash_judge.h); one test per volume.
+class ShrunkAgedVolumes : public testing::TestWithParam<std::string> {};
+
+TEST_P(ShrunkAgedVolumes, EveryPrefixIsAVolume) {
+  const std::string& name = GetParam();
+  TempDir dir;
+  const kernel_oracle::AgedVolume a = kernel_oracle::CopyAgedVolume(name, dir.path());
+  const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
+  const uint32_t newSize = SizeFor(disk);
+  ASSERT_GT(UsedPast(disk, newSize), 0u);
+  const ResizeCrashTally t = ReplayResize(dir, disk, newSize, {a.kernelManifest.Files(), a.kernelManifest.FileBytes()},
+                                          [&] { return ShrinkDisk(disk, newSize); });
+  std::printf("[ replay   ] %s: %s\n", name.c_str(), t.Describe().c_str());
+  EXPECT_EQ(t.failures, 0u);
+  EXPECT_GT(t.Of(CrashEnd::OldClean), 0u);
+  EXPECT_GT(t.Of(CrashEnd::MarkedToOld), 0u);
+  EXPECT_GT(t.Of(CrashEnd::MarkedToNew), 0u);
+  EXPECT_GT(t.Of(CrashEnd::NewClean), 0u);
 }
+
+std::string VolumeName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name) c = c == '-' ? '_' : c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Aged, ShrunkAgedVolumes, testing::ValuesIn(kernel_oracle::AgedVolumeNames()), VolumeName);
 
 TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
   TempDir dir;

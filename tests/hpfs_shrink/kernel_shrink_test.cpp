@@ -95,16 +95,15 @@ TEST(KernelReadsShrunkVolumes, RoundTripAndConvertedVolume) {
   EXPECT_EQ(ConvertedDifferences(before, results[1].manifest, {{"/README.TXT", {1000, 100, 0100600, 0, "", ""}}}), "");
 }
 
-// Crash points of shrinks, a few of each kind, read by the kernel: a clean volume, one marked dirty whose
-// only fault is lost sectors (the kernel mounts it, noting that it was improperly stopped), and the volume
-// the finisher makes of a cut-off directory move or commit. Every file and byte reads as the builder wrote
-// it.
+// Crash points of shrinks, a few of each kind, read by the kernel: the old volume with some structures
+// moved, the volume the finisher makes of a cut-off window of moves (the shrink undone) or of the commit,
+// and the new volume. The kernel mounts each without a complaint, and every file and byte reads as the
+// builder wrote it.
 TEST(KernelReadsShrunkVolumes, SampledCrashPoints) {
   TempDir dir;
-  enum Kind { kClean, kDirty, kDirectoryWindow, kCommitWindow, kKinds };
+  enum Kind { kOld, kMovesWindow, kCommitWindow, kNew, kKinds };
   constexpr size_t kPerKind = 3;
   std::vector<kernel_oracle::VolumeJob> jobs;
-  std::vector<bool> dirty;
   std::vector<const HpfsDisk*> built;
   std::vector<HpfsDisk> disks;
   disks.reserve(2);
@@ -125,9 +124,9 @@ TEST(KernelReadsShrunkVolumes, SampledCrashPoints) {
       *sectors = slot.sects & ~3u;
       if (slot.type == 0x3C) {
         const std::vector<uint8_t> record = ReadBytes(image, (uint64_t{slot.start} + slot.sects - 1) * 512, 512);
-        return record[8] == kFinishHpfsDirectoryMove ? kDirectoryWindow : kCommitWindow;
+        return record[8] == kFinishHpfsShrinkMoves ? kMovesWindow : kCommitWindow;
       }
-      return (ReadBytes(image, (uint64_t{slot.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0 ? kDirty : kClean;
+      return slot.sects == c.newSize ? kNew : kOld;
     };
     std::vector<size_t> seen(kKinds, 0);
     ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint&) {
@@ -143,14 +142,13 @@ TEST(KernelReadsShrunkVolumes, SampledCrashPoints) {
       if (index % step != step / 2 || index / step >= kPerKind) return;
       const std::string name = c.name + "-" + std::to_string(point.writesApplied) + "-" + std::to_string(kind);
       const std::string copy = dir.File(name + ".img");
-      if (kind == kDirectoryWindow || kind == kCommitWindow) {
+      if (kind == kMovesWindow || kind == kCommitWindow) {
         ASSERT_EQ(FinishOnCopy(image, copy), kOk) << name;
         sectors = ReadMbrSlot(copy).sects & ~3u;
       } else {
         CopyImage(image, copy);
       }
       jobs.push_back({name, copy, disk.start, sectors, ""});
-      dirty.push_back((ReadBytes(copy, (uint64_t{disk.start} + 17) * 512 + 8, 1)[0] & 0x01) != 0);
       built.push_back(&disk);
     });
     for (int k = 0; k < kKinds; ++k) EXPECT_GT(seen[k], 0u) << c.name << ": no crash point of kind " << k;
@@ -161,10 +159,7 @@ TEST(KernelReadsShrunkVolumes, SampledCrashPoints) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     SCOPED_TRACE(jobs[i].name);
     EXPECT_TRUE(results[i].listed) << results[i].Describe();
-    // A volume marked dirty is reported as improperly stopped, and nothing else is.
-    for (const std::string& problem : results[i].problems) {
-      EXPECT_TRUE(dirty[i] && problem.find("improperly stopped") != std::string::npos) << results[i].Describe();
-    }
+    EXPECT_TRUE(results[i].problems.empty()) << results[i].Describe();
     hpfs_builder::CompareOptions options;
     options.volume = false;
     EXPECT_EQ(hpfs_builder::ManifestDifferences(built[i]->built.manifest, results[i].manifest, options), "");

@@ -60,6 +60,11 @@ std::vector<ShrinkCase> ShrinkCases() {
     d.systemAt = {14000, 14100, 14200, 14300, 14400, 14600, 14800, 15000};
     cases.push_back({"one_band", d, 9000});
   }
+  {
+    // Two bands: the odd last band's bitmap block fills the partition's last sectors, where the record of
+    // every marked window goes, and moves off them first.
+    cases.push_back({"last_bitmap_on_the_record", Design(30000, 22000, 4), 20000});
+  }
   return cases;
 }
 

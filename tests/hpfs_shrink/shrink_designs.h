@@ -19,7 +19,8 @@ inline void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
 
 // The cut area holds files, attribute runs, directories with dirblks outside the band, the directory band
 // with the root, every system structure and bad sectors; the new last band odd or even, band counts
-// changing, hot fixes shrinking and the bad-block list shrinking from two blocks to one.
+// changing, hot fixes shrinking, the bad-block list shrinking from two blocks to one, and the last band's
+// bitmap block in the partition's last sectors.
 std::vector<ShrinkCase> ShrinkCases();
 // One case per kind of structure placed alone past the new end.
 std::vector<ShrinkCase> StructureCases();

@@ -149,8 +149,8 @@ TEST(ShrinkPasses, CancelEndsTheShrinkOnlyBeforeTheCommit) {
     ResetUi();
     HpfsSession session(disk);
     HpfsCheckStats stats{};
-    // Cancelled between two moves, the volume is whole again: no sector is lost, and the dirty mark
-    // the moves carried is gone.
+    // Cancelled before the commit, the disk holds the volume the last window left: clean, no sector lost,
+    // its dirty flag as it was.
     EXPECT_EQ(CheckHpfs(session.partition(), &stats), kOk);
     EXPECT_EQ(VolumeEditor(disk).Get8(17, 8) & 0x01, 0) << rc;
     EXPECT_EQ(stats.TotalSects, rc == kOk ? c.newSize : c.design.sectors);

@@ -7,7 +7,7 @@
 #include "tests/hpfs/volume_editor.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
-#include "tests/hpfs_shrink/shrink_replay.h"
+#include "tests/hpfs_grow/resize_crash_judge.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ TEST(HpfsShrinkRefusals, NothingIsWritten) {
   }
 }
 
-// The shrink marks the volume dirty while it moves things and puts the flag back as it found it: a volume
-// that was not shut down cleanly before stays marked for its disk checker.
+// The shrink leaves the spare block's dirty flag as it found it: a volume that was not shut down cleanly
+// before stays marked for its disk checker.
 TEST(HpfsShrinkDirtyMark, AVolumeDirtyBeforeStaysDirty) {
   TempDir dir;
   const ShrinkCase c = StructureCases().front();
@@ -148,33 +148,46 @@ TEST(HpfsShrinkRefusals, NoRoomForTheDirectoryBandIsRefusedUntouched) {
   EXPECT_EQ(ImageHash(disk.image), before);
 }
 
-// Every prefix of the shrink's writes leaves a volume whose tree the engine's check walks whole, with every
-// file and byte count it had: before the commit the old volume with some structures moved, after it the
-// new one. A move takes its new sectors before the pointer names it and frees the old ones after, so a
-// crash in between leaves sectors marked used that nothing owns (1027) on a volume marked dirty, never a
-// structure in free space. A directory fnode or dirblk is named from several sectors (its pointer, the top
-// dirblk's parent, "..", the children's and lower dirblks' parent fields): those moves go through a marked
-// window, and finishing one cut off inside gives the volume with the moves done. The commit changes the
-// super block, spare block, boot sector, bitmap list, hot-fix map and entry together: a crash inside it
-// leaves the partition marked 0x3C, and finishing it gives exactly the volume the uninterrupted shrink
-// made. No prefix shows disagreeing pointers (1004, 1007) or a half-committed volume (1015, 1042).
-TEST(HpfsShrinkCrash, EveryPrefixIsAVolume) {
+// Every marked window's record goes to the partition's last sector: where a file's data lies there, the
+// shrink refuses before it writes anything.
+TEST(HpfsShrinkRefusals, ALastSectorInUseIsRefusedUntouched) {
   TempDir dir;
+  ShrinkCase c = StructureCases().front();
+  hpfs_builder::Node last = hpfs_builder::File("last.bin", 2000, 31);
+  last.placeAt = c.design.sectors - 4;
+  c.design.root.children.push_back(last);
+  HpfsDisk disk = BuildHpfsDisk(dir, "last", c.design);
+  const std::string before = ImageHash(disk.image);
+  EXPECT_EQ(ShrinkDisk(disk, c.newSize), kHpfsCannotShrink);
+  EXPECT_EQ(ImageHash(disk.image), before);
+}
+
+// Every prefix of the shrink's writes, each cut in two as well, judged strictly (resize_crash_judge.h):
+// before the commit the old volume, clean, with some structures moved, or a window of moves marked, whose
+// finish undoes the shrink to a clean old volume; then the commit's window, whose finish gives exactly the
+// volume the uninterrupted shrink made; then the new volume. No prefix shows a sector used that nothing
+// owns, disagreeing pointers, a half-committed volume or an entry that disagrees with its volume.
+class HpfsShrinkCrash : public testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(HpfsShrinkCrash, EveryPrefixIsAVolume) {
+  const ShrinkCase& c = GetParam();
+  TempDir dir;
+  HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
+  const ResizeCrashTally t = ReplayResize(dir, disk, c.newSize, {disk.built.counts.files, disk.built.counts.fileBytes},
+                                          [&] { return ShrinkDisk(disk, c.newSize); });
+  std::printf("[ replay   ] %s: %s\n", c.name.c_str(), t.Describe().c_str());
+  EXPECT_EQ(t.failures, 0u);
+  EXPECT_GT(t.Of(CrashEnd::OldClean), 0u);
+  EXPECT_GE(t.Of(CrashEnd::MarkedToNew), 3u) << "the commit's crash points";
+  EXPECT_GT(t.Of(CrashEnd::NewClean), 0u);
+}
+
+std::vector<ShrinkCase> AllCases() {
   std::vector<ShrinkCase> cases = ShrinkCases();
   for (const ShrinkCase& c : StructureCases()) cases.push_back(c);
-  for (const ShrinkCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    HpfsDisk disk = BuildHpfsDisk(dir, c.name, c.design);
-    const ShrinkReplay r =
-        ReplayShrink(dir, disk, c.newSize, {disk.built.counts.files, disk.built.counts.fileBytes});
-    std::printf("[ replay   ] %s: %zu writes: %zu whole, %zu dirty with lost sectors, %zu in a directory move's "
-                "window, %zu in the commit's\n",
-                c.name.c_str(), r.writes, r.whole, r.lost, r.directoryWindows, r.commitWindows);
-    EXPECT_EQ(r.failures, 0u);
-    EXPECT_GT(r.whole, 0u);
-    EXPECT_TRUE(r.committed);
-    EXPECT_GE(r.commitWindows, 3u) << "the commit's crash points";
-  }
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HpfsShrinkCrash, testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace

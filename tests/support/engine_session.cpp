@@ -49,9 +49,13 @@ pi* EngineSession::listed(int diskIndex, int n) const {
 
 int FinishInterruptedOnCopy(const std::string& image, const std::string& copy, const std::vector<std::string>& args) {
   CopyImage(image, copy);
-  SaveFinishSeed(copy);
+  return FinishInterruptedOn(copy, args);
+}
+
+int FinishInterruptedOn(const std::string& image, const std::vector<std::string>& args) {
+  SaveFinishSeed(image);
   ResetUi();
-  std::vector<std::string> all{copy};
+  std::vector<std::string> all{image};
   all.insert(all.end(), args.begin(), args.end());
   EngineSession engine(all);
   if (engine.openCode() != 0) return engine.openCode();

@@ -32,6 +32,8 @@ class EngineSession {
 // cut off on its first partition of the in-progress type, the scripted user answering Yes. The engine's
 // code, or -1 when no partition carries that type.
 int FinishInterruptedOnCopy(const std::string& image, const std::string& copy, const std::vector<std::string>& args = {});
+// The same on image itself (with ScratchWrites alive, the image file stays as it is).
+int FinishInterruptedOn(const std::string& image, const std::vector<std::string>& args = {});
 
 // Collects diagnostic lines while alive.
 class DiagnosticCapture {

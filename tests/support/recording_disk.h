@@ -6,8 +6,10 @@
 // the first part of the next multi-sector write).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,21 @@ class WriteRecorder {
 
  private:
   std::shared_ptr<std::vector<RecordedWrite>> log_;
+  ScopedDeviceWrapper installed_;
+};
+
+// While alive, the writes the engine makes to the disks it opens land in memory and never in the image
+// files, and its reads see them: a crash point can be finished and judged on the replay's own image, then
+// forgotten, without a copy of the image and without a flush per write.
+class ScratchWrites {
+ public:
+  ScratchWrites();
+  // count bytes from offset of image, disk n of the engine, as the engine now sees them.
+  std::vector<uint8_t> Read(const std::string& image, int disk, uint64_t offset, uint64_t count) const;
+
+ private:
+  using Sectors = std::map<std::pair<int, uint32_t>, std::array<uint8_t, 512>>;
+  std::shared_ptr<Sectors> sectors_;
   ScopedDeviceWrapper installed_;
 };
 
