@@ -25,7 +25,8 @@ int enTestLock(pi* p);
 // nothing this engine can finish, 7 for No. A finished move of the extended partition's start (and a table
 // found changed) reads the disk list again: p is gone then, and callers look partitions up afresh.
 int enFinishInterrupted(pi* p);
-// After enFinishInterrupted answered 0: what the finish did, in a sentence for the user.
+// After enFinishInterrupted answered 0: what the finish did, in a sentence for the user (a shrink cut off
+// while it moved structures below its new end is undone: the volume keeps its old size).
 const char* enFinishedChangeOutcome();
 int enTestCancel();
 // True once a break signal asked the program to end (termination, hang-up): the running operation is

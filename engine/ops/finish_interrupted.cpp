@@ -30,6 +30,7 @@ bool IsMoveRecord(const FinishRecord& r) { return r.Operation == kFinishMove || 
 
 // What the user started: a vacating's window belongs to the conversion or the move it prepared.
 const char* ChangeName(const FinishRecord& record) {
+  if (record.Operation == kFinishHpfsShrinkMoves) return "shrink";
   if (IsMoveRecord(record) || record.Operation == kFinishMoveVacate) return "move";
   if (record.Operation == kFinishConversion || record.Operation == kFinishConversionVacate) return "conversion";
   return "resize";
@@ -38,7 +39,14 @@ const char* ChangeName(const FinishRecord& record) {
 int Ask(const pi* p, const FinishRecord& record) {
   const char* change = ChangeName(record);
   char question[384];
-  if (IsVacateRecordKind(record.Operation)) {
+  if (record.Operation == kFinishHpfsShrinkMoves) {
+    // Its moves are finished and the shrink goes no further.
+    std::snprintf(question, sizeof question,
+                  "A shrink was cut off before it was finished: %s.\n"
+                  "Its files can be read again once the shrink is undone; the volume keeps its old size.\n"
+                  "Undo the shrink now?",
+                  PartitionName(p).c_str());
+  } else if (IsVacateRecordKind(record.Operation)) {
     // Finishing completes the preparation only; the conversion or move itself is not taken up again.
     std::snprintf(question, sizeof question,
                   "A %s was cut off while it prepared the volume: %s.\n"
@@ -72,6 +80,9 @@ std::string& Outcome() {
 
 // What a finished change leaves, for the user.
 std::string OutcomeOf(const FinishRecord& record) {
+  if (record.Operation == kFinishHpfsShrinkMoves) {
+    return "The interrupted shrink was undone; the volume keeps its old size and every file.";
+  }
   if (!IsVacateRecordKind(record.Operation)) return "The interrupted change is finished.";
   const std::string change = ChangeName(record);
   return "The " + change + "'s preparation is completed: the volume stays FAT with every file.\nNothing else of the " +
