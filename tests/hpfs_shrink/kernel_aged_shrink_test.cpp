@@ -11,8 +11,8 @@
 #include "engine/hpfs/hpfs_check.h"
 #include "engine/hpfs/hpfs_shrink.h"
 #include "tests/hpfs/hpfs_fixtures.h"
-#include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/hpfs_grow/resize_crash_judge.h"
+#include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/kernel_oracle/aged_volumes.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
