@@ -62,7 +62,8 @@ ctl=$(wait_disk control)
 if [ -n "$ctl" ]; then
   head -c 8388608 "$ctl" | tr -d '\000' >/job.sh
   cd /tmp
-  . /job.sh >/out 2>&1
+  # The job notes each volume done on the console (descriptor 3): the host's sign of progress.
+  . /job.sh 3>&1 >/out 2>&1
   echo "@@end" >>/out
   dd if=/out of="$ctl" bs=1M seek=8 conv=notrunc 2>/dev/null
   sync

@@ -1,6 +1,9 @@
 #include "tests/kernel_oracle/kernel_oracle.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/disk_image.h"
 
@@ -35,6 +39,41 @@ std::string ReadResult(const std::string& control) {
   std::string out;
   std::getline(in, out, '\0');
   return out;
+}
+
+// A guest that shows nothing new on its console for this long is taken for hung: the guest writes a line
+// there after each volume, so a slow machine only takes longer.
+constexpr auto kGuestIdleLimit = std::chrono::seconds(300);
+
+// Runs command (qemu) until it ends, its output into outputFile. Answers its exit status, or -1 when it was
+// stopped for showing no progress on the console file.
+int RunGuest(const std::string& command, const std::string& console, const std::string& outputFile) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setpgid(0, 0);
+    const std::string line = command + " >" + Quote(outputFile) + " 2>&1";
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  using Clock = std::chrono::steady_clock;
+  auto progressAt = Clock::now();
+  uint64_t shown = 0;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    struct stat st {};
+    if (stat(console.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) != shown) {
+      shown = static_cast<uint64_t>(st.st_size);
+      progressAt = Clock::now();
+    }
+    if (Clock::now() - progressAt > kGuestIdleLimit) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool KernelLogProblem(const std::string& line) {
@@ -79,17 +118,16 @@ std::vector<VolumeResult> RunKernel(const std::vector<VolumeJob>& jobs) {
   TempDir dir;
   std::string control = dir.File("control.img"), console = dir.File("console.log");
   std::ostringstream script, devices;
-  int seconds = 90;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const VolumeJob& j = jobs[i];
     std::string serial = "v" + std::to_string(i);
     if (!j.plan.empty()) {
       script << "cat >/tmp/plan." << serial << " <<'SORVANE_PLAN_END'\n" << j.plan << "SORVANE_PLAN_END\n";
       script << "age " << j.name << " " << serial << " /tmp/plan." << serial << "\n";
-      seconds += 300;
+      script << "echo @@aged " << j.name << " >&3\n";
     }
     script << "check " << j.name << " " << serial << "\n";
-    seconds += 30;
+    script << "echo @@checked " << j.name << " >&3\n";
     devices << " -blockdev " << Quote("{\"driver\":\"raw\",\"node-name\":\"" + serial + "\",\"offset\":" +
                                       std::to_string(uint64_t{j.start} * 512) + ",\"size\":" +
                                       std::to_string(uint64_t{j.sectors} * 512) + ",\"read-only\":" +
@@ -103,23 +141,27 @@ std::vector<VolumeResult> RunKernel(const std::vector<VolumeJob>& jobs) {
   MakeSparseImage(control, kControlBytes);
   WriteBytes(control, 0, std::vector<uint8_t>(job.begin(), job.end()));
 
-  std::string command = "timeout " + std::to_string(seconds) +
-                        " qemu-system-x86_64 -machine q35,accel=tcg -bios /usr/share/qemu/qboot.rom -m 512 "
+  std::string command = "qemu-system-x86_64 -machine q35,accel=tcg -bios /usr/share/qemu/qboot.rom -m 512 "
                         "-nodefaults -nographic -no-reboot -serial file:" + Quote(console) +
                         " -kernel " + Quote(OracleDir() + "/vmlinux") + " -initrd " +
                         Quote(OracleDir() + "/initramfs.cpio.gz") +
                         " -append 'console=ttyS0 quiet loglevel=3 panic=-1 mitigations=off'"
                         " -drive if=none,id=control,format=raw,file=" + Quote(control) +
                         " -device virtio-blk-pci,drive=control,serial=control" + devices.str();
-  int status = 0;
-  std::string qemuOutput = RunShell(command, &status);
+  const std::string outputFile = dir.File("qemu.out");
+  const int status = RunGuest(command, console, outputFile);
   if (status != 0) {
+    std::ifstream output(outputFile);
+    std::stringstream qemuOutput;
+    qemuOutput << output.rdbuf();
     std::ifstream in(console);
     std::stringstream tail;
     tail << in.rdbuf();
     std::string text = tail.str();
     if (text.size() > 4000) text = text.substr(text.size() - 4000);
-    return failAll("qemu ended with " + std::to_string(status) + ": " + qemuOutput + "\nconsole:\n" + text);
+    const std::string ended = status < 0 ? "qemu showed nothing new for " + std::to_string(kGuestIdleLimit.count()) + " s"
+                                         : "qemu ended with " + std::to_string(status);
+    return failAll(ended + ": " + qemuOutput.str() + "\nconsole:\n" + text);
   }
 
   // Sections: "@@manifest|@@aging NAME", lines, "@@status NAME CODE", "@@log NAME", kernel lines.
