@@ -139,7 +139,7 @@ TEST(BreakPastThePointOfNoReturn, InAMovesFinalCheck) {
 }
 
 // An HPFS volume whose directory band lies in its upper half shrinks to 8 MB: the band moves down in the
-// relocation, which starts once the volume is marked dirty (its spare block written).
+// relocation, whose passes make the shrink's first write (the band's bitmap at its new place).
 TEST(BreakPastThePointOfNoReturn, InAShrinksRelocation) {
   using namespace sorvane::hpfs_builder;
   TempDir dir;
@@ -151,15 +151,8 @@ TEST(BreakPastThePointOfNoReturn, InAShrinksRelocation) {
   const sorvane::hpfs_builder::BuiltVolume built = BuildDisk(design, image);
   // Room for whole cylinders past the volume.
   std::filesystem::resize_file(image, uint64_t{50} * kCyl * 512);
-  constexpr uint32_t kStart = 63, kSpareBlock = kStart + 17;
-
-  bool dirtyMarked = false;
-  const std::string screen = RunWithBreak({image + ":16/63", "/IPE"}, "1\rR\r8\rR\r x\r",
-                                          [&](uint32_t first, uint32_t count, const uint8_t*) {
-                                            if (dirtyMarked) return true;
-                                            dirtyMarked = first <= kSpareBlock && kSpareBlock < uint64_t{first} + count;
-                                            return false;
-                                          });
+  const std::string screen =
+      RunWithBreak({image + ":16/63", "/IPE"}, "1\rR\r8\rR\r x\r", [](uint32_t, uint32_t, const uint8_t*) { return true; });
   ExpectNoticeAndCompletion(screen);
 
   // The engine opened afresh: the smaller volume, checked, with every file.
