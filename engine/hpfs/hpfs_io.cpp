@@ -36,6 +36,10 @@ int InPieces(int handle, uint32_t first, uint32_t count, Buffer* buffer, Transfe
 
 void InstallHpfsIoHold(int handle, HpfsIoHold* hold) { Current() = {hold != nullptr ? handle : -1, hold}; }
 
+void OverlayHpfsIoHold(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
+  if (const HpfsIoHold* hold = HoldOf(handle)) hold->Overlay(first, count, buffer);
+}
+
 int HpfsReadDisk(int handle, uint32_t first, uint32_t count, uint8_t* buffer) {
   return InPieces(handle, first, count, buffer, kvLogRead);
 }

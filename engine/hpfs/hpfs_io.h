@@ -19,6 +19,8 @@ class HpfsIoHold {
  public:
   virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
   virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
+  // Puts what it holds of the sectors over buffer, which holds them as the disk has them.
+  virtual void Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const = 0;
 
  protected:
   ~HpfsIoHold() = default;
@@ -26,3 +28,6 @@ class HpfsIoHold {
 
 // One hold at a time; nullptr takes it away.
 void InstallHpfsIoHold(int handle, HpfsIoHold* hold);
+// A read served from elsewhere than HpfsRead (a cache of the disk's sectors) is shown what the handle's
+// hold holds.
+void OverlayHpfsIoHold(int handle, uint32_t first, uint32_t count, uint8_t* buffer);

@@ -72,8 +72,9 @@ bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
 }
 
 int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
+  // The cache holds the disk's sectors: a change's held writes (hpfs_io.h) are put over them by the reader.
   if (!AnyHeld(lsn, count)) {
-    if (int rc = HpfsRead(handle, lsn, count, into)) return rc;
+    if (int rc = HpfsReadDisk(handle, lsn, count, into)) return rc;
     if (keep) Keep(lsn, count, into);
     return kOk;
   }
@@ -89,7 +90,7 @@ int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into,
     uint32_t run = 1;
     while (i + run < count && !IsHeld(at + run)) ++run;
     uint8_t* bytes = into + static_cast<size_t>(i) * 512;
-    if (int rc = HpfsRead(handle, lsn + i, run, bytes)) return rc;
+    if (int rc = HpfsReadDisk(handle, lsn + i, run, bytes)) return rc;
     if (keep) Keep(lsn + i, run, bytes);
     i += run;
   }
@@ -162,7 +163,9 @@ int ReadThrough(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool ke
   if (kvLogGetPi(handle, &p) != kOk || static_cast<uint64_t>(lsn) + count > p->NumSects) {
     return HpfsRead(handle, lsn, count, into);
   }
-  return cache->Read(handle, lsn, count, into, keep);
+  if (int rc = cache->Read(handle, lsn, count, into, keep)) return rc;
+  OverlayHpfsIoHold(handle, lsn, count, into);
+  return kOk;
 }
 
 }  // namespace

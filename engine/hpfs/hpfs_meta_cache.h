@@ -24,8 +24,9 @@ class HpfsMetaCache {
   HpfsMetaCache& operator=(const HpfsMetaCache&) = delete;
 
   bool Serves(const pi* p) const;
-  // The count sectors from lsn (inside the partition): cached ones copied, the others read in runs and, with
-  // keep, kept while there is room. 0 or the code of the read.
+  // The count sectors from lsn (inside the partition) as the disk has them: cached ones copied, the others
+  // read from the disk in runs (past any hold of the handle, hpfs_io.h) and, with keep, kept while there is
+  // room. 0 or the code of the read.
   int Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep = true);
   // Whether every one of the sectors is held.
   bool Holds(uint32_t lsn, uint32_t count) const;
@@ -72,7 +73,8 @@ class HpfsMetaCacheScope {
 // The cache active for the partition of handle, or null.
 HpfsMetaCache* ActiveHpfsMetaCache(int handle);
 
-// Reads metadata sectors through the active cache (plain reads without one).
+// Reads metadata sectors through the active cache (plain reads without one), with what the handle's hold
+// holds over them.
 [[nodiscard]] int HpfsReadMetadata(int handle, uint32_t lsn, uint32_t count, uint8_t* into);
 // Reads any sectors (a copy's source), taking those the active cache holds from it and keeping none.
 [[nodiscard]] int HpfsReadThroughCache(int handle, uint32_t lsn, uint32_t count, uint8_t* into);

@@ -66,11 +66,15 @@ void HpfsMoveWindow::Hold(uint32_t first, uint32_t count, const uint8_t* bytes) 
 
 int HpfsMoveWindow::Read(uint32_t first, uint32_t count, uint8_t* buffer) {
   if (int rc = HpfsReadDisk(handle_, first, count, buffer)) return rc;
+  Overlay(first, count, buffer);
+  return kOk;
+}
+
+void HpfsMoveWindow::Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const {
   const uint64_t end = uint64_t{first} + count;
   for (auto it = held_.lower_bound(first); it != held_.end() && it->first < end; ++it) {
     std::memcpy(buffer + size_t{it->first - first} * 512, it->second.data(), 512);
   }
-  return kOk;
 }
 
 int HpfsMoveWindow::Write(uint32_t first, uint32_t count, const uint8_t* buffer) {

@@ -60,6 +60,7 @@ class HpfsMoveWindow final : public HpfsIoHold {
 
   int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
   int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  void Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const override;
 
  private:
   struct Range {
