@@ -102,40 +102,29 @@ void HpfsMoveWindow::HoldVolumeState(uint32_t bands, std::vector<uint8_t>* bits)
       FillBits(bits->data(), r.First, r.Count, true);
     }
   }
-  // Written whole over whatever a flush left held (with the places of moves to come taken); a band the
-  // disk holds as it is needs nothing.
+  // Each is written whole over whatever a flush or a write left held (the places of moves to come taken
+  // there); one the disk holds as it is needs nothing.
   for (uint32_t b = 0; b < bands; ++b) {
-    const uint32_t lsn = v_.BitmapLsns[b];
     const uint8_t* image = bits->data() + size_t{b} * kHpfsBitmapBlockBytes;
-    if (b < committedLsns_.size() && committedLsns_[b] == lsn &&
-        std::memcmp(image, committedBits_.data() + size_t{b} * kHpfsBitmapBlockBytes, kHpfsBitmapBlockBytes) == 0) {
-      held_.erase(held_.lower_bound(lsn), held_.lower_bound(lsn + kHpfsBitmapBlockSects));
-    } else {
-      Hold(lsn, kHpfsBitmapBlockSects, image);
-    }
+    const bool same = b < committedLsns_.size() && committedLsns_[b] == v_.BitmapLsns[b] &&
+                      std::memcmp(image, committedBits_.data() + size_t{b} * kHpfsBitmapBlockBytes,
+                                  kHpfsBitmapBlockBytes) == 0;
+    HoldUnlessSame(v_.BitmapLsns[b], kHpfsBitmapBlockSects, image, same);
   }
-  Hold(v_.SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, dirBand.data());
+  const uint32_t dirBandAt = v_.SuperBlock().DirBandBitmap();
+  HoldUnlessSame(dirBandAt, kHpfsDirBandBitmapSects, dirBand.data(),
+                 dirBandAt == committedDirBandAt_ && dirBand == committedDirBand_);
   StoreHpfsChecksums(v_.Super, v_.Spare);
-  Hold(kHpfsSuperSect, 1, v_.Super);
-  Hold(kHpfsSpareSect, 1, v_.Spare);
+  HoldUnlessSame(kHpfsSuperSect, 1, v_.Super, std::memcmp(v_.Super, committedSuper_.data(), 512) == 0);
+  HoldUnlessSame(kHpfsSpareSect, 1, v_.Spare, std::memcmp(v_.Spare, committedSpare_.data(), 512) == 0);
 }
 
-// A sector written more than once may end as the disk has it: it is left out of the journal.
-int HpfsMoveWindow::DropUnchanged() {
-  std::vector<uint8_t> disk;
-  for (auto it = held_.begin(); it != held_.end();) {
-    uint32_t run = 1;
-    for (auto next = std::next(it); next != held_.end() && next->first == it->first + run && run < kHpfsTransferSects;
-         ++next) {
-      ++run;
-    }
-    disk.resize(size_t{run} * 512);
-    if (int rc = HpfsReadDisk(handle_, it->first, run, disk.data())) return rc;
-    for (uint32_t i = 0; i < run; ++i) {
-      it = std::memcmp(disk.data() + size_t{i} * 512, it->second.data(), 512) == 0 ? held_.erase(it) : std::next(it);
-    }
+void HpfsMoveWindow::HoldUnlessSame(uint32_t first, uint32_t count, const uint8_t* bytes, bool same) {
+  if (same) {
+    held_.erase(held_.lower_bound(first), held_.lower_bound(first + count));
+  } else {
+    Hold(first, count, bytes);
   }
-  return kOk;
 }
 
 // Sectors free in the volume on the disk and in the one the window leaves, below the record: the journal
@@ -167,6 +156,10 @@ void HpfsMoveWindow::TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> 
   committedLsns_.assign(v_.BitmapLsns.get(), v_.BitmapLsns.get() + committedBits_.size() / kHpfsBitmapBlockBytes);
   committedBandFirst_ = v_.DirBandFirst();
   committedBandSects_ = v_.DirBandSects();
+  committedDirBandAt_ = v_.SuperBlock().DirBandBitmap();
+  committedDirBand_.assign(v_.DirBandBitmap, v_.DirBandBitmap + kDirBandBitmapBytes);
+  std::memcpy(committedSuper_.data(), v_.Super, 512);
+  std::memcpy(committedSpare_.data(), v_.Spare, 512);
 }
 
 int HpfsMoveWindow::CommitMoves() { return Commit(kFinishHpfsShrinkMoves, p_->NumSects, v_.SectsOnVol()); }
@@ -180,7 +173,6 @@ int HpfsMoveWindow::Commit(uint32_t operation, uint32_t finalSects, uint32_t vol
   const uint32_t bands = std::min(v_.BandCount, HpfsBandCount(volumeSects));
   std::vector<uint8_t> bits;
   HoldVolumeState(bands, &bits);
-  if (int rc = DropUnchanged()) return rc;
   if (held_.empty() && finalSects == p_->NumSects) {
     TakeAsCommitted(volumeSects, std::move(bits));
     return kOk;

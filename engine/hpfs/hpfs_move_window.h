@@ -72,7 +72,7 @@ class HpfsMoveWindow final : public HpfsIoHold {
   // Holds what the disk is to have after the window: the bitmaps of the first bands (*bits receives them)
   // and the directory-band bitmap, reservations free, and the super and spare block.
   void HoldVolumeState(uint32_t bands, std::vector<uint8_t>* bits);
-  int DropUnchanged();
+  void HoldUnlessSame(uint32_t first, uint32_t count, const uint8_t* bytes, bool same);
   int JournalPlace(uint32_t need, uint32_t volumeSects, const std::vector<uint8_t>& bits, uint32_t* first) const;
   void TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> bits);
 
@@ -84,9 +84,13 @@ class HpfsMoveWindow final : public HpfsIoHold {
   bool recordReserved_ = false;
   std::map<uint32_t, std::array<uint8_t, 512>> held_;
   std::vector<Range> reserved_;
-  // The volume as the disk holds it: its size, its bitmaps and their places, its directory band.
+  // The volume as the disk holds it: its size, its bitmaps and their places, its directory band and that
+  // band's bitmap, its super and spare block.
   uint32_t committedSects_ = 0;
   std::vector<uint8_t> committedBits_;
   std::vector<uint32_t> committedLsns_;
   uint32_t committedBandFirst_ = 0, committedBandSects_ = 0;
+  uint32_t committedDirBandAt_ = 0;
+  std::vector<uint8_t> committedDirBand_;
+  std::array<uint8_t, 512> committedSuper_{}, committedSpare_{};
 };
