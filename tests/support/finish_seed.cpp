@@ -96,8 +96,8 @@ std::string KindOf(const std::string& image, uint64_t start, uint64_t count, boo
       break;
     }
     if (k != 5) continue;
-    static const char* const kNames[] = {"",           "fat-resize",     "hpfs-grow",         "fat-move",
-                                         "hpfs-shrink", "directory-window", "sector-move",     "conversion",
+    static const char* const kNames[] = {"",            "fat-resize",   "hpfs-grow",      "fat-move",
+                                         "hpfs-shrink", "shrink-moves", "sector-move",    "conversion",
                                          "extended-start", "conversion-vacate", "move-vacate"};
     const uint32_t op = Le32(r, 8);
     kind = op < std::size(kNames) ? kNames[op] : "unknown";

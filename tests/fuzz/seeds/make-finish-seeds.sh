@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seeds of the finisher target: marked states taken from real crash replays, one of each kind of record (a
-# FAT resize, an HPFS grow, an HPFS shrink's commit and its directory window, a conversion, a FAT move of a
+# FAT resize, an HPFS grow, an HPFS shrink's commit and a window of its moves, a conversion, a FAT move of a
 # primary and of a logical partition, a move that copies every sector, a move of the extended partition's
 # start, and the vacating windows of a conversion and of a FAT move, each marked smaller than its volume). The replays hand each crash image they finish to tests/support/finish_seed.cpp, which writes the
 # first of each kind (the marked state's sectors, checksums to be put right, /IPE) when
