@@ -41,17 +41,20 @@ std::string ResizeCrashTally::Describe() const {
   for (size_t e = 0; e < static_cast<size_t>(CrashEnd::Count); ++e) {
     out += std::string(e == 0 ? " " : ", ") + std::to_string(ends[e]) + " " + kEndNames[e];
   }
+  if (judged != points) out += "; " + std::to_string(judged) + " of them judged by this shard";
   return out;
 }
 
 ResizeCrashJudge::ResizeCrashJudge(const HpfsDisk& disk, uint32_t oldSects, uint32_t newSects,
-                                   uint32_t roomSects, std::string newDigest, ResizeTree tree)
+                                   uint32_t roomSects, std::string newDigest, ResizeTree tree,
+                                   CrashPointShard shard)
     : disk_(disk),
       oldSects_(oldSects),
       newSects_(newSects),
       roomSects_(roomSects),
       newDigest_(std::move(newDigest)),
       tree_(std::move(tree)),
+      shard_(shard),
       type_(ReadMbrSlot(disk.image).type),
       dirty_(ReadBytes(disk.image, (uint64_t{disk.start} + 17) * 512 + 8, 1)[0] & 0x01) {}
 
@@ -88,16 +91,23 @@ void ResizeCrashJudge::Judge(const std::string& image, const CrashPoint& point) 
   const bool marked = slot.type == 0x3C;
   if (!marked && slot.sects == newSects_ && slot.type == type_) newSeen_ = true;
   if (newSeen_ && (marked || slot.sects != newSects_)) return Fail(point, "the old volume or a mark after the new volume");
+  uint32_t operation = 0;
+  if (marked) {
+    const std::vector<uint8_t> record = onDisk((uint64_t{slot.start} + slot.sects - 1) * 512, 512);
+    operation = GetLe32(record.data(), 8);
+  }
+  const CrashEnd end = !marked ? (slot.sects == newSects_ ? CrashEnd::NewClean : CrashEnd::OldClean)
+                       : operation == kFinishHpfsShrinkMoves ? CrashEnd::MarkedToOld
+                                                             : CrashEnd::MarkedToNew;
+  ++tally_.ends[static_cast<size_t>(end)];
+  if (!shard_.Holds(point)) return;
+  ++tally_.judged;
   if (!marked) {
     if (slot.type != type_) return Fail(point, "type " + std::to_string(slot.type));
-    const bool isNew = slot.sects == newSects_;
-    if (!isNew && slot.sects != oldSects_) return Fail(point, "an entry of " + std::to_string(slot.sects));
+    if (end == CrashEnd::OldClean && slot.sects != oldSects_) return Fail(point, "an entry of " + std::to_string(slot.sects));
     if (const std::string u = Unclean(image, onDisk, slot.sects, true); !u.empty()) return Fail(point, u);
-    ++tally_.ends[static_cast<size_t>(isNew ? CrashEnd::NewClean : CrashEnd::OldClean)];
     return;
   }
-  const std::vector<uint8_t> record = onDisk((uint64_t{slot.start} + slot.sects - 1) * 512, 512);
-  const uint32_t operation = GetLe32(record.data(), 8);
   // Finished and judged in memory over the image, which the next crash point goes on from.
   const ScratchWrites scratch;
   const ImageBytes finished = [&](uint64_t offset, uint64_t count) { return scratch.Read(image, 0, offset, count); };
@@ -106,20 +116,18 @@ void ResizeCrashJudge::Judge(const std::string& image, const CrashPoint& point) 
   }
   const MbrSlot after = SlotOf(finished);
   if (after.type != type_) return Fail(point, "finished to type " + std::to_string(after.type));
-  if (operation == kFinishHpfsShrinkMoves) {
+  if (end == CrashEnd::MarkedToOld) {
     if (after.sects != oldSects_) return Fail(point, "a shrink's moves finished to " + std::to_string(after.sects));
     if (const std::string u = Unclean(image, finished, after.sects, false); !u.empty()) return Fail(point, "finished: " + u);
-    ++tally_.ends[static_cast<size_t>(CrashEnd::MarkedToOld)];
     return;
   }
   if (after.sects != newSects_ || DigestOf(finished, disk_.start, roomSects_) != newDigest_) {
     return Fail(point, "finishing record " + std::to_string(operation) + " gave another volume");
   }
-  ++tally_.ends[static_cast<size_t>(CrashEnd::MarkedToNew)];
 }
 
 ResizeCrashTally ReplayResize(const TempDir& dir, const HpfsDisk& disk, uint32_t newSects, ResizeTree tree,
-                              const std::function<int()>& change) {
+                              const std::function<int()>& change, CrashPointShard shard) {
   const std::string original = dir.File("replay.original.img");
   CopyImage(disk.image, original);
   const uint32_t oldSects = ReadMbrSlot(original).sects;
@@ -133,9 +141,11 @@ ResizeCrashTally ReplayResize(const TempDir& dir, const HpfsDisk& disk, uint32_t
   EXPECT_EQ(ReadMbrSlot(disk.image).sects, newSects);
   HpfsDisk before = disk;
   before.image = original;
-  ResizeCrashJudge judge(before, oldSects, newSects, roomSects, VolumeDigest(disk, roomSects), std::move(tree));
+  ResizeCrashJudge judge(before, oldSects, newSects, roomSects, VolumeDigest(disk, roomSects), std::move(tree), shard);
   judge.SetWrites(writes.size());
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) { judge.Judge(image, point); },
                     ReplayOptions{true});
+  EXPECT_EQ(judge.tally().judged, shard.Share(judge.tally().points)) << "crash points of shard " << shard.index
+                                                                     << " left unjudged";
   return judge.tally();
 }

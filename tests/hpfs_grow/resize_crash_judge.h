@@ -34,8 +34,10 @@ using ImageBytes = std::function<std::vector<uint8_t>(uint64_t offset, uint64_t 
 // How a crash point ended.
 enum class CrashEnd { OldClean, MarkedToOld, MarkedToNew, NewClean, Count };
 
+// Every crash point's end is told from its table entry and record alone; a shard judges its own points
+// strictly, and fails those that do not end so.
 struct ResizeCrashTally {
-  size_t writes = 0, points = 0, failures = 0;
+  size_t writes = 0, points = 0, judged = 0, failures = 0;
   size_t ends[static_cast<size_t>(CrashEnd::Count)] = {};
   size_t Of(CrashEnd e) const { return ends[static_cast<size_t>(e)]; }
   // "N writes, P points: a old clean, b marked then finished to old, ..."
@@ -47,9 +49,10 @@ class ResizeCrashJudge {
   // disk's image is the volume before the change, its entry oldSects; the uninterrupted change gave an entry
   // of newSects and the partition's first roomSects sectors the digest newDigest (VolumeDigest).
   ResizeCrashJudge(const HpfsDisk& disk, uint32_t oldSects, uint32_t newSects, uint32_t roomSects,
-                   std::string newDigest, ResizeTree tree);
-  // Judges one crash point of the image (a copy of disk's image with some writes on it); records a test
-  // failure for every point that is none of the above (the first ten described).
+                   std::string newDigest, ResizeTree tree, CrashPointShard shard = {});
+  // Judges one crash point of the image (a copy of disk's image with some writes on it), which must come
+  // in order: its end and the order of the ends at every point, the rest at the shard's own points; records
+  // a test failure for every point that is none of the above (the first ten described).
   void Judge(const std::string& image, const CrashPoint& point);
   const ResizeCrashTally& tally() const { return tally_; }
   void SetWrites(size_t writes) { tally_.writes = writes; }
@@ -64,6 +67,7 @@ class ResizeCrashJudge {
   uint32_t oldSects_, newSects_, roomSects_;
   std::string newDigest_;
   ResizeTree tree_;
+  CrashPointShard shard_;
   uint8_t type_ = 0;
   uint8_t dirty_ = 0;
   bool newSeen_ = false;
@@ -71,6 +75,7 @@ class ResizeCrashJudge {
 };
 
 // Records the writes of change (which must answer 0) on disk, giving the partition newSects sectors, then
-// judges every crash point of them, torn multi-sector writes included, from a copy of the disk as it was.
+// judges every crash point of them, torn multi-sector writes included, from a copy of the disk as it was:
+// the shard's points strictly, and that it judged all of them.
 ResizeCrashTally ReplayResize(const TempDir& dir, const HpfsDisk& disk, uint32_t newSects, ResizeTree tree,
-                              const std::function<int()>& change);
+                              const std::function<int()>& change, CrashPointShard shard = {});

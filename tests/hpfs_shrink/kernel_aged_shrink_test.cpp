@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <tuple>
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
 #include "engine/hpfs/hpfs_check.h"
 #include "engine/hpfs/hpfs_shrink.h"
 #include "tests/hpfs/hpfs_fixtures.h"
-#include "tests/hpfs_grow/resize_crash_judge.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
+#include "tests/hpfs_grow/resize_crash_judge.h"
 #include "tests/kernel_oracle/aged_volumes.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 
@@ -47,18 +49,21 @@ uint32_t SizeFor(const HpfsDisk& disk) {
   return (used + used / 3 + 2048) & ~3u;
 }
 
-// Every crash point of an aged volume's shrink, judged strictly (resize_crash_judge.h); one test per volume.
-class ShrunkAgedVolumes : public testing::TestWithParam<std::string> {};
+// Every crash point of an aged volume's shrink, judged strictly (resize_crash_judge.h); each volume's
+// points shared out over kShards tests, each of which records the shrink again.
+constexpr size_t kShards = 3;
+
+class ShrunkAgedVolumes : public testing::TestWithParam<std::tuple<std::string, CrashPointShard>> {};
 
 TEST_P(ShrunkAgedVolumes, EveryPrefixIsAVolume) {
-  const std::string& name = GetParam();
+  const auto& [name, shard] = GetParam();
   TempDir dir;
   const kernel_oracle::AgedVolume a = kernel_oracle::CopyAgedVolume(name, dir.path());
   const HpfsDisk disk = AdoptHpfsImage(a.image, a.start, a.sectors);
   const uint32_t newSize = SizeFor(disk);
   ASSERT_GT(UsedPast(disk, newSize), 0u);
   const ResizeCrashTally t = ReplayResize(dir, disk, newSize, {a.kernelManifest.Files(), a.kernelManifest.FileBytes()},
-                                          [&] { return ShrinkDisk(disk, newSize); });
+                                          [&] { return ShrinkDisk(disk, newSize); }, shard);
   std::printf("[ replay   ] %s: %s\n", name.c_str(), t.Describe().c_str());
   EXPECT_EQ(t.failures, 0u);
   EXPECT_GT(t.Of(CrashEnd::OldClean), 0u);
@@ -67,13 +72,16 @@ TEST_P(ShrunkAgedVolumes, EveryPrefixIsAVolume) {
   EXPECT_GT(t.Of(CrashEnd::NewClean), 0u);
 }
 
-std::string VolumeName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
+std::string ShardName(const testing::TestParamInfo<std::tuple<std::string, CrashPointShard>>& info) {
+  std::string name = std::get<0>(info.param) + "_" + std::get<1>(info.param).Name();
   for (char& c : name) c = c == '-' ? '_' : c;
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Aged, ShrunkAgedVolumes, testing::ValuesIn(kernel_oracle::AgedVolumeNames()), VolumeName);
+INSTANTIATE_TEST_SUITE_P(Aged, ShrunkAgedVolumes,
+                         testing::Combine(testing::ValuesIn(kernel_oracle::AgedVolumeNames()),
+                                          testing::ValuesIn(CrashPointShards(kShards))),
+                         ShardName);
 
 TEST(KernelReadsShrunkAgedVolumes, EveryFileAsTheKernelWroteIt) {
   TempDir dir;

@@ -94,6 +94,12 @@ void ApplyWrite(const std::string& image, const RecordedWrite& write, uint32_t s
              std::vector<uint8_t>(write.bytes.begin(), write.bytes.begin() + uint64_t{sectors} * 512));
 }
 
+std::vector<CrashPointShard> CrashPointShards(size_t count) {
+  std::vector<CrashPointShard> shards;
+  for (size_t i = 0; i < count; ++i) shards.push_back({i, count});
+  return shards;
+}
+
 size_t ReplayCrashPoints(const std::string& original, const std::vector<RecordedWrite>& writes,
                          const std::function<void(const std::string& image, const CrashPoint& point)>& check,
                          const ReplayOptions& options) {
@@ -102,7 +108,7 @@ size_t ReplayCrashPoints(const std::string& original, const std::vector<Recorded
   CopyImage(original, image);
   size_t points = 0;
   for (size_t k = 0;; ++k) {
-    check(image, CrashPoint{k, 0});
+    check(image, CrashPoint{k, 0, points});
     ++points;
     if (k == writes.size()) break;
     const RecordedWrite& w = writes[k];
@@ -110,7 +116,7 @@ size_t ReplayCrashPoints(const std::string& original, const std::vector<Recorded
     if (options.tornWrites && w.count > 1) {
       uint32_t half = w.count / 2;
       ApplyWrite(image, w, half);
-      check(image, CrashPoint{k, half});
+      check(image, CrashPoint{k, half, points});
       ++points;
     }
     ApplyWrite(image, w, w.count);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,25 @@ class ScratchWrites {
 struct CrashPoint {
   size_t writesApplied = 0;  // the first writesApplied writes are on the disk
   uint32_t tornSectors = 0;  // and this many leading sectors of the next one (0: none of it)
+  size_t ordinal = 0;        // its place in the replay's order, from 0
 };
+
+// A long replay split over several tests, each recording the same operation: shard index of count judges
+// the crash points whose ordinal is index modulo count, so that every point is judged by exactly one.
+struct CrashPointShard {
+  size_t index = 0;
+  size_t count = 1;
+  bool Holds(const CrashPoint& point) const { return point.ordinal % count == index; }
+  // How many of a replay's crash points the shard holds.
+  size_t Share(size_t points) const { return points / count + (index < points % count ? 1 : 0); }
+  // "2of3" (from 1), for a test's name.
+  std::string Name() const { return std::to_string(index + 1) + "of" + std::to_string(count); }
+};
+
+inline void PrintTo(const CrashPointShard& shard, std::ostream* os) { *os << shard.Name(); }
+
+// All count shards of a replay, for a parameterised test: none left out.
+std::vector<CrashPointShard> CrashPointShards(size_t count);
 
 struct ReplayOptions {
   // Also crash in the middle of each multi-sector write, with its first half on the disk.
