@@ -18,6 +18,9 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
@@ -165,9 +168,9 @@ class UnmarkedStates {
   SfdiskDumps tables_;
 };
 
-void ReplayAndFinish(const FinishCase& c) {
+void ReplayAndFinish(const FinishCase& c, const CrashPointShard& shard) {
   const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
-  SCOPED_TRACE(MoveName(m, c.content));
+  SCOPED_TRACE(MoveName(m, c.content) + " " + shard.Name());
   TempDir dir;
   const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), c.content, {m.part}, false);
   const PlacedPartition& moved = *disk.Find(m.part);
@@ -195,11 +198,13 @@ void ReplayAndFinish(const FinishCase& c) {
   const uint64_t low = std::min(moved.start, m.to), top = uint64_t{std::max(moved.start, m.to)} + moved.size - 1;
 
   UnmarkedStates unmarked(original, disk.image, m, moved, fat);
-  size_t marked = 0;
+  size_t marked = 0, points = 0;
   bool damageChecked = false;
   std::set<std::string> judged;  // finished states the outside readers have read
   const std::string finished = dir.File("finished.img");
   ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    if (!shard.Holds(point)) return;
+    ++points;
     SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
     const int rc = FinishOnCopy(image, finished, moved.logical);
     if (rc == -1) {
@@ -266,10 +271,11 @@ void ReplayAndFinish(const FinishCase& c) {
       }
     }
   });
-  std::printf("[ finish   ] %s: %zu writes, %zu crash points: %zu old, %zu marked and finished to the new volume, "
-              "%zu new (a FAT volume clean in both); %zu finished states read by the outside readers\n",
-              MoveName(m, c.content).c_str(), writes.size(), writes.size() + 1, unmarked.atOld, marked, unmarked.atNew,
-              judged.size());
+  std::printf("[ finish   ] %s, shard %s: %zu writes, %zu crash points, of them %zu: %zu old, %zu marked and finished "
+              "to the new volume, %zu new (a FAT volume clean in both); %zu finished states read by the outside readers\n",
+              MoveName(m, c.content).c_str(), shard.Name().c_str(), writes.size(), writes.size() + 1, points,
+              unmarked.atOld, marked, unmarked.atNew, judged.size());
+  EXPECT_EQ(points, shard.Share(writes.size() + 1));
   EXPECT_GT(marked, 2u) << "no crash point fell inside the marked window";
   EXPECT_TRUE(damageChecked) << "no crash point held the record at the top";
 }
@@ -279,19 +285,42 @@ void PrintTo(const FinishCase& c, std::ostream* os) {
       << (c.overlapping ? ", overlapping, " : ", disjoint, ") << ContentName(c.content) << (c.full ? ", full" : "");
 }
 
-class MoveFinish : public testing::TestWithParam<FinishCase> {};
+// A case's crash points, or a share of them: a FAT volume's points each need a finish on a copy of the
+// disk and the in-process reader, and are shared out over two tests, each recording the move again.
+struct ShardedFinish {
+  FinishCase c;
+  CrashPointShard shard;
+};
 
-TEST_P(MoveFinish, EveryCrashPointInsideTheWindowFinishesToTheSameVolume) { ReplayAndFinish(GetParam()); }
+std::vector<ShardedFinish> Sharded(const std::vector<FinishCase>& cases) {
+  std::vector<ShardedFinish> out;
+  for (const FinishCase& c : cases) {
+    for (const CrashPointShard& shard : CrashPointShards(c.content == Content::Raw ? 1 : 2)) out.push_back({c, shard});
+  }
+  return out;
+}
 
-std::string CaseName(const testing::TestParamInfo<FinishCase>& info) {
-  const FinishCase& c = info.param;
+void PrintTo(const ShardedFinish& f, std::ostream* os) {
+  PrintTo(f.c, os);
+  if (f.shard.count > 1) *os << ", shard " << f.shard.Name();
+}
+
+class MoveFinish : public testing::TestWithParam<ShardedFinish> {};
+
+TEST_P(MoveFinish, EveryCrashPointInsideTheWindowFinishesToTheSameVolume) {
+  ReplayAndFinish(GetParam().c, GetParam().shard);
+}
+
+std::string CaseName(const testing::TestParamInfo<ShardedFinish>& info) {
+  const FinishCase& c = info.param.c;
   return std::string(TargetName(c.target)) + (c.towardEnd ? "_TowardEnd_" : "_TowardStart_") +
-         (c.overlapping ? "Overlapping_" : "Disjoint_") + ContentName(c.content) + (c.full ? "_Full" : "");
+         (c.overlapping ? "Overlapping_" : "Disjoint_") + ContentName(c.content) + (c.full ? "_Full" : "") +
+         (info.param.shard.count > 1 ? "_" + info.param.shard.Name() : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveFinish,
-    testing::Values(FinishCase{Target::Primary, false, true, Content::Fat16},
+    testing::ValuesIn(Sharded({FinishCase{Target::Primary, false, true, Content::Fat16},
                     FinishCase{Target::Primary, true, true, Content::Fat16},
                     FinishCase{Target::Primary, true, false, Content::Fat12},
                     FinishCase{Target::MiddleLogical, false, true, Content::Fat12},
@@ -311,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{Target::FirstLogical, true, true, Content::Raw},
                     // A full FAT volume moves sector for sector, with the same record.
                     FinishCase{Target::Primary, false, true, Content::Fat16, true},
-                    FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}),
+                    FinishCase{Target::MiddleLogical, true, true, Content::Fat12, true}})),
     CaseName);
 
 // A FAT move that meets bad sectors. With the same sectors failing, every crash point inside the move's
@@ -470,61 +499,66 @@ TEST(MoveRefusal, NoSectorForTheEmptyingsRecordWritesNothing) {
 // (the old one, or the moved one) or the marked entry, which a fresh engine finishes to the uninterrupted
 // move's table; the logical partitions are untouched throughout. A record damaged in both EPBRs is no
 // record: nothing is offered and nothing written.
-TEST(MoveFinish, ExtendedStartFinishesFromEveryCrashPoint) {
-  for (bool towardEnd : {false, true}) {
-    for (bool overlapping : {false, true}) {
-      const PlannedMove m = PlanMove(Target::ExtendedEdge, towardEnd, overlapping);
-      SCOPED_TRACE(MoveName(m, Content::Fat12));
-      TempDir dir;
-      const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, Content::Fat12);
-      const std::string original = dir.File("original.img");
-      CopyImage(disk.image, original);
-      std::map<std::string, std::string> logicals;
-      for (const PlacedPartition& q : disk.parts) logicals[q.name] = RangeDigest(disk.image, q.start, q.size);
-      const std::string oldTable = SfdiskTable(disk.image);
+class ExtendedStartFinish : public testing::TestWithParam<std::tuple<bool, bool>> {};
 
-      const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
-      if (testing::Test::HasFailure()) return;
-      const std::string newTable = SfdiskTable(disk.image);
-      ASSERT_NE(newTable, oldTable);
+TEST_P(ExtendedStartFinish, FinishesFromEveryCrashPoint) {
+  const auto [towardEnd, overlapping] = GetParam();
+  const PlannedMove m = PlanMove(Target::ExtendedEdge, towardEnd, overlapping);
+  SCOPED_TRACE(MoveName(m, Content::Fat12));
+  TempDir dir;
+  const BuiltDisk disk = BuildDiskFor(dir.File("disk.img"), m, Content::Fat12);
+  const std::string original = dir.File("original.img");
+  CopyImage(disk.image, original);
+  std::map<std::string, std::string> logicals;
+  for (const PlacedPartition& q : disk.parts) logicals[q.name] = RangeDigest(disk.image, q.start, q.size);
+  const std::string oldTable = SfdiskTable(disk.image);
 
-      size_t marked = 0;
-      bool damageChecked = false;
-      const std::string finished = dir.File("finished.img");
-      ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-        SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
-        const int rc = FinishOnCopy(image, finished, false);
-        const std::string& judged = rc == -1 ? image : finished;
-        if (rc != -1) {
-          ++marked;
-          ASSERT_EQ(rc, kOk) << "the interrupted move of the extended partition's start was not finished";
-          EXPECT_EQ(SfdiskTable(finished), newTable);
-        } else {
-          const std::string table = SfdiskTable(image);
-          EXPECT_TRUE(table == oldTable || table == newTable) << table;
-        }
-        ExpectTableVerifies(judged);
-        for (const PlacedPartition& q : disk.parts) {
-          EXPECT_EQ(RangeDigest(judged, q.start, q.size), logicals[q.name]) << q.name << " changed";
-        }
-        if (rc != -1 && !damageChecked) {
-          damageChecked = true;
-          const std::string damaged = dir.File("damaged.img");
-          CopyImage(image, damaged);
-          // A byte of the record's new start, in the code area of both first EPBRs.
-          for (uint64_t sect : {m.from, m.to}) {
-            WriteBytes(damaged, sect * 512 + 0x10, {static_cast<uint8_t>(ReadBytes(damaged, sect * 512 + 0x10, 1)[0] ^ 0x5A)});
-          }
-          const std::string before = FileDigest(damaged);
-          EXPECT_EQ(FinishOnCopy(damaged, finished, false), kNotSupported);
-          EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
-        }
-      });
-      std::printf("[ finish   ] %s: %zu writes, %zu crash points with the extended partition marked finished\n",
-                  MoveName(m, Content::Fat12).c_str(), writes.size(), marked);
-      EXPECT_GT(marked, 1u) << "no crash point fell inside the marked window";
+  const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
+  if (testing::Test::HasFailure()) return;
+  const std::string newTable = SfdiskTable(disk.image);
+  ASSERT_NE(newTable, oldTable);
+
+  size_t marked = 0;
+  bool damageChecked = false;
+  const std::string finished = dir.File("finished.img");
+  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+    const int rc = FinishOnCopy(image, finished, false);
+    const std::string& judged = rc == -1 ? image : finished;
+    if (rc != -1) {
+      ++marked;
+      ASSERT_EQ(rc, kOk) << "the interrupted move of the extended partition's start was not finished";
+      EXPECT_EQ(SfdiskTable(finished), newTable);
+    } else {
+      const std::string table = SfdiskTable(image);
+      EXPECT_TRUE(table == oldTable || table == newTable) << table;
     }
-  }
+    ExpectTableVerifies(judged);
+    for (const PlacedPartition& q : disk.parts) {
+      EXPECT_EQ(RangeDigest(judged, q.start, q.size), logicals[q.name]) << q.name << " changed";
+    }
+    if (rc != -1 && !damageChecked) {
+      damageChecked = true;
+      const std::string damaged = dir.File("damaged.img");
+      CopyImage(image, damaged);
+      // A byte of the record's new start, in the code area of both first EPBRs.
+      for (uint64_t sect : {m.from, m.to}) {
+        WriteBytes(damaged, sect * 512 + 0x10, {static_cast<uint8_t>(ReadBytes(damaged, sect * 512 + 0x10, 1)[0] ^ 0x5A)});
+      }
+      const std::string before = FileDigest(damaged);
+      EXPECT_EQ(FinishOnCopy(damaged, finished, false), kNotSupported);
+      EXPECT_EQ(FileDigest(finished), before) << "a refused finish wrote to the disk";
+    }
+  });
+  std::printf("[ finish   ] %s: %zu writes, %zu crash points with the extended partition marked finished\n",
+              MoveName(m, Content::Fat12).c_str(), writes.size(), marked);
+  EXPECT_GT(marked, 1u) << "no crash point fell inside the marked window";
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, ExtendedStartFinish, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "TowardEnd" : "TowardStart") +
+                                  (std::get<1>(info.param) ? "_Overlapping" : "_Disjoint");
+                         });
 
 }  // namespace
