@@ -13,7 +13,7 @@ out="$root/tests/fuzz/seeds/fuzz_finish_record"
 states=$(mktemp -d)
 trap 'rm -rf "$states"' EXIT
 SORVANE_FINISH_SEEDS="$states" ctest --test-dir "$build" -j4 --output-on-failure -R \
-  'Shards/FatResizeCrash.*/0|GrowCrash|HpfsShrinkCrash|ConversionCrash.AVolume|ConversionCrash.EveryWriteOf|ExtendedStartFinish|MoveFinish.AFatMoveWhoseLastCluster|Primary_TowardStart_Overlapping_Fat16_1of2|MiddleLogical_TowardEnd_Overlapping_Fat16_1of2|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
+  'Cases/FatResizeCrash.*/Fat16GrowThatEmptiesTheFirstClusters|GrowCrash|HpfsShrinkCrash|ConversionCrash.AVolume|ConversionCrash.EveryWriteOf|ExtendedStartFinish|MoveFinish.AFatMoveWhoseLastCluster|Primary_TowardStart_Overlapping_Fat16_1of2|MiddleLogical_TowardEnd_Overlapping_Fat16_1of2|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
   >/dev/null
 rm -f "$out"/*
 for kind in $(ls "$states" | sed 's/-[0-9a-f]*$//' | sort -u); do
