@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr uint32_t kBootSmallSects = 0x13;
-constexpr uint32_t kBootHugeSects = 0x20;
-
 // The partition record has its new size in memory while it lives, so that the handle allows the accesses
 // past the old end before the entry grows.
 class NewEndInMemory {
@@ -146,11 +143,7 @@ class HpfsGrow {
     StoreHpfsChecksums(volume_.Super, volume_.Spare);
     if (int rc = journal_.Add(kHpfsSuperSect, 1, volume_.Super)) return rc;
     if (int rc = journal_.Add(kHpfsSpareSect, 1, volume_.Spare)) return rc;
-    PutLe32(volume_.Boot, kBootHugeSects, requested_);
-    // A 16-bit count the volume gave stays in step, or goes when the size no longer fits it.
-    if (GetLe16(volume_.Boot, kBootSmallSects) != 0) {
-      PutLe16(volume_.Boot, kBootSmallSects, requested_ < 0x10000 ? static_cast<uint16_t>(requested_) : 0);
-    }
+    SetHpfsBootTotalSects(volume_.Boot, requested_);
     if (int rc = journal_.Add(kHpfsBootSect, 1, volume_.Boot)) return rc;
     ReportProgress(70, kProgressChanged);
     return Logged("JournalPlace()", JournalPlace(journal_.Sectors(), &journalFirst_));

@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint32_t kBadBlockSects = 4;
 constexpr uint32_t kBadBlockEntries = 511;
-constexpr uint32_t kBootSmallSects = 0x13;
-constexpr uint32_t kBootHugeSects = 0x20;
 
 uint32_t BadBlocksFor(uint32_t count) { return count == 0 ? 1 : (count + kBadBlockEntries - 1) / kBadBlockEntries; }
 
@@ -263,10 +261,7 @@ int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& v, uint32_t reques
   }
   super.SetSectsOnVol(newSize);
   super.SetFunctionalVersion(newSize > kHpfsSmallVolumeLimit ? 3 : 2);
-  PutLe32(v.Boot, kBootHugeSects, requestedSize);
-  if (GetLe16(v.Boot, kBootSmallSects) != 0) {
-    PutLe16(v.Boot, kBootSmallSects, requestedSize < 0x10000 ? static_cast<uint16_t>(requestedSize) : 0);
-  }
+  SetHpfsBootTotalSects(v.Boot, requestedSize);
   if (int rc = HpfsWrite(handle, kHpfsBootSect, 1, v.Boot)) return rc;
   if (int rc = window.CommitNewSize(requestedSize, newSize)) return rc;
   v.BandCount = newBands;
