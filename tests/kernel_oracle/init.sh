@@ -13,11 +13,10 @@ disk() {
   done
   return 1
 }
+# Waits until the disk is there, however long a loaded host takes to emulate its probe: a disk that never
+# comes leaves the console still, and the host stops the guest after its no-progress limit.
 wait_disk() {
-  i=0
   while ! disk "$1" >/dev/null; do
-    i=$((i + 1))
-    [ $i -gt 400 ] && return 1
     sleep 0.05
   done
   disk "$1"
