@@ -29,9 +29,9 @@ class BiosPlatform final : public Platform {
   // Disk 0 begins a scan: the DOS memory block is taken anew first (8 when DOS has too little). A disk the
   // BIOS does not report, or reports without heads, sectors or cylinders, or whose first sector answers
   // status 0x01, ends the scan without an error.
-  int OpenDisk(int n, OpenedDisk* out) override;
+  [[nodiscard]] int OpenDisk(int n, OpenedDisk* out) override;
   // Bookkeeping only: DOS cannot be asked whether a volume is in use.
-  int LockVolume(const Volume& volume, int* token) override;
+  [[nodiscard]] int LockVolume(const Volume& volume, int* token) override;
   void UnlockVolume(int token) override;
   // DOS keeps what it read of a lettered volume until the machine restarts.
   bool ApplyVolumeChange(const Volume& volume) override;
@@ -48,7 +48,7 @@ class BiosPlatform final : public Platform {
   int HeldLocks() const { return static_cast<int>(locks_.size()); }
 
  private:
-  int TakeDosMemory();
+  [[nodiscard]] int TakeDosMemory();
   void FreeDosMemory();
 
   std::unique_ptr<EmulatedMachine> own_;

@@ -27,13 +27,13 @@ class BiosSectorDevice final : public SectorDevice {
   uint32_t SectorCount() const override { return sectorCount_; }
   // Track pieces of at most 127 sectors. A BIOS status answers its engine code; a transfer that would
   // reach cylinder 1024 answers 57 after the sectors before it moved.
-  int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
-  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  [[nodiscard]] int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
+  [[nodiscard]] int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
   // The BIOS status of the last transfer that failed with one.
   uint8_t LastStatus() const { return lastStatus_; }
 
  private:
-  int Transfer(uint8_t function, uint32_t first, uint32_t count, uint8_t* buffer);
+  [[nodiscard]] int Transfer(uint8_t function, uint32_t first, uint32_t count, uint8_t* buffer);
   // One track piece, in calls of at most the transfer buffer's capacity: 0, 0x11 when a read was corrected,
   // or the failing status.
   uint8_t TrackIo(uint8_t function, uint32_t cylinder, uint32_t head, uint32_t sector, uint32_t count,

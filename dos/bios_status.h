@@ -22,6 +22,6 @@ enum BiosStatus : uint8_t {
 
 // The engine code of a failed transfer's status. A status without a code of its own is a general failure,
 // reported as a read fault when reading and a write fault when writing.
-int MapBiosError(uint8_t status, bool writing);
+[[nodiscard]] int MapBiosError(uint8_t status, bool writing);
 
 }  // namespace sorvane::bios

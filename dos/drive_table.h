@@ -22,7 +22,7 @@ class DriveTable {
  public:
   virtual ~DriveTable() = default;
   // drive: 1 = A:. 0 with the media ID, or a DOS error code (kDosInvalidDrive when there is no such drive).
-  virtual int GetMediaId(int drive, MediaId* out) = 0;
+  [[nodiscard]] virtual int GetMediaId(int drive, MediaId* out) = 0;
   // The name of the volume label of drive letter, as find-first of "X:\*.*" gives it; false when none.
   virtual bool FindVolumeLabel(char letter, std::string* name) = 0;
 };

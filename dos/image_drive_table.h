@@ -22,7 +22,7 @@ class ImageDriveTable final : public DriveTable {
   // Reads every disk now, as DOS does when it starts; the devices are not kept.
   explicit ImageDriveTable(const std::vector<Disk>& disks);
 
-  int GetMediaId(int drive, MediaId* out) override;
+  [[nodiscard]] int GetMediaId(int drive, MediaId* out) override;
   bool FindVolumeLabel(char letter, std::string* name) override;
 
  private:

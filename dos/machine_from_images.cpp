@@ -16,7 +16,7 @@
 namespace sorvane::bios {
 namespace {
 
-int Refuse(const std::string& path, const char* reason, int code) {
+[[nodiscard]] int Refuse(const std::string& path, const char* reason, int code) {
   host::ReportDiskProblem(path.c_str(), reason);
   return code;
 }
@@ -29,7 +29,8 @@ std::unique_ptr<EmulatedMachine> MachineFromImages(const std::vector<std::string
   std::vector<ImageDriveTable::Disk> tableDisks;
   for (const std::string& argument : arguments) {
     if (machine->disks.size() == static_cast<size_t>(kMaxDisks)) {
-      Refuse(argument, "not used: at most four disks can be named", kBadArgument);
+      // A fifth disk is only reported; the four go on.
+      (void)Refuse(argument, "not used: at most four disks can be named", kBadArgument);
       continue;
     }
     const host::DiskArgument disk = host::ParseDiskArgument(argument);

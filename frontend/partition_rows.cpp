@@ -12,7 +12,7 @@ namespace {
 
 // The engine's disk chain. An empty chain is "no disk found", never a silent success; either failure
 // is shown here.
-int ReadDiskChain(DiskInfo** first) {
+[[nodiscard]] int ReadDiskChain(DiskInfo** first) {
   *first = nullptr;
   int rc = enGetDiskList(first);
   if (rc == 0 && *first == nullptr) rc = kNoDiskFound;

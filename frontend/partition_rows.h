@@ -28,7 +28,7 @@ uint16_t CountPartitions(uint16_t disk);
 // Finds entry index of disk and fills what is asked (either pointer may be null). Answers 0; the code
 // that kept the disk list from being read (its message shown); or 101 without a message when there is
 // no such disk or entry, and then nothing is filled.
-int GetPartitionRow(uint16_t disk, uint16_t index, pi** piOut, RowInfo* row);
+[[nodiscard]] int GetPartitionRow(uint16_t disk, uint16_t index, pi** piOut, RowInfo* row);
 // Points CurrentPartition at p on CurrentDisk; keeps it when p is no longer listed.
 void FindPartitionIndex(const pi* p);
 // The disk's size in megabytes as the drive list shows it.

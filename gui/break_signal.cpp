@@ -11,12 +11,12 @@ void OnBreakSignal() {
   if (!Gui().events) return;
   if (Gui().operationRunning && !enEndRequested()) return;
   // Nothing runs that it could cancel, or the program is to end whatever runs.
-  if (!Gui().operationRunning) enTestCancel();
+  if (!Gui().operationRunning) (void)enTestCancel();  // clears the break: nothing runs that it could cancel
   Gui().events->RequestExit();
 }
 
 bool TakeBreak() { return enTestCancel() == kCancelled; }
 
-void DropLateBreak() { enTestCancel(); }
+void DropLateBreak() { (void)enTestCancel(); }  // no operation is left for the break to stop
 
 }  // namespace sorvane::gui

@@ -16,7 +16,7 @@ int uiAskYesNo(const char* title, const char* question) {
 
 namespace {
 
-int KeepAlive() {
+[[nodiscard]] int KeepAlive() {
   if (sorvane::kit::WindowManager* windows = sorvane::gui::Gui().windows) {
     sorvane::kit::PumpUntilMarker(*windows, sorvane::gui::kProgressMarkerEvent);
   }

@@ -73,7 +73,7 @@ MoveResizeGraph* ArrowStep(kit::Object& arrow, int code, uint64_t* cylinder);
 // tests again. Answers 0 to go on; otherwise the command ends (a code other than 0 and "in use" has been
 // shown; a refusal shows nothing), with the dialog open, except after 117: the engine read the changed
 // table again, the dialog is closed and the main window shows the list anew.
-int TestLockAsking(PartitionDialog& dialog, pi* p);
+[[nodiscard]] int TestLockAsking(PartitionDialog& dialog, pi* p);
 
 // Runs the engine operation from the dialog's OK: the progress window of the mode takes the dialog over
 // (prepare may set its texts), the engine runs, the list is refreshed and the result handled. 0 leaves the

@@ -219,7 +219,7 @@ void Session::Finish() {
   finished_ = true;
   if (running_) {
     // The loop was left without the exit path (a test ends early): the engine is still closed.
-    enClose();
+    (void)enClose();  // a test ended early: no one is left to tell
     running_ = false;
   }
   FrontEnd& gui = Gui();
@@ -234,7 +234,7 @@ void Session::Finish() {
   gui = FrontEnd{};
   display_.reset();
   // The restart notice of enReboot goes to the standard error stream now that no window is left.
-  if (reboot_) enReboot();
+  if (reboot_) (void)enReboot();  // the notice is all it does
   SetNoticeSink({});
 }
 

@@ -88,7 +88,7 @@ void ShowOperationWindow(kit::Window& window) {
 
 // The user cancelled: the window may close now, and is closed once the engine has returned, even when the
 // close its Cancel asked for came while closing was still refused.
-int AnswerCancelled(kit::Window& window) {
+[[nodiscard]] int AnswerCancelled(kit::Window& window) {
   window.ClearAdvancedFlags(kit::kAdvancedNoClose);
   CloseWindowOf(window);
   return kCancelled;

@@ -56,7 +56,7 @@ kit::Window& OpenProgressWindow(ProgressMode mode, std::unique_ptr<kit::Window> 
 kit::Window& OpenCheckProgressWindow(uint8_t fsKind);
 
 // The engine's two progress calls on the current operation's window: 0 go on, 7 the user cancelled.
-int ShowProgress(const ProgressRecord& record, uint32_t flags);
-int ShowCheckCounts(const uint32_t counts[2], uint32_t flags);
+[[nodiscard]] int ShowProgress(const ProgressRecord& record, uint32_t flags);
+[[nodiscard]] int ShowCheckCounts(const uint32_t counts[2], uint32_t flags);
 
 }  // namespace sorvane::gui

@@ -21,8 +21,8 @@ char ReadLetter(const char* letters, const char* again);
 void PrintWillBe(const char* label, uint64_t sectors);
 
 // Shows a nonzero code as its message; answers the code.
-int Shown(int code);
+[[nodiscard]] int Shown(int code);
 
 // Runs an engine operation from the start of its progress display, shows a nonzero result and keeps
 // the partition selected wherever the operation left it. Answers the result.
-int RunEngineOperation(pi* p, const std::function<int()>& operation);
+[[nodiscard]] int RunEngineOperation(pi* p, const std::function<int()>& operation);

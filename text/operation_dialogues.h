@@ -8,13 +8,13 @@
 #include "engine/api/records.h"
 
 // R: a new size; the partition's end moves.
-int RunResize();
+[[nodiscard]] int RunResize();
 // S (extended partition): a new size; its start moves, its end stays.
-int RunResizeLeft();
+[[nodiscard]] int RunResizeLeft();
 // M: a new place, towards the start or the end of the disk.
-int RunMove();
+[[nodiscard]] int RunMove();
 // V: FAT to HPFS.
-int RunConvert();
+[[nodiscard]] int RunConvert();
 
 // Asks the user to close what keeps the volume in use until it is free or the user cancels. True to go
 // on; false after a cancel or a lock failure (whose code is shown).

@@ -179,7 +179,7 @@ int RunProgram(int argc, char** argv) {
   rc = enClose();
   if (rc == kMustReboot) {
     RebootScreen();
-    enReboot();
+    (void)enReboot();  // the notice is all it does
   } else if (rc != 0) {
     ShowErrorMessage(rc);
   }
@@ -261,7 +261,8 @@ void MainMenu() {
     Say("                           Currently Selected\n");
     ConPrint(TranslateText("Drive %u, Partition %u\n\n"), CurrentDisk, CurrentPartition);
     pi* p = nullptr;
-    PrintPartitionTable(CurrentPartition, false, true, &p);
+    // A row that cannot be had prints nothing; its message was shown.
+    (void)PrintPartitionTable(CurrentPartition, false, true, &p);
     PrintRule(74);
     ConPrint("\n");
     ConPrint("\n");
@@ -296,10 +297,11 @@ void DispatchMenuChoice(char letter) {
         if (rc != 0) ShowErrorMessage(rc);
       }
       break;
-    case 'R': RunResize(); break;
-    case 'S': RunResizeLeft(); break;
-    case 'M': RunMove(); break;
-    case 'V': RunConvert(); break;
+    // Each dialogue shows its own outcome.
+    case 'R': (void)RunResize(); break;
+    case 'S': (void)RunResizeLeft(); break;
+    case 'M': (void)RunMove(); break;
+    case 'V': (void)RunConvert(); break;
     case 'P': {
       uint16_t p = SelectPartition();
       if (p != 0) {

@@ -15,7 +15,7 @@ uint16_t SelectDisk();
 uint16_t SelectPartition();
 // Prints the row of entry index of CurrentDisk (numbered "%2u - " when asked, with the column titles
 // when asked) and hands out its record. Answers GetPartitionRow's code; nothing is printed on failure.
-int PrintPartitionTable(uint16_t index, bool numbered, bool header, pi** piOut);
+[[nodiscard]] int PrintPartitionTable(uint16_t index, bool numbered, bool header, pi** piOut);
 // Shows the menu of the selected partition until the user chooses X (or the input ends).
 void MainMenu();
 // Runs the command of a menu letter.

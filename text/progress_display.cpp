@@ -54,7 +54,7 @@ void ShowPhase(int k, const ProgressRecord& record) {
 // The break of Ctrl-C, handed to the engine. Past the point where the engine may stop (the call offers no
 // Cancel) the engine drops it, so the user is told that the change goes on; the phase line starts again
 // below the notice.
-int TakeBreak(const ProgressRecord& record, uint32_t flags) {
+[[nodiscard]] int TakeBreak(const ProgressRecord& record, uint32_t flags) {
   const int answer = enTestCancel();
   if (answer != kCancelled || (flags & kProgressCancelAllowed) != 0) return answer;
   if (ProgressPhase < 1 || ProgressPhase > 4) return answer;

@@ -24,7 +24,8 @@ constexpr const char* kConfirmPrompt = "\nPress 'R' to begin Resize or 'C' to Ca
 // valid range and the typed size. A size above the range, where growBlocked says why the partition cannot
 // grow, is answered with that code's message. Answers 0 with the typed megabytes in *typed (and OpKind
 // set), or the code that ended the dialogue: 7 (cancelled, its text printed) or 952 (shown).
-int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range, uint64_t roomEnd, int growBlocked,
+[[nodiscard]] int ReadNewSize(const char* title, const char* roomLabel, const SizeRange& range, uint64_t roomEnd,
+                              int growBlocked,
                 uint64_t current, double* typed) {
   const double minMb = ShownMegabytes(range.Min), maxMb = ShownMegabytes(range.Max);
   const double curMb = ShownMegabytes(current);
@@ -65,7 +66,7 @@ uint64_t KeepDirection(uint64_t size, uint64_t current, bool shrink) {
 
 // The end both resize dialogues share: 953 when the grid undid the change; the confirmation and the
 // in-use check (the cancel text when either says no); the progress title and the engine operation.
-int ConfirmAndRun(pi* p, bool unchanged, uint64_t size, const char* roomLabel, uint64_t roomSects,
+[[nodiscard]] int ConfirmAndRun(pi* p, bool unchanged, uint64_t size, const char* roomLabel, uint64_t roomSects,
                   uint64_t current, const std::function<int()>& operation) {
   if (unchanged) return Shown(kChangeTooSmall);
   PrintFramedLine("  --- Resize Confirmation ---\n");

@@ -6,37 +6,38 @@
 
 #include "records.h"
 
-int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pendingOperation, int unused);
-int enClose();
-int enGetDiskList(DiskInfo** first);
-int enCheck(pi* p);
-int enInfo(pi* p);
-int enMove(pi* p, uint32_t newStart);
-int enResize(pi* p, uint32_t newSize);
-int enConvert(pi* p, ConvertOptions* options);
-int enGetMoveLimits(pi* p, MoveLimits* limits);
-int enGetResizeLimits(pi* p, ResizeLimits* limits);
+[[nodiscard]] int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pendingOperation,
+                         int unused);
+[[nodiscard]] int enClose();
+[[nodiscard]] int enGetDiskList(DiskInfo** first);
+[[nodiscard]] int enCheck(pi* p);
+[[nodiscard]] int enInfo(pi* p);
+[[nodiscard]] int enMove(pi* p, uint32_t newStart);
+[[nodiscard]] int enResize(pi* p, uint32_t newSize);
+[[nodiscard]] int enConvert(pi* p, ConvertOptions* options);
+[[nodiscard]] int enGetMoveLimits(pi* p, MoveLimits* limits);
+[[nodiscard]] int enGetResizeLimits(pi* p, ResizeLimits* limits);
 uint32_t enRoundSize(pi* p, uint32_t size, int mode);
 uint32_t enRoundStart(pi* p, uint32_t start, int mode);
 uint32_t enCylinderSize(pi* p);
-int enTestLock(pi* p);
+[[nodiscard]] int enTestLock(pi* p);
 // A partition left with the in-progress type 0x3C by a change that was cut off: when its record says how
 // to finish the change, asks the user (uiAskYesNo) and on Yes finishes it. kNotSupported when there is
 // nothing this engine can finish, 7 for No. A finished move of the extended partition's start (and a table
 // found changed) reads the disk list again: p is gone then, and callers look partitions up afresh.
-int enFinishInterrupted(pi* p);
+[[nodiscard]] int enFinishInterrupted(pi* p);
 // After enFinishInterrupted answered 0: what the finish did, in a sentence for the user (a shrink cut off
 // while it moved structures below its new end is undone: the volume keeps its old size).
 const char* enFinishedChangeOutcome();
-int enTestCancel();
+[[nodiscard]] int enTestCancel();
 // True once a break signal asked the program to end (termination, hang-up): the running operation is
 // cancelled at its next point that allows it, and the front end ends at its next prompt.
 bool enEndRequested();
 // After enClose answered 33: the notice naming the disks that need a restart reaches the front end's
 // notice sink, and without the switch NRB the platform layer restarts the machine where its rules do so.
 // Answers 0; the front end then ends the program.
-int enReboot();
-int enIdleHook();
+[[nodiscard]] int enReboot();
+[[nodiscard]] int enIdleHook();
 
 // Argument modes of enOpen.
 enum : int { kArgProgramPath = 0x01, kArgVector = 0x02 };

@@ -8,10 +8,10 @@
 #include "progress_records.h"
 #include "records.h"
 
-int uiAskYesNo(const char* title, const char* question);
-int uiShowProgress(ProgressRecord* record, uint32_t flags);
-int uiShowCheckCounts(uint32_t* dirsAndFiles, uint32_t flags);
-int uiShowFatInfo(FatInfo* info);
-int uiShowHpfsInfo(HpfsInfo* info);
-int uiShowFatCheck(FatCheckResult* result);
-int uiShowHpfsCheck(HpfsCheckResult* result);
+[[nodiscard]] int uiAskYesNo(const char* title, const char* question);
+[[nodiscard]] int uiShowProgress(ProgressRecord* record, uint32_t flags);
+[[nodiscard]] int uiShowCheckCounts(uint32_t* dirsAndFiles, uint32_t flags);
+[[nodiscard]] int uiShowFatInfo(FatInfo* info);
+[[nodiscard]] int uiShowHpfsInfo(HpfsInfo* info);
+[[nodiscard]] int uiShowFatCheck(FatCheckResult* result);
+[[nodiscard]] int uiShowHpfsCheck(HpfsCheckResult* result);

@@ -3,5 +3,5 @@
 
 #include "engine/api/records.h"
 
-int GetFatInfo(pi* p, FatInfo* info);
-int GetHpfsInfo(pi* p, HpfsInfo* info);
+[[nodiscard]] int GetFatInfo(pi* p, FatInfo* info);
+[[nodiscard]] int GetHpfsInfo(pi* p, HpfsInfo* info);

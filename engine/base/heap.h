@@ -4,24 +4,24 @@
 
 #include <cstdint>
 
-int LibOpenMem();
-int LibCloseMem();
-int kvGetMemory(uint32_t size, void** out);
-int kvFreeMemory(void** p);
+[[nodiscard]] int LibOpenMem();
+[[nodiscard]] int LibCloseMem();
+[[nodiscard]] int kvGetMemory(uint32_t size, void** out);
+[[nodiscard]] int kvFreeMemory(void** p);
 uint64_t QueryCorePhys();
 uint64_t kvQueryCoreAvail();
 uint64_t kvQueryCoreOpt();
 
 // Typed forms, so that callers need no casts.
 template <class T>
-int kvGetMemory(uint32_t size, T** out) {
+[[nodiscard]] int kvGetMemory(uint32_t size, T** out) {
   void* block = nullptr;
   int rc = kvGetMemory(size, &block);
   *out = static_cast<T*>(block);
   return rc;
 }
 template <class T>
-int kvFreeMemory(T** p) {
+[[nodiscard]] int kvFreeMemory(T** p) {
   void* block = const_cast<void*>(static_cast<const void*>(*p));
   int rc = kvFreeMemory(&block);
   if (rc == 0) *p = nullptr;

@@ -21,7 +21,7 @@ class HeapBlock {
   }
 
   // Room for count elements; 3 when the heap has none (or the size does not fit a heap block).
-  int Allocate(uint64_t count) {
+  [[nodiscard]] int Allocate(uint64_t count) {
     Free();
     const uint64_t bytes = count * sizeof(T);
     if (count != 0 && bytes / count != sizeof(T)) return kNoMemory;
@@ -29,7 +29,7 @@ class HeapBlock {
     return kvGetMemory(static_cast<uint32_t>(bytes), &block_);
   }
   void Free() {
-    if (block_ != nullptr) kvFreeMemory(&block_);
+    if (block_ != nullptr) (void)kvFreeMemory(&block_);  // a block of our own, never null here
   }
   // Takes over a block from kvGetMemory.
   void Adopt(T* block) {

@@ -31,7 +31,7 @@ void KeepOnlyRestartFlag();
 
 // kind: a sorvane::BreakKind. Every break sets the break flag; kBreakEnd also asks the program to end.
 void BreakSignalHandler(int kind);
-int kvTestBreak();
+[[nodiscard]] int kvTestBreak();
 // True once a break asked the program to end; stays true for the run (until the library opens again).
 bool EndRequested();
 void ClearEndRequest();

@@ -16,9 +16,9 @@ class SectorDevice {
  public:
   virtual ~SectorDevice() = default;
   virtual uint32_t SectorCount() const = 0;
-  virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
+  [[nodiscard]] virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
   // Answers only once the sectors are on stable storage: callers order their writes by it.
-  virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
+  [[nodiscard]] virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
 };
 
 struct DiskGeometry {
@@ -73,16 +73,16 @@ class Platform {
   virtual void SetDiskArguments(const std::vector<std::string>& disks) = 0;
   // Disk n, 0-based: 0, kNoSuchDisk, or a code. A disk that cannot be used is reported to the notice
   // sink (engine/api/notices.h).
-  virtual int OpenDisk(int n, OpenedDisk* out) = 0;
+  [[nodiscard]] virtual int OpenDisk(int n, OpenedDisk* out) = 0;
   // Locks a volume for the length of an operation: 0 with a token, 27 when it is in use, 38 when it holds
   // the running program. What a lock means is the layer's: the Linux layer holds the volume against the
   // rest of the system; a layer whose system cannot be asked only checks it.
-  virtual int LockVolume(const Volume& volume, int* token) = 0;
+  [[nodiscard]] virtual int LockVolume(const Volume& volume, int* token) = 0;
   virtual void UnlockVolume(int token) = 0;
   // Holds disk n (0-based) whole against every other program that changes it, for the length of an
   // operation: 0 with a token, 27 when another holds it. A layer whose system has no other programs
   // running beside it keeps the default, which holds nothing.
-  virtual int LockDisk(int /*disk*/, int* token) {
+  [[nodiscard]] virtual int LockDisk(int /*disk*/, int* token) {
     *token = -1;
     return 0;
   }

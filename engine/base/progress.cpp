@@ -24,7 +24,9 @@ int& CancelBlocks() {
 // The flags as the front end sees them: no Cancel while a block is in force.
 uint32_t Offered(uint32_t flags) { return CancelBlocks() > 0 ? flags & ~kProgressCancelAllowed : flags; }
 
-int ByCancelRule(int answer, uint32_t flags) { return (Offered(flags) & kProgressCancelAllowed) != 0 ? answer : kOk; }
+[[nodiscard]] int ByCancelRule(int answer, uint32_t flags) {
+  return (Offered(flags) & kProgressCancelAllowed) != 0 ? answer : kOk;
+}
 
 uint8_t Percent(uint64_t v) { return static_cast<uint8_t>(v > 100 ? 100 : v); }
 
@@ -47,7 +49,9 @@ ProgressRecord BuildRecord(uint64_t v, uint64_t cap) {
   return r;
 }
 
-int Show(ProgressRecord r, uint32_t flags) { return ByCancelRule(uiShowProgress(&r, Offered(flags) & 3), flags); }
+[[nodiscard]] int Show(ProgressRecord r, uint32_t flags) {
+  return ByCancelRule(uiShowProgress(&r, Offered(flags) & 3), flags);
+}
 
 }  // namespace
 
@@ -69,7 +73,7 @@ int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi) {
     s.range = hi - lo;
   } else {
     uint32_t zero[2] = {0, 0};
-    uiShowCheckCounts(zero, 3);
+    (void)uiShowCheckCounts(zero, 3);  // the opening counts' answer is not taken here
   }
   s.phase = phase;
   return kOk;

@@ -6,13 +6,13 @@
 
 #include "engine/api/progress_records.h"
 
-int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
-int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi);
-int ReportProgress(uint32_t percent, uint32_t flags);
-int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags);
-int PollCancel();
-int ProgressDone();
-int SweepProgress();
+[[nodiscard]] int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
+[[nodiscard]] int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi);
+[[nodiscard]] int ReportProgress(uint32_t percent, uint32_t flags);
+[[nodiscard]] int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags);
+[[nodiscard]] int PollCancel();
+[[nodiscard]] int ProgressDone();
+[[nodiscard]] int SweepProgress();
 
 // While an operation is past the point where it may stop, its progress reports offer no Cancel and a
 // Cancel answered anyway is ignored. Blocks nest.

@@ -10,7 +10,7 @@ namespace {
 // The request as one transfer, then each sector on its own; failed lets the caller act on a sector that
 // failed every try.
 template <class Byte, class Transfer, class Failed>
-int WithRetries(uint32_t first, Byte* buffer, uint32_t count, uint32_t bytesPerSect, Transfer transfer,
+[[nodiscard]] int WithRetries(uint32_t first, Byte* buffer, uint32_t count, uint32_t bytesPerSect, Transfer transfer,
                 Failed failed) {
   if (transfer(first, buffer, count) == kOk) return kOk;
   int firstLost = kOk;
@@ -30,7 +30,8 @@ int WithRetries(uint32_t first, Byte* buffer, uint32_t count, uint32_t bytesPerS
 
 // Reads that zero a sector lost, and writes that pass one over, through any transfer.
 template <class Transfer>
-int ReadWithRetries(uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect, Transfer transfer,
+[[nodiscard]] int ReadWithRetries(uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+                                  Transfer transfer,
                     const LostSectorSink& lost) {
   return WithRetries(first, buffer, count, bytesPerSect, transfer, [&](uint32_t at, uint8_t* sector, int rc) {
     std::memset(sector, 0, bytesPerSect);
@@ -38,7 +39,7 @@ int ReadWithRetries(uint32_t first, uint8_t* buffer, uint32_t count, uint32_t by
   });
 }
 template <class Transfer>
-int WriteWithRetries(uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+[[nodiscard]] int WriteWithRetries(uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
                      Transfer transfer, const LostSectorSink& lost) {
   return WithRetries(first, buffer, count, bytesPerSect, transfer, [&](uint32_t at, const uint8_t*, int rc) {
     if (lost) lost(at, rc);

@@ -16,12 +16,13 @@ using LostSectorSink = std::function<void(uint32_t sector, int code)>;
 
 // Reads count file-system sectors from first through the partition handle. A sector that cannot be read
 // is zeroed in the buffer, never left holding older bytes. 0, or the code of the first sector lost.
-int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+[[nodiscard]] int ReadRetry(int handle, uint32_t first, uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
               const LostSectorSink& lost);
 // Writes count file-system sectors the same way. 0, or the code of the first sector not written.
-int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
+[[nodiscard]] int WriteRetry(int handle, uint32_t first, const uint8_t* buffer, uint32_t count, uint32_t bytesPerSect,
                const LostSectorSink& lost);
 // The same over absolute disk sectors of 512 bytes, for a copy that has no partition handle.
-int ReadDiskRetry(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count, const LostSectorSink& lost);
-int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count,
+[[nodiscard]] int ReadDiskRetry(const DiskInfo* disk, uint32_t first, uint8_t* buffer, uint32_t count,
+                                const LostSectorSink& lost);
+[[nodiscard]] int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count,
                    const LostSectorSink& lost);

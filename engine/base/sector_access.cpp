@@ -37,7 +37,7 @@ DiskWriteObserver& WriteObserver() {
 bool IsPartitionHandle(int h) { return h >= 0 && h < kMaxHandles && Slot(h).partition; }
 
 // Bounds of a transfer inside a partition, in 64 bits so that no offset + count can wrap.
-int CheckRange(const pi* p, uint64_t offset, uint64_t count) {
+[[nodiscard]] int CheckRange(const pi* p, uint64_t offset, uint64_t count) {
   if (count > kMaxTransferSects) return kBadArgument;
   if (offset + count > p->NumSects) return kInternalError;
   // A damaged table entry may reach past sector 2^32 - 1; such sectors do not exist.
@@ -141,7 +141,7 @@ int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count) 
 
 namespace {
 // File-system sectors are FsSectFactor disk sectors each; the factor scales both offset and count.
-int FatRange(int handle, uint64_t offset, uint64_t count, const pi** out, uint64_t* diskOffset,
+[[nodiscard]] int FatRange(int handle, uint64_t offset, uint64_t count, const pi** out, uint64_t* diskOffset,
              uint64_t* diskCount) {
   if (!IsPartitionHandle(handle)) return kBadHandle;
   const pi* p = Slot(handle).p;
@@ -198,7 +198,7 @@ bool CloseAllPartitionHandles() {
   for (int h = 0; h < kMaxHandles; ++h) {
     if (Slot(h).partition) {
       any = true;
-      kvLogClose(h);
+      (void)kvLogClose(h);  // a slot in use always closes
     }
   }
   return any;

@@ -14,18 +14,18 @@ constexpr uint32_t kMaxTransferSects = 65535;
 
 // The disk's heads and sectors per track, for addresses in table entries.
 inline ChsShape ChsShapeOf(const DiskInfo* disk) { return {disk->Heads, disk->SectsPerTrack}; }
-int LbaToChs(uint32_t lba, const DiskInfo* disk, uint16_t* cylinder, uint16_t* head, uint16_t* sector);
+[[nodiscard]] int LbaToChs(uint32_t lba, const DiskInfo* disk, uint16_t* cylinder, uint16_t* head, uint16_t* sector);
 
 // Opens disk n (0-based) into disk->hDevice and its geometry. kNoSuchDisk (platform.h) when there is none.
-int OpenDiskHandle(int n, DiskInfo* disk);
-int CloseDiskHandle(uint32_t handle);
+[[nodiscard]] int OpenDiskHandle(int n, DiskInfo* disk);
+[[nodiscard]] int CloseDiskHandle(uint32_t handle);
 // Name of the opened disk, for messages.
 std::string DiskName(const DiskInfo* disk);
 // Sectors the opened device holds, whole cylinders or not.
 uint64_t DeviceSectors(const DiskInfo* disk);
 
-int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count);
-int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count);
+[[nodiscard]] int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count);
+[[nodiscard]] int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count);
 
 // Hears of every write to a disk once it has ended (written false when it failed, and the sectors may then
 // hold anything): a cache of sectors read earlier keeps itself true by it. One at a time; null for none.
@@ -33,15 +33,15 @@ using DiskWriteObserver = void (*)(const DiskInfo* disk, uint32_t lba, uint32_t 
                                    bool written);
 void SetDiskWriteObserver(DiskWriteObserver observer);
 
-int kvLogOpen(pi* p, int* handle);
-int kvLogClose(int handle);
-int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count);
-int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
-int kvFatRead(int handle, uint32_t offset, void* buffer, uint32_t count);
-int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
+[[nodiscard]] int kvLogOpen(pi* p, int* handle);
+[[nodiscard]] int kvLogClose(int handle);
+[[nodiscard]] int kvLogRead(int handle, uint32_t offset, void* buffer, uint32_t count);
+[[nodiscard]] int kvLogWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
+[[nodiscard]] int kvFatRead(int handle, uint32_t offset, void* buffer, uint32_t count);
+[[nodiscard]] int kvFatWrite(int handle, uint32_t offset, const void* buffer, uint32_t count);
 // kvFatWrite straight to the disk even while the partition's writes are held (sector_staging.h).
-int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t count);
-int kvLogGetPi(int handle, pi** out);
+[[nodiscard]] int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t count);
+[[nodiscard]] int kvLogGetPi(int handle, pi** out);
 
 // Closes every open partition handle; answers whether one was open.
 bool CloseAllPartitionHandles();

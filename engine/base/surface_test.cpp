@@ -32,7 +32,7 @@ bool EndsTheTest(int status) {
   }
 }
 
-int NewBlock(BadSectorList** out) {
+[[nodiscard]] int NewBlock(BadSectorList** out) {
   if (int rc = kvGetMemory(sizeof(BadSectorList), out)) return rc;
   std::memset(*out, 0, sizeof(BadSectorList));
   return kOk;
@@ -41,7 +41,7 @@ int NewBlock(BadSectorList** out) {
 // Retests the failed piece [first, first + count) sector by sector, each test read after a read of the
 // reference sector (the last one known good). Stops after the first sector found bad and leaves the rest
 // of the piece to the next piece. *tested counts the sectors dealt with.
-int RetestPiece(int handle, uint8_t* buffer, uint32_t first, uint32_t count, uint32_t* reference,
+[[nodiscard]] int RetestPiece(int handle, uint8_t* buffer, uint32_t first, uint32_t count, uint32_t* reference,
                 BadSectorList** last, uint32_t* next, uint32_t* tested) {
   const uint64_t end = static_cast<uint64_t>(first) + count;
   uint64_t s = first;
@@ -96,7 +96,9 @@ int TestPercent(uint32_t done, uint32_t total, uint32_t flags) {
 
 int TestRange(int handle, uint8_t* buffer, uint32_t first, uint32_t count, BadSectorList** last, uint32_t* next,
               uint32_t flags) {
-  if (*next == 0) AppendBadSector(kNoBadSector, last, next);
+  if (*next == 0) {
+    if (int rc = AppendBadSector(kNoBadSector, last, next)) return rc;
+  }
   const uint64_t end = static_cast<uint64_t>(first) + count;
   uint64_t at = first;
   uint32_t reference = first;
@@ -128,20 +130,20 @@ int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list
   uint8_t* buffer = nullptr;
   if (int rc = kvGetMemory(piece_sectors * kSectorBytes, &buffer)) return rc;
   std::memset(buffer, kBufferFill, piece_sectors * kSectorBytes);
-  StartProgressPhase(phase, low, low + 1);
-  StartProgressPhase(phase, low + 1, high);
+  (void)StartProgressPhase(phase, low, low + 1);  // callers pass low < high
+  (void)StartProgressPhase(phase, low + 1, high);  // callers pass low < high
   BadSectorList* last = *list;
   uint32_t next = 0;
-  int rc = TestRange(handle, buffer, first, count, &last, &next, flags);
-  kvFreeMemory(&buffer);
-  return rc;
+  const int rc = TestRange(handle, buffer, first, count, &last, &next, flags);
+  const int freed = kvFreeMemory(&buffer);
+  return rc != kOk ? rc : freed;
 }
 
 void FreeBadSectorList(BadSectorList** list) {
   BadSectorList* block = *list;
   while (block != nullptr) {
     BadSectorList* next = block->Next;
-    kvFreeMemory(&block);
+    (void)kvFreeMemory(&block);  // a block of our own, never null here
     block = next;
   }
   *list = nullptr;

@@ -25,21 +25,23 @@ void SetSurfaceTestPiece(uint32_t sectors);
 // as the test starts and stays the caller's whatever the answer (FreeBadSectorList). The progress phase
 // runs over low .. high; flags bit 0 allows Cancel in its reports.
 // 0, 2010 (sector 0 is bad), 3, 6, 21, 40, 41, 44, 53, 56 (the read status that ended it), or 7 (cancelled).
-int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list, uint8_t phase, uint32_t low,
+[[nodiscard]] int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list, uint8_t phase,
+                              uint32_t low,
                 uint32_t high, uint32_t flags);
 
 // The test of one range into the list whose last block is *last and whose next free entry is *next
 // (1-based; 0 when the list is still to be initialised). buffer holds SurfaceTestPiece() sectors.
-int TestRange(int handle, uint8_t* buffer, uint32_t first, uint32_t count, BadSectorList** last, uint32_t* next,
+[[nodiscard]] int TestRange(int handle, uint8_t* buffer, uint32_t first, uint32_t count, BadSectorList** last,
+                            uint32_t* next,
               uint32_t flags);
 
 // Appends sector to the list: kNoBadSector empties the last block; sector 0 answers 2010; a full block
 // gets a new one linked after it. 0, 2010 or 3.
 constexpr uint32_t kNoBadSector = 0xFFFFFFFFu;
-int AppendBadSector(uint32_t sector, BadSectorList** last, uint32_t* next);
+[[nodiscard]] int AppendBadSector(uint32_t sector, BadSectorList** last, uint32_t* next);
 
 // Reports done of total through the current progress phase, with "values changed" added to flags.
-int TestPercent(uint32_t done, uint32_t total, uint32_t flags);
+[[nodiscard]] int TestPercent(uint32_t done, uint32_t total, uint32_t flags);
 
 // Frees every block of the list and nulls the pointer.
 void FreeBadSectorList(BadSectorList** list);

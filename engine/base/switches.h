@@ -7,7 +7,7 @@
 void StoreEngineArguments(int argMode, const char* programPath, int argc, char** argv);
 // Finds the switch /NAME or -NAME (whole, any case). options bit 0: the switch takes the next argument,
 // which is then what *found points to. Callers test found, not the answer.
-int FindSwitch(const char* name, const char** found, int options);
+[[nodiscard]] int FindSwitch(const char* name, const char** found, int options);
 // The program's path as enOpen got it (element 0 of the vector, else the path), or null.
 const char* ProgramPath();
 // Arguments that are not one of the program's switches: the disks to open.

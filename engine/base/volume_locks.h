@@ -2,7 +2,7 @@
 // system know about the change when the lock is given back.
 #pragma once
 
-int kvLogLock(int handle);
+[[nodiscard]] int kvLogLock(int handle);
 // mode bit 0: the volume changed in a way the running system must be told about.
-int kvLogUnlock(int handle, int mode);
-int RedetermineMedia(int volumeHandle, const char* fsName);
+[[nodiscard]] int kvLogUnlock(int handle, int mode);
+[[nodiscard]] int RedetermineMedia(int volumeHandle, const char* fsName);

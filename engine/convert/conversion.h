@@ -5,4 +5,4 @@
 
 #include "engine/api/records.h"
 
-int ConvertPartition(pi* p, uint32_t* word, ConvertOptions* options);
+[[nodiscard]] int ConvertPartition(pi* p, uint32_t* word, ConvertOptions* options);

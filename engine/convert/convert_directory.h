@@ -27,7 +27,7 @@ struct ClusterRun {
   uint16_t First;
   uint32_t Count;
 };
-int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::vector<ClusterRun>* runs);
+[[nodiscard]] int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::vector<ClusterRun>* runs);
 
 class ConvertTree {
  public:
@@ -38,16 +38,17 @@ class ConvertTree {
   void SetRoot(uint32_t rootFnode) { rootFnode_ = rootFnode; }
   // One FAT entry with its path ("\DIR\NAME"). 0, or the code that ends the walk: 502, 503, 505, 1038,
   // 2008, or a code of the attribute transfer, the cache or the heap.
-  int ConvertEntry(const std::string& path, const DirEntry& entry);
+  [[nodiscard]] int ConvertEntry(const std::string& path, const DirEntry& entry);
   uint32_t EntriesConverted() const { return converted_; }
 
  private:
-  int TopDirblk(uint32_t fnodeLsn, uint32_t* top);
-  int Lookup(uint32_t dirFnode, const std::string& name, uint8_t* dirblk, uint32_t* position, bool* found);
-  int Insert(const uint8_t* entry, uint32_t length, uint8_t* dirblk, uint32_t position);
-  int Split(uint8_t* dirblk, uint32_t* position, int depth);
-  int BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstCluster, uint32_t size);
-  int NewAllocSector(uint32_t* lsn);
+  [[nodiscard]] int TopDirblk(uint32_t fnodeLsn, uint32_t* top);
+  [[nodiscard]] int Lookup(uint32_t dirFnode, const std::string& name, uint8_t* dirblk, uint32_t* position,
+                           bool* found);
+  [[nodiscard]] int Insert(const uint8_t* entry, uint32_t length, uint8_t* dirblk, uint32_t position);
+  [[nodiscard]] int Split(uint8_t* dirblk, uint32_t* position, int depth);
+  [[nodiscard]] int BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstCluster, uint32_t size);
+  [[nodiscard]] int NewAllocSector(uint32_t* lsn);
 
   const int& handle_;
   FatParms& parms_;

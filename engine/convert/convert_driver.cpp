@@ -67,7 +67,7 @@ constexpr uint32_t kFnodeEaOffsetField = 0xB8;
 constexpr uint32_t kFnodeDirFlagField = 0x37;
 constexpr uint32_t kRootDotDotSizeField = 0x20;
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
@@ -81,18 +81,18 @@ class FatToHpfs {
     ea_.Close();
   }
 
-  int Run() {
+  [[nodiscard]] int Run() {
     // The lock is taken before the check whose FAT drives the conversion, so nothing changes in between.
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
-    SetProgressWeights(20, 10, 50, 20);
-    StartProgressPhase(1, 0, 100);
+    (void)SetProgressWeights(20, 10, 50, 20);  // the weights sum to 100
+    (void)StartProgressPhase(1, 0, 100);  // bounds in order
     const int checked = CheckDisk(p_, &parms_, &stats_, kFirstCheckFlags);
     if (checked != kOk) {
       if (checked != kCancelled) CheckDiskSummary(checked, stats_, DriveName().c_str());
       return Logged("CheckDisk()", checked);
     }
-    StartProgressPhase(2, 0, 100);
+    (void)StartProgressPhase(2, 0, 100);  // bounds in order
     if (int rc = Prepare()) return rc;
     if (int rc = BuildStructures()) return rc;
     if (int rc = Walk()) return rc;
@@ -107,10 +107,10 @@ class FatToHpfs {
   }
   HpfsSuperBlock Super() { return volume_.SuperBlock(); }
   HpfsSpareBlock Spare() { return volume_.SpareBlock(); }
-  int Report(uint32_t percent) { return ReportProgress(percent, kCancelAndChanged); }
+  [[nodiscard]] int Report(uint32_t percent) { return ReportProgress(percent, kCancelAndChanged); }
 
   // The volume state, room on the FAT volume, and every attribute set checked before anything is written.
-  int Prepare() {
+  [[nodiscard]] int Prepare() {
     last_ = p_->NumSects - 1;
     sects_ = ConvertVolumeSects(p_->NumSects);
     std::memcpy(volume_.Boot, parms_.Boot, 512);
@@ -145,7 +145,7 @@ class FatToHpfs {
   // The vacating with its FAT and directory writes held, then laid down in a window of their own, so that
   // the FAT volume is clean after every write. A volume with no sector for that window's record is
   // refused before anything is written.
-  int Vacate() {
+  [[nodiscard]] int Vacate() {
     if (!VacateWindowPossible(p_, parms_)) return kFatNoFreeClusters;
     const std::vector<uint16_t> before(parms_.Fat.get(), parms_.Fat.get() + parms_.HighestCluster + 1u);
     std::map<uint32_t, SectorStaging::Sector> held;
@@ -157,7 +157,7 @@ class FatToHpfs {
     return Logged("CommitHeldVacate()", CommitHeldVacate(p_, handle_, kFinishConversionVacate, held, before, parms_));
   }
 
-  int BuildStructures() {
+  [[nodiscard]] int BuildStructures() {
     if (int rc = Logged("CreateBitmapList()", CreateBitmapList(layout_))) return rc;
     if (int rc = Report(55)) return rc;
     if (int rc = Logged("CreateDirBand()", CreateDirBand(layout_))) return rc;
@@ -216,14 +216,14 @@ class FatToHpfs {
     return Report(100);
   }
 
-  int Walk() {
-    StartProgressPhase(3, 0, 90);
+  [[nodiscard]] int Walk() {
+    (void)StartProgressPhase(3, 0, 90);  // bounds in order
     const FatEntryCallback convert = [this](int, FatParms*, const char* path, DirEntry& entry, int* changed) {
       *changed = 0;
       return tree_.ConvertEntry(path, entry);
     };
     if (int rc = Logged("CheckDisk()", CheckDisk(p_, &parms_, &stats_, kWalkFlags, convert))) return rc;
-    StartProgressPhase(3, 0, 100);
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
     if (int rc = Report(90)) return rc;
     ea_.Close();
     if (int rc = Logged("FreeFatLeftovers()", FreeFatLeftovers(layout_))) return rc;
@@ -232,7 +232,7 @@ class FatToHpfs {
   }
 
   // The waiting copies of the final super and spare block, the bitmaps, and everything in the cache.
-  int Finish() {
+  [[nodiscard]] int Finish() {
     StoreHpfsChecksums(volume_.Super, volume_.Spare);
     if (int rc = cache_.Write(spareCopy_, volume_.Spare, 1)) return rc;
     if (int rc = cache_.Write(superCopy_, volume_.Super, 1)) return rc;
@@ -247,7 +247,7 @@ class FatToHpfs {
   }
 
   // The marked window: the FAT boot area becomes the HPFS one.
-  int Switch() {
+  [[nodiscard]] int Switch() {
     block_.emplace();
     const uint8_t type = HiddenType(oldType_) ? kHiddenHpfsType : kHpfsType;
     FinishRecord record;
@@ -266,17 +266,18 @@ class FatToHpfs {
     SetKvConversionState(kvImage_, 0, 1);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return rc;
     if (int rc = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs))) return rc;
-    ReportProgress(98, kProgressChanged);
+    (void)ReportProgress(98, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
-    RedetermineMedia(handle_, "HPFS");
-    StartProgressPhase(4, 0, 100);
+    const int media = RedetermineMedia(handle_, "HPFS");
+    (void)StartProgressPhase(4, 0, 100);  // bounds in order
     // The volume is HPFS from here on whatever the check finds; what it finds is the conversion's answer.
-    return Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr));
+    if (int rc = Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr))) return rc;
+    return media;
   }
 
   // The new boot area, super and spare block in the journal; the record names it and what the partition
   // becomes. Nothing of the FAT volume is written.
-  int WriteJournal(uint8_t type, FinishRecord* record) {
+  [[nodiscard]] int WriteJournal(uint8_t type, FinishRecord* record) {
     BuildHpfsBootSector(parms_.Boot, sects_, volume_.Boot);
     StoreHpfsChecksums(volume_.Super, volume_.Spare);
     FinishJournal journal;
@@ -297,9 +298,10 @@ class FatToHpfs {
 
   // A failure inside the window before the old boot area was touched: the partition is the FAT volume it
   // was, so it gets its type back and loses the KV sector.
-  int Undo(int rc, bool typeSet) {
-    if (typeSet) Logged("OperationSession::Unmark()", session_.Unmark(p_, oldType_, kKindFat));
-    Logged("ClearKvSector()", ClearKvSector(handle_, last_));
+  [[nodiscard]] int Undo(int rc, bool typeSet) {
+    // Best effort: rc is the answer.
+    if (typeSet) (void)Logged("OperationSession::Unmark()", session_.Unmark(p_, oldType_, kKindFat));
+    (void)Logged("ClearKvSector()", ClearKvSector(handle_, last_));  // best effort: rc is the answer
     return rc;
   }
 

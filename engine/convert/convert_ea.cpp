@@ -43,7 +43,7 @@ uint32_t FillLeaves(HpfsAllocSector sector, const std::vector<Run>& runs, size_t
 }
 
 // The allocation sector (or a node over leaf sectors) that maps the list's runs; *top receives its place.
-int WriteListTree(int handle, HpfsRoverAllocator& alloc, const std::vector<Run>& runs, uint32_t fnodeLsn,
+[[nodiscard]] int WriteListTree(int handle, HpfsRoverAllocator& alloc, const std::vector<Run>& runs, uint32_t fnodeLsn,
                   uint32_t* top) {
   uint8_t image[512] = {};
   HpfsAllocSector sector(image);

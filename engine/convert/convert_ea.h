@@ -33,7 +33,7 @@ constexpr uint8_t kEaIndirect = 0x01;
 
 // Splits a record of "EA DATA. SF" (26 header bytes, the 32-bit list size with its own 4 bytes, the list)
 // of length bytes into its attributes. Every size is checked against the record first: 0, or 1000.
-int ParseEaSet(const uint8_t* record, uint32_t length, std::vector<EaItem>* items);
+[[nodiscard]] int ParseEaSet(const uint8_t* record, uint32_t length, std::vector<EaItem>* items);
 
 // Where one converted attribute list went.
 struct EaPlacement {
@@ -48,16 +48,16 @@ struct EaPlacement {
 class EaTransfer {
  public:
   // Opens the FAT volume of p for reading sets. 0, 3 or the volume's code.
-  int Open(pi* p);
+  [[nodiscard]] int Open(pi* p);
   void Close();
   // Reads and checks every set "EA DATA. SF" holds, used or not. 0 (also without the file), 1000, 3000, or
   // a read code.
-  int CheckAllSets();
+  [[nodiscard]] int CheckAllSets();
   // Loads the set of handle (not 0). 0, 1000, 3000 or a read code.
-  int Read(uint16_t handle);
+  [[nodiscard]] int Read(uint16_t handle);
   // Stores the loaded set for the fnode at fnodeLsn: writes values and list runs, fills the fnode's
   // attribute fields and the directory entry's size and need flag. 0, 1000, 2008 or a write code.
-  int Write(int handle, HpfsRoverAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry);
+  [[nodiscard]] int Write(int handle, HpfsRoverAllocator& alloc, uint8_t* fnode, uint32_t fnodeLsn, uint8_t* dirEntry);
 
  private:
   std::unique_ptr<FatVolume> volume_;
@@ -68,4 +68,4 @@ class EaTransfer {
 
 // Writes bytes of data to one new run of whole sectors (zero-padded), found upwards from the low rover.
 // 0, 2008 or a write code.
-int WriteEaRun(int handle, HpfsRoverAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn);
+[[nodiscard]] int WriteEaRun(int handle, HpfsRoverAllocator& alloc, const uint8_t* data, uint32_t bytes, uint32_t* lsn);

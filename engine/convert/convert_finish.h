@@ -10,6 +10,7 @@
 
 // The window's writes in their order: sectors 1 to 19 zeroed in two pieces, the HPFS boot sector at sector
 // 0, the super block and the spare block. Each image is 512 bytes. 0 or 3.
-int BuildConvertJournal(const uint8_t* boot, const uint8_t* super, const uint8_t* spare, FinishJournal* journal);
+[[nodiscard]] int BuildConvertJournal(const uint8_t* boot, const uint8_t* super, const uint8_t* spare,
+                                      FinishJournal* journal);
 // Sectors that journal takes on the disk.
 uint32_t ConvertJournalSects();

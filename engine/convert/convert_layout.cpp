@@ -34,10 +34,10 @@ uint32_t Clamp(uint32_t volumeSects, uint32_t first, uint32_t count) {
   if (first >= volumeSects) return 0;
   return static_cast<uint32_t>(std::min<uint64_t>(count, uint64_t{volumeSects} - first));
 }
-int TakeInside(HpfsVolumeState& v, uint32_t first, uint32_t count) {
+[[nodiscard]] int TakeInside(HpfsVolumeState& v, uint32_t first, uint32_t count) {
   return TakeSectors(v, first, Clamp(v.SectsOnVol(), first, count));
 }
-int FreeInside(HpfsVolumeState& v, uint32_t first, uint32_t count) {
+[[nodiscard]] int FreeInside(HpfsVolumeState& v, uint32_t first, uint32_t count) {
   return FreeSectors(v, first, Clamp(v.SectsOnVol(), first, count));
 }
 

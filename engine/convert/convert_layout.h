@@ -27,29 +27,30 @@ constexpr uint32_t ConvertVolumeSects(uint32_t partitionSects) { return (partiti
 
 // The band bitmaps as the FAT volume sees its sectors: boot area, FATs, root directory and every cluster
 // whose entry is neither 0 nor 1 used (bad ones too), everything else free.
-int MarkFatUsedSpace(ConvertLayout& c);
+[[nodiscard]] int MarkFatUsedSpace(ConvertLayout& c);
 // The sectors the new structures need, and the FAT's free sectors. 0, or 2008 when free does not exceed
 // needed.
-int EstimateConvertSpace(const FatParms& parms, const FatCheckStats& stats, uint32_t volumeSects, uint32_t* needed,
+[[nodiscard]] int EstimateConvertSpace(const FatParms& parms, const FatCheckStats& stats, uint32_t volumeSects,
+                                       uint32_t* needed,
                          uint32_t* free);
 // Sectors in the longest run of free clusters.
 uint32_t LargestFreeRun(const FatParms& parms);
 // Empties the clusters that begin below sector 20 (then marked 1, out of FAT use) and, when the top of the
 // partition holds data or the free space has no run as long as needed, clusters from the top down. 0, 103
 // (the last sector cannot be read or is bad), 2008, or a code of the vacating.
-int VacateForConvert(ConvertLayout& c, uint32_t partitionSects, uint32_t needed);
+[[nodiscard]] int VacateForConvert(ConvertLayout& c, uint32_t partitionSects, uint32_t needed);
 // After the walk: the old FAT area, directories and attribute file become free; bad clusters stay taken.
-int FreeFatLeftovers(ConvertLayout& c);
+[[nodiscard]] int FreeFatLeftovers(ConvertLayout& c);
 
-int CreateBitmapList(ConvertLayout& c);
-int CreateDirBand(ConvertLayout& c);
-int CreateUserIdTable(ConvertLayout& c);
-int AllocSpareDirblks(ConvertLayout& c);
-int CreateBadBlockList(ConvertLayout& c);
-int CreateCodePages(ConvertLayout& c);
-int CreateHotFixes(ConvertLayout& c);
+[[nodiscard]] int CreateBitmapList(ConvertLayout& c);
+[[nodiscard]] int CreateDirBand(ConvertLayout& c);
+[[nodiscard]] int CreateUserIdTable(ConvertLayout& c);
+[[nodiscard]] int AllocSpareDirblks(ConvertLayout& c);
+[[nodiscard]] int CreateBadBlockList(ConvertLayout& c);
+[[nodiscard]] int CreateCodePages(ConvertLayout& c);
+[[nodiscard]] int CreateHotFixes(ConvertLayout& c);
 // Writes every band bitmap and the directory-band bitmap through the cache.
-int WriteConvertBitmaps(ConvertLayout& c);
+[[nodiscard]] int WriteConvertBitmaps(ConvertLayout& c);
 
 // The two code-page sectors (information, data) for code pages 850 and 437, data-sector places left 0.
 void BuildCodePageSectors(uint8_t* sectors /* 1,024 bytes */);

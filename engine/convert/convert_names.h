@@ -31,4 +31,4 @@ int CompareHpfsNames(const uint8_t* a, uint32_t aLength, const uint8_t* b, uint3
 // Gives a name that clashes in its directory the next "!n" suffix in front of its extension (README.TXT
 // becomes README!1.TXT, README!1.TXT becomes README!2.TXT), shortening the base so that the name stays
 // within kHpfsMaxNameBytes. 0, or 502 when the suffix would pass 99.
-int NextClashName(std::string* name);
+[[nodiscard]] int NextClashName(std::string* name);

@@ -14,13 +14,13 @@
 class SectorCache {
  public:
   // entries: at least 1. 0 or 3.
-  int Init(int handle, uint32_t entries);
+  [[nodiscard]] int Init(int handle, uint32_t entries);
   uint32_t Entries() const { return capacity_; }
   // Sectors first .. first + count - 1; a sector written through the cache reads back from it.
-  int Read(uint32_t first, uint8_t* buffer, uint32_t count);
-  int Write(uint32_t first, const uint8_t* data, uint32_t count);
+  [[nodiscard]] int Read(uint32_t first, uint8_t* buffer, uint32_t count);
+  [[nodiscard]] int Write(uint32_t first, const uint8_t* data, uint32_t count);
   // Writes every dirty sector, lowest first, consecutive ones in one request. The first error is answered.
-  int Flush();
+  [[nodiscard]] int Flush();
   // Forgets everything without writing.
   void Drop();
   uint64_t DiskWrites() const { return diskWrites_; }
@@ -32,7 +32,7 @@ class SectorCache {
   };
   // The slot of sect, made the most recently used; a slot of another sector is taken over (when it is dirty,
   // every dirty sector is written first). *fresh when the slot does not hold the sector's bytes yet.
-  int Map(uint32_t sect, uint32_t* slot, bool* fresh);
+  [[nodiscard]] int Map(uint32_t sect, uint32_t* slot, bool* fresh);
   uint8_t* Bytes(uint32_t slot) const { return data_.get() + static_cast<uint64_t>(slot) * 512; }
 
   int handle_ = -1;

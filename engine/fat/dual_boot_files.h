@@ -12,4 +12,4 @@
 // than a sector, or when its first sector is no boot sector of this volume (the signature 0xAA55, a jump,
 // and the fields that neither a resize nor a move changes: bytes per sector, sectors per cluster,
 // reserved sectors, number of FATs and media byte, as in boot). 0 or a read, write or memory code.
-int UpdateDualBootFiles(const uint8_t* boot, int handle, pi* p);
+[[nodiscard]] int UpdateDualBootFiles(const uint8_t* boot, int handle, pi* p);

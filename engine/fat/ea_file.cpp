@@ -19,7 +19,9 @@ uint32_t ea_file::IndexEntries(const uint8_t* header, uint32_t bytesPerCluster) 
 int FatVolume::OpenEaFile() {
   using namespace ea_file;
   EaFile.reset();
-  if (EaIndex != nullptr) kvFreeMemory(&EaIndex);
+  if (EaIndex != nullptr) {
+    if (int rc = kvFreeMemory(&EaIndex)) return Keep(rc);
+  }
   EaIndexEntries = 0;
   std::unique_ptr<FatFile> file;
   if (int rc = OpenFileByPath(kPath, &file)) return rc;

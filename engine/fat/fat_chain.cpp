@@ -58,7 +58,8 @@ bool CollectChain(const FatParms& parms, uint16_t first, uint32_t limit, uint8_t
 namespace {
 
 template <class Buffer, class Move>
-int InRuns(const FatGeometry& g, const std::vector<uint16_t>& clusters, uint32_t sects, Buffer buffer, Move move) {
+[[nodiscard]] int InRuns(const FatGeometry& g, const std::vector<uint16_t>& clusters, uint32_t sects, Buffer buffer,
+                         Move move) {
   size_t i = 0;
   while (i < clusters.size() && sects != 0) {
     size_t j = i + 1;

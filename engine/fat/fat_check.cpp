@@ -29,7 +29,7 @@ std::string HexBytes(const uint8_t* at, uint32_t available) {
 }
 
 // Compares every further FAT copy with copy 0 over the bytes that hold the entries of the clusters.
-int CompareFatCopies(const FatCheckRun& run, const uint8_t* first) {
+[[nodiscard]] int CompareFatCopies(const FatCheckRun& run, const uint8_t* first) {
   const FatParms& g = *run.Parms;
   if (g.NumFats < 2) {
     DebugPrint("OK!\n");
@@ -71,7 +71,7 @@ int CompareFatCopies(const FatCheckRun& run, const uint8_t* first) {
 
 // Entries that are no cluster number become end marks in memory; bad clusters count as reached, so that
 // a chain running into one ends as cross-linked.
-int ValidateFatEntries(const FatCheckRun& run) {
+[[nodiscard]] int ValidateFatEntries(const FatCheckRun& run) {
   FatParms& g = *run.Parms;
   bool invalid = false;
   int rc = kOk;
@@ -90,7 +90,7 @@ int ValidateFatEntries(const FatCheckRun& run) {
   return rc;
 }
 
-int FindLostClusters(const FatCheckRun& run) {
+[[nodiscard]] int FindLostClusters(const FatCheckRun& run) {
   const FatParms& g = *run.Parms;
   FatCheckStats& s = *run.Stats;
   s.UsedClusters = s.BadClusters = 0;
@@ -115,7 +115,7 @@ int FindLostClusters(const FatCheckRun& run) {
 }
 
 // Reads copy 0 (unless the caller holds the FAT), compares the copies, and decodes copy 0 into Fat.
-int LoadAndCompareFats(FatCheckRun& run) {
+[[nodiscard]] int LoadAndCompareFats(FatCheckRun& run) {
   FatParms& g = *run.Parms;
   const bool loaded = (run.Flags & kCheckFatLoaded) != 0;
   if (!run.Quiet()) DebugPrint("\nComparing FATs for drive...");
@@ -133,7 +133,7 @@ int LoadAndCompareFats(FatCheckRun& run) {
   return DecodeFatCopy(g, raw.get(), &g.Fat);
 }
 
-int RunCheck(FatCheckRun& run) {
+[[nodiscard]] int RunCheck(FatCheckRun& run) {
   FatParms& g = *run.Parms;
   if (int rc = LoadAndCompareFats(run)) return rc;
   if (!run.Quiet() || run.Mode() == 0) {
@@ -174,7 +174,8 @@ int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const Fat
     run.Handle = handle.Get();
   }
   if (rc == kOk) rc = RunCheck(run);
-  handle.Close();
+  const int closed = handle.Close();
+  if (rc == kOk) rc = closed;
   // A check that listed errors without being stopped by one still failed.
   if (rc == kOk && stats->Errors.Count != 0) rc = stats->Errors.Codes[0];
   if (rc == kOk) {

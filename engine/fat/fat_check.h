@@ -71,7 +71,8 @@ using FatDirectorySink = std::function<int(uint32_t firstSect, uint32_t count, c
 
 // 0, 7 when cancelled through progress, the code of the first error the check found, or a device or
 // memory code. *stats is the caller's, filled by the check. Nothing is written unless a callback changes an entry; with a sink, nothing at all.
-int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags, const FatEntryCallback& callback = {},
+[[nodiscard]] int CheckDisk(pi* p, FatParms* parms, FatCheckStats* stats, int flags,
+                            const FatEntryCallback& callback = {},
               const FatDirectorySink& sink = {});
 
 // The statistics as text for the conversion's report (code, or the first error the check listed, and the

@@ -7,6 +7,6 @@
 #include "engine/fat/fat_dir_entry.h"
 
 // Lists the code in errors. Answers it when the check must end (stop-at-first, or the 30th error), else 0.
-int AddCheckError(FatCheckErrors* errors, int code, int flags);
+[[nodiscard]] int AddCheckError(FatCheckErrors* errors, int code, int flags);
 // The same after a line naming the entry.
-int ReportEntryError(FatCheckErrors* errors, const DirEntry& entry, int code, int flags);
+[[nodiscard]] int ReportEntryError(FatCheckErrors* errors, const DirEntry& entry, int code, int flags);

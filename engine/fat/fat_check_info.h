@@ -4,4 +4,4 @@
 #include "engine/api/check_results.h"
 #include "engine/api/records.h"
 
-int GetFatCheckInfo(pi* p, FatCheckResult* result);
+[[nodiscard]] int GetFatCheckInfo(pi* p, FatCheckResult* result);

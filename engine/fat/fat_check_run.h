@@ -26,4 +26,4 @@ struct FatCheckRun {
 };
 
 // The directory walk of the check (and of the operations that rewrite entries through a callback).
-int WalkFatDirectory(FatCheckRun& run);
+[[nodiscard]] int WalkFatDirectory(FatCheckRun& run);

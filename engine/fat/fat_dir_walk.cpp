@@ -48,7 +48,7 @@ class DirectoryWalk {
  public:
   explicit DirectoryWalk(FatCheckRun& run) : run_(run), parms_(*run.Parms), stats_(*run.Stats), mode_(run.Mode()) {}
 
-  int Run() {
+  [[nodiscard]] int Run() {
     if (int rc = scratch_.Allocate(kClusterMapBytes)) return rc;
     if (int rc = onPath_.Allocate(kClusterMapBytes)) return rc;
     std::memset(scratch_.get(), 0, kClusterMapBytes);
@@ -59,7 +59,7 @@ class DirectoryWalk {
     path_.assign(1, '\\');  // assigning a literal trips a false -Wrestrict in GCC 12
     int rc = WalkTree();
     ProgressCounts counts{stats_.Dirs, stats_.Files, run_.ProgressTotal};
-    ReportProgressCounts(&counts, kProgressLastStep);
+    (void)ReportProgressCounts(&counts, kProgressLastStep);  // no Cancel offered
     const bool errors = stats_.Errors.Count != errorsBefore || rc != kOk;
     if (!run_.Quiet()) DebugPrint(errors ? "Not OK -- errors found!" : "OK!\n");
     if (rc == kOk && ea_.Exists() && mode_ == 0) rc = ea_.FindOrphaned(&stats_.Errors, run_.Flags);
@@ -68,11 +68,12 @@ class DirectoryWalk {
   }
 
  private:
-  int WalkTree() {
+  [[nodiscard]] int WalkTree() {
     auto root = std::make_unique<DirLevel>();
     if (int rc = LoadRoot(*root)) return rc;
     if (int rc = ea_.Load(run_, root->Bytes.get(), root->EndEntry, scratch_.get())) {
-      if (rc == kEaFileInvalid) AddCheckError(&stats_.Errors, rc, run_.Flags);
+      // The walk ends with rc either way.
+      if (rc == kEaFileInvalid) (void)AddCheckError(&stats_.Errors, rc, run_.Flags);
       return rc;
     }
     levels_.push_back(std::move(root));
@@ -107,7 +108,7 @@ class DirectoryWalk {
     level.NoDescent.assign(level.EndEntry, false);
   }
 
-  int LoadRoot(DirLevel& level) {
+  [[nodiscard]] int LoadRoot(DirLevel& level) {
     const uint32_t sects = parms_.RootDirSects;
     if (int rc = level.Bytes.Allocate(static_cast<uint64_t>(sects) * parms_.BytesPerSect)) return rc;
     if (int rc = FatReadRun(run_.Handle, parms_.BytesPerSect, parms_.FirstRootSect, sects, level.Bytes.get())) {
@@ -122,7 +123,7 @@ class DirectoryWalk {
 
   // Reads the subdirectory that entry names into level and checks its "." and ".." entries. A directory
   // that cannot be read as one is reported and counts as empty.
-  int LoadSubdirectory(DirLevel& level, const DirEntry& entry) {
+  [[nodiscard]] int LoadSubdirectory(DirLevel& level, const DirEntry& entry) {
     // The level's own first cluster: a callback may already have changed the entry that names it.
     if (!CollectChain(parms_, level.FirstCluster, parms_.HighestCluster - 1u, scratch_.get(), &level.Chain)) {
       return ReportEntryError(&stats_.Errors, entry, kSubdirCorrupt, run_.Flags);
@@ -155,11 +156,11 @@ class DirectoryWalk {
     return p + name;
   }
 
-  int CallBack(DirEntry& entry, const std::string& path, int* changed) {
+  [[nodiscard]] int CallBack(DirEntry& entry, const std::string& path, int* changed) {
     return (*run_.Callback)(run_.Handle, run_.Parms, path.c_str(), entry, changed);
   }
 
-  int Progress() {
+  [[nodiscard]] int Progress() {
     const bool dirsDue = --stats_.DirsToReport == 0;
     const bool filesDue = --stats_.FilesToReport == 0;
     if (!dirsDue && !filesDue) return kOk;
@@ -177,7 +178,7 @@ class DirectoryWalk {
   }
 
   // The first pass over a level: counts, chains, sizes, handles and long names of its entries.
-  int Scan(DirLevel& level, uint32_t from) {
+  [[nodiscard]] int Scan(DirLevel& level, uint32_t from) {
     const int flags = run_.Flags;
     const bool logEntries = (flags & kCheckLogEntries) != 0;
     if ((flags & kCheckLogPaths) != 0) DebugPrint("Path: %s\n", path_.c_str());
@@ -250,7 +251,7 @@ class DirectoryWalk {
   }
 
   // The second pass over a level, up to its next subdirectory: pushes that and scans it.
-  int Descend(DirLevel& level, bool* pushed) {
+  [[nodiscard]] int Descend(DirLevel& level, bool* pushed) {
     *pushed = false;
     while (level.Next < level.EndEntry) {
       const uint32_t i = level.Next++;
@@ -293,7 +294,7 @@ class DirectoryWalk {
     return kOk;
   }
 
-  int WriteBack(const DirLevel& level) {
+  [[nodiscard]] int WriteBack(const DirLevel& level) {
     if (*run_.Sink) {
       const FatDirectorySink& sink = *run_.Sink;
       if (level.FirstCluster == 0) return sink(parms_.FirstRootSect, level.SectorsRead, level.Bytes.get());

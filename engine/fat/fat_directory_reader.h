@@ -13,10 +13,10 @@ class DirectoryReader {
   DirectoryReader(int handle, const FatParms& parms) : handle_(handle), parms_(parms) {}
 
   // Starts on the directory whose first cluster is cluster; 0 names the root. 0 or 3.
-  int Start(uint16_t cluster);
+  [[nodiscard]] int Start(uint16_t cluster);
   // Reads the next piece; *done when the directory has no more. 0, 2004 (a chain that leaves the
   // clusters or runs longer than the volume), or an I/O code.
-  int Next(bool* done);
+  [[nodiscard]] int Next(bool* done);
 
   uint32_t Entries() const { return entries_; }
   DirEntry Entry(uint32_t i) const { return DirEntry(bytes_.get() + static_cast<uint64_t>(i) * kDirEntryBytes); }
@@ -44,7 +44,7 @@ class DirectoryReader {
 // kStopVisiting to stop, or a code that ends the walk.
 constexpr int kStopVisiting = -1;
 template <class Visit>
-int ForEachDirectoryEntry(DirectoryReader& reader, uint16_t cluster, Visit visit) {
+[[nodiscard]] int ForEachDirectoryEntry(DirectoryReader& reader, uint16_t cluster, Visit visit) {
   if (int rc = reader.Start(cluster)) return rc;
   for (;;) {
     bool done = false;

@@ -11,12 +11,12 @@ class EaHandleMap {
  public:
   // Looks for the file among the root's entries. Without it there is no map and the answer is 0; 1001
   // when the file is there but its header, index or chain is unusable.
-  int Load(FatCheckRun& run, uint8_t* rootEntries, uint32_t count, uint8_t* scratch);
+  [[nodiscard]] int Load(FatCheckRun& run, uint8_t* rootEntries, uint32_t count, uint8_t* scratch);
   bool Exists() const { return loaded_; }
   // 0, or 1000 for a handle the file does not hold or that was claimed already.
-  int Claim(uint16_t handle);
+  [[nodiscard]] int Claim(uint16_t handle);
   // Lists 1002 for each map byte with an unclaimed handle; answers what ends the check.
-  int FindOrphaned(FatCheckErrors* errors, int flags);
+  [[nodiscard]] int FindOrphaned(FatCheckErrors* errors, int flags);
 
  private:
   HeapBlock<uint8_t> map_;

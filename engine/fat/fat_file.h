@@ -19,8 +19,8 @@ class FatFile {
   uint32_t FileLength() const;
   // The file's first sector, relative to the partition.
   uint32_t FileFirstSector() const;
-  int FileSeek(uint32_t pos);
-  int FileRead(void* buffer, uint32_t count);
+  [[nodiscard]] int FileSeek(uint32_t pos);
+  [[nodiscard]] int FileRead(void* buffer, uint32_t count);
 
   FatVolume* Volume;
   uint8_t Entry[kDirEntryBytes];

@@ -52,14 +52,14 @@ struct Range {
   }
 };
 
-int Take(FatParms* parms, uint32_t c, uint16_t* cluster) {
+[[nodiscard]] int Take(FatParms* parms, uint32_t c, uint16_t* cluster) {
   parms->Fat[c] = kFatReserved;
   *cluster = static_cast<uint16_t>(c);
   return kOk;
 }
 
 // Upward from start until a free cluster or back at start.
-int SearchUp(FatParms* parms, const Range& r, uint32_t start, uint16_t* cluster, uint32_t* found) {
+[[nodiscard]] int SearchUp(FatParms* parms, const Range& r, uint32_t start, uint16_t* cluster, uint32_t* found) {
   uint32_t c = start;
   do {
     if (parms->Fat[c] == kFatFree) {

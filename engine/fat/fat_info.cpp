@@ -14,8 +14,9 @@ int GetFatInfo(pi* p, FatInfo* info) {
     const DiskInfo* disk = p->Disk;
     info->FirstSect = p->StartSect;
     info->LastSect = p->NumSects != 0 ? p->StartSect + (p->NumSects - 1) : p->StartSect;
-    LbaToChs(info->FirstSect, disk, &info->FirstCyl, &info->FirstHead, &info->FirstSector);
-    LbaToChs(info->LastSect, disk, &info->LastCyl, &info->LastHead, &info->LastSector);
+    // Every sector has an address: both calls answer 0.
+    (void)LbaToChs(info->FirstSect, disk, &info->FirstCyl, &info->FirstHead, &info->FirstSector);
+    (void)LbaToChs(info->LastSect, disk, &info->LastCyl, &info->LastHead, &info->LastSector);
     info->TotalSects = p->NumSects;
     const FatEntryCounts counts = CountFatEntries(parms.Fat.get(), parms.HighestCluster);
     info->UsedClusters = counts.Used;

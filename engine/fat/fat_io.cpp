@@ -7,7 +7,7 @@ namespace {
 
 // Cuts [first, first + count) into transfers the sector layer takes and hands each to move.
 template <class Buffer, class Move>
-int InTransfers(uint16_t bytesPerSect, uint32_t first, uint32_t count, Buffer buffer, Move move) {
+[[nodiscard]] int InTransfers(uint16_t bytesPerSect, uint32_t first, uint32_t count, Buffer buffer, Move move) {
   const uint32_t factor = bytesPerSect / kSectorBytes;
   if (factor == 0) return kNotSupported;
   const uint32_t most = kMaxTransferSects / factor;

@@ -83,7 +83,7 @@ inline uint32_t ClusterCount(const FatGeometry& g) { return g.HighestCluster - 1
 // sector other than 512, 1024, 2048 or 4096, sectors per cluster not a power of two up to 128, no reserved
 // sector, no FAT, no sector per FAT. Then 2012 when the volume is larger than the partition, 2007 when a
 // cluster passes 32 KiB, 2013 when the areas, the cluster count or the FAT size do not fit together.
-int ParseFatBoot(const uint8_t* boot, uint32_t partitionSects, FatGeometry* out);
+[[nodiscard]] int ParseFatBoot(const uint8_t* boot, uint32_t partitionSects, FatGeometry* out);
 
 // Whether a first sector holds a FAT parameter block, whatever its last two bytes say: a media byte of
 // 0xF0 or 0xF8-0xFF, 512 to 4096 bytes per sector, a power of two of sectors per cluster up to 128, and
@@ -92,9 +92,9 @@ int ParseFatBoot(const uint8_t* boot, uint32_t partitionSects, FatGeometry* out)
 bool HoldsFatParameterBlock(const uint8_t* boot);
 
 // Fills the record from the partition's boot sector; the FAT is not loaded. Clears the record first.
-int kvInitFatParms(pi* p, FatParms* parms);
+[[nodiscard]] int kvInitFatParms(pi* p, FatParms* parms);
 // The same through a handle the caller holds open; the rest of the record is left as it is.
-int ReadFatBoot(int handle, const pi* p, FatParms* parms);
+[[nodiscard]] int ReadFatBoot(int handle, const pi* p, FatParms* parms);
 // Gives back SeenMap and Fat before the record ends; EaMap belongs to the check's working buffer and is
 // only forgotten.
 void FreeFatParms(FatParms* parms);

@@ -47,7 +47,7 @@ constexpr int kResizeCheckFlags = 0x112;
 constexpr int kShiftFlags = 0x10E10;
 constexpr int kFinalCheckResultAccepted = 25;
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
@@ -56,14 +56,14 @@ class FatResize {
  public:
   FatResize(pi* p, uint32_t newSize) : p_(p), newSize_(newSize), session_(p), handle_(-1) {}
 
-  int Run() {
+  [[nodiscard]] int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
     oldSize_ = p_->NumSects;
-    SetProgressWeights(10, 70, 10, 10);
-    StartProgressPhase(1, 0, 100);
+    (void)SetProgressWeights(10, 70, 10, 10);  // the weights sum to 100
+    (void)StartProgressPhase(1, 0, 100);  // bounds in order
     if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags))) return rc;
-    ReportProgress(100, kProgressChanged);
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     if (int rc = Plan()) return rc;
     block_.emplace();
     FinishJournal journal;
@@ -80,7 +80,7 @@ class FatResize {
  private:
   uint32_t PartitionSectsAfter() const { return newSize_ > p_->NumSects ? newSize_ : p_->NumSects; }
 
-  int Plan() {
+  [[nodiscard]] int Plan() {
     uint32_t inUse = 0;
     if (int rc = Logged("CountRootEntries()", CountRootEntries(handle_, old_, &inUse))) return rc;
     if (int rc = Logged("ComputeFatGeometry()", PlanFatResize(old_, inUse, newSize_, &plan_))) return rc;
@@ -94,14 +94,14 @@ class FatResize {
     const uint32_t setAside = SetAsideFreeInRoom(place_, old_, plan_);
     if (int rc = CheckPlanRoom(plan_, tally, old_.HighestCluster, setAside)) return Logged("ResizeFat()", rc);
     grows_ = plan_.New.Total > old_.TotalSects;
-    StartProgressPhase(2, 0, grows_ ? 2 : 100);
+    (void)StartProgressPhase(2, 0, grows_ ? 2 : 100);  // bounds in order
     return kOk;
   }
 
   // Everything before the first write that the old volume does not ignore: the vacating (its copies of
   // clusters on the disk, its metadata held), the surface test of the sectors a growing partition gains, and
   // the journal gathered. p_->NumSects reaches as far as the marked entry will while this runs.
-  int Prepare(FinishJournal* journal) {
+  [[nodiscard]] int Prepare(FinishJournal* journal) {
     SectorStaging staging(p_);
     if (int rc = Vacate()) return rc;
     if (int rc = Logged("BuildShiftedFat()", BuildShiftedFat(old_, plan_, PartitionSectsAfter(), &neu_))) return rc;
@@ -129,7 +129,7 @@ class FatResize {
     marked->clear();
   }
 
-  int Vacate() {
+  [[nodiscard]] int Vacate() {
     DebugPrint("\nStarting Fat Vacate");
     const uint32_t oldHighest = old_.HighestCluster;
     const bool keep = plan_.KeepFrom > 2, cut = plan_.CutFrom <= oldHighest;
@@ -147,20 +147,22 @@ class FatResize {
         return rc;
       }
       if (int reserve = Logged("ReserveClusters()", ReserveClusters(&old_, 2, plan_.KeepFrom - 1))) return reserve;
-      ReportProgress(50, kProgressChanged);
+      (void)ReportProgress(50, kProgressChanged);  // no Cancel offered
     }
     if (cut) {
       if (int rc = FatVacate(handle_, &old_, plan_.CutFrom, oldHighest)) return rc;
     }
     GiveBack(&journalPlace);
-    if (keep) ReleaseClusters(&old_, 2, plan_.KeepFrom - 1);
-    ReportProgress(100, kProgressChanged);
+    if (keep) {
+      if (int rc = Logged("ReleaseClusters()", ReleaseClusters(&old_, 2, plan_.KeepFrom - 1))) return rc;
+    }
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     // The check reads back what the vacating wrote (held or on the disk).
     FreeFatParms(&old_);
     return Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kResizeCheckFlags));
   }
 
-  int TestGainedSectors() {
+  [[nodiscard]] int TestGainedSectors() {
     if (!grows_) return kOk;
     const uint32_t from = old_.TotalSects, count = plan_.New.Total - old_.TotalSects;
     BadSectorList* list = nullptr;
@@ -178,15 +180,15 @@ class FatResize {
     }
     FreeBadSectorList(&list);
     if (rc != kOk) return Logged("TestSectors()", rc);
-    ReportProgress(100, kProgressChanged);
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     return kOk;
   }
 
   // Everything the marked window writes lies in the finish journal (finish_record.h), laid down in free
   // sectors first and only then copied to its places while the partition carries the in-progress type, so
   // that a finisher can complete the resize from any point.
-  int Rewrite(const FinishJournal& journal) {
-    StartProgressPhase(3, 0, 100);
+  [[nodiscard]] int Rewrite(const FinishJournal& journal) {
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
     FinishRecord record;
     record.Operation = kFinishFatResize;
     record.FinalSects = newSize_;
@@ -210,13 +212,13 @@ class FatResize {
     if (rc == kOk) rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record));
     if (rc == kOk) rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));
     if (rc != kOk) return rc;
-    ReportProgress(100, kProgressChanged);
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     return Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_));
   }
 
   // The new volume's structures, in the order they are written: the directories whose first clusters
   // shift, the root directory at its new place, the boot sector, every copy of the FAT.
-  int GatherRewrite(FinishJournal* journal, const SectorStaging& staging) {
+  [[nodiscard]] int GatherRewrite(FinishJournal* journal, const SectorStaging& staging) {
     const uint32_t bps = neu_.BytesPerSect;
     // The directory sectors the vacating changed, where the vacated volume keeps directories. (The FAT and
     // the root follow below whole; what it wrote into the clusters it freed matters to no one.)
@@ -257,7 +259,8 @@ class FatResize {
     return kOk;
   }
 
-  int AddHeldDirectorySectors(const std::map<uint32_t, SectorStaging::Sector>& held, FinishJournal* journal) {
+  [[nodiscard]] int AddHeldDirectorySectors(const std::map<uint32_t, SectorStaging::Sector>& held,
+                                            FinishJournal* journal) {
     std::vector<uint8_t> run;
     uint32_t runFirst = 0, runCount = 0;
     const auto flush = [&]() -> int {
@@ -281,16 +284,15 @@ class FatResize {
     return flush();
   }
 
-  int FinalCheck() {
-    StartProgressPhase(4, 0, 100);
+  [[nodiscard]] int FinalCheck() {
+    (void)StartProgressPhase(4, 0, 100);  // bounds in order
     FreeFatParms(&old_);
     FreeFatParms(&neu_);
     int rc = CheckDisk(p_, &final_, &stats_, kCheckCommandFlags);
     if (rc == kFinalCheckResultAccepted) rc = kOk;
     if (rc != kOk) return Logged("CheckDisk()", rc);
-    ReportProgress(100, kProgressChanged);
-    RedetermineMedia(handle_, "FAT");
-    return kOk;
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
+    return RedetermineMedia(handle_, "FAT");
   }
 
   pi* p_;

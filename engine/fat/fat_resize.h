@@ -14,5 +14,5 @@ struct FatResizeLimits {
   int GrowBlocked = 0;
 };
 
-int GetFatResizeLimits(pi* p, FatResizeLimits* limits);
-int ResizeFat(pi* p, uint32_t newSize);
+[[nodiscard]] int GetFatResizeLimits(pi* p, FatResizeLimits* limits);
+[[nodiscard]] int ResizeFat(pi* p, uint32_t newSize);

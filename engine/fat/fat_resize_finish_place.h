@@ -24,7 +24,8 @@ struct FatResizeFinishPlace {
 };
 
 // dirClusters: the clusters of the volume's subdirectories. 0 or 2008 (no such room).
-int PlanFinishPlace(const FatParms& old, const FatResizePlan& plan, uint32_t dirClusters, uint32_t oldPartSects,
+[[nodiscard]] int PlanFinishPlace(const FatParms& old, const FatResizePlan& plan, uint32_t dirClusters,
+                                  uint32_t oldPartSects,
                     uint32_t newPartSects, FatResizeFinishPlace* place);
 // How many of the set-aside clusters lie where the vacated clusters could have gone (CheckPlanRoom).
 uint32_t SetAsideFreeInRoom(const FatResizeFinishPlace& place, const FatParms& old, const FatResizePlan& plan);

@@ -33,13 +33,14 @@ struct FatAreaInputs {
   uint32_t ReservedSects, BytesPerSect, NewSize, SectsPerCluster, OldFirstDataSect, NumFats, RootEntries;
 };
 // The layout at NewSize with room for RootEntries root entries. 0, or 2013 when not one cluster fits.
-int SizeFatAreas(const FatAreaInputs& in, FatResizeGeometry* out);
+[[nodiscard]] int SizeFatAreas(const FatAreaInputs& in, FatResizeGeometry* out);
 
 // Root entries in use: those before the first end mark, deleted ones included. 0 or an I/O code.
-int CountRootEntries(int handle, const FatParms& parms, uint32_t* count);
+[[nodiscard]] int CountRootEntries(int handle, const FatParms& parms, uint32_t* count);
 // The new layout of the volume at newSize, given the root entries in use (at least 512 are kept).
 // 0, 2013, 2014 (a FAT of 12 sectors or fewer whose size differs from the one OS/2 computes), or 2006.
-int ComputeFatGeometry(const FatParms& parms, uint32_t rootEntriesInUse, uint32_t newSize, FatResizeGeometry* out);
+[[nodiscard]] int ComputeFatGeometry(const FatParms& parms, uint32_t rootEntriesInUse, uint32_t newSize,
+                                     FatResizeGeometry* out);
 
 // A resize: the new layout, the old clusters that the new system area covers (2 .. KeepFrom - 1), the old
 // clusters past the new end (CutFrom .. old HighestCluster), and the shift of every cluster number.
@@ -49,13 +50,14 @@ struct FatResizePlan {
   uint32_t CutFrom;
   int32_t Shift;  // new number = old number + Shift
 };
-int PlanFatResize(const FatParms& parms, uint32_t rootEntriesInUse, uint32_t newSize, FatResizePlan* plan);
+[[nodiscard]] int PlanFatResize(const FatParms& parms, uint32_t rootEntriesInUse, uint32_t newSize,
+                                FatResizePlan* plan);
 
 // Running counts of the old FAT's entries, so that a plan's room is known at once for any size.
 class FatClusterTally {
  public:
   // 0 or 3.
-  int Count(const FatParms& parms);
+  [[nodiscard]] int Count(const FatParms& parms);
   uint32_t Used(uint32_t first, uint32_t last) const { return Between(used_.get(), first, last); }
   uint32_t Free(uint32_t first, uint32_t last) const { return Between(free_.get(), first, last); }
   uint32_t Bad(uint32_t first, uint32_t last) const { return Between(bad_.get(), first, last); }
@@ -69,5 +71,5 @@ class FatClusterTally {
 // Whether the clusters that must go fit into the clusters that stay, less setAsideFree free clusters among
 // them that the resize keeps empty for its own use: 0, 2010 (a bad cluster where the new system area lies)
 // or 2008.
-int CheckPlanRoom(const FatResizePlan& plan, const FatClusterTally& tally, uint32_t oldHighest,
+[[nodiscard]] int CheckPlanRoom(const FatResizePlan& plan, const FatClusterTally& tally, uint32_t oldHighest,
                   uint32_t setAsideFree = 0);

@@ -19,7 +19,7 @@ class Limits {
  public:
   explicit Limits(pi* p) : p_(p) {}
 
-  int Find(FatResizeLimits* out) {
+  [[nodiscard]] int Find(FatResizeLimits* out) {
     if (int rc = LoadFat(p_, &parms_)) return rc;
     if (int rc = handle_.Open(p_)) return rc;
     if (int rc = CountRootEntries(handle_.Get(), parms_, &inUse_)) return rc;
@@ -62,7 +62,7 @@ class Limits {
   }
 
   // 0 when the volume can take the size, else the code the resize would answer.
-  int FitCode(uint64_t size) const {
+  [[nodiscard]] int FitCode(uint64_t size) const {
     if (size > 0xFFFFFFFFull) return kFatSizeIncompatible;
     FatResizePlan plan{};
     if (int rc = PlanFatResize(parms_, inUse_, static_cast<uint32_t>(size), &plan)) return rc;

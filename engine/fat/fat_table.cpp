@@ -75,8 +75,8 @@ int LoadFatEntries(int handle, FatParms* parms) {
   }
   const int rc = DecodeFatCopy(*parms, raw, &parms->Fat);
   if (rc != kOk) DebugPrint("%s failed: %d\n", "kvGetMemory()", rc);
-  kvFreeMemory(&raw);
-  return rc;
+  const int freed = kvFreeMemory(&raw);
+  return rc != kOk ? rc : freed;
 }
 
 int LoadFat(pi* p, FatParms* parms) {

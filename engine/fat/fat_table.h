@@ -37,14 +37,14 @@ uint32_t FatCoverSects(const FatGeometry& g);
 
 // Reads the sectors of FAT copy k (from 0) that hold entries 0 .. HighestCluster into a new heap block of
 // FatCoverSects x BytesPerSect bytes, which the caller frees.
-int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, uint8_t** raw);
+[[nodiscard]] int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, uint8_t** raw);
 // Turns the packed bytes of a copy into a new block of entries 0 .. HighestCluster.
-int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>* entries);
+[[nodiscard]] int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>* entries);
 // Reads copy 0 into parms->Fat through a handle the caller holds open.
-int LoadFatEntries(int handle, FatParms* parms);
+[[nodiscard]] int LoadFatEntries(int handle, FatParms* parms);
 
 // kvInitFatParms, then FAT copy 0 into Fat. On failure Fat is null; the caller still calls FreeFatParms.
-int LoadFat(pi* p, FatParms* parms);
+[[nodiscard]] int LoadFat(pi* p, FatParms* parms);
 
 // How the entries of clusters 2 .. HighestCluster are used.
 struct FatEntryCounts {

@@ -8,7 +8,7 @@
 #include "engine/fat/fat_params.h"
 
 // Writes the sectors of every copy that hold entries 0 .. HighestCluster. 0 or an I/O or memory code.
-int UpdateFat(int handle, const FatParms& parms);
+[[nodiscard]] int UpdateFat(int handle, const FatParms& parms);
 
 // The FAT as it stands on the disk, so that a change is written by the sectors it touched only: copy 0
 // first, then copy 1 and so on, each as runs of neighbouring changed sectors. A crash between two copies
@@ -16,9 +16,9 @@ int UpdateFat(int handle, const FatParms& parms);
 class FatOnDisk {
  public:
   // Reads copy 0 as it is on the disk.
-  int Load(int handle, const FatParms& parms);
+  [[nodiscard]] int Load(int handle, const FatParms& parms);
   // Writes every sector in which the in-memory FAT now differs from the disk. 0 or an I/O code.
-  int Flush(int handle, const FatParms& parms);
+  [[nodiscard]] int Flush(int handle, const FatParms& parms);
 
  private:
   HeapBlock<uint8_t> disk_;  // the covering sectors of copy 0 as written

@@ -22,13 +22,13 @@ uint32_t& BatchSetting() {
   return bytes;
 }
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
 
 // The subdirectories of the tree, every one before the directory that holds its entry; the root last.
-int DirectoriesChildrenFirst(VacateRun& run, std::vector<uint16_t>* order) {
+[[nodiscard]] int DirectoriesChildrenFirst(VacateRun& run, std::vector<uint16_t>* order) {
   const FatParms& g = *run.Parms;
   DirectoryReader reader(run.Handle, g);
   struct Pending {
@@ -60,7 +60,7 @@ int DirectoriesChildrenFirst(VacateRun& run, std::vector<uint16_t>* order) {
   return kOk;
 }
 
-int MoveStartClusters(VacateRun& run) {
+[[nodiscard]] int MoveStartClusters(VacateRun& run) {
   FatParms& g = *run.Parms;
   std::vector<uint16_t> order;
   if (int rc = DirectoriesChildrenFirst(run, &order)) return rc;
@@ -81,7 +81,7 @@ int MoveStartClusters(VacateRun& run) {
   return batch.Empty();
 }
 
-int FixChildPointers(VacateRun& run) {
+[[nodiscard]] int FixChildPointers(VacateRun& run) {
   std::vector<uint16_t> order;
   if (int rc = DirectoriesChildrenFirst(run, &order)) return rc;
   for (const uint16_t dir : order) {
@@ -90,7 +90,7 @@ int FixChildPointers(VacateRun& run) {
   return kOk;
 }
 
-int MoveChainClusters(VacateRun& run) {
+[[nodiscard]] int MoveChainClusters(VacateRun& run) {
   FatParms& g = *run.Parms;
   if (int rc = Logged("kvGetMemory()", run.Pred.Allocate(g.HighestCluster + 1u))) return rc;
   std::fill(run.Pred.get(), run.Pred.get() + g.HighestCluster + 1u, uint16_t{0});

@@ -20,12 +20,12 @@ enum : int {
 // that kept it). On success the FAT on every copy equals the in-memory FAT (reserved marks written as
 // free). 0, 711, 712, 713, 2008 (fewer free clusters outside than used ones inside, found before any
 // write), 4, 2004 (a directory chain that is no chain), or an I/O or memory code.
-int FatVacate(int handle, FatParms* parms, uint32_t first, uint32_t last);
+[[nodiscard]] int FatVacate(int handle, FatParms* parms, uint32_t first, uint32_t last);
 
 // A free cluster outside first .. last, marked reserved (1) in the in-memory FAT. 4 with cluster 0 when
 // there is none. The search goes upward from where the last one ended, or, chosen once per run by the
 // environment variable FATVAC, downward from the top ("RE...") or from a random cluster ("RA...").
-int FindEmptyEntry(FatParms* parms, uint32_t first, uint32_t last, uint16_t* cluster);
+[[nodiscard]] int FindEmptyEntry(FatParms* parms, uint32_t first, uint32_t last, uint16_t* cluster);
 
 // What CountClusters counts; several kinds add up.
 enum : uint32_t {

@@ -19,7 +19,7 @@
 
 namespace {
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }

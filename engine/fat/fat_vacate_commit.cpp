@@ -10,7 +10,7 @@
 
 namespace {
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
@@ -69,7 +69,7 @@ void ForEachMarkedSize(const pi* p, Visit visit) {
 // The held sectors the vacated volume still needs, in runs of neighbours, each a block of the journal: the
 // system area and the clusters it uses. (What the vacating wrote into the clusters it freed matters to no
 // one.) *highest: the last sector a block writes.
-int GatherJournal(const std::map<uint32_t, SectorStaging::Sector>& held, const FreeSectors& sectors,
+[[nodiscard]] int GatherJournal(const std::map<uint32_t, SectorStaging::Sector>& held, const FreeSectors& sectors,
                   FinishJournal* journal, uint64_t* highest) {
   std::vector<uint8_t> run;
   uint32_t first = 0, count = 0;

@@ -18,7 +18,7 @@ struct VacateRun {
 
   bool InRange(uint32_t c) const { return c >= First && c <= Last; }
   // Writes what changed in the in-memory FAT; logs a failure as UpdateFat's.
-  int Flush();
+  [[nodiscard]] int Flush();
 };
 
 // One batch of moves, performed in the order that keeps the volume whole after every write.
@@ -28,7 +28,7 @@ class MoveBatch {
   MoveBatch(VacateRun& run, Kind kind) : run_(run), kind_(kind) {}
 
   // Takes the data buffer: as many clusters as the batch bytes allow, at least one. 0 or 3.
-  int Init();
+  [[nodiscard]] int Init();
   bool Full() const { return moves_.size() >= capacity_; }
   bool IsEmpty() const { return moves_.empty(); }
   // A start-cluster move names the directory entry that points at old: the sector that holds it and its
@@ -36,7 +36,7 @@ class MoveBatch {
   void AddStart(uint16_t oldCluster, uint16_t newCluster, uint32_t sector, uint16_t index, bool directory);
   void AddChain(uint16_t oldCluster, uint16_t newCluster);
   // Performs the batch and empties it.
-  int Empty();
+  [[nodiscard]] int Empty();
 
  private:
   struct Move {
@@ -46,13 +46,13 @@ class MoveBatch {
     bool Directory;
     bool LinkedInBatch;  // chain moves: another new cluster of the batch links to New
   };
-  int TransferData(bool write);
+  [[nodiscard]] int TransferData(bool write);
   void RedirectEntries();
-  int LinkNew();
-  int SwitchEntries();
-  int SwitchLinks();
-  int FixMovedParents();
-  int FreeOld();
+  [[nodiscard]] int LinkNew();
+  [[nodiscard]] int SwitchEntries();
+  [[nodiscard]] int SwitchLinks();
+  [[nodiscard]] int FixMovedParents();
+  [[nodiscard]] int FreeOld();
   int BatchIndexOfOld(uint16_t cluster) const;
 
   VacateRun& run_;
@@ -65,11 +65,12 @@ class MoveBatch {
 
 // Makes every subdirectory of the directory whose first cluster is dir (0: the root) name itself in its "."
 // entry and dir in its ".." entry, writing only the sectors that change. 0 or a code.
-int FixDotEntries(VacateRun& run, uint16_t dir);
+[[nodiscard]] int FixDotEntries(VacateRun& run, uint16_t dir);
 
 // FAT12 only: when the 12 bits of entry c straddle two sectors, the modulus under which a new link keeps the
 // bits that lie in one of them (so that changing the link writes a single sector); 0 otherwise.
 uint32_t StraddleModulus(const FatParms& parms, uint32_t c);
 // A free cluster outside first .. last that is congruent to residue, marked reserved. 0, or 4 with 0.
-int FindEmptyEntryCongruent(FatParms* parms, uint32_t first, uint32_t last, uint32_t modulus, uint32_t residue,
+[[nodiscard]] int FindEmptyEntryCongruent(FatParms* parms, uint32_t first, uint32_t last, uint32_t modulus,
+                                          uint32_t residue,
                             uint16_t* cluster);

@@ -16,23 +16,23 @@ PartitionLock::PartitionLock(pi* p) : Pi(p) { Status = kvLogOpen(p, &Handle); }
 
 PartitionLock::~PartitionLock() {
   if (Locked == 1) {
-    kvLogUnlock(Handle, UnlockMode);
+    (void)kvLogUnlock(Handle, UnlockMode);  // a destructor answers no one; the hold goes either way
     Locked = 0;
   }
-  if (Handle != -1) kvLogClose(Handle);
+  if (Handle != -1) (void)kvLogClose(Handle);  // a destructor answers no one; the handle goes either way
 }
 
 FatVolume::FatVolume(pi* p) : PartitionLock(p) {
-  if (Status == kOk) Load();
+  if (Status == kOk) (void)Load();  // its code stays in Status
 }
 
 FatVolume::~FatVolume() { Release(); }
 
 void FatVolume::Release() {
   EaFile.reset();
-  if (EaIndex != nullptr) kvFreeMemory(&EaIndex);
+  if (EaIndex != nullptr) (void)kvFreeMemory(&EaIndex);  // a block of our own, never null here
   EaIndexEntries = 0;
-  if (ClusterBuf != nullptr) kvFreeMemory(&ClusterBuf);
+  if (ClusterBuf != nullptr) (void)kvFreeMemory(&ClusterBuf);  // a block of our own, never null here
   FreeFatParms(&Parms);
   CachedCluster = kNoCluster;
 }

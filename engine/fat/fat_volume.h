@@ -17,7 +17,7 @@ class PartitionLock {
   PartitionLock(const PartitionLock&) = delete;
   PartitionLock& operator=(const PartitionLock&) = delete;
 
-  int GetStatus() const { return Status; }
+  [[nodiscard]] int GetStatus() const { return Status; }
 
   pi* Pi;          // not owned
   int Locked = 0;  // 1 while the object holds the volume lock
@@ -36,19 +36,19 @@ class FatVolume : public PartitionLock {
   explicit FatVolume(pi* p);
   ~FatVolume() override;
 
-  int Load();
-  int ReadSectors(void* buffer, uint32_t sector, uint32_t count);
+  [[nodiscard]] int Load();
+  [[nodiscard]] int ReadSectors(void* buffer, uint32_t sector, uint32_t count);
   // "\DIR\FILE.EXT", optionally behind a drive prefix. 0 with the file, 504 when a component is missing
   // or a file stands where a directory must, 3, or a read error.
-  int OpenFileByPath(const char* path, std::unique_ptr<FatFile>* out);
-  int Seek(FatFile& file, uint32_t pos);
-  int Read(FatFile& file, void* buffer, uint32_t count);
+  [[nodiscard]] int OpenFileByPath(const char* path, std::unique_ptr<FatFile>* out);
+  [[nodiscard]] int Seek(FatFile& file, uint32_t pos);
+  [[nodiscard]] int Read(FatFile& file, void* buffer, uint32_t count);
 
   // Extended-attribute sets of "EA DATA. SF".
-  int OpenEaFile();
-  int EaHandleToCluster(uint16_t handle, uint32_t* cluster);
+  [[nodiscard]] int OpenEaFile();
+  [[nodiscard]] int EaHandleToCluster(uint16_t handle, uint32_t* cluster);
   // The whole record of a handle into buffer; 3000 when it (or one cluster) does not fit into size bytes.
-  int ReadEaSet(uint16_t handle, uint8_t* buffer, uint32_t size);
+  [[nodiscard]] int ReadEaSet(uint16_t handle, uint8_t* buffer, uint32_t size);
 
   const uint16_t* GetFatTable() const { return Parms.Fat.get(); }
   const FatGeometry& Geometry() const { return Parms; }
@@ -71,11 +71,12 @@ class FatVolume : public PartitionLock {
   uint32_t EaIndexEntries = 0;
 
  private:
-  int Keep(int rc) {
+  [[nodiscard]] int Keep(int rc) {
     Status = rc;
     return rc;
   }
   void Release();
-  int FindInRoot(const char name11[11], uint8_t* sector, uint8_t found[kDirEntryBytes]);
-  int FindInDirectory(FatFile& dir, const char name11[11], uint8_t* sector, uint8_t found[kDirEntryBytes]);
+  [[nodiscard]] int FindInRoot(const char name11[11], uint8_t* sector, uint8_t found[kDirEntryBytes]);
+  [[nodiscard]] int FindInDirectory(FatFile& dir, const char name11[11], uint8_t* sector,
+                                    uint8_t found[kDirEntryBytes]);
 };

@@ -4,7 +4,7 @@
 namespace sorvane::host {
 
 // writing tells a write fault from a read fault for EIO. Unknown values become 10000 + errno.
-int DeviceCodeFromErrno(int error, bool writing);
+[[nodiscard]] int DeviceCodeFromErrno(int error, bool writing);
 
 // Tells the user "<path>: <reason>" through the front end's notice sink.
 void ReportDiskProblem(const char* path, const char* reason);

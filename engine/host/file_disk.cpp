@@ -22,17 +22,17 @@ constexpr uint64_t kMaxSectors = 0xFFFFFFFFu;
 
 bool IsDiskKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
-int Refuse(const std::string& path, const char* reason, int code) {
+[[nodiscard]] int Refuse(const std::string& path, const char* reason, int code) {
   ReportDiskProblem(path.c_str(), reason);
   return code;
 }
 
-int RefuseErrno(const std::string& path, int error) {
+[[nodiscard]] int RefuseErrno(const std::string& path, int error) {
   return Refuse(path, std::strerror(error), DeviceCodeFromErrno(error, false));
 }
 
 // The disk's size in bytes, or a code after a refusal.
-int DiskBytes(const std::string& path, int fd, const struct stat& st, uint64_t* bytes) {
+[[nodiscard]] int DiskBytes(const std::string& path, int fd, const struct stat& st, uint64_t* bytes) {
   if (S_ISREG(st.st_mode)) {
     *bytes = static_cast<uint64_t>(st.st_size);
     return kOk;
@@ -52,7 +52,7 @@ int DiskBytes(const std::string& path, int fd, const struct stat& st, uint64_t* 
 // Moves count sectors from sector first with call (pread or pwrite) until all of them moved: the system
 // may move fewer bytes than asked, and a signal may interrupt the call.
 template <typename Byte, typename Call>
-int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
+[[nodiscard]] int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
   uint64_t offset = first * kSectorBytes;
   uint64_t left = count * kSectorBytes;
   while (left > 0) {

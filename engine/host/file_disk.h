@@ -14,11 +14,11 @@ class FileDisk final : public SectorDevice {
  public:
   // 0 and the disk, or a code. An image that cannot be opened for writing is opened read-only, and
   // every write to it answers 41. Refusals print "<path>: <reason>" on the standard error stream.
-  static int Open(const std::string& path, std::unique_ptr<FileDisk>* out);
+  [[nodiscard]] static int Open(const std::string& path, std::unique_ptr<FileDisk>* out);
 
   uint32_t SectorCount() const override { return sectorCount_; }
-  int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
-  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  [[nodiscard]] int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
+  [[nodiscard]] int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
 
   bool IsBlockDevice() const { return blockDevice_; }
   bool IsReadOnly() const { return readOnly_; }

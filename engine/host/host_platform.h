@@ -20,11 +20,11 @@ class HostPlatform final : public Platform {
   // None: the machine's whole disks.
   void SetDiskArguments(const std::vector<std::string>& disks) override;
   // 4 for an argument whose geometry is malformed, the open's code for a disk that cannot be used.
-  int OpenDisk(int n, OpenedDisk* out) override;
+  [[nodiscard]] int OpenDisk(int n, OpenedDisk* out) override;
   // Holds the volume against the rest of the system, whether it has a drive letter or not.
-  int LockVolume(const Volume& volume, int* token) override;
+  [[nodiscard]] int LockVolume(const Volume& volume, int* token) override;
   void UnlockVolume(int token) override;
-  int LockDisk(int disk, int* token) override;
+  [[nodiscard]] int LockDisk(int disk, int* token) override;
   void UnlockDisk(int token) override;
   // Images need nothing. A block device's table is read again by the kernel, after our own locks of its
   // partitions let go (they stay valid as tokens); false when the kernel refuses. Drive letters play no part.

@@ -15,7 +15,7 @@ bool LoopDeviceMapsImage(const std::string& imagePath, const std::string& sysBlo
 // machines lock byte ranges with fcntl, other programs use flock) see it in use. 0 with the locked
 // descriptor added to held; 27 when the image is locked elsewhere or a loop device maps it, with nothing
 // left open.
-int LockImageFile(const std::string& imagePath, std::vector<UniqueFd>* held,
+[[nodiscard]] int LockImageFile(const std::string& imagePath, std::vector<UniqueFd>* held,
                   const std::string& sysBlockDir = "/sys/block");
 
 }  // namespace sorvane::host

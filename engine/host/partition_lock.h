@@ -13,7 +13,8 @@ namespace sorvane::host {
 // which fails while the partition is mounted, swapped on, mapped or locked by another program.
 // 0 with the descriptors added to held; 27 when one is in use; 38 when programPath (normally the
 // running program) lies on one of them. On an answer other than 0 nothing is left open.
-int LockPartitionRange(const std::string& diskPath, uint32_t start, uint32_t count, std::vector<UniqueFd>* held,
+[[nodiscard]] int LockPartitionRange(const std::string& diskPath, uint32_t start, uint32_t count,
+                                     std::vector<UniqueFd>* held,
                        const std::string& programPath = "/proc/self/exe");
 
 // Drops what the kernel has cached of a partition before its descriptor closes, so that the next

@@ -18,11 +18,11 @@ class VolumeLocks {
  public:
   // Locks [start, start + count) of the disk at diskPath: partitions of a block device, or the whole
   // image file. 0 with a token, 27 in use, 38 running from it, 43 when the disk is gone.
-  int Lock(const std::string& diskPath, uint32_t start, uint32_t count, int* token);
+  [[nodiscard]] int Lock(const std::string& diskPath, uint32_t start, uint32_t count, int* token);
   // Holds the whole disk at diskPath against the other programs that change disks: the image file's locks
   // (shared with the volume locks of the same image), or a flock on the whole-disk block device, which
   // the system's own disk tools honour. 0 with a token, 27 when another holds it.
-  int LockWholeDisk(const std::string& diskPath, int* token);
+  [[nodiscard]] int LockWholeDisk(const std::string& diskPath, int* token);
   // Lets go of the lock; an unknown token is ignored.
   void Unlock(int token);
   // Closes what we hold open of the partitions of the block device at diskPath, whose table is about
@@ -41,7 +41,7 @@ class VolumeLocks {
     std::shared_ptr<std::vector<UniqueFd>> Descriptors;
   };
   int Keep(Held held);
-  int LockImage(const std::string& diskPath, const struct ::stat& st, Held held, int* token);
+  [[nodiscard]] int LockImage(const std::string& diskPath, const struct ::stat& st, Held held, int* token);
   static void CloseForgetting(std::vector<UniqueFd>* partitions);
 
   std::vector<std::optional<Held>> slots_;

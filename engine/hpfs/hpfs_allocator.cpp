@@ -120,7 +120,7 @@ int HpfsRelocator::ScanAlloc(uint32_t count, HpfsRun* run) {
         ++length;
       }
       while (length > 1 && InForbiddenRange(static_cast<uint32_t>(sector), length, 0)) --length;
-      TakeSectors(volume_, static_cast<uint32_t>(sector), length);
+      if (int rc = TakeSectors(volume_, static_cast<uint32_t>(sector), length)) return rc;
       *run = {length, static_cast<uint32_t>(sector)};
       return kOk;
     }
@@ -160,7 +160,7 @@ int HpfsRelocator::AllocRun(uint32_t count, HpfsRun* run) {
       e = {0, 0};
       continue;
     }
-    TakeSectors(volume_, e.First, n);
+    if (int rc = TakeSectors(volume_, e.First, n)) return rc;
     *run = {n, e.First};
     e.Length -= n;
     e.First += n;
@@ -194,7 +194,7 @@ int HpfsRelocator::AllocDirblk(HpfsRun* run) {
     if (lsn + kDirblkSects > limit) break;
     const uint8_t nibble = static_cast<uint8_t>((volume_.Bitmaps[lsn / 8] >> (lsn % 8)) & 0x0F);
     if (nibble != 0x0F || InForbiddenRange(static_cast<uint32_t>(lsn), kDirblkSects, 0)) continue;
-    TakeSectors(volume_, static_cast<uint32_t>(lsn), kDirblkSects);
+    if (int rc = TakeSectors(volume_, static_cast<uint32_t>(lsn), kDirblkSects)) return rc;
     dirblkScan_ = lsn + kDirblkSects;
     *run = {kDirblkSects, static_cast<uint32_t>(lsn)};
     return kOk;

@@ -20,12 +20,12 @@ namespace {
 
 constexpr uint32_t kMaxBadBlockEntries = 511;
 
-int ClaimOrTest(HpfsCheckRun& run, uint32_t first, uint32_t count, int notUsedCode) {
+[[nodiscard]] int ClaimOrTest(HpfsCheckRun& run, uint32_t first, uint32_t count, int notUsedCode) {
   if (run.Owned != nullptr) return run.Owned->Claim(first, count, notUsedCode);
   return RangeIsUsed(run.Volume, first, count) == kOk ? kOk : notUsedCode;
 }
 
-int CheckBitmapList(HpfsCheckRun& run) {
+[[nodiscard]] int CheckBitmapList(HpfsCheckRun& run) {
   HpfsVolumeState& v = run.Volume;
   const uint32_t listSects = HpfsBitmapListSects(v.SectsOnVol());
   const uint32_t listFirst = v.SuperBlock().BitmapList();
@@ -43,7 +43,7 @@ int CheckBitmapList(HpfsCheckRun& run) {
   return entries == v.BandCount ? kOk : kHpfsSystemNotUsed;
 }
 
-int CheckRootFnode(HpfsCheckRun& run) {
+[[nodiscard]] int CheckRootFnode(HpfsCheckRun& run) {
   const uint32_t root = run.Volume.SuperBlock().RootFnode();
   if (root < kHpfsSystemAreaSects) return kHpfsRootPointer;
   if (RangeIsUsed(run.Volume, root, 1) != kOk) return kHpfsSystemNotUsed;
@@ -54,7 +54,7 @@ int CheckRootFnode(HpfsCheckRun& run) {
 
 // The chained blocks of bad sector numbers: entry 0 links the next block, entries 1 to 511 are sectors.
 // A volume without a list (its first block 0) has no bad sectors.
-int CheckBadBlockList(HpfsCheckRun& run) {
+[[nodiscard]] int CheckBadBlockList(HpfsCheckRun& run) {
   HpfsSuperBlock super = run.Volume.SuperBlock();
   const uint32_t count = super.BadSects();
   uint32_t block = super.BadBlockList();
@@ -82,7 +82,7 @@ int CheckBadBlockList(HpfsCheckRun& run) {
   return kOk;
 }
 
-int CheckDirBand(HpfsCheckRun& run) {
+[[nodiscard]] int CheckDirBand(HpfsCheckRun& run) {
   HpfsVolumeState& v = run.Volume;
   HpfsSuperBlock super = v.SuperBlock();
   if (static_cast<uint64_t>(super.DirBandLast()) - super.DirBandFirst() + 1 != super.DirBandSects()) {
@@ -209,7 +209,10 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
     rc = CheckLoadedHpfsVolume(handle, *volume, stats, p->FileCount, nullptr);
   }
   metadata.reset();
-  if (handle != -1) kvLogClose(handle);
+  if (handle != -1) {
+    const int closed = kvLogClose(handle);
+    if (rc == kOk) rc = closed;
+  }
   if (rc == kOk) {
     p->Flags &= static_cast<uint8_t>(~kPiCheckFailed);
     if (stats->Files + stats->Dirs != 0) p->FileCount = stats->Files + stats->Dirs;

@@ -14,12 +14,13 @@
 // Checks the volume of an HPFS partition, leaving it loaded in volume. On success the partition's
 // check-failed mark is cleared and its file count set; on an error other than 7 the mark is set. 0, 7, or
 // the first damage found (a code of 500 or more), or a device or heap code.
-int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats);
+[[nodiscard]] int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats);
 
 // The check over an open handle and a loaded volume; progressTotal is what the progress counts are measured
 // against. With a relocator it runs in relocate mode: the walk moves whatever touches the relocator's
 // forbidden ranges, the bitmaps are written back after it, and the final accounting is skipped.
-int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* stats, uint32_t progressTotal,
+[[nodiscard]] int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* stats,
+                                        uint32_t progressTotal,
                           HpfsRelocator* relocator);
 
 // Whether the spare block says hot fixes or spare dirblks are in use: such a volume is checked and shown,

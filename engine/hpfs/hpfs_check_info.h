@@ -4,4 +4,4 @@
 #include "engine/api/check_results.h"
 #include "engine/api/records.h"
 
-int GetHpfsCheckInfo(pi* p, HpfsCheckResult* result);
+[[nodiscard]] int GetHpfsCheckInfo(pi* p, HpfsCheckResult* result);

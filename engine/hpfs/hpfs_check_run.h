@@ -17,9 +17,9 @@ struct HpfsCheckRun {
   uint32_t SpareDirblkCount = 0;
 
   // Gives a system structure's sectors to the system and counts them.
-  int ClaimSystem(uint32_t first, uint32_t count, int notUsedCode);
+  [[nodiscard]] int ClaimSystem(uint32_t first, uint32_t count, int notUsedCode);
 };
 
-int CheckSuperBlock(HpfsCheckRun& run);
-int CheckSpareBlock(HpfsCheckRun& run);
-int CheckCodePages(HpfsCheckRun& run);
+[[nodiscard]] int CheckSuperBlock(HpfsCheckRun& run);
+[[nodiscard]] int CheckSpareBlock(HpfsCheckRun& run);
+[[nodiscard]] int CheckCodePages(HpfsCheckRun& run);

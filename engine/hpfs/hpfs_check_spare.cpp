@@ -21,7 +21,7 @@ void LogReportRequest(const char* what) {
   DebugPrint("  Please report this message together with how the volume was made.\n");
 }
 
-int CheckHotFixes(HpfsCheckRun& run, HpfsSpareBlock spare) {
+[[nodiscard]] int CheckHotFixes(HpfsCheckRun& run, HpfsSpareBlock spare) {
   const uint32_t entries = spare.HotFixEntries();
   if (entries > kHpfsMaxHotFixes) {
     LogReportRequest("  Too many Hot-Fix Sectors");
@@ -40,7 +40,7 @@ int CheckHotFixes(HpfsCheckRun& run, HpfsSpareBlock spare) {
   return kOk;
 }
 
-int CheckSpareDirblks(HpfsCheckRun& run, HpfsSpareBlock spare) {
+[[nodiscard]] int CheckSpareDirblks(HpfsCheckRun& run, HpfsSpareBlock spare) {
   const uint32_t count = spare.SpareDirblks();
   if (count > kHpfsMaxSpareDirblks || spare.SpareDirblksFree() > count) return kHpfsSpareInvalid;
   for (uint32_t i = 0; i < count; ++i) {

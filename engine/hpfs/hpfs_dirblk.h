@@ -87,7 +87,7 @@ constexpr uint32_t HpfsDirEntryBytes(uint32_t nameLength, bool down) {
 // Decodes the entry at offset of a dirblk whose entries end at end (its first-free offset, at most 2,048).
 // 0, or 1037 when the entry does not lie wholly before end, its length is not a multiple of 4 from 32 to
 // 292, or its name and down pointer do not fit in it.
-int HpfsDirEntryAt(const uint8_t* dirblk, uint32_t offset, uint32_t end, HpfsDirEntry* entry);
+[[nodiscard]] int HpfsDirEntryAt(const uint8_t* dirblk, uint32_t offset, uint32_t end, HpfsDirEntry* entry);
 
 // Sets the down pointer of the entry at offset (the entry must have one).
 void SetHpfsDirEntryDown(uint8_t* dirblk, const HpfsDirEntry& entry, uint32_t down);

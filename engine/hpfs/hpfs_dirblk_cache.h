@@ -30,11 +30,11 @@ class DirblkCache {
 
   // Reads the used dirblks of the band, as many as the memory budget allows (none when it allows fewer than
   // two). 0, 1039 when a read fails (the cache is then empty), or a heap code.
-  int Build(int handle, const HpfsVolumeState& state);
+  [[nodiscard]] int Build(int handle, const HpfsVolumeState& state);
   void Release();
   uint32_t Entries() const { return entries_; }
   // The 2,048 bytes of the dirblk at lsn. 0 or the code of the read.
-  int Lookup(int handle, uint32_t lsn, DirblkRef* ref);
+  [[nodiscard]] int Lookup(int handle, uint32_t lsn, DirblkRef* ref);
 
  private:
   HeapBlock<uint8_t> block_;  // capacity_ LSNs (4 bytes each), then capacity_ x 2,048 bytes

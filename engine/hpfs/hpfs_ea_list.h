@@ -33,4 +33,4 @@ struct HpfsEaEntry {
 
 // Decodes the entry at offset of a list of end bytes. 0, or 1000 when the entry reaches past the end, or an
 // indirect value is not 8 bytes long.
-int HpfsEaEntryAt(const uint8_t* list, uint32_t offset, uint32_t end, HpfsEaEntry* entry);
+[[nodiscard]] int HpfsEaEntryAt(const uint8_t* list, uint32_t offset, uint32_t end, HpfsEaEntry* entry);

@@ -46,7 +46,7 @@ class NewEndInMemory {
   uint32_t was_;
 };
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
@@ -57,13 +57,13 @@ class HpfsGrow {
       : p_(p), requested_(requestedSize), last_(requestedSize - 1), volume_(volume), session_(p), alloc_(volume) {}
   ~HpfsGrow() { FreeBadSectorList(&bad_); }
 
-  int Run() {
+  [[nodiscard]] int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
-    SetProgressWeights(20, 50, 10, 20);
-    StartProgressPhase(1, 0, 100);
+    (void)SetProgressWeights(20, 50, 10, 20);  // the weights sum to 100
+    (void)StartProgressPhase(1, 0, 100);  // bounds in order
     if (int rc = Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr))) return rc;
-    StartProgressPhase(2, 0, 100);
+    (void)StartProgressPhase(2, 0, 100);  // bounds in order
     if (int rc = ReportProgress(5, kProgressCancelAllowed | kProgressChanged)) return rc;
     // The volume as it is under the lock.
     volume_.Release();
@@ -80,18 +80,18 @@ class HpfsGrow {
     CancelBlock block;
     session_.TellSystemOnEnd(true);
     if (int rc = Window()) return rc;
-    ReportProgress(100, kProgressChanged);
+    (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     const int media = RedetermineMedia(handle_, "HPFS");
-    StartProgressPhase(4, 0, 100);
+    (void)StartProgressPhase(4, 0, 100);  // bounds in order
     if (int rc = Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr))) return rc;
-    ProgressDone();
+    (void)ProgressDone();  // past the point of no return: no Cancel
     return media;
   }
 
  private:
-  int TestAddedSectors() {
+  [[nodiscard]] int TestAddedSectors() {
     const NewEndInMemory newEnd(p_, requested_);
-    StartProgressPhase(2, 5, 100);
+    (void)StartProgressPhase(2, 5, 100);  // bounds in order
     if ((volume_.SpareBlock().Flags() & kSpareSkipSurfaceTest) == 0) {
       const int rc = TestSectors(handle_, oldSects_, requested_ - oldSects_, &bad_, 2, 5, 100, kProgressCancelAllowed);
       if (rc != kOk) return Logged("TestSectors()", rc);
@@ -108,8 +108,8 @@ class HpfsGrow {
   }
 
   // The new volume in memory and every sector it rewrites in the journal; the disk is not touched.
-  int Plan() {
-    StartProgressPhase(3, 0, 100);
+  [[nodiscard]] int Plan() {
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
     const uint32_t oldBytes = volume_.BandCount * kHpfsBitmapBlockBytes;
     oldBitmaps_.assign(volume_.Bitmaps.get(), volume_.Bitmaps.get() + oldBytes);
 
@@ -121,7 +121,9 @@ class HpfsGrow {
     // The bad sectors and the record's sector are taken before anything is placed.
     TakeBadSectors(volume_, bad_);
     const bool lastInside = last_ < sects;
-    if (lastInside) TakeSectors(volume_, last_, 1);
+    if (lastInside) {
+      if (int rc = TakeSectors(volume_, last_, 1)) return rc;
+    }
     std::memset(volume_.DirBandDirty, 0, sizeof volume_.DirBandDirty);
     alloc_.Init(sects);
 
@@ -129,11 +131,13 @@ class HpfsGrow {
       return journal_.Add(at, count, bytes);
     };
     if (int rc = Logged("MergeBadSectors()", MergeBadSectors(handle_, volume_, alloc_, bad_, sink))) return rc;
-    ReportProgress(30, kProgressChanged);
+    (void)ReportProgress(30, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("GrowBitmapList()", GrowBitmapList(volume_, alloc_, oldSects_, sink))) return rc;
-    ReportProgress(50, kProgressChanged);
+    (void)ReportProgress(50, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("ResizeHotFixes()", ResizeHotFixes(handle_, volume_, alloc_, &sink))) return rc;
-    if (lastInside) FreeSectors(volume_, last_, 1);
+    if (lastInside) {
+      if (int rc = FreeSectors(volume_, last_, 1)) return rc;
+    }
 
     for (uint32_t b = 0; b < volume_.BandCount; ++b) {
       if (!volume_.BandDirty[b]) continue;
@@ -145,13 +149,13 @@ class HpfsGrow {
     if (int rc = journal_.Add(kHpfsSpareSect, 1, volume_.Spare)) return rc;
     SetHpfsBootTotalSects(volume_.Boot, requested_);
     if (int rc = journal_.Add(kHpfsBootSect, 1, volume_.Boot)) return rc;
-    ReportProgress(70, kProgressChanged);
+    (void)ReportProgress(70, kProgressChanged);  // no Cancel offered
     return Logged("JournalPlace()", JournalPlace(journal_.Sectors(), &journalFirst_));
   }
 
   // Free in the new volume and in the old one (or past its end), below the record, and not bad: a place
   // where the journal overwrites nothing either volume holds.
-  int JournalPlace(uint32_t count, uint32_t* first) const {
+  [[nodiscard]] int JournalPlace(uint32_t count, uint32_t* first) const {
     const uint32_t sects = volume_.SectsOnVol();
     uint32_t run = 0;
     for (uint64_t s = (last_ < sects ? last_ : sects); s-- > kHpfsSystemAreaSects;) {
@@ -169,7 +173,7 @@ class HpfsGrow {
   }
   static bool TestBit(const uint8_t* map, uint64_t i) { return (map[i / 8] >> (i % 8)) & 1; }
 
-  int Window() {
+  [[nodiscard]] int Window() {
     FinishRecord record;
     record.Operation = kFinishHpfsGrow;
     record.FinalSects = requested_;
@@ -183,7 +187,7 @@ class HpfsGrow {
       const NewEndInMemory newEnd(p_, requested_);
       if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) return rc;
     }
-    ReportProgress(80, kProgressChanged);
+    (void)ReportProgress(80, kProgressChanged);  // no Cancel offered
     if (requested_ != p_->NumSects) {
       const int rc = ResizeTableEntryAndType(p_, requested_, kInProgressType, p_->FsKind);
       if (rc != kOk) return Logged("ResizeTableEntryAndType()", rc);
@@ -191,7 +195,7 @@ class HpfsGrow {
       return rc;
     }
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
-    ReportProgress(90, kProgressChanged);
+    (void)ReportProgress(90, kProgressChanged);  // no Cancel offered
     return Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));
   }
 

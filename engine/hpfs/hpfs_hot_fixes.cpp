@@ -37,7 +37,9 @@ int ResizeHotFixes(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& allo
   for (uint32_t i = 0; i < kept; ++i) PutLe32(newMap, 4 * (wanted + i), GetLe32(oldMap, 4 * (current + i)));
   // On no room, what was taken is given back in memory: nothing has been written yet.
   auto giveBack = [&](uint32_t taken, int rc) {
-    for (uint32_t i = kept; i < taken; ++i) FreeSectors(volume, GetLe32(newMap, 4 * (wanted + i)), 1);
+    for (uint32_t i = kept; i < taken; ++i) {
+      (void)FreeSectors(volume, GetLe32(newMap, 4 * (wanted + i)), 1);  // what we took: rc is the answer
+    }
     return rc;
   };
   for (uint32_t i = kept; i < wanted; ++i) {
@@ -65,7 +67,9 @@ int ResizeHotFixes(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& allo
 
   // What the old map held is free now. Sectors past the volume (a shrink's cut area) are no one's.
   auto release = [&volume](uint32_t first, uint32_t count) {
-    if (first != 0 && static_cast<uint64_t>(first) + count <= volume.SectsOnVol()) FreeSectors(volume, first, count);
+    if (first != 0 && static_cast<uint64_t>(first) + count <= volume.SectsOnVol()) {
+      (void)FreeSectors(volume, first, count);  // inside the volume, as tested
+    }
   };
   if (oldMapLsn != 0) release(oldMapLsn, kHpfsHotFixMapSects);
   for (uint32_t i = wanted; i < current; ++i) release(GetLe32(oldMap, 4 * (current + i)), 1);

@@ -29,8 +29,9 @@ int GetHpfsInfo(pi* p, HpfsInfo* info) {
   HpfsSpareBlock spare = volume.SpareBlock();
   info->FirstSect = p->StartSect;
   info->LastSect = p->NumSects != 0 ? p->StartSect + (p->NumSects - 1) : p->StartSect;
-  LbaToChs(info->FirstSect, disk, &info->FirstCyl, &info->FirstHead, &info->FirstSector);
-  LbaToChs(info->LastSect, disk, &info->LastCyl, &info->LastHead, &info->LastSector);
+  // Every sector has an address: both calls answer 0.
+  (void)LbaToChs(info->FirstSect, disk, &info->FirstCyl, &info->FirstHead, &info->FirstSector);
+  (void)LbaToChs(info->LastSect, disk, &info->LastCyl, &info->LastHead, &info->LastSector);
   info->TotalSects = p->NumSects;
   info->VolumeSects = super.SectsOnVol();
   info->BadSects = super.BadSects();

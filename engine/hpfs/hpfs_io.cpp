@@ -22,7 +22,7 @@ HpfsIoHold* HoldOf(int handle) {
 
 // Moves count sectors from first in pieces of at most kHpfsTransferSects.
 template <class Buffer, class Transfer>
-int InPieces(int handle, uint32_t first, uint32_t count, Buffer* buffer, Transfer transfer) {
+[[nodiscard]] int InPieces(int handle, uint32_t first, uint32_t count, Buffer* buffer, Transfer transfer) {
   for (uint64_t done = 0; done < count;) {
     const uint32_t piece = count - done < kHpfsTransferSects ? static_cast<uint32_t>(count - done) : kHpfsTransferSects;
     if (first + done > 0xFFFFFFFFull) return kSectorNotFound;

@@ -6,19 +6,19 @@
 
 constexpr uint32_t kHpfsTransferSects = 1024;
 
-int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
-int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
+[[nodiscard]] int HpfsRead(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
+[[nodiscard]] int HpfsWrite(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
 
 // The same on the disk itself, past any hold of the handle.
-int HpfsReadDisk(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
-int HpfsWriteDisk(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
+[[nodiscard]] int HpfsReadDisk(int handle, uint32_t first, uint32_t count, uint8_t* buffer);
+[[nodiscard]] int HpfsWriteDisk(int handle, uint32_t first, uint32_t count, const uint8_t* buffer);
 
 // What a change installs on its handle to see every HPFS transfer of it first (hpfs_move_window.h): while
 // it is installed, HpfsRead and HpfsWrite of that handle go through it.
 class HpfsIoHold {
  public:
-  virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
-  virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
+  [[nodiscard]] virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
+  [[nodiscard]] virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
   // Puts what it holds of the sectors over buffer, which holds them as the disk has them.
   virtual void Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const = 0;
 

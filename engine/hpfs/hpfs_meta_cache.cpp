@@ -155,7 +155,7 @@ HpfsMetaCache* ActiveHpfsMetaCache(int handle) {
 
 namespace {
 
-int ReadThrough(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
+[[nodiscard]] int ReadThrough(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep) {
   HpfsMetaCache* cache = ActiveHpfsMetaCache(handle);
   if (cache == nullptr) return HpfsRead(handle, lsn, count, into);
   // The same bounds as a plain read: a request past the partition answers as the handle does.

@@ -27,7 +27,7 @@ class HpfsMetaCache {
   // The count sectors from lsn (inside the partition) as the disk has them: cached ones copied, the others
   // read from the disk in runs (past any hold of the handle, hpfs_io.h) and, with keep, kept while there is
   // room. 0 or the code of the read.
-  int Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep = true);
+  [[nodiscard]] int Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into, bool keep = true);
   // Whether every one of the sectors is held.
   bool Holds(uint32_t lsn, uint32_t count) const;
   // Keeps sectors read from the disk (those held already stay as they are). False when the cache is full.

@@ -43,7 +43,7 @@ int HpfsMoveWindow::Open() {
 void HpfsMoveWindow::ReleaseRecordSector() {
   if (!recordReserved_) return;
   Unreserve(recordAt_);
-  FreeSectors(v_, recordAt_, 1);
+  (void)FreeSectors(v_, recordAt_, 1);  // past the volume it is no one's; inside, it was taken
   recordReserved_ = false;
 }
 

@@ -58,22 +58,23 @@ class HpfsMoveWindow final : public HpfsIoHold {
   // written in memory first); its finish gives the new volume.
   [[nodiscard]] int CommitNewSize(uint32_t requestedSize, uint32_t volumeSects);
 
-  int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
-  int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
+  [[nodiscard]] int Read(uint32_t first, uint32_t count, uint8_t* buffer) override;
+  [[nodiscard]] int Write(uint32_t first, uint32_t count, const uint8_t* buffer) override;
   void Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const override;
 
  private:
   struct Range {
     uint32_t First, Count;
   };
-  int Commit(uint32_t operation, uint32_t finalSects, uint32_t volumeSects);
+  [[nodiscard]] int Commit(uint32_t operation, uint32_t finalSects, uint32_t volumeSects);
   bool FreeOnDisk(uint32_t lsn) const;
   void Hold(uint32_t first, uint32_t count, const uint8_t* bytes);
   // Holds what the disk is to have after the window: the bitmaps of the first bands (*bits receives them)
   // and the directory-band bitmap, reservations free, and the super and spare block.
   void HoldVolumeState(uint32_t bands, std::vector<uint8_t>* bits);
   void HoldUnlessSame(uint32_t first, uint32_t count, const uint8_t* bytes, bool same);
-  int JournalPlace(uint32_t need, uint32_t volumeSects, const std::vector<uint8_t>& bits, uint32_t* first) const;
+  [[nodiscard]] int JournalPlace(uint32_t need, uint32_t volumeSects, const std::vector<uint8_t>& bits,
+                                  uint32_t* first) const;
   void TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> bits);
 
   int handle_;

@@ -69,7 +69,7 @@ int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, ui
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   if (int rc = WritePointer(pointer)) return rc;
   // The old place is given back in memory; the window that carries the pointer writes it.
-  FreeSectors(volume_, old, 1);
+  if (int rc = FreeSectors(volume_, old, 1)) return rc;
   return InvalidateOldCopy(old, structure);
 }
 
@@ -99,7 +99,7 @@ int HpfsRelocator::SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, 
   if (run.Count < 2) {
     HpfsRun second{};
     if (int rc = AllocRun(1, &second)) {
-      FreeSectors(volume_, run.First, run.Count);
+      (void)FreeSectors(volume_, run.First, run.Count);  // giving back what we took: rc is the answer
       return rc;
     }
     b = second.First;
@@ -119,7 +119,9 @@ int HpfsRelocator::SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, 
     for (uint32_t i = 0; i < kHalf; ++i) t.SetLeaf(i, tree.Leaf(k * kHalf + i));
     if (int rc = HpfsWrite(handle_, k == 0 ? a : b, 1, half[k])) return rc;
   }
-  if (run.Count > used) FreeSectors(volume_, run.First + used, run.Count - used);
+  if (run.Count > used) {
+    if (int rc = FreeSectors(volume_, run.First + used, run.Count - used)) return rc;
+  }
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   const uint32_t key = tree.Leaf(kHalf).Logical;
   const uint32_t capacity = HpfsTreeCapacity(false, true);
@@ -191,7 +193,7 @@ int HpfsRelocator::RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffse
     }
     if (int rc = WriteHolder(holder)) return rc;
     // Given back in memory: the window that carries the holder writes it.
-    FreeSectors(volume_, e.Physical, run.Count);
+    if (int rc = FreeSectors(volume_, e.Physical, run.Count)) return rc;
     if (endsLoop) break;
   }
   return kOk;

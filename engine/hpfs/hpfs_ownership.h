@@ -11,18 +11,18 @@
 class HpfsOwnership {
  public:
   // Room for the whole volume. 0 or a heap code.
-  int Start(const HpfsVolumeState& volume);
+  [[nodiscard]] int Start(const HpfsVolumeState& volume);
   // Gives [first, first + count) to one structure. 0; notUsedCode when part of it lies past the volume or
   // is marked free; 501 when part of it has an owner already. Nothing is given unless all can be.
-  int Claim(uint32_t first, uint32_t count, int notUsedCode);
+  [[nodiscard]] int Claim(uint32_t first, uint32_t count, int notUsedCode);
   // Gives a dirblk of the directory band to the directory tree: 0; notUsedCode when the band's bitmap
   // marks it free; 501 when the tree reached it before.
-  int ClaimBandDirblk(uint32_t lsn, int notUsedCode);
+  [[nodiscard]] int ClaimBandDirblk(uint32_t lsn, int notUsedCode);
   // Takes a claim back (a structure that moved).
   void Unclaim(uint32_t first, uint32_t count);
   // 0 when every sector the bitmaps mark used has an owner and every used dirblk of the band was reached;
   // else 1027 with the first unowned sector in *where.
-  int FindUnowned(uint32_t* where) const;
+  [[nodiscard]] int FindUnowned(uint32_t* where) const;
 
  private:
   const HpfsVolumeState* volume_ = nullptr;

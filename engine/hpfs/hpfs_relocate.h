@@ -34,31 +34,31 @@ class HpfsRelocationPasses {
         notMoved_(*notMoved) {}
 
   // Every pass in order, with progress reports that allow no Cancel. target 0: each pass's own default.
-  int RelocateAll(uint32_t target);
+  [[nodiscard]] int RelocateAll(uint32_t target);
   // Moves the bitmap block of the new last band to the new volume's last 4 sectors when it lies past them
   // or the band is odd, only when those sectors are free unless forced.
-  int RelocateLastBitmap(bool forced);
+  [[nodiscard]] int RelocateLastBitmap(bool forced);
 
-  int RelocateDirBand(int mode, uint32_t target);
-  int RelocateDirBandBitmap(int mode, uint32_t target);
-  int RelocateBitmaps(int mode, uint32_t target);
-  int RelocateSpareDirblks(int mode, uint32_t target);
-  int RelocateHotFixes(int mode, uint32_t target);
-  int RelocateUserIdTable(int mode, uint32_t target);
-  int RelocateBitmapList(int mode, uint32_t target);
-  int RelocateBadBlockList(int mode, uint32_t target);
-  int RelocateRoot(int mode, uint32_t target);
-  int RelocateCodePages(int mode, uint32_t target);
+  [[nodiscard]] int RelocateDirBand(int mode, uint32_t target);
+  [[nodiscard]] int RelocateDirBandBitmap(int mode, uint32_t target);
+  [[nodiscard]] int RelocateBitmaps(int mode, uint32_t target);
+  [[nodiscard]] int RelocateSpareDirblks(int mode, uint32_t target);
+  [[nodiscard]] int RelocateHotFixes(int mode, uint32_t target);
+  [[nodiscard]] int RelocateUserIdTable(int mode, uint32_t target);
+  [[nodiscard]] int RelocateBitmapList(int mode, uint32_t target);
+  [[nodiscard]] int RelocateBadBlockList(int mode, uint32_t target);
+  [[nodiscard]] int RelocateRoot(int mode, uint32_t target);
+  [[nodiscard]] int RelocateCodePages(int mode, uint32_t target);
 
   // Puts count sectors named by pointer at target when they are all free there, wholly below the
   // allocator's limit and aligned as flags ask; else at a run the allocator finds. 0, 2008, or an I/O code.
-  int RelocateSectors(uint32_t target, const HpfsPointer& pointer, uint32_t count, uint32_t flags,
+  [[nodiscard]] int RelocateSectors(uint32_t target, const HpfsPointer& pointer, uint32_t count, uint32_t flags,
                       Fixup fixup = nullptr);
   // Where RelocateSectors would put count sectors (nothing taken). 0 or 2008.
-  int FindPlace(uint32_t target, uint32_t count, uint32_t flags, uint32_t* place);
+  [[nodiscard]] int FindPlace(uint32_t target, uint32_t count, uint32_t flags, uint32_t* place);
   // Copies the sectors to newPlace, rewrites the pointer's holder and frees the old place. fixup, when
   // given, runs on the copy before the pointer changes.
-  int MoveSectorsTo(uint32_t newPlace, const HpfsPointer& pointer, uint32_t count, Fixup fixup = nullptr);
+  [[nodiscard]] int MoveSectorsTo(uint32_t newPlace, const HpfsPointer& pointer, uint32_t count, Fixup fixup = nullptr);
 
   int Handle() const { return handle_; }
   HpfsVolumeState& Volume() const { return v_; }
@@ -79,17 +79,18 @@ class HpfsRelocationPasses {
   HpfsPointer SuperPointer(uint32_t field);
   HpfsPointer SparePointer(uint32_t field);
   // One pointer-sized structure pass: pointer, size, default targets for both modes.
-  int SimplePass(int mode, uint32_t target, const HpfsPointer& pointer, uint32_t count, uint32_t makeRoomTarget,
+  [[nodiscard]] int SimplePass(int mode, uint32_t target, const HpfsPointer& pointer, uint32_t count,
+                               uint32_t makeRoomTarget,
                  uint32_t pushUpTarget, Fixup fixup = nullptr);
   // Writes band e's bitmap to newPlace (already taken), its entry in the bitmap list, and frees the old one.
-  int MoveBitmapBlock(uint32_t e, uint32_t newPlace);
+  [[nodiscard]] int MoveBitmapBlock(uint32_t e, uint32_t newPlace);
   // Gives the directory band a new place of `size` sectors from first (taken by the caller, all free
   // before): a new, empty directory-band bitmap; the old band's used dirblks stay where they are, valid
   // outside the band, until the relocate walk moves each with its pointer.
-  int RebuildDirBand(uint32_t first, uint32_t size);
-  int WriteDirBandBitmap();
+  [[nodiscard]] int RebuildDirBand(uint32_t first, uint32_t size);
+  [[nodiscard]] int WriteDirBandBitmap();
   // Trims the band to `size` sectors, giving its free dirblks past the new end back to the band bitmaps.
-  int TrimDirBand(uint32_t size);
+  [[nodiscard]] int TrimDirBand(uint32_t size);
 
   HpfsRelocator& r_;
   HpfsRoverAllocator& a_;

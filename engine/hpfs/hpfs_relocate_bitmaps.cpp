@@ -28,7 +28,7 @@ int HpfsRelocationPasses::MoveBitmapBlock(uint32_t e, uint32_t newPlace) {
   if (int rc = HpfsWrite(handle_, listSector, 1, list)) return rc;
   const uint32_t old = v_.BitmapLsns[e];
   v_.BitmapLsns[e] = newPlace;
-  FreeSectors(v_, old, kHpfsBitmapBlockSects);
+  if (int rc = FreeSectors(v_, old, kHpfsBitmapBlockSects)) return rc;
   // Band e's bitmap changed with the moves (its old or new sectors may lie in it): written at its new place.
   v_.BandDirty[e] = 1;
   return FlushBitmaps(handle_, v_);

@@ -36,7 +36,9 @@ int HpfsRelocationPasses::WriteDirBandBitmap() {
   for (bool& dirty : v_.DirBandDirty) dirty = false;
   super.SetDirBandBitmap(place);
   if (int rc = WriteSuperSpare(handle_, &v_)) return rc;
-  if (place != old) FreeSectors(v_, old, kHpfsDirBandBitmapSects);
+  if (place != old) {
+    if (int rc = FreeSectors(v_, old, kHpfsDirBandBitmapSects)) return rc;
+  }
   return FlushBitmaps(handle_, v_);
 }
 
@@ -53,7 +55,9 @@ int HpfsRelocationPasses::RebuildDirBand(uint32_t first, uint32_t size) {
   // free dirblks are given back after it.
   if (int rc = WriteDirBandBitmap()) return rc;
   for (uint32_t i = 0; i < oldDirblks; ++i) {
-    if ((oldBitmap[i / 8] >> (i % 8)) & 1) FreeSectors(v_, oldFirst + kDirblkSects * i, kDirblkSects);
+    if ((oldBitmap[i / 8] >> (i % 8)) & 1) {
+      if (int rc = FreeSectors(v_, oldFirst + kDirblkSects * i, kDirblkSects)) return rc;
+    }
   }
   return FlushBitmaps(handle_, v_);
 }
@@ -74,7 +78,9 @@ int HpfsRelocationPasses::TrimDirBand(uint32_t size) {
   if (int rc = WriteSuperSpare(handle_, &v_)) return rc;
   if (int rc = HpfsWrite(handle_, super.DirBandBitmap(), kHpfsDirBandBitmapSects, v_.DirBandBitmap)) return rc;
   for (bool& dirty : v_.DirBandDirty) dirty = false;
-  for (uint32_t k = 0; k < count; ++k) FreeSectors(v_, first + kDirblkSects * freed[k], kDirblkSects);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (int rc = FreeSectors(v_, first + kDirblkSects * freed[k], kDirblkSects)) return rc;
+  }
   return FlushBitmaps(handle_, v_);
 }
 

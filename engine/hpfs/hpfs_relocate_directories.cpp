@@ -39,7 +39,7 @@ class HpfsRelocator::Overlay {
  public:
   Overlay(int handle, HpfsVolumeState& volume) : handle_(handle), volume_(volume) {}
 
-  int Read(uint32_t lsn, uint32_t count, uint8_t* into) {
+  [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* at = into + static_cast<size_t>(i) * 512;
       const auto found = sectors_.find(lsn + i);
@@ -76,7 +76,8 @@ namespace {
 // The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
 // else answers notFrom and stays.
 template <typename Overlay>
-int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
+[[nodiscard]] int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to,
+                               int notFrom) {
   uint8_t bytes[512];
   if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
   if (GetLe32(bytes, offset) != from) return notFrom;
@@ -87,23 +88,24 @@ int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from,
 
 // A structure the walk found whole moments before is damaged only if the disk changed under the move:
 // an entry's damage is named as the whole dirblk's.
-int AsMoveCode(int rc) { return rc == kHpfsDirEntryCorrupt ? kHpfsDirblkCorrupt : rc; }
+[[nodiscard]] int AsMoveCode(int rc) { return rc == kHpfsDirEntryCorrupt ? kHpfsDirblkCorrupt : rc; }
 
 // The pointer named by a planned move, which must still name its old place.
 template <typename Overlay>
-int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
+[[nodiscard]] int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
   return RewriteField(overlay, sector, offset, from, to, kHpfsDirblkPointers);
 }
 
 // A structure's parent field, where it names the old place.
 template <typename Overlay>
-int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
+[[nodiscard]] int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
   return RewriteField(overlay, lsn, field, from, to, kOk);
 }
 
 // The allocation sectors below a node name their parent.
 template <typename Overlay>
-int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t field, uint32_t from, uint32_t to) {
+[[nodiscard]] int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t field, uint32_t from,
+                                      uint32_t to) {
   if (!tree.IsNode()) return kOk;
   for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
     if (int rc = RewriteParent(overlay, tree.Node(i).Child, field, from, to)) return rc;
@@ -161,9 +163,9 @@ void HpfsRelocator::DropPlannedMoves() {
   for (const PlannedMove& m : planned_) {
     if (window_ != nullptr) window_->Unreserve(m.To);
     if (m.Kind == Planned::Dirblk) {
-      FreeDirblk(volume_, m.To);
+      (void)FreeDirblk(volume_, m.To);  // giving back planned places taken inside the volume
     } else {
-      FreeSectors(volume_, m.To, 1);
+      (void)FreeSectors(volume_, m.To, 1);  // giving back planned places taken inside the volume
     }
   }
   planned_.clear();
@@ -316,9 +318,9 @@ int HpfsRelocator::CarryOutPlanned(HpfsMoveWindow& window) {
     for (size_t i = next; i < windowEnd; ++i) {
       window.Unreserve(moves[i].To);
       if (moves[i].Kind == Planned::Dirblk) {
-        FreeDirblk(volume_, moves[i].From);
+        if (int rc = FreeDirblk(volume_, moves[i].From)) return rc;
       } else {
-        FreeSectors(volume_, moves[i].From, 1);
+        if (int rc = FreeSectors(volume_, moves[i].From, 1)) return rc;
       }
     }
     if (int rc = window.CommitMoves()) return rc;

@@ -27,7 +27,7 @@ bool AllFree(const HpfsVolumeState& v, uint32_t first, uint32_t count) {
 }
 
 // A 2008 means the structure stays where it is; it is counted, not passed up.
-int Counted(int rc, uint32_t sects, uint32_t& notMoved) {
+[[nodiscard]] int Counted(int rc, uint32_t sects, uint32_t& notMoved) {
   if (rc != kFatNoFreeClusters) return rc;
   notMoved += sects;
   return kOk;
@@ -106,7 +106,7 @@ int HpfsRelocationPasses::MoveSectorsTo(uint32_t newPlace, const HpfsPointer& po
     rc = HpfsWrite(handle_, pointer.Holder.Lsn + sector, 1, pointer.Holder.Bytes + 512 * sector);
   }
   if (rc != kOk) return rc;
-  FreeSectors(v_, old, count);
+  if (int rc = FreeSectors(v_, old, count)) return rc;
   return FlushBitmaps(handle_, v_);
 }
 
@@ -219,7 +219,9 @@ int HpfsRelocationPasses::RelocateHotFixes(int mode, uint32_t target) {
   if (changed == 0) return kOk;
   if (int rc = FlushBitmaps(handle_, v_)) return rc;
   if (int rc = HpfsWrite(handle_, map, kHpfsHotFixMapSects, bytes)) return rc;
-  for (uint32_t k = 0; k < changed; ++k) FreeSectors(v_, old[k], 1);
+  for (uint32_t k = 0; k < changed; ++k) {
+    if (int rc = FreeSectors(v_, old[k], 1)) return rc;
+  }
   return FlushBitmaps(handle_, v_);
 }
 
@@ -249,7 +251,8 @@ int HpfsRelocationPasses::RelocateSpareDirblks(int mode, uint32_t target) {
   RestoreLimit();
   if (failed) {
     // Nothing changes: the new places go back and the list stays as it was.
-    for (uint32_t k = 0; k < changed; ++k) FreeSectors(v_, changes[k].To, kDirblkSects);
+    // Giving back places taken inside the volume.
+    for (uint32_t k = 0; k < changed; ++k) (void)FreeSectors(v_, changes[k].To, kDirblkSects);
     notMoved_ += count * kDirblkSects;
     return kOk;
   }
@@ -257,7 +260,9 @@ int HpfsRelocationPasses::RelocateSpareDirblks(int mode, uint32_t target) {
   if (changed == 0) return kOk;
   if (int rc = FlushBitmaps(handle_, v_)) return rc;
   if (int rc = WriteSuperSpare(handle_, &v_)) return rc;
-  for (uint32_t k = 0; k < changed; ++k) FreeSectors(v_, changes[k].From, kDirblkSects);
+  for (uint32_t k = 0; k < changed; ++k) {
+    if (int rc = FreeSectors(v_, changes[k].From, kDirblkSects)) return rc;
+  }
   return FlushBitmaps(handle_, v_);
 }
 
@@ -364,14 +369,14 @@ int HpfsRelocationPasses::RelocateAll(uint32_t target) {
       {80, &HpfsRelocationPasses::RelocateBitmapList},   {85, &HpfsRelocationPasses::RelocateBadBlockList},
       {90, &HpfsRelocationPasses::RelocateRoot},         {95, &HpfsRelocationPasses::RelocateCodePages},
   };
-  ReportProgress(55, kProgressChanged);
+  (void)ReportProgress(55, kProgressChanged);  // no Cancel offered
   if (int rc = RelocateLastBitmap(false)) return rc;
   for (const Step& step : kSteps) {
-    ReportProgress(step.Percent, kProgressChanged);
+    (void)ReportProgress(step.Percent, kProgressChanged);  // no Cancel offered
     if (int rc = (this->*step.Pass)(mode, target)) return rc;
     if (int rc = r_.CommitIfFull()) return rc;
     if (notMoved_ != 0) mode = kPassPushUp;
   }
-  ReportProgress(100, kProgressChanged);
+  (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
   return kOk;
 }

@@ -35,12 +35,12 @@ class HpfsRelocator {
   // The window every write of the moves goes through; the places of planned moves are reserved in it.
   void UseWindow(HpfsMoveWindow* window) { window_ = window; }
   // Where the volume in memory is whole (between two moves): a window that holds enough is committed.
-  int CommitIfFull();
+  [[nodiscard]] int CommitIfFull();
 
   // Forbidden ranges: sectors that must hold no structure and no data once the relocation is done.
   void ClearForbiddenRanges();
   // Adds a range, merged with one it continues or precedes. 0, or 4 when the list is full.
-  int AddForbiddenRange(uint32_t first, uint32_t count);
+  [[nodiscard]] int AddForbiddenRange(uint32_t first, uint32_t count);
   // Mode 1 with count 4 is the dirblk test: a dirblk outside the directory band moves into it while the
   // band has a free dirblk, or when it reaches the shrink limit. Otherwise: whether the range overlaps a
   // forbidden range or the fixed place of a bitmap block of band 1 or later.
@@ -57,31 +57,32 @@ class HpfsRelocator {
   // A run of up to count free sectors, marked used: the smallest cached extent that fits, else the largest,
   // else the first free sectors the scan finds below the shrink limit outside the forbidden ranges. 0 or
   // 2008.
-  int AllocRun(uint32_t count, HpfsRun* run);
+  [[nodiscard]] int AllocRun(uint32_t count, HpfsRun* run);
   // 4 sectors for a dirblk, starting on a multiple of 4: a free dirblk of the directory band, else a run
   // outside it. 0 or 2008.
-  int AllocDirblk(HpfsRun* run);
+  [[nodiscard]] int AllocDirblk(HpfsRun* run);
 
   // Copies count sectors forwards from source to destination (the ranges do not overlap). 0, 3 or an I/O
   // code.
-  int CopySectors(uint32_t destination, uint32_t source, uint32_t count);
+  [[nodiscard]] int CopySectors(uint32_t destination, uint32_t source, uint32_t count);
   // Writes a holder back whole.
-  int WriteHolder(const HpfsHolder& holder);
+  [[nodiscard]] int WriteHolder(const HpfsHolder& holder);
   // Writes back the holder of a pointer that was changed.
-  int WritePointer(const HpfsPointer& pointer) {
+  [[nodiscard]] int WritePointer(const HpfsPointer& pointer) {
     return pointer.WriteBack ? pointer.WriteBack() : WriteHolder(pointer.Holder);
   }
   // Makes a new allocation sector (parent given) whose one leaf maps count sectors from physical, and marks
   // it used; *lsn receives its place. 0 or 2008.
-  int NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint32_t physical, uint32_t count, uint32_t* lsn);
+  [[nodiscard]] int NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint32_t physical, uint32_t count,
+                                       uint32_t* lsn);
 
   // Move a file's fnode or an allocation sector (1 sector, held in structure) out of the forbidden ranges:
   // a new sector, the structure written there, the pointer rewritten in its holder, the old sector freed
   // and overwritten with a copy whose signature is cleared. 0 and nothing changed when it is not in the
   // way. One whose allocation tree is a node is named by the parent fields of the allocation sectors below
   // it as well: its move is planned like a directory's (below).
-  int MoveFnode(uint8_t* structure, const HpfsPointer& pointer);
-  int MoveAllocSector(uint8_t* structure, const HpfsPointer& pointer);
+  [[nodiscard]] int MoveFnode(uint8_t* structure, const HpfsPointer& pointer);
+  [[nodiscard]] int MoveAllocSector(uint8_t* structure, const HpfsPointer& pointer);
 
   // Directory fnodes and dirblks are named from more than one place: a moved directory's top dirblk, its
   // ".." entry and the parent fields of every fnode it holds name it, and so do the parent fields of a
@@ -91,10 +92,10 @@ class HpfsRelocator {
   //
   // Plans the move of a directory fnode out of the forbidden ranges. 0 (also when it is not in the way) or
   // 2008.
-  int PlanFnodeMove(const HpfsPointer& pointer);
+  [[nodiscard]] int PlanFnodeMove(const HpfsPointer& pointer);
   // Plans the move of a dirblk out of the forbidden ranges or into the directory band (rootFnode: the root
   // directory's fnode, whose top dirblk takes the plain range test). A dirblk with no place to go stays.
-  int PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode);
+  [[nodiscard]] int PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& pointer, uint32_t rootFnode);
   // What a planned move moves.
   enum class Planned { Fnode, Dirblk, AllocSector };
   // Plans a move to a place the caller has taken already.
@@ -106,12 +107,12 @@ class HpfsRelocator {
   // pointer names it), in as few windows as the journal's size allows, each giving back the old places of
   // its moves. Without a window in use, one is opened for these moves. 0, 1033 when there is no room for
   // the record or the journal, or an I/O code.
-  int MovePlannedDirectories();
+  [[nodiscard]] int MovePlannedDirectories();
   // Gives back the places taken for moves that were never carried out.
   void DropPlannedMoves();
   // Moves the data runs of the leaf tree at treeOffset of holder that touch a forbidden range; splits a run
   // that cannot be placed whole, and turns a full leaf into a node over new allocation sectors.
-  int RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffset, bool holderIsFnode);
+  [[nodiscard]] int RelocateFileRuns(const HpfsHolder& holder, uint32_t treeOffset, bool holderIsFnode);
 
  private:
   struct Range {
@@ -130,18 +131,18 @@ class HpfsRelocator {
   };
   class Overlay;
   // A new sector for a structure whose tree is a node, and its move planned; 0 or 2008.
-  int PlanSectorMove(const HpfsPointer& pointer, Planned kind);
-  int CarryOutFnodeMove(Overlay& overlay, const PlannedMove& move);
-  int CarryOutDirblkMove(Overlay& overlay, const PlannedMove& move);
-  int CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& move);
+  [[nodiscard]] int PlanSectorMove(const HpfsPointer& pointer, Planned kind);
+  [[nodiscard]] int CarryOutFnodeMove(Overlay& overlay, const PlannedMove& move);
+  [[nodiscard]] int CarryOutDirblkMove(Overlay& overlay, const PlannedMove& move);
+  [[nodiscard]] int CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& move);
   // The sectors the overlay changed, written through the window (the super and spare block into memory).
-  int PushOverlay(Overlay& overlay);
-  int CarryOutPlanned(HpfsMoveWindow& window);
-  int MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField);
-  int InvalidateOldCopy(uint32_t lsn, const uint8_t* structure);
-  int ScanAlloc(uint32_t count, HpfsRun* run);
-  int SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, HpfsRun run);
-  int MoveRunToAllocSector(const HpfsHolder& holder, uint32_t treeOffset, bool holderIsFnode, uint32_t at,
+  [[nodiscard]] int PushOverlay(Overlay& overlay);
+  [[nodiscard]] int CarryOutPlanned(HpfsMoveWindow& window);
+  [[nodiscard]] int MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField);
+  [[nodiscard]] int InvalidateOldCopy(uint32_t lsn, const uint8_t* structure);
+  [[nodiscard]] int ScanAlloc(uint32_t count, HpfsRun* run);
+  [[nodiscard]] int SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, HpfsRun run);
+  [[nodiscard]] int MoveRunToAllocSector(const HpfsHolder& holder, uint32_t treeOffset, bool holderIsFnode, uint32_t at,
                            HpfsRun run);
 
   int handle_;

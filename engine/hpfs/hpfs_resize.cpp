@@ -13,7 +13,7 @@ int ResizeHpfs(pi* p, uint32_t requestedSize) {
   int handle = -1;
   if (kvLogOpen(p, &handle) == kOk) {
     PrefetchHpfsMetadata(handle);
-    kvLogClose(handle);
+    (void)kvLogClose(handle);  // the prefetch only saves time
   }
   HpfsVolumeState volume;
   int rc = OpenHpfsVolume(p, &volume);

@@ -5,4 +5,4 @@
 
 #include "engine/api/records.h"
 
-int ResizeHpfs(pi* p, uint32_t newSize);
+[[nodiscard]] int ResizeHpfs(pi* p, uint32_t newSize);

@@ -29,17 +29,17 @@ class HpfsRoverAllocator {
 
   // n sectors as flags ask, at or above the low rover (or at or below the high one); *first receives the
   // lowest. When nothing fits the rovers go back to the ends of the volume for one more search. 0 or 2008.
-  int Alloc(uint32_t* first, uint32_t n, uint32_t flags);
+  [[nodiscard]] int Alloc(uint32_t* first, uint32_t n, uint32_t flags);
   // Fnodes are handed out upwards from the fnode rover, which itself never moves.
   void SetFnodeRover(uint32_t sect) { fnodeRover_ = sect; }
-  int AllocFnode(uint32_t* sect);
+  [[nodiscard]] int AllocFnode(uint32_t* sect);
   // The next dirblk of the directory band (from first, bandDirblks of them), then any 4 aligned sectors.
   void StartDirBand(uint32_t first, uint32_t dirblks) {
     bandNext_ = first;
     bandLeft_ = dirblks;
     bandIssued_ = 0;
   }
-  int AllocDirblk(uint32_t* sect);
+  [[nodiscard]] int AllocDirblk(uint32_t* sect);
 
  private:
   bool Free(uint64_t s) const { return (v_.Bitmaps[s >> 3] >> (s & 7)) & 1; }

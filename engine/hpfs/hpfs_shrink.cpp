@@ -21,14 +21,14 @@ namespace {
 constexpr uint32_t kShrinkProgressFlags = kProgressCancelAllowed | kProgressChanged;
 constexpr uint32_t kOddBandBit = 0x4000;
 
-int Logged(const char* step, int rc) {
+[[nodiscard]] int Logged(const char* step, int rc) {
   if (rc != kOk) DebugPrint("%s failed: %d\n", step, rc);
   return rc;
 }
 
-int Report(uint32_t percent) { return ReportProgress(percent, kShrinkProgressFlags); }
+[[nodiscard]] int Report(uint32_t percent) { return ReportProgress(percent, kShrinkProgressFlags); }
 
-int CheckVolume(pi* p, int handle, HpfsVolumeState& volume, HpfsRelocator* relocator) {
+[[nodiscard]] int CheckVolume(pi* p, int handle, HpfsVolumeState& volume, HpfsRelocator* relocator) {
   HpfsCheckStats stats{};
   return CheckLoadedHpfsVolume(handle, volume, &stats, p->FileCount, relocator);
 }
@@ -38,9 +38,9 @@ class HpfsShrink {
   HpfsShrink(pi* p, uint32_t requested, HpfsVolumeState& volume)
       : p_(p), requested_(requested), newSize_(requested & ~3u), v_(volume), session_(p) {}
 
-  int Run() {
-    SetProgressWeights(12, 25, 50, 13);
-    StartProgressPhase(1, 0, 100);
+  [[nodiscard]] int Run() {
+    (void)SetProgressWeights(12, 25, 50, 13);  // the weights sum to 100
+    (void)StartProgressPhase(1, 0, 100);  // bounds in order
     if (int rc = Report(0)) return rc;
     if (requested_ < p_->UsedSects) return kBelowUsedSects;
     if (HpfsSparesInUse(v_)) {
@@ -56,12 +56,12 @@ class HpfsShrink {
     if (rc == kOk) rc = media;
     const int ended = session_.End();
     if (rc == kOk) rc = ended;
-    if (rc == kOk) ProgressDone();
+    if (rc == kOk) (void)ProgressDone();  // the change is done: a Cancel changes nothing now
     return rc;
   }
 
  private:
-  int Steps() {
+  [[nodiscard]] int Steps() {
     // The opening check reads the volume's metadata once, in disk order; the relocating walks and the
     // closing check find it in this cache, which every write of the shrink keeps up to date.
     HpfsMetaCacheScope metadata(handle_);
@@ -69,7 +69,7 @@ class HpfsShrink {
     oldSize_ = v_.SectsOnVol();
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;
 
-    StartProgressPhase(2, 0, 30);
+    (void)StartProgressPhase(2, 0, 30);  // bounds in order
     HpfsRoverAllocator allocator(v_);
     allocator.Init(oldSize_);
     if (int rc = Logged("CheckShrinkRoom()", CheckRoom(allocator))) return rc;
@@ -84,7 +84,7 @@ class HpfsShrink {
     if (int rc = Logged("RelocateHpfs()", passes.RelocateAll(0))) return rc;
     if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
     if (int rc = Report(100)) return rc;
-    StartProgressPhase(2, 30, 100);
+    (void)StartProgressPhase(2, 30, 100);  // bounds in order
     if (notMoved != 0) {
       if (int rc = Logged("RelocatePass()", RelocatePass(p_, passes, 2, 30, 100))) return rc;
       if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
@@ -93,8 +93,8 @@ class HpfsShrink {
       if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
     }
     if (int rc = Report(100)) return rc;
-    StartProgressPhase(3, 0, 100);
-    StartProgressPhase(3, 3, 73);
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
+    (void)StartProgressPhase(3, 3, 73);  // bounds in order
 
     relocator.ClearForbiddenRanges();
     if (int rc = relocator.AddForbiddenRange(newSize_, oldSize_ - newSize_)) return rc;
@@ -104,7 +104,7 @@ class HpfsShrink {
     }
     if (int rc = Logged("RelocateCheck()", RelocateCheck(p_, relocator))) return rc;
     if (int rc = Logged("CommitMoves()", window_->CommitMoves())) return rc;
-    StartProgressPhase(3, 0, 100);
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
     if (int rc = Report(73)) return rc;
     if (int rc = Logged("RelocateLastBitmap()", passes.RelocateLastBitmap(true))) return rc;
 
@@ -127,19 +127,19 @@ class HpfsShrink {
       return rc;
     }
     window_.reset();
-    Report(85);
-    StartProgressPhase(4, 0, 100);
+    (void)Report(85);  // past the point of no return: no Cancel
+    (void)StartProgressPhase(4, 0, 100);  // bounds in order
     if (int rc = Logged("VerifyShrunkEnd()", VerifyShrunkEnd(p_, handle_, v_, newSize_))) return rc;
-    Report(90);
-    StartProgressPhase(4, 90, 100);
+    (void)Report(90);  // past the point of no return: no Cancel
+    (void)StartProgressPhase(4, 90, 100);  // bounds in order
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;
-    StartProgressPhase(4, 0, 100);
+    (void)StartProgressPhase(4, 0, 100);  // bounds in order
     return kOk;
   }
 
   // Every window's record goes to the partition's last sector: a band's bitmap block there moves off it
   // first (in one write that nothing can cut in two); the window keeps it free from then on.
-  int OpenWindow() {
+  [[nodiscard]] int OpenWindow() {
     const uint32_t recordAt = p_->NumSects - 1;
     if (recordAt < v_.SectsOnVol() && !SectorIsFree(v_, recordAt)) {
       if (int rc = MoveBitmapOffRecord(handle_, v_, recordAt)) return rc;
@@ -150,7 +150,7 @@ class HpfsShrink {
 
   // Before anything is written: the structures past the new end fit into the free sectors below it, and a
   // directory band that reaches past it has a free run of its new size below it. Else 1033, untouched.
-  int CheckRoom(HpfsRoverAllocator& allocator) {
+  [[nodiscard]] int CheckRoom(HpfsRoverAllocator& allocator) {
     HeapBlock<uint32_t> badList;
     if (int rc = ReadBadBlockList(handle_, v_, &badList)) return rc;
     const uint32_t past = UsedPastNewEnd(v_, newSize_, badList.get(), nullptr);
@@ -191,9 +191,9 @@ int RelocateCheck(pi* p, HpfsRelocator& relocator) {
 
 int RelocatePass(pi* p, HpfsRelocationPasses& passes, uint8_t phase, uint32_t low, uint32_t high) {
   const uint32_t mid = low + (high - low) * 70 / 100;
-  StartProgressPhase(phase, low, mid);
+  (void)StartProgressPhase(phase, low, mid);  // low <= mid <= high
   if (int rc = RelocateCheck(p, passes.Relocator())) return rc;
-  StartProgressPhase(phase, mid, high);
+  (void)StartProgressPhase(phase, mid, high);  // low <= mid <= high
   uint32_t notMoved = 0;
   HpfsRelocationPasses round(passes.Relocator(), passes.Allocator(), passes.NewSize(), &notMoved);
   if (int rc = round.RelocateAll(passes.NewSize())) return rc;

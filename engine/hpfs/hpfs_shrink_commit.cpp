@@ -80,7 +80,7 @@ int TrimBadBlockList(int handle, HpfsVolumeState& volume, uint32_t newSize) {
       for (uint32_t i = 1; i <= kBadBlockEntries && written < kept; ++i) PutLe32(block, 4 * i, list[written++]);
       if (int rc = HpfsWrite(handle, lsn, kBadBlockSects, block)) return rc;
     } else {
-      FreeSectors(volume, lsn, kBadBlockSects);
+      if (int rc = FreeSectors(volume, lsn, kBadBlockSects)) return rc;
     }
     lsn = next;
   }
@@ -204,7 +204,7 @@ int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t recordAt) {
     uint8_t list[512];
     if (HpfsRead(handle, listSector, 1, list) != kOk) return kHpfsSystemReadError;
     if (int rc = TakeSectors(v, place, kHpfsBitmapBlockSects)) return rc;
-    FreeSectors(v, at, kHpfsBitmapBlockSects);
+    if (int rc = FreeSectors(v, at, kHpfsBitmapBlockSects)) return rc;
     const uint8_t* bits = v.Bitmaps.get() + static_cast<size_t>(e) * kHpfsBitmapBlockBytes;
     if (int rc = HpfsWrite(handle, place, kHpfsBitmapBlockSects, bits)) return rc;
     PutLe32(list, 4 * (e % 128), place);
@@ -230,13 +230,17 @@ int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& v, uint32_t reques
   // volume does not need, are given back.
   for (uint32_t e = newBands; e < oldBands; ++e) {
     const uint32_t lsn = v.BitmapLsns[e];
-    if (EndsBelow(lsn, kHpfsBitmapBlockSects, newSize)) FreeSectors(v, lsn, kHpfsBitmapBlockSects);
+    if (EndsBelow(lsn, kHpfsBitmapBlockSects, newSize)) {
+      if (int rc = FreeSectors(v, lsn, kHpfsBitmapBlockSects)) return rc;
+    }
   }
   HpfsSuperBlock super = v.SuperBlock();
   const uint32_t listFirst = super.BitmapList();
   const uint32_t oldListSects = HpfsBitmapListSects(oldSize);
   const uint32_t newListSects = HpfsBitmapListSects(newSize);
-  if (newListSects < oldListSects) FreeSectors(v, listFirst + newListSects, oldListSects - newListSects);
+  if (newListSects < oldListSects) {
+    if (int rc = FreeSectors(v, listFirst + newListSects, oldListSects - newListSects)) return rc;
+  }
   if (oldBands != newBands) {
     HeapBlock<uint8_t> list;
     if (int rc = list.Allocate(static_cast<uint64_t>(newListSects) * 512)) return rc;
@@ -257,7 +261,9 @@ int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& v, uint32_t reques
     if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
     std::memset(map + 8 * spare.HotFixEntries(), 0, sizeof map - 8 * spare.HotFixEntries());
     if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;
-    for (uint32_t lsn : droppedHotFixes) FreeSectors(v, lsn, 1);
+    for (uint32_t lsn : droppedHotFixes) {
+      if (int rc = FreeSectors(v, lsn, 1)) return rc;
+    }
   }
   super.SetSectsOnVol(newSize);
   super.SetFunctionalVersion(newSize > kHpfsSmallVolumeLimit ? 3 : 2);

@@ -20,7 +20,7 @@ void MarkDirty(HpfsVolumeState& s, uint32_t first, uint32_t count) {
   for (uint32_t band = first / kHpfsBandSects; band <= last && band < s.BandCount; ++band) s.BandDirty[band] = 1;
 }
 
-int SetRange(HpfsVolumeState& s, uint32_t first, uint32_t count, bool free) {
+[[nodiscard]] int SetRange(HpfsVolumeState& s, uint32_t first, uint32_t count, bool free) {
   if (count == 0) return kOk;
   if (!InsideVolume(s, first, count)) return kHpfsBitmapNotUsed;
   FillBits(s.Bitmaps.get(), first, count, free);

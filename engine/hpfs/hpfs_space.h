@@ -16,19 +16,19 @@ uint32_t CountFreeDirblks(const HpfsVolumeState& state);
 
 // Mark the range free or used and every band it touches dirty; count 0 does nothing. 0, or 1019 (nothing
 // changed) when the range reaches past the volume.
-int FreeSectors(HpfsVolumeState& state, uint32_t first, uint32_t count);
-int TakeSectors(HpfsVolumeState& state, uint32_t first, uint32_t count);
+[[nodiscard]] int FreeSectors(HpfsVolumeState& state, uint32_t first, uint32_t count);
+[[nodiscard]] int TakeSectors(HpfsVolumeState& state, uint32_t first, uint32_t count);
 // 0 when every sector of the range lies inside the volume and is marked used, else 1019.
-int RangeIsUsed(const HpfsVolumeState& state, uint32_t first, uint32_t count);
+[[nodiscard]] int RangeIsUsed(const HpfsVolumeState& state, uint32_t first, uint32_t count);
 // Whether sector lsn is marked free (a sector past the volume is not).
 bool SectorIsFree(const HpfsVolumeState& state, uint32_t lsn);
 
 // A dirblk inside the directory band is freed in the directory-band bitmap, one outside in the band bitmaps.
-int FreeDirblk(HpfsVolumeState& state, uint32_t lsn);
+[[nodiscard]] int FreeDirblk(HpfsVolumeState& state, uint32_t lsn);
 // Whether dirblk i of the directory band is marked free.
 bool DirBandDirblkFree(const HpfsVolumeState& state, uint32_t i);
 void TakeDirBandDirblk(HpfsVolumeState& state, uint32_t i);
 
 // Writes every dirty band bitmap to its place and every dirty sector of the directory-band bitmap, clearing
 // each flag after its write. A place inside the system area or past the volume is never written. 0 or 1029.
-int FlushBitmaps(int handle, HpfsVolumeState& state);
+[[nodiscard]] int FlushBitmaps(int handle, HpfsVolumeState& state);

@@ -12,4 +12,4 @@ constexpr uint32_t HpfsReserveSects(uint32_t total) { return total / 50 < 4096 ?
 uint32_t EstimateHpfsFiles(const HpfsVolumeState& volume);
 // Loads the volume and sets the partition's FreeSects, UsedSects, its FileCount when that is below 2, and
 // its spares-in-use mark. 0 or the loader's code.
-int ReadHpfsUsage(pi* p);
+[[nodiscard]] int ReadHpfsUsage(pi* p);

@@ -15,14 +15,14 @@ bool PlaceValid(uint32_t first, uint64_t count, uint32_t sectsOnVol) {
   return first >= kHpfsSystemAreaSects && first + count <= sectsOnVol;
 }
 
-int ReadBootArea(int handle, HpfsVolumeState* s) {
+[[nodiscard]] int ReadBootArea(int handle, HpfsVolumeState* s) {
   if (HpfsReadMetadata(handle, kHpfsBootSect, 1, s->Boot) != kOk) return kHpfsInitFailed;
   if (HpfsReadMetadata(handle, kHpfsSuperSect, 1, s->Super) != kOk) return kHpfsInitFailed;
   if (HpfsReadMetadata(handle, kHpfsSpareSect, 1, s->Spare) != kOk) return kHpfsInitFailed;
   return kOk;
 }
 
-int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
+[[nodiscard]] int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
   if (!s->SuperBlock().SignaturesValid()) return kHpfsSuperInvalid;
   if (!s->SpareBlock().SignaturesValid()) return kHpfsSpareInvalid;
   const uint32_t sects = s->SectsOnVol();
@@ -34,7 +34,7 @@ int CheckSizes(uint32_t partitionSects, HpfsVolumeState* s) {
 
 // The directory band: a run of 1 to 0x4000 sectors inside the volume whose last sector agrees with its
 // count, and its bitmap's 4 sectors.
-int CheckDirBand(HpfsVolumeState& s) {
+[[nodiscard]] int CheckDirBand(HpfsVolumeState& s) {
   HpfsSuperBlock super = s.SuperBlock();
   const uint32_t sects = super.DirBandSects();
   const uint32_t first = super.DirBandFirst();
@@ -48,7 +48,7 @@ int CheckDirBand(HpfsVolumeState& s) {
 
 // Reads the bitmap list and then every band's bitmap block; blocks that follow each other at a distance of
 // 4 sectors are read as one run.
-int ReadBitmaps(int handle, HpfsVolumeState* s) {
+[[nodiscard]] int ReadBitmaps(int handle, HpfsVolumeState* s) {
   const uint32_t sects = s->SectsOnVol();
   const uint32_t bands = HpfsBandCount(sects);
   const uint32_t listSects = HpfsBitmapListSects(sects);
@@ -119,8 +119,8 @@ int OpenHpfsVolume(pi* p, HpfsVolumeState* s) {
   int handle = -1;
   if (int rc = kvLogOpen(p, &handle)) return rc;
   const int rc = LoadHpfsVolume(handle, p->NumSects, s);
-  kvLogClose(handle);
-  return rc;
+  const int closed = kvLogClose(handle);
+  return rc != kOk ? rc : closed;
 }
 
 int WriteSuperSpare(int handle, HpfsVolumeState* s) {

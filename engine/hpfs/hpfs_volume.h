@@ -51,10 +51,10 @@ struct HpfsVolumeState {
 // 1015 when the bitmap list names fewer bitmap blocks than the volume has bands, or the directory band is
 // not a run of at most 0x4000 sectors inside the volume; 1034 when it counts more bad sectors than it has
 // sectors; or a code of the partition handle.
-int OpenHpfsVolume(pi* p, HpfsVolumeState* state);
+[[nodiscard]] int OpenHpfsVolume(pi* p, HpfsVolumeState* state);
 // The same over a partition handle that is already open, on a partition of partitionSects sectors.
-int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* state);
+[[nodiscard]] int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* state);
 
 // Stores both checksums in the spare block and writes the super block (sector 16) and then the spare block
 // (sector 17). The first write error is answered.
-int WriteSuperSpare(int handle, HpfsVolumeState* state);
+[[nodiscard]] int WriteSuperSpare(int handle, HpfsVolumeState* state);

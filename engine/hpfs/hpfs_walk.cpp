@@ -38,7 +38,7 @@ constexpr uint32_t kObjectsPerReport = 150;
 bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
 
 // Reads the fnodes the entries name, in ascending sector order, neighbouring sectors in one read.
-int ReadEntryFnodes(int handle, uint32_t sectsOnVol, DirblkLevel* level) {
+[[nodiscard]] int ReadEntryFnodes(int handle, uint32_t sectsOnVol, DirblkLevel* level) {
   uint32_t order[kDirblkMaxEntries];
   uint32_t n = 0;
   for (uint32_t i = 0; i < level->Count(); ++i) {

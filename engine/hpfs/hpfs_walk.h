@@ -37,4 +37,4 @@ struct HpfsWalk {
 
 // 0, 7 when cancelled through the progress report, the code of the first damage found (1004-1011, 1015,
 // 1019, 1030, 1036-1038, 1040, 500, 501, 1000), or a read, write or heap code.
-int WalkHpfsVolume(HpfsWalk& walk);
+[[nodiscard]] int WalkHpfsVolume(HpfsWalk& walk);

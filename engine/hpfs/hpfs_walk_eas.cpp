@@ -28,7 +28,7 @@ class EaCheck {
         lsn_(lsn),
         rules_{&run.Stats().EaSects, &run.Stats().EaAllocSects, kHpfsSystemNotUsed, kHpfsAllocParent, 0} {}
 
-  int Check() {
+  [[nodiscard]] int Check() {
     HpfsFnode f(fnode_);
     if (f.EaOutsideIsTree() || f.EaOutsideSize() != 0) {
       if (int rc = CheckOutside()) return rc;
@@ -52,7 +52,7 @@ class EaCheck {
 
   // The top allocation sector of a tree (of the outside list or of a value), read into sector and given to
   // its owner; the tree below it is walked by the caller.
-  int TakeTreeTop(const HpfsPointer& pointer, uint8_t* sector) {
+  [[nodiscard]] int TakeTreeTop(const HpfsPointer& pointer, uint8_t* sector) {
     if (int rc = run_.ReadStructure(pointer.Get(), 1, sector, kHpfsAllocParent)) return rc;
     ++run_.Stats().EaAllocSects;
     HpfsAllocSector alloc(sector);
@@ -71,7 +71,7 @@ class EaCheck {
 
   // In relocate mode, a run of count sectors named by pointer that lies in the way: moved whole, or put
   // under a new allocation sector (*becameTree set, the pointer then naming that sector).
-  int RelocateRun(const HpfsPointer& pointer, uint32_t count, bool* becameTree) {
+  [[nodiscard]] int RelocateRun(const HpfsPointer& pointer, uint32_t count, bool* becameTree) {
     *becameTree = false;
     HpfsRelocator& r = Relocator();
     const uint32_t old = pointer.Get();
@@ -83,10 +83,10 @@ class EaCheck {
       if (int rc = r.CopySectors(got.First, old, count)) return rc;
       pointer.Set(got.First);
       if (int rc = r.WritePointer(pointer)) return rc;
-      FreeSectors(run_.Volume(), old, count);
+      if (int rc = FreeSectors(run_.Volume(), old, count)) return rc;
       return FlushBitmaps(Handle(), run_.Volume());
     }
-    FreeSectors(run_.Volume(), got.First, got.Count);
+    if (int rc = FreeSectors(run_.Volume(), got.First, got.Count)) return rc;
     uint32_t sector = 0;
     if (int rc = r.NewAllocSectorOver(lsn_, true, old, count, &sector)) return rc;
     pointer.Set(sector);
@@ -94,7 +94,7 @@ class EaCheck {
     return kOk;
   }
 
-  int CheckOutside() {
+  [[nodiscard]] int CheckOutside() {
     HpfsFnode f(fnode_);
     const uint32_t size = f.EaOutsideSize();
     if (size > kHpfsMaxEaListBytes) return kEaInvalid;
@@ -140,7 +140,7 @@ class EaCheck {
   }
 
   // Writes back the list sectors that hold bytes [offset, offset + length) of the list.
-  int WriteList(uint32_t offset, uint32_t length) {
+  [[nodiscard]] int WriteList(uint32_t offset, uint32_t length) {
     if (listInFnode_) return Relocator().WriteHolder(FnodeHolder());
     for (uint32_t k = offset / 512; k <= (offset + length - 1) / 512; ++k) {
       for (const HpfsLeafEntry& r : listRuns_) {
@@ -151,7 +151,7 @@ class EaCheck {
     return kOk;
   }
 
-  int CheckList(uint32_t size) {
+  [[nodiscard]] int CheckList(uint32_t size) {
     for (uint32_t at = 0; at < size;) {
       HpfsEaEntry e{};
       if (int rc = HpfsEaEntryAt(list_, at, size, &e)) return rc;
@@ -163,7 +163,7 @@ class EaCheck {
     return kOk;
   }
 
-  int CheckValue(const HpfsEaEntry& e) {
+  [[nodiscard]] int CheckValue(const HpfsEaEntry& e) {
     const uint64_t sects = SectorsFor(e.IndirectLength);
     // The value's place is a field of the list; the list is written back wherever it lies.
     const uint32_t field = e.IndirectLsnOffset();

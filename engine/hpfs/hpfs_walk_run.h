@@ -29,7 +29,7 @@ using HpfsRunSink = std::function<int(uint32_t logical, uint32_t count, uint32_t
 class HpfsWalkRun {
  public:
   explicit HpfsWalkRun(HpfsWalk& walk);
-  int Run();
+  [[nodiscard]] int Run();
 
   HpfsWalk& W() const { return w_; }
   HpfsVolumeState& Volume() const { return *w_.Volume; }
@@ -37,29 +37,29 @@ class HpfsWalkRun {
   bool Relocating() const { return w_.Relocator != nullptr; }
 
   // Gives sectors to their owner (nothing without an ownership map).
-  int Claim(uint32_t first, uint32_t count, int notUsedCode);
+  [[nodiscard]] int Claim(uint32_t first, uint32_t count, int notUsedCode);
   // Reads a structure of sects sectors at lsn, which must lie past the system area inside the volume (else
   // badPlaceCode).
-  int ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode);
-  int Progress();
+  [[nodiscard]] int ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode);
+  [[nodiscard]] int Progress();
 
   // The file parts (hpfs_walk_files.cpp).
-  int CheckFileFnode(uint8_t* fnode, const HpfsPointer& pointer, uint32_t dirFnode, uint32_t entrySize);
-  int CheckFnodeEas(uint8_t* fnode, uint32_t fnodeLsn);
+  [[nodiscard]] int CheckFileFnode(uint8_t* fnode, const HpfsPointer& pointer, uint32_t dirFnode, uint32_t entrySize);
+  [[nodiscard]] int CheckFnodeEas(uint8_t* fnode, uint32_t fnodeLsn);
   // Walks the tree whose header lies at treeOffset of holder; counts and checks it by rules, hands every
   // run to sink, and answers the sectors its runs cover in *counted.
-  int WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool inFnode, const HpfsTreeRules& rules,
+  [[nodiscard]] int WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool inFnode, const HpfsTreeRules& rules,
                uint32_t depth, uint64_t* counted, const HpfsRunSink& sink);
 
  private:
-  int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
-  int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
+  [[nodiscard]] int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
+  [[nodiscard]] int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
                  uint32_t dirDepth, uint32_t blkDepth);
   // Moves (in relocate mode), counts, gives to its owner and validates the dirblk a pointer names, its
   // entries decoded into *entries; *lsn receives its place.
-  int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn,
+  [[nodiscard]] int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn,
                  HpfsDirblkEntries* entries);
-  int ClaimDirblk(uint32_t lsn);
+  [[nodiscard]] int ClaimDirblk(uint32_t lsn);
 
   HpfsWalk& w_;
   uint32_t dirsDue_;

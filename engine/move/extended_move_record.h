@@ -32,13 +32,13 @@ struct ExtendedMoveRecord {
 // in memory (its link entries where RewriteChain writes them). False when the chain has too many links.
 bool DescribeExtendedMove(const pi* ext, uint32_t oldStart, uint32_t newStart, bool created, ExtendedMoveRecord* r);
 // Writes the record into the code area of the EPBR at sector (its table and signature stay). I/O code.
-int WriteExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord& r);
+[[nodiscard]] int WriteExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord& r);
 // Gives the code area of the EPBR at sector the bytes of saved (a whole sector as it was before the record),
 // or zeros when saved is null; its table stays. I/O code.
-int ClearExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const uint8_t* saved = nullptr);
+[[nodiscard]] int ClearExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const uint8_t* saved = nullptr);
 // The record in the first sector of the marked primary entry p, when one there checks out and fits the
 // entry. 0, kNotSupported, or an I/O code.
-int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r);
+[[nodiscard]] int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r);
 // Finishes the move from its record: the new first EPBR (when the move made it), the entry's new start,
 // every link entry, the entry's own type, and the records cleared. 0 or the code of the step that failed.
-int FinishExtendedMove(pi* p, const ExtendedMoveRecord& r);
+[[nodiscard]] int FinishExtendedMove(pi* p, const ExtendedMoveRecord& r);

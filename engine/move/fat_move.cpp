@@ -61,7 +61,7 @@ namespace {
 // directory writes are held and laid down in a window of their own (fat_vacate_commit.h), so that the
 // source volume is clean after every write before the move's own window. A source with no sector for that
 // window's record is refused before the emptying writes anything.
-int PrepareHeld(pi* p, pi* dst, int dstHandle, int srcHandle) {
+[[nodiscard]] int PrepareHeld(pi* p, pi* dst, int dstHandle, int srcHandle) {
   FatParms before{};
   int rc = LoadFat(p, &before);
   if (rc != kOk) {
@@ -125,7 +125,7 @@ int FatMoveRun::Analyse() {
   towardEnd_ = newStart_ > oldStart_;
   distance_ = towardEnd_ ? newStart_ - oldStart_ : oldStart_ - newStart_;
   overlapping_ = distance_ < sects_;
-  StartProgressPhase(2, 0, 100);
+  (void)StartProgressPhase(2, 0, 100);  // bounds in order
 
   rc = SurfaceTestDestination();
   if (rc == kOk) rc = ListOldBadSectors();
@@ -144,7 +144,7 @@ int FatMoveRun::Run() {
   // record lists as the moved FAT does; until the record says so, it makes this whole run again.
   if (rc == kOk && record_ != nullptr) rc = record_->CopyBegins(targets_.get(), targetCount_, RecordOnBadSector());
   if (rc == kOk) {
-    StartProgressPhase(3, 0, 95);
+    (void)StartProgressPhase(3, 0, 95);  // bounds in order
     rc = CopyVolume();
   }
   if (rc != kOk) {
@@ -265,7 +265,8 @@ int FatMoveRun::CopyClustersDownward() {
 
 void FatMoveRun::ReportClusters(uint32_t done) {
   const uint64_t total = ClusterCount(parms_);
-  ReportProgress(static_cast<uint32_t>(total == 0 ? 100 : uint64_t{done} * 100 / total), kProgressChanged);
+  // No Cancel offered.
+  (void)ReportProgress(static_cast<uint32_t>(total == 0 ? 100 : uint64_t{done} * 100 / total), kProgressChanged);
 }
 
 // The sectors [first, first + count) in pieces, in the order of the move's direction.

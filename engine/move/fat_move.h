@@ -18,14 +18,14 @@
 // record (may be null): the move's finish record; when the move meets bad sectors it learns the clusters
 // the moved FAT marks bad (finish_move.h), and an overlapping copy notes its progress there after every
 // piece.
-int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
+[[nodiscard]] int MoveFatContents(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
 
 // Before a move of p to newStart touches the table: the FAT-aware copy's surface test of the new place and
 // the emptying of the source clusters that will lie on bad sectors, so that a crash in that emptying never
 // meets a marked entry, and the copy, run after the entry is marked, finds nothing left to empty. Nothing
 // to do for a partition that is not a formatted FAT volume. 0 or the codes of MoveFatContents before its
 // copy (nothing is written then but by the emptying, which the roll-back takes back where it can).
-int PrepareFatMove(pi* p, uint32_t newStart);
+[[nodiscard]] int PrepareFatMove(pi* p, uint32_t newStart);
 
 // Bytes of the longest run of clusters that moves with one read and one write (at least 32 clusters go
 // together); 0 puts back the default (4 MiB, less when the engine has little memory). Tests make it small

@@ -38,7 +38,7 @@ int FatMoveRun::SurfaceTestDestination() {
     }
   }
   FreeBadSectorList(&list);
-  StartProgressPhase(2, 95, 100);
+  (void)StartProgressPhase(2, 95, 100);  // bounds in order
   return rc;
 }
 

@@ -17,12 +17,12 @@ class FatMoveRun {
   FatMoveRun(const FatMoveRun&) = delete;
   FatMoveRun& operator=(const FatMoveRun&) = delete;
 
-  int Run();
+  [[nodiscard]] int Run();
   // The steps before the copy (the surface test, the bad sectors, the emptying of the clusters that will
   // lie on them); Run takes them again, and finds nothing left to empty. mayEmpty, when given, is asked
   // before the emptying's first write, with the FAT as it stands then; false refuses it (2008).
   using EmptyingCheck = std::function<bool(const FatParms&)>;
-  int Prepare(EmptyingCheck mayEmpty = {});
+  [[nodiscard]] int Prepare(EmptyingCheck mayEmpty = {});
 
  private:
   // A list of sector numbers (absolute disk sectors of 512 bytes) on the engine heap.
@@ -31,27 +31,27 @@ class FatMoveRun {
     uint32_t count = 0;
   };
 
-  int Analyse();
+  [[nodiscard]] int Analyse();
 
   // fat_move_bad_sectors.cpp
-  int SurfaceTestDestination();
-  int ListOldBadSectors();
+  [[nodiscard]] int SurfaceTestDestination();
+  [[nodiscard]] int ListOldBadSectors();
   bool AnyBadBelow(uint32_t end) const;
   bool RecordOnBadSector() const;
-  int CollectBadTargets();
-  int VacateBadTargets();
+  [[nodiscard]] int CollectBadTargets();
+  [[nodiscard]] int VacateBadTargets();
   void RollBack();
 
   // fat_move.cpp
-  int ReadMovedFat();
-  int CopyVolume();
-  int CopyReservedSectors();
-  int CopyFats();
-  int CopyRootDirectory();
-  int CopyClustersUpward();
-  int CopyClustersDownward();
-  int CopyRange(uint32_t first, uint32_t count, const uint8_t* fromMemory);
-  int CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMemory);
+  [[nodiscard]] int ReadMovedFat();
+  [[nodiscard]] int CopyVolume();
+  [[nodiscard]] int CopyReservedSectors();
+  [[nodiscard]] int CopyFats();
+  [[nodiscard]] int CopyRootDirectory();
+  [[nodiscard]] int CopyClustersUpward();
+  [[nodiscard]] int CopyClustersDownward();
+  [[nodiscard]] int CopyRange(uint32_t first, uint32_t count, const uint8_t* fromMemory);
+  [[nodiscard]] int CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMemory);
   bool TouchesOldPlace(uint32_t first, uint32_t count) const;
   void ReportClusters(uint32_t done);
   bool IsUsed(uint32_t cluster) const;

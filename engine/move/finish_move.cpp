@@ -164,7 +164,7 @@ namespace {
 
 // The rest of the copy, sector for sector, in the move's own order and in pieces no longer than the
 // distance, each noted when it is on the disk. The record's two sectors hold no data and stay as they are.
-int CopyRest(const pi* p, MoveRecord* note) {
+[[nodiscard]] int CopyRest(const pi* p, MoveRecord* note) {
   const FinishRecord& r = note->Record();
   const uint64_t n = r.FinalSects, end = n - 2;
   const uint64_t piece = std::min(Distance(r), kMostFinishSects);
@@ -177,7 +177,8 @@ int CopyRest(const pi* p, MoveRecord* note) {
     // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that
     // cannot be written is passed over: they lie in clusters that hold nothing.
     if (pastBad) {
-      ReadDiskRetry(p->Disk, from, buffer.get(), cnt, [](uint32_t s, int) {
+      // A lost sector lies in clusters that hold nothing.
+      (void)ReadDiskRetry(p->Disk, from, buffer.get(), cnt, [](uint32_t s, int) {
         DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(s));
       });
     } else if (int rc = ReadDiskSectors(p->Disk, from, buffer.get(), cnt)) {
@@ -187,7 +188,8 @@ int CopyRest(const pi* p, MoveRecord* note) {
       PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
     }
     if (!pastBad) return WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
-    WriteDiskRetry(p->Disk, to, buffer.get(), cnt, [](uint32_t s, int) {
+    // A lost sector lies in clusters that hold nothing.
+    (void)WriteDiskRetry(p->Disk, to, buffer.get(), cnt, [](uint32_t s, int) {
       DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(s));
     });
     return kOk;
@@ -212,7 +214,7 @@ int CopyRest(const pi* p, MoveRecord* note) {
 
 // The FAT of a move that met bad sectors, as the move makes it (fat_move.cpp): no cluster of the source's
 // marks is bad or reserved any more, and every listed cluster that holds nothing is marked bad.
-int MarkBadTargets(int handle, const pi* moved, const FinishRecord& r) {
+[[nodiscard]] int MarkBadTargets(int handle, const pi* moved, const FinishRecord& r) {
   FatParms parms{};
   int rc = ReadFatBoot(handle, moved, &parms);
   if (rc == kOk) rc = LoadFatEntries(handle, &parms);
@@ -232,7 +234,7 @@ int MarkBadTargets(int handle, const pi* moved, const FinishRecord& r) {
 
 // The moved volume's FAT marks (after a move that met bad sectors) and its Dual Boot files with its new
 // boot sector fields, as at the end of the move's copy.
-int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
+[[nodiscard]] int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
   pi* moved = nullptr;
   if (int rc = ClonePi(p, &moved)) return rc;
   moved->StartSect = r.NewStart;
@@ -279,7 +281,7 @@ bool PlacesFit(pi* p, const FinishRecord& r, bool logical) {
 namespace {
 
 // The rest of a move that copies every sector: the entry is marked and widened over both places.
-int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
+[[nodiscard]] int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
   const uint32_t n = record.FinalSects;
   const auto noHook = [](uint64_t, bool) { return static_cast<int>(kOk); };
   if (!MovesTowardEnd(record)) {
@@ -324,7 +326,7 @@ int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t
 
 // A FAT move cut off before its copy began (its bad sectors not yet dealt with): the whole FAT-aware copy,
 // as the move makes it, between the widened entry and a record of the other place.
-int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
+[[nodiscard]] int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
   pi* other = nullptr;
   if (int rc = ClonePi(p, &other)) return rc;
   const uint8_t kind = p->FsKind, flags = p->Flags;
@@ -345,7 +347,7 @@ int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
 
 // The rest of the copy from the record: all of it when the move had not begun to copy, else sector for
 // sector from the noted progress.
-int CopyRemainder(pi* p, const FinishRecord& r, MoveRecord* note) {
+[[nodiscard]] int CopyRemainder(pi* p, const FinishRecord& r, MoveRecord* note) {
   if ((r.MoveFlags & kMoveRecordUnchecked) != 0) return RedoFatCopy(p, r, note);
   return CopyRest(p, note);
 }

@@ -47,14 +47,14 @@ class MoveRecord {
   // for sector and the places leave room (kLeastSectorMoveSects), the record of such a move (see above).
   // Otherwise the move goes on without one (Active() false). Answers 0, or a code when the record could not
   // be written.
-  int Begin(pi* p, int handle, uint32_t newStart);
+  [[nodiscard]] int Begin(pi* p, int handle, uint32_t newStart);
   // Once the widened entry is marked: the record of a move that copies every sector, toward the disk's
   // start, goes into the top two sectors (the displaced sectors are kept already). 0 or an I/O code.
-  int AfterMark();
+  [[nodiscard]] int AfterMark();
   // A finisher's record, read from the disk; further notes go on from its sequence. The displaced
   // sectors of a move that copies every sector are read and checked: 0, kNotSupported when they do not
   // match the record, or an I/O code.
-  int Resume(const pi* p, const FinishRecord& record);
+  [[nodiscard]] int Resume(const pi* p, const FinishRecord& record);
   bool Active() const { return active_; }
   // A move that copies every sector (the second kind of record above).
   bool CopiesSectors() const { return active_ && record_.Operation == kFinishSectorMove; }
@@ -62,23 +62,23 @@ class MoveRecord {
   // Whether the copy destroys its source as it goes and so needs a note after each piece.
   bool NeedsNotes() const;
   // The copy came to progress (see FinishRecord::Progress). 0 or an I/O code.
-  int Note(uint32_t progress);
+  [[nodiscard]] int Note(uint32_t progress);
   // No record of the move is left, and what the record displaced is back: both copies overwritten with
   // zeros (a FAT volume), or the displaced sectors back in the top of the widened range (a move that copies
   // every sector toward the disk's start; toward its end, the top is free space and gets zeros, or, once
   // the move is sealed, the record in the first sector goes). Inactive afterwards. 0 or an I/O code.
-  int Clear();
+  [[nodiscard]] int Clear();
   // A FAT move once its bad sectors are dealt with and before its copy writes anything: both copies of the
   // record say so, with the clusters its moved FAT marks bad (a finisher then copies sector for sector and
   // marks them as the move does; before, it makes the whole FAT-aware copy itself). When there are too many,
   // or a bad sector lies under the record itself, the record is cleared instead. 0 or an I/O code.
-  int CopyBegins(const uint16_t* targets, uint32_t count, bool underRecord);
+  [[nodiscard]] int CopyBegins(const uint16_t* targets, uint32_t count, bool underRecord);
   // The absolute sector of the record's upper copy (the top of the widened range).
   uint32_t Top() const { return top_; }
   // A move that does not happen after all (undone before its point of no return): as Clear, and the free
   // sectors a move that copies every sector lent to its record and its displaced sectors get back what they
   // held. 0 or an I/O code.
-  int Withdraw();
+  [[nodiscard]] int Withdraw();
 
   // The copy of a move that copies every sector, from the record's progress on: every sector but the last
   // two, in pieces of at most most sectors (never longer than the distance allows), each noted when the
@@ -86,16 +86,16 @@ class MoveRecord {
   // the top of the new place. before is asked before each piece with the sectors done so far and whether
   // the old place will no longer be whole after it; a nonzero answer ends the copy with that code.
   using PieceHook = std::function<int(uint64_t done, bool pastReturn)>;
-  int CopySectors(uint64_t most, const PieceHook& before);
+  [[nodiscard]] int CopySectors(uint64_t most, const PieceHook& before);
   // Toward the end, once CopySectors is done: the record into the widened entry's first sector, the
   // displaced sectors into the top, and the record again saying they are there. 0 or an I/O code.
-  int SealTowardEnd();
+  [[nodiscard]] int SealTowardEnd();
 
  private:
-  int WriteSlot(uint32_t sect);
-  int BeginSectorMove(pi* p, uint32_t newStart);
-  int WriteRecordAt(uint32_t sect);
-  int PlaceDisplaced(uint64_t at);
+  [[nodiscard]] int WriteSlot(uint32_t sect);
+  [[nodiscard]] int BeginSectorMove(pi* p, uint32_t newStart);
+  [[nodiscard]] int WriteRecordAt(uint32_t sect);
+  [[nodiscard]] int PlaceDisplaced(uint64_t at);
   DiskInfo* disk_ = nullptr;
   uint32_t top_ = 0;  // absolute: the last sector of the widened range
   FinishRecord record_;
@@ -117,9 +117,9 @@ inline uint64_t MoveDistance(const FinishRecord& r) {
 // Toward the disk's end, once the data are whole at the new place: the entry narrowed to it with type and
 // kind in one write of the table (a logical partition: its new EPBR, which the chain then reaches with one
 // write). *listRc gets the code of the records' shape. 0 or the code of the table write.
-int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc);
+[[nodiscard]] int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc);
 
 // Finishes the move of the marked partition p (its entry spans the old and the new place) from its record:
 // the rest of the copy, the Dual Boot files, and the table entry at the new place with its own type.
 // 0 or the code of the step that failed; the record stays while anything is left to do.
-int FinishInterruptedMove(pi* p, const FinishRecord& record);
+[[nodiscard]] int FinishInterruptedMove(pi* p, const FinishRecord& record);

@@ -82,7 +82,7 @@ int MoveRecord::BeginSectorMove(pi* p, uint32_t newStart) {
   if (rc != kOk) {
     // Nothing is marked yet: the move does not begin, and no copy of the record is left to mislead.
     DebugPrint("MoveRecord: the record cannot be written: %d\n", rc);
-    Withdraw();
+    (void)Withdraw();  // best effort: rc is the answer
   }
   return rc;
 }

@@ -21,7 +21,7 @@ namespace {
 
 // Rewrites every link entry of the chain, so that each counts from the extended partition's current
 // start. (The entries of the logical partitions count from their own EPBR and stay as they are.)
-int RewriteChain(pi* ext) {
+[[nodiscard]] int RewriteChain(pi* ext) {
   for (pi* q = ext->Next; q != nullptr && (q->Flags & kPiLogical) != 0; q = q->Next) {
     if (q->FsKind != kKindEpbr || q->TableSlot == kNoTableSlot) continue;
     if (int rc = RewriteTableEntry(q, q->StartSect, PiEnd(*q))) return rc;
@@ -99,7 +99,7 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   if (rc == kOk && created) rc = NewEpbrPi(ext, true);
   if (rc == kOk && (flags & kMoveExtendedSweep) != 0) {
     CancelBlock done;  // the table is written: no Cancel
-    SweepProgress();
+    (void)SweepProgress();  // no Cancel inside the block
   }
 
   const bool marked = typeWritten && (ext->Flags2 & kPi2InProgressType) != 0;

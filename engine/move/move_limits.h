@@ -3,4 +3,4 @@
 
 #include "engine/api/records.h"
 
-int GetMoveLimits(pi* p, MoveLimits* limits);
+[[nodiscard]] int GetMoveLimits(pi* p, MoveLimits* limits);

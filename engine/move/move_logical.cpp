@@ -28,7 +28,7 @@ class UndoList {
     std::erase_if(steps_, [step](const Entry& e) { return e.step == step; });
   }
   // Runs every step, latest first, and answers the first code.
-  int Run() {
+  [[nodiscard]] int Run() {
     int rc = kOk;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) rc = KeepFirst(rc, it->undo());
     steps_.clear();

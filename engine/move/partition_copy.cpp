@@ -27,7 +27,7 @@ uint32_t PercentOf(uint64_t done, uint64_t total) {
 }
 
 // A read test through handle of count sectors from first; 2010 when it lists any sector.
-int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase) {
+[[nodiscard]] int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase) {
   BadSectorList* list = nullptr;
   int rc = TestSectors(handle, first, count, &list, phase, 0, 100, kProgressCancelAllowed);
   const bool any = list != nullptr && list->Sectors[0] != 0;
@@ -37,7 +37,7 @@ int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase)
 }
 
 // The moved FAT volume's Dual Boot files get its new boot sector fields.
-int PatchDualBootFiles(int hDst, pi* dst) {
+[[nodiscard]] int PatchDualBootFiles(int hDst, pi* dst) {
   HeapBlock<uint8_t> boot;
   if (int rc = boot.Allocate(kSectorBytes)) return rc;
   if (int rc = kvLogRead(hDst, 0, boot.get(), 1)) return rc;
@@ -90,9 +90,9 @@ int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveR
   if (overlap) {
     // Both places together, before anything is written.
     if (int rc = TestForBadSectors(testHandle, 0, static_cast<uint32_t>(distance + n), 2)) return rc;
-    StartProgressPhase(3, 0, 100);
+    (void)StartProgressPhase(3, 0, 100);  // bounds in order
   } else {
-    StartProgressPhase(2, 0, 100);
+    (void)StartProgressPhase(2, 0, 100);  // bounds in order
   }
 
   // The boot sector of an unformatted partition is not known to be one: it moves as it is.

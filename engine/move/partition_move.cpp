@@ -24,14 +24,14 @@ namespace {
 
 constexpr uint32_t kHighestRequest = 0xF0000000u;
 
-int NoChange() {
+[[nodiscard]] int NoChange() {
   DebugPrint("kvMove: ulStartSect == pi->StartSect\n");
   return kNoChange;
 }
 
 // The requested start on the grid of the partition's cylinder offset, and no further than the limits
 // allow; 508 when no grid position lies between the current start and the limit.
-int FitStartToLimits(const pi* p, uint32_t requested, const MoveLimits& limits, uint32_t* out) {
+[[nodiscard]] int FitStartToLimits(const pi* p, uint32_t requested, const MoveLimits& limits, uint32_t* out) {
   const uint64_t cyl = p->CylSects;
   const uint64_t start = p->StartSect;
   if (cyl == 0 || requested == start) return NoChange();
@@ -62,7 +62,7 @@ void ShowInProgressOnDisk(pi* p) {
   p->FsKind = kKindInProgress;
   p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
   p->Flags &= static_cast<uint8_t>(~(kPiUnformatted | kPiCheckFailed));
-  SetAllowedOps(p);
+  (void)SetAllowedOps(p);  // the move's failure is what we answer
 }
 
 bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
@@ -108,9 +108,9 @@ int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record) {
 int CheckMovedVolume(pi* p) {
   // The move is done: Cancel is no longer offered.
   CancelBlock done;
-  StartProgressPhase(4, 0, 100);
+  (void)StartProgressPhase(4, 0, 100);  // bounds in order
   const int rc = VerifyFileSystem(p);
-  ProgressDone();
+  (void)ProgressDone();  // no Cancel inside the block
   return rc;
 }
 
@@ -123,7 +123,7 @@ int kvMove(pi* p, uint32_t newStart) {
   if (int rc = SetProgressWeights(5, 45, 45, 5)) return rc;
   if (int rc = StartProgressPhase(1, 0, 100)) return rc;
   MoveLimits limits{};
-  GetMoveLimits(p, &limits);
+  if (int rc = GetMoveLimits(p, &limits)) return rc;
   uint32_t target = 0;
   if (int rc = FitStartToLimits(p, newStart, limits, &target)) return rc;
 

@@ -5,4 +5,4 @@
 
 #include "engine/api/records.h"
 
-int kvMove(pi* p, uint32_t newStart);
+[[nodiscard]] int kvMove(pi* p, uint32_t newStart);

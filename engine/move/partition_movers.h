@@ -25,42 +25,42 @@ pi* SaveOriginals(pi* p);
 
 // The check of the partition's file system; 0 for an unformatted partition and for kinds this engine
 // cannot check.
-int VerifyFileSystem(pi* p);
+[[nodiscard]] int VerifyFileSystem(pi* p);
 
 // The first nonzero of two codes, in the order of the steps that answered them.
-inline int KeepFirst(int rc, int next) { return rc != 0 ? rc : next; }
+[[nodiscard]] inline int KeepFirst(int rc, int next) { return rc != 0 ? rc : next; }
 
 // The movers of the session's partition, inside the session that holds it. *state tells the caller what
 // the failing step left (see MoveState); the table entries the movers write are put back by the movers
 // themselves where the state allows it.
-int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state);
-int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state);
+[[nodiscard]] int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state);
+[[nodiscard]] int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state);
 // Moves the extended partition's start only; the logical partitions stay where they are. flags bit 0
 // shows the table-only progress sweep. A failure puts the entries back from the saved values.
-int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags);
+[[nodiscard]] int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags);
 constexpr uint32_t kMoveExtendedSweep = 0x01;
 
 // Copies the data of src (at its place, OrigNumSects long) to dst. On failure *state says whether the
 // old place was overwritten. A result other than 0 with *state kMoveNothingPending means that the copy
 // is complete but some sectors were lost; the move then goes on to its end and answers that code.
 // record (may be null) is the move's finish record, which the copy keeps up to date (finish_move.h).
-int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record);
+[[nodiscard]] int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record);
 // CopyPartitionData for a mover: a copy that is complete although sectors were lost answers 0 and leaves
 // their code in *lost, for the mover to answer once the move is finished.
-int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* record);
+[[nodiscard]] int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* record);
 // The end of a move's marked window once its data are in place: the partition's own type back in its
 // entry, then its finish record cleared.
-int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record);
+[[nodiscard]] int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record);
 // The check of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
-int CheckMovedVolume(pi* p);
+[[nodiscard]] int CheckMovedVolume(pi* p);
 // After logical partition p moved toward the disk's end: when no logical partition lies in front of it any
 // more, the extended partition gets its first EPBR again at its start. Answers the code of the tables;
 // *listRc gets that of the records' shape.
-int KeepFirstEpbr(pi* p, int* listRc);
+[[nodiscard]] int KeepFirstEpbr(pi* p, int* listRc);
 
 // The sector-for-sector copy of every partition but a formatted FAT volume; record (may be null) is the
 // move's finish record, whose own copy keeps it up to date when it is one of a sector move.
-int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
+[[nodiscard]] int CopyRawSectors(int hDst, pi* dst, int hSrc, pi* src, MoveState* state, MoveRecord* record);
 
 // The boot sector's hidden-sectors field (offset 28) of a primary partition follows its start.
 constexpr uint32_t kHiddenSectsOffset = 28;

@@ -36,7 +36,7 @@ const char* ChangeName(const FinishRecord& record) {
   return "resize";
 }
 
-int Ask(const pi* p, const FinishRecord& record) {
+[[nodiscard]] int Ask(const pi* p, const FinishRecord& record) {
   const char* change = ChangeName(record);
   char question[384];
   if (record.Operation == kFinishHpfsShrinkMoves) {
@@ -67,7 +67,7 @@ int Ask(const pi* p, const FinishRecord& record) {
 }
 
 // The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
-int AfterFatResize(int handle, pi* p) {
+[[nodiscard]] int AfterFatResize(int handle, pi* p) {
   uint8_t boot[kSectorBytes];
   if (int rc = kvLogRead(handle, 0, boot, 1)) return rc;
   return UpdateDualBootFiles(boot, handle, p);
@@ -90,7 +90,7 @@ std::string OutcomeOf(const FinishRecord& record) {
 }
 
 // A change the checks refuse: the user learns why, and nothing is written.
-int Refuse(const pi* p, const FinishRecord& record, int code, const std::string& reason) {
+[[nodiscard]] int Refuse(const pi* p, const FinishRecord& record, int code, const std::string& reason) {
   const char* change = ChangeName(record);
   DebugPrint("enFinishInterrupted: %s refused (%d): %s\n", PartitionName(p).c_str(), code, reason.c_str());
   sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(p->Disk) + ": the interrupted " + change + " of " +
@@ -165,9 +165,11 @@ int enFinishInterrupted(pi* p) {
   }
   if (written && p->SysType != kInProgressType) {
     // The partition is what the change made of it: listed and offered as such.
-    ClassifyPartition(p);
+    const int classified = ClassifyPartition(p);
+    if (rc == kOk) rc = classified;
     if (rc == kOk) rc = GetPartitionUsage(p);
-    SetAllowedOps(p);
+    const int offered = SetAllowedOps(p);
+    if (rc == kOk) rc = offered;
     if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
   }
   return rc;

@@ -58,7 +58,7 @@ class PlaceCheck {
 
   // [first, end), named what, lies inside the disk, past its first track, over nothing else of the list, and
   // for a logical partition inside the extended partition.
-  int Range(uint64_t first, uint64_t end, const char* what) const {
+  [[nodiscard]] int Range(uint64_t first, uint64_t end, const char* what) const {
     const DiskInfo* disk = p_->Disk;
     if (end > DeviceSectors(disk) || end <= first) return Refuse(kEndsAfterEnd, std::string(what) + " reaches past the disk's end");
     if (first < disk->SectsPerTrack) return Refuse(kOverlap, std::string(what) + " reaches into the disk's first track");
@@ -73,7 +73,7 @@ class PlaceCheck {
     }
     return kOk;
   }
-  int Refuse(int code, const std::string& why) const {
+  [[nodiscard]] int Refuse(int code, const std::string& why) const {
     *reason_ = why;
     return code;
   }
@@ -85,7 +85,7 @@ class PlaceCheck {
 };
 
 // The volume a journal leaves: its sector at sect, from the journal or else the disk.
-int VolumeSector(int handle, const FinishRecord& r, const uint8_t* journal, uint32_t sect, uint8_t* out) {
+[[nodiscard]] int VolumeSector(int handle, const FinishRecord& r, const uint8_t* journal, uint32_t sect, uint8_t* out) {
   if (const uint8_t* j = JournaledSector(r, journal, sect)) {
     std::memcpy(out, j, kSectorBytes);
     return kOk;
@@ -95,7 +95,7 @@ int VolumeSector(int handle, const FinishRecord& r, const uint8_t* journal, uint
 
 // The record's sizes against the volume its journal leaves: the new volume's size is the one its boot
 // sector (FAT) or super block (HPFS) gives, and that volume fits the entry's final size.
-int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
+[[nodiscard]] int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
   uint8_t boot[kSectorBytes];
   if (int rc = VolumeSector(handle, r, journal, 0, boot)) return rc;
   const std::string sizes = " (the record says " + std::to_string(r.NewVolumeSects) + " sectors in a partition of " +
@@ -128,7 +128,7 @@ int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const Pl
   return kOk;
 }
 
-int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
+[[nodiscard]] int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
   // The record names the entry as the table shows it (ReadFinishRecord), and its journal lies inside it. A
   // vacating's entry, marked smaller than its volume, gets back its size: that range is the partition's.
   const bool vacate = IsVacateRecordKind(r.Operation);
@@ -146,7 +146,7 @@ int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, FinishChe
   return SizesFit(handle, r, journal.get(), check);
 }
 
-int CheckMove(const pi* p, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
+[[nodiscard]] int CheckMove(const pi* p, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
   const uint64_t n = r.FinalSects, low = std::min(r.OldStart, r.NewStart);
   const uint64_t end = uint64_t{std::max(r.OldStart, r.NewStart)} + n;
   if (r.PartitionStart != low || uint64_t{r.PartitionStart} + r.PartitionSects != end || p->StartSect < low ||
@@ -180,7 +180,7 @@ int CheckMove(const pi* p, const FinishRecord& r, FinishCheck depth, const Place
 }
 
 // The logical partition an extended boot record holds: [first, end), or an empty range.
-int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
+[[nodiscard]] int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
   uint8_t table[kSectorBytes];
   if (int rc = ReadDiskSectors(disk, epbr, table, 1)) return rc;
   *signature = GetLe16(table, kBootSignatureAt) == kBootSignature;
@@ -193,7 +193,8 @@ int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* 
   return kOk;
 }
 
-int CheckExtendedStart(const pi* p, const ExtendedMoveRecord& r, FinishCheck depth, const PlaceCheck& check) {
+[[nodiscard]] int CheckExtendedStart(const pi* p, const ExtendedMoveRecord& r, FinishCheck depth,
+                                     const PlaceCheck& check) {
   const uint64_t low = std::min(r.OldStart, r.NewStart), end = PiEnd(*p);
   if (int rc = check.Range(low, end, "the extended partition")) return rc;
   // Every link's holder is an extended boot record of the chain the record describes: the first one at the

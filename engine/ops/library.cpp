@@ -19,7 +19,7 @@ void ReleaseDisks() {
   DiskInfo* disks = DiskArray();
   for (int n = 0; n < kMaxDisks; ++n) {
     FreePiList(&disks[n]);
-    CloseDiskHandle(disks[n].hDevice);
+    (void)CloseDiskHandle(disks[n].hDevice);  // closing only lets go of the device
     disks[n] = DiskInfo{};
     ListedTablesOf(n).Clear();
   }
@@ -30,7 +30,7 @@ void ReleaseDisks() {
 
 int kvLibOpen() {
   const char* found = nullptr;
-  FindSwitch("IPE", &found, 0);
+  (void)FindSwitch("IPE", &found, 0);  // the switch is told by found
   if (found != nullptr) SetIgnoreTableErrors(true);
   if (LibraryIsOpen()) return kIllegalOperation;
   ClearEndRequest();
@@ -43,7 +43,7 @@ int kvLibOpen() {
   if (rc == kOk) rc = ScanDisks(ClassifyDisk);
   if (rc != kOk) {
     ReleaseDisks();
-    LibCloseMem();
+    (void)LibCloseMem();  // cleanup after the failure we answer
     SetIgnoreTableErrors(false);
     return rc;
   }

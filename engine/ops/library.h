@@ -4,12 +4,12 @@
 
 #include "engine/api/records.h"
 
-int kvLibOpen();
-int kvLibClose();
-int kvGetDiskList(DiskInfo** first);
+[[nodiscard]] int kvLibOpen();
+[[nodiscard]] int kvLibClose();
+[[nodiscard]] int kvGetDiskList(DiskInfo** first);
 // Hands the restart to the platform layer: the notice naming the disks goes to the front end, and with
 // restartMachine the layer restarts the machine where its rules do so. Returns.
 void kvReboot(bool restartMachine);
 // Reads every disk's list again, as at the start; the records of the old list are gone. With no
 // operation running: no handle or lock may be open. When the scan fails, the list is left empty.
-int RebuildDiskList();
+[[nodiscard]] int RebuildDiskList();

@@ -42,22 +42,24 @@ int enGetDiskList(DiskInfo** first) { return kvGetDiskList(first); }
 
 int enCheck(pi* p) {
   const uint8_t failedBefore = p->Flags & kPiCheckFailed;
-  StartProgressPhase(0, 0, 100);
+  (void)StartProgressPhase(0, 0, 100);  // phase 0 answers 0
   int rc;
   if (p->FsKind == kKindFat) {
     FatCheckResult* record = nullptr;
     rc = kvGetMemory(sizeof(FatCheckResult), &record);
     if (rc == kOk) rc = GetFatCheckInfo(p, record);
     if (rc == kOk) rc = uiShowFatCheck(record);
-    kvFreeMemory(&record);
+    const int freed = kvFreeMemory(&record);
+    if (rc == kOk) rc = freed;
   } else {
     HpfsCheckResult* record = nullptr;
     rc = kvGetMemory(sizeof(HpfsCheckResult), &record);
     if (rc == kOk) rc = GetHpfsCheckInfo(p, record);
     if (rc == kOk) rc = uiShowHpfsCheck(record);
-    kvFreeMemory(&record);
+    const int freed = kvFreeMemory(&record);
+    if (rc == kOk) rc = freed;
   }
-  if (rc == kOk && (p->Flags & kPiCheckFailed) != failedBefore) SetAllowedOps(p);
+  if (rc == kOk && (p->Flags & kPiCheckFailed) != failedBefore) rc = SetAllowedOps(p);
   return rc;
 }
 
@@ -68,13 +70,15 @@ int enInfo(pi* p) {
     rc = kvGetMemory(sizeof(FatInfo), &info);
     if (rc == kOk) rc = GetFatInfo(p, info);
     if (rc == kOk) rc = uiShowFatInfo(info);
-    kvFreeMemory(&info);
+    const int freed = kvFreeMemory(&info);
+    if (rc == kOk) rc = freed;
   } else {
     HpfsInfo* info = nullptr;
     rc = kvGetMemory(sizeof(HpfsInfo), &info);
     if (rc == kOk) rc = GetHpfsInfo(p, info);
     if (rc == kOk) rc = uiShowHpfsInfo(info);
-    kvFreeMemory(&info);
+    const int freed = kvFreeMemory(&info);
+    if (rc == kOk) rc = freed;
   }
   return rc;
 }
@@ -84,8 +88,9 @@ bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
 
 // An operation that found the table changed by another program wrote nothing; the list it worked from is
 // replaced by the one on the disk now (the records of the old list, p among them, are gone).
-int ListReadAgainIfChanged(int rc) {
-  if (rc == kTableChangedOnDisk) RebuildDiskList();
+[[nodiscard]] int ListReadAgainIfChanged(int rc) {
+  // 117 stands: the front end reads the list again and meets there what the rebuild left.
+  if (rc == kTableChangedOnDisk) (void)RebuildDiskList();
   return rc;
 }
 }  // namespace
@@ -98,7 +103,8 @@ int enMove(pi* p, uint32_t newStart) {
   if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
   if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
     rc = GetPartitionUsage(p);
-    SetAllowedOps(p);
+    const int offered = SetAllowedOps(p);
+    if (rc == kOk) rc = offered;
   }
   if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
   return rc;
@@ -108,7 +114,7 @@ namespace {
 
 // The size the request becomes on the grid and within the limits; 508 when no size other than the current
 // one is possible.
-int FitSizeToLimits(pi* p, uint32_t requested, const ResizeLimits& limits, uint32_t* size) {
+[[nodiscard]] int FitSizeToLimits(pi* p, uint32_t requested, const ResizeLimits& limits, uint32_t* size) {
   const uint64_t cyl = p->CylSects;
   if (cyl == 0) return kBadArgument;
   if (limits.MinSects > limits.MaxSects) return kNoChange;
@@ -124,13 +130,13 @@ int FitSizeToLimits(pi* p, uint32_t requested, const ResizeLimits& limits, uint3
   return kOk;
 }
 
-int ResizeUnformatted(pi* p, uint32_t size) {
+[[nodiscard]] int ResizeUnformatted(pi* p, uint32_t size) {
   OperationSession session(p);
   int rc = session.Begin();
   if (rc == kOk) rc = ResizeTableEntry(p, size);
   if (rc == kOk) {
     p->FreeSects = p->NumSects;
-    SweepProgress();
+    (void)SweepProgress();  // the table is written: a Cancel changes nothing now
     session.TellSystemOnEnd(true);
     rc = FixUnformattedType(p);
   }
@@ -138,15 +144,15 @@ int ResizeUnformatted(pi* p, uint32_t size) {
 }
 
 // The extended partition's entry alone: no volume lives in it, so only the table is held.
-int ResizeExtended(pi* p, uint32_t size) {
+[[nodiscard]] int ResizeExtended(pi* p, uint32_t size) {
   OperationSession session(p, OperationSession::Hold::TableOnly);
   int rc = session.Begin();
   if (rc == kOk) rc = ResizeTableEntry(p, size);
-  if (rc == kOk) SweepProgress();
+  if (rc == kOk) (void)SweepProgress();  // the table is written: a Cancel changes nothing now
   return KeepFirst(rc, session.End());
 }
 
-int ResizeHpfsAsked(pi* p, uint32_t size) {
+[[nodiscard]] int ResizeHpfsAsked(pi* p, uint32_t size) {
   const bool alreadyPast = (p->Flags2 & kPi2PastCyl1023) != 0;
   if (!alreadyPast && static_cast<uint64_t>(p->StartSect) + size > p->Disk->Cyl1024Sect) {
     int answer = uiAskYesNo("Resizing past cylinder 1023",
@@ -189,7 +195,8 @@ int enResize(pi* p, uint32_t newSize) {
   if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
   if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
     rc = GetPartitionUsage(p);
-    SetAllowedOps(p);
+    const int offered = SetAllowedOps(p);
+    if (rc == kOk) rc = offered;
   }
   return rc;
 }
@@ -209,9 +216,10 @@ int enConvert(pi* p, ConvertOptions* options) {
     if (rc == kOk) {
       // The volume is HPFS now: Cancel is no longer offered.
       CancelBlock done;
-      ProgressDone();
+      (void)ProgressDone();  // no Cancel inside the block
     }
-    SetAllowedOps(p);
+    const int offered = SetAllowedOps(p);
+    if (rc == kOk) rc = offered;
   }
   if (rc == kOk) rc = GetPartitionUsage(p);
   if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
@@ -234,7 +242,7 @@ bool enEndRequested() { return EndRequested(); }
 
 int enReboot() {
   const char* found = nullptr;
-  FindSwitch("NRB", &found, 0);
+  (void)FindSwitch("NRB", &found, 0);  // the switch is told by found
   kvReboot(found == nullptr);
   return kOk;
 }

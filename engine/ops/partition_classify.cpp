@@ -53,10 +53,9 @@ int ClassifyPartition(pi* p) {
   // taking it for unformatted would move and resize it as if it held nothing.
   if (!HasBootSignature(buffer) && !(p->FsKind == kKindFat && HoldsFatParameterBlock(buffer))) {
     p->Flags |= kPiUnformatted;
-    SetAllowedOps(p);
     p->UsedSects = 0;
     p->FreeSects = p->NumSects;
-    return kOk;
+    return SetAllowedOps(p);
   }
   if (std::memcmp(buffer + 3, "NTFS    ", 8) == 0 && GetLe16(buffer, 19) == 0 && GetLe32(buffer, 32) == 0) {
     p->FsKind = kKindNtfs;

@@ -6,6 +6,6 @@
 
 struct TableScanState;
 
-int ClassifyPartition(pi* p);
+[[nodiscard]] int ClassifyPartition(pi* p);
 // Classifies every partition of disk diskNumber and completes its list (the EPBR record, the dump).
-int ClassifyDisk(int diskNumber, TableScanState* scan);
+[[nodiscard]] int ClassifyDisk(int diskNumber, TableScanState* scan);

@@ -9,7 +9,7 @@ namespace {
 
 enum : int { kUsageFat = 1, kUsageHpfs = 2 };
 
-int ReadFatUsage(pi* p) {
+[[nodiscard]] int ReadFatUsage(pi* p) {
   FatParms parms{};
   const int rc = LoadFat(p, &parms);
   if (rc == kOk) {

@@ -5,6 +5,6 @@
 
 // FAT and HPFS partitions; 101 for any other kind. A damaged volume (a code of 500 or more) marks the
 // partition check-failed and shows it full; the code is still answered.
-int GetPartitionUsage(pi* p);
+[[nodiscard]] int GetPartitionUsage(pi* p);
 // mode 1 FAT, 2 HPFS, anything else 101.
-int ReadFsUsage(pi* p, int mode);
+[[nodiscard]] int ReadFsUsage(pi* p, int mode);

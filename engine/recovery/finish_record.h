@@ -100,7 +100,7 @@ uint64_t JournalSectorsFor(uint64_t blocks, uint64_t dataSects);
 class FinishJournal {
  public:
   // count sectors of bytes that go to target (partition-relative, 512-byte sectors). 0 or 3.
-  int Add(uint32_t target, uint32_t count, const uint8_t* bytes);
+  [[nodiscard]] int Add(uint32_t target, uint32_t count, const uint8_t* bytes);
   // The data of the last block added go to target as well.
   void AddCopyOfLast(uint32_t target);
   // Sectors the journal takes on the disk: its block list and its data.
@@ -109,10 +109,10 @@ class FinishJournal {
   // back through ReadFinishJournal. The record's partition and journal fields are filled in here.
   // 0, 3 (also for a journal larger than kMostJournalSects), kCrcError when what was written does not read
   // back, or an I/O code.
-  int Write(int handle, uint32_t first, FinishRecord* record) const;
+  [[nodiscard]] int Write(int handle, uint32_t first, FinishRecord* record) const;
   // The same without the record: the caller writes it (EmbedFinishRecord) and reads it back through
   // CheckFinishRecordWritten.
-  int WriteJournal(int handle, uint32_t first, FinishRecord* record) const;
+  [[nodiscard]] int WriteJournal(int handle, uint32_t first, FinishRecord* record) const;
 
  private:
   struct Block {
@@ -135,9 +135,9 @@ bool IsFinishableFatType(uint8_t type);
 // by turns; the newer one whose checksum holds is taken. A move that copies every sector also keeps it in
 // the partition's first sector while the last two hold none (finish_move.h). 0, kNotSupported (no such
 // record), or an I/O code.
-int ReadFinishRecord(int handle, FinishRecord* record);
+[[nodiscard]] int ReadFinishRecord(int handle, FinishRecord* record);
 // Whether the record a finisher would find is the one written, naming the journal written: 0 or kCrcError.
-int CheckFinishRecordWritten(int handle, const FinishRecord& record);
+[[nodiscard]] int CheckFinishRecordWritten(int handle, const FinishRecord& record);
 // The 512-byte image of a record, its checksum included.
 void EncodeFinishRecord(const FinishRecord& record, uint8_t* sector);
 // A conversion's KV sector (kind 1, kv_sector.h) stays in the partition's last sector with every field of
@@ -152,8 +152,8 @@ void EmbedFinishRecord(const FinishRecord& record, uint8_t* kvSector);
 const uint8_t* JournaledSector(const FinishRecord& record, const uint8_t* journal, uint32_t sect);
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
-int ReplayFinishJournal(int handle, const FinishRecord& record);
+[[nodiscard]] int ReplayFinishJournal(int handle, const FinishRecord& record);
 // After the last block: the entry's own type and final size, and the record overwritten with zeros. An
 // entry marked larger or smaller than its final size takes both with one write, and the record, outside
 // the entry or in a sector its volume does not use, goes after it.
-int CloseFinishWindow(pi* p, int handle, const FinishRecord& record);
+[[nodiscard]] int CloseFinishWindow(pi* p, int handle, const FinishRecord& record);

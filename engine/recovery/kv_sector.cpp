@@ -70,7 +70,7 @@ int ClearKvSector(int handle, uint32_t sect) {
   uint8_t* zeros = nullptr;
   if (int rc = kvGetMemory(kSectorBytes, &zeros)) return rc;
   std::memset(zeros, 0, kSectorBytes);
-  int rc = kvLogWrite(handle, sect, zeros, 1);
-  kvFreeMemory(&zeros);
-  return rc;
+  const int rc = kvLogWrite(handle, sect, zeros, 1);
+  const int freed = kvFreeMemory(&zeros);
+  return rc != kOk ? rc : freed;
 }

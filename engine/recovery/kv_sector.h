@@ -40,11 +40,11 @@ void BuildKvEnlargementSector(uint8_t* sector, const KvEnlargementRecord& record
 void SetKvConversionState(uint8_t* sector, uint16_t bootAreaIntact, uint16_t hpfsState);
 
 // Before a conversion changes anything: whether the partition's last sector can be read; 0 or 103.
-int ProbeKvSector(int handle, uint32_t sect, uint8_t* buffer);
+[[nodiscard]] int ProbeKvSector(int handle, uint32_t sect, uint8_t* buffer);
 // Writes the image at sect of the partition behind handle (one sector, kvLogWrite). I/O code.
-int WriteKvSector(int handle, uint32_t sect, const uint8_t* sector);
+[[nodiscard]] int WriteKvSector(int handle, uint32_t sect, const uint8_t* sector);
 // Writes the image at the last sector of a partition about to grow to newSize, then reads it back into the
 // same buffer; the partition's size allows those sectors only for these two transfers. I/O code.
-int WriteKvSectorPastEnd(int handle, uint32_t newSize, uint8_t* sector);
+[[nodiscard]] int WriteKvSectorPastEnd(int handle, uint32_t newSize, uint8_t* sector);
 // Overwrites the KV sector at sect with zeros. 0, 3, or an I/O code.
-int ClearKvSector(int handle, uint32_t sect);
+[[nodiscard]] int ClearKvSector(int handle, uint32_t sect);

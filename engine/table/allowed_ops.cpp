@@ -4,7 +4,7 @@
 
 namespace {
 
-int OpsOfKind(pi* p) {
+[[nodiscard]] int OpsOfKind(pi* p) {
   p->OpsAllowed = 0;
   p->Flags2 &= static_cast<uint8_t>(~kPi2PastCyl1023);
   const DiskInfo* d = p->Disk;

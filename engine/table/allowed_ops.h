@@ -5,7 +5,7 @@
 
 #include "engine/api/records.h"
 
-int SetAllowedOps(pi* p);
+[[nodiscard]] int SetAllowedOps(pi* p);
 
 // What a formatted FAT volume with 512-byte sectors allows.
 constexpr uint8_t kFormattedFatOps = kOpResize | kOpConvert | kOpMove | kOpCheck | kOpInfo;

@@ -11,6 +11,6 @@
 
 // Adds the record over [from, the extended partition's end), clamped to the disk; nothing when from lies
 // at or past that end. 0 or 3.
-int CutEpbrChain(pi* extended, uint64_t from);
+[[nodiscard]] int CutEpbrChain(pi* extended, uint64_t from);
 
 inline bool IsChainCut(const pi& p) { return (p.Flags2 & kPi2ChainCut) != 0; }

@@ -35,7 +35,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 }
 
 // A second extended entry in one table is an error; with IPE it is kept as an ordinary record.
-int NoteLink(pi* entryPi, pi** link, TableScanState* scan) {
+[[nodiscard]] int NoteLink(pi* entryPi, pi** link, TableScanState* scan) {
   if (entryPi->SysType != kExtendedType) return kOk;
   if (*link != nullptr) {
     scan->NoteFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry");
@@ -47,7 +47,7 @@ int NoteLink(pi* entryPi, pi** link, TableScanState* scan) {
 
 // A chain that cannot be followed further is a table error; with IPE everything of the extended partition
 // from `from` on is held as unknown, so that nothing takes it for free space.
-int CutChain(pi* extended, uint64_t from, const std::string& why, TableScanState* scan) {
+[[nodiscard]] int CutChain(pi* extended, uint64_t from, const std::string& why, TableScanState* scan) {
   scan->NoteFault("the chain of extended boot records cannot be followed: " + why);
   if (!IgnoreTableErrors()) return kTableBad;
   return CutEpbrChain(extended, from);
@@ -57,7 +57,7 @@ int CutChain(pi* extended, uint64_t from, const std::string& why, TableScanState
 // one not read before, so that a damaged chain always ends. A chain may go back and forth (partitioning
 // tools link a logical partition made in a gap at the chain's end); the disk is then marked, since the
 // table edits follow the list's order.
-int WalkEpbrChain(DiskInfo* disk, int n, pi* extended, TableScanState* scan) {
+[[nodiscard]] int WalkEpbrChain(DiskInfo* disk, int n, pi* extended, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   const uint64_t extStart = extended->StartSect;
   const uint64_t extEnd = PiEnd(*extended);
@@ -75,7 +75,7 @@ int WalkEpbrChain(DiskInfo* disk, int n, pi* extended, TableScanState* scan) {
                               (again ? " leads back to a record read before" : " leads outside the extended partition");
       if (!first) {
         RemovePiFromList(disk, link);
-        kvFreeMemory(&link);
+        if (int rc = kvFreeMemory(&link)) return rc;
       }
       return CutChain(extended, described, why, scan);
     }
@@ -114,7 +114,7 @@ void LeaveOut(const DiskInfo* disk, const char* why) {
 }
 
 // A disk whose table the checks refuse: the user learns what is wrong, not only the code.
-int Refuse(const DiskInfo* disk, int code, const TableScanState& scan) {
+[[nodiscard]] int Refuse(const DiskInfo* disk, int code, const TableScanState& scan) {
   if (!scan.Fault.empty()) {
     sorvane::Notify(sorvane::Notice::DiskProblem,
                     DiskName(disk) + ": " + scan.Fault + "; /IPE lists the disk as it is");
@@ -122,7 +122,7 @@ int Refuse(const DiskInfo* disk, int code, const TableScanState& scan) {
   return code;
 }
 
-int ScanOneDisk(DiskInfo* disk, int n, TableScanState* scan) {
+[[nodiscard]] int ScanOneDisk(DiskInfo* disk, int n, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   EntryCopy entries[kTableSlots];
   std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);

@@ -11,8 +11,8 @@ struct TableScanState;
 // Classifies the partitions of disk diskNumber once its table is read, and completes its list.
 using DiskClassifier = int (*)(int diskNumber, TableScanState* scan);
 
-int ScanDisks(DiskClassifier classify);
-int InitPi(const uint8_t* entry, int diskNumber, uint32_t tableSect, uint8_t slot, TableScanState* scan,
+[[nodiscard]] int ScanDisks(DiskClassifier classify);
+[[nodiscard]] int InitPi(const uint8_t* entry, int diskNumber, uint32_t tableSect, uint8_t slot, TableScanState* scan,
            pi** out = nullptr);
 void assign_drive_letters();
 

@@ -19,7 +19,7 @@ class ListedTables {
   void NoteCurrentList(const DiskInfo* disk);
   // 0 when the disk still holds every noted sector as it was, kTableChangedOnDisk when one differs, or
   // the code of a read that failed.
-  int Compare(const DiskInfo* disk) const;
+  [[nodiscard]] int Compare(const DiskInfo* disk) const;
   std::size_t Count() const { return sectors_.size(); }
 
  private:

@@ -8,7 +8,7 @@
 #include "engine/table/table_edit.h"
 
 int PartitionHandle::Open(pi* p) {
-  Close();
+  if (int rc = Close()) return rc;
   return kvLogOpen(p, &handle_);
 }
 

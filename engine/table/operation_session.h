@@ -13,12 +13,12 @@
 class PartitionHandle {
  public:
   PartitionHandle() = default;
-  ~PartitionHandle() { Close(); }
+  ~PartitionHandle() { (void)Close(); }  // a destructor answers no one; the handle goes either way
   PartitionHandle(const PartitionHandle&) = delete;
   PartitionHandle& operator=(const PartitionHandle&) = delete;
 
-  int Open(pi* p);
-  int Close();
+  [[nodiscard]] int Open(pi* p);
+  [[nodiscard]] int Close();
   int Get() const { return handle_; }
   bool IsOpen() const { return handle_ != -1; }
 
@@ -33,17 +33,18 @@ class OperationSession {
   enum class Hold { Volume, TableOnly };
 
   explicit OperationSession(pi* p, Hold hold = Hold::Volume) : p_(p), hold_(hold) {}
-  ~OperationSession() { End(); }
+  // What Begin took always goes back; a caller that answers End's code calls End itself.
+  ~OperationSession() { (void)End(); }
   OperationSession(const OperationSession&) = delete;
   OperationSession& operator=(const OperationSession&) = delete;
 
   // Holds the whole disk, checks that its table is still the one listed, opens the partition and takes
   // its lock; nothing is written before this answers 0. kTableChangedOnDisk when another program changed
   // the table since it was listed: the caller then gives up, and the list must be read again.
-  int Begin();
+  [[nodiscard]] int Begin();
   // Notes the disk's table as the operation left it, gives back the volume lock, the handle and the disk;
   // answers the first code. Runs once; the destructor calls it.
-  int End();
+  [[nodiscard]] int End();
 
   pi* Partition() const { return p_; }
   int Handle() const { return handle_.Get(); }
@@ -52,9 +53,9 @@ class OperationSession {
 
   // Writes the in-progress type into target's entry (the partition, or the extended partition a move
   // reaches through): from here until Unmark, the entry keeps every other system off.
-  int Mark(pi* target);
+  [[nodiscard]] int Mark(pi* target);
   // Writes type and kind back into target's entry, which ends its marked window.
-  int Unmark(pi* target, uint8_t type, uint8_t kind);
+  [[nodiscard]] int Unmark(pi* target, uint8_t type, uint8_t kind);
 
  private:
   pi* p_;

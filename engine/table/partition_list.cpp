@@ -65,7 +65,7 @@ void FreePiList(DiskInfo* disk) {
   pi* p = disk->FirstPi;
   while (p != nullptr) {
     pi* next = p->Next;
-    kvFreeMemory(&p);
+    (void)kvFreeMemory(&p);  // a block of our own, never null here
     p = next;
   }
   disk->FirstPi = nullptr;

@@ -18,7 +18,7 @@ void LogEntry(const TableEntryView& e, const ChsAddress& b, const ChsAddress& en
              static_cast<unsigned long>(e.Sectors()));
 }
 
-int Answer(int code) { return IgnoreTableErrors() ? kOk : code; }
+[[nodiscard]] int Answer(int code) { return IgnoreTableErrors() ? kOk : code; }
 
 std::string Printed(const char* format, unsigned long a, unsigned long b = 0, unsigned long c = 0) {
   char text[200];

@@ -19,8 +19,8 @@ struct TableScanState {
 };
 
 // entry: the 16 bytes of the table entry that p was made from.
-int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p, TableScanState* scan);
+[[nodiscard]] int ValidateTableEntry(const DiskInfo* disk, const uint8_t* entry, pi* p, TableScanState* scan);
 // The dump with its overlap checks; their faults are noted in scan when one is given.
-int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan = nullptr);
+[[nodiscard]] int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan = nullptr);
 const char* PartTypeName(uint8_t type);
 const char* FsKindName(uint8_t kind);

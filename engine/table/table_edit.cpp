@@ -27,7 +27,7 @@ void PutEntry(uint8_t* table, uint8_t slot, const DiskInfo* disk, uint8_t boot, 
 }
 
 // Where the relative start of p's entry counts from.
-int EntryBase(const pi* p, uint32_t start, uint32_t* base) {
+[[nodiscard]] int EntryBase(const pi* p, uint32_t start, uint32_t* base) {
   if (!IsLogical(p)) {
     *base = 0;
   } else if (p->FsKind == kKindEpbr) {
@@ -47,7 +47,7 @@ pi* EpbrDirectlyBefore(pi* p) {
 
 // Steps 5-7 of a resize, after the checks and with the free-space records dropped. p's own entry takes
 // *type with its new size when type is given.
-int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd, const uint8_t* type, uint8_t kind) {
+[[nodiscard]] int RewriteForNewEnd(pi* p, uint64_t oldEnd, uint64_t newEnd, const uint8_t* type, uint8_t kind) {
   const auto own = [&] {
     return type != nullptr ? RewriteTableEntryAndType(p, p->StartSect, newEnd, *type, kind)
                            : RewriteTableEntry(p, p->StartSect, newEnd);
@@ -87,7 +87,7 @@ void TakeType(pi* p, uint8_t type, uint8_t kind) {
 }
 
 // The place of p's entry, and its type byte too when type is given, in one write of the table sector.
-int WriteEntryPlace(pi* p, uint32_t start, uint64_t end, const uint8_t* type) {
+[[nodiscard]] int WriteEntryPlace(pi* p, uint32_t start, uint64_t end, const uint8_t* type) {
   if (end <= start || end > kSectorLimit) return kBadArgument;
   if (p->TableSlot != kNoTableSlot) {
     if (p->TableSlot > 3) return kBadArgument;
@@ -120,7 +120,7 @@ int RewriteTableEntryAndType(pi* p, uint32_t start, uint64_t end, uint8_t type, 
 
 namespace {
 
-int Resize(pi* p, uint32_t newSize, const uint8_t* type, uint8_t kind) {
+[[nodiscard]] int Resize(pi* p, uint32_t newSize, const uint8_t* type, uint8_t kind) {
   if (p->FsKind == kKindEpbr || newSize == 0) return kBadArgument;
   const uint64_t oldEnd = PiEnd(*p);
   const uint64_t newEnd = static_cast<uint64_t>(p->StartSect) + newSize;
@@ -261,7 +261,7 @@ void UnlinkPi(pi** p) {
     RemovePiFromList(q->Disk, q);
     if (q->Disk->ExtendedPi == q) q->Disk->ExtendedPi = nullptr;
   }
-  kvFreeMemory(p);
+  (void)kvFreeMemory(p);  // a record of our own, never null here
 }
 
 void DropFreePis(DiskInfo* disk) {

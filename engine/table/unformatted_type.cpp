@@ -18,13 +18,13 @@ int FixUnformattedType(pi* p) {
   if (p->FsKind == kKindFat && pastCyl1024) {
     uint8_t type = (p->SysType == 0x01 || p->SysType == 0x04 || p->SysType == 0x06) ? 0x07 : 0x17;
     int rc = SetTypeByte(p, type, kKindHpfs);
-    if (rc == kOk) SetAllowedOps(p);
+    if (rc == kOk) rc = SetAllowedOps(p);
     return rc;
   }
   if (p->FsKind == kKindHpfs && !pastCyl1024) {
     uint8_t type = static_cast<uint8_t>(FatTypeBySize(p->NumSects) | (p->SysType == 0x17 ? 0x10 : 0));
     int rc = SetTypeByte(p, type, kKindFat);
-    if (rc == kOk) SetAllowedOps(p);
+    if (rc == kOk) rc = SetAllowedOps(p);
     return rc;
   }
   if (p->FsKind == kKindFat) {

@@ -4,4 +4,4 @@
 
 #include "engine/api/records.h"
 
-int FixUnformattedType(pi* p);
+[[nodiscard]] int FixUnformattedType(pi* p);

@@ -141,7 +141,7 @@ TEST(ConvertSectorCache, WritesStayUntilFlushedAndReadBack) {
     ASSERT_EQ(small.Flush(), kOk);
     EXPECT_EQ(ReadBytes(image, (63ull + 400) * 512, other.size()), other);
   }
-  kvLogClose(handle);
+  EXPECT_EQ(kvLogClose(handle), kOk);
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ TEST_F(Progress, PhaseArithmetic) {
   EXPECT_EQ(r.Phase[1], 50);
   EXPECT_EQ(r.Phase[2], 0);
   ASSERT_EQ(StartProgressPhase(2, 20, 60), kOk);
-  ReportProgress(50, 3);
+  EXPECT_EQ(ReportProgress(50, 3), kOk);
   EXPECT_EQ(TheUi().progress.back().Phase[1], 40);
-  ReportProgress(250, 3);
+  EXPECT_EQ(ReportProgress(250, 3), kOk);
   EXPECT_EQ(TheUi().progress.back().Phase[1], 60);
 }
 
@@ -70,10 +70,10 @@ TEST_F(Progress, CountsNeverShowMoreThan100AndPhase4WaitsForTheLastStep) {
   ASSERT_EQ(SetProgressWeights(25, 25, 25, 25), kOk);
   ASSERT_EQ(StartProgressPhase(4, 0, 100), kOk);
   ProgressCounts counts{500, 700, 10};
-  ReportProgressCounts(&counts, 3);
+  EXPECT_EQ(ReportProgressCounts(&counts, 3), kOk);
   EXPECT_EQ(TheUi().progress.back().Phase[3], 99);
   EXPECT_EQ(TheUi().progress.back().Overall, 99);
-  ReportProgressCounts(&counts, 3 | kProgressLastStep);
+  EXPECT_EQ(ReportProgressCounts(&counts, 3 | kProgressLastStep), kOk);
   EXPECT_EQ(TheUi().progress.back().Phase[3], 100);
   EXPECT_EQ(TheUi().progress.back().Overall, 100);
   // a total of 0 is no division by zero

@@ -65,7 +65,7 @@ TEST_F(SectorAccess, FileSystemSectorsScaleByTheFactor) {
   p->FsSectFactor = 0;
   EXPECT_EQ(kvFatRead(h, 0, viaFat.data(), 1), kNotSupported);
   p->FsSectFactor = 1;
-  kvLogClose(h);
+  EXPECT_EQ(kvLogClose(h), kOk);
 }
 
 TEST_F(SectorAccess, EightHandlesAtMost) {
@@ -96,7 +96,7 @@ TEST_F(SectorAccess, ReadOnlyImageAnswersWriteProtected) {
     std::vector<uint8_t> sector(512, 0xEE);
     EXPECT_EQ(kvLogRead(h, 0, sector.data(), 1), kOk);
     EXPECT_EQ(kvLogWrite(h, 5, sector.data(), 1), kWriteProtected);
-    kvLogClose(h);
+    EXPECT_EQ(kvLogClose(h), kOk);
   }
   RunShell("chattr -i " + Quote(image_));
   EXPECT_EQ(FileDigest(image_), before);
@@ -124,7 +124,7 @@ TEST(SectorAccessPastEnd, ImageNeverGrows) {
   std::vector<uint8_t> sector(512, 0xAB);
   EXPECT_EQ(kvLogWrite(h, p->NumSects - 1, sector.data(), 1), kSectorNotFound);
   EXPECT_EQ(kvLogRead(h, p->NumSects - 1, sector.data(), 1), kSectorNotFound);
-  kvLogClose(h);
+  EXPECT_EQ(kvLogClose(h), kOk);
   EXPECT_EQ(FileSize(image), size);
 }
 

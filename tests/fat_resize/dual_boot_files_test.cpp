@@ -36,8 +36,8 @@ int Patch(const FatDisk& disk, const std::vector<uint8_t>& boot) {
   int handle = -1;
   if (int rc = kvLogOpen(p, &handle)) return rc;
   const int rc = UpdateDualBootFiles(boot.data(), handle, p);
-  kvLogClose(handle);
-  return rc;
+  const int closed = kvLogClose(handle);
+  return rc != kOk ? rc : closed;
 }
 
 TEST(DualBootFiles, SavedBootSectorsFollowTheVolume) {

@@ -21,8 +21,8 @@ int WithLoadedFat(const std::string& image, const std::function<int(int handle, 
   int rc = LoadFat(p, &parms);
   if (rc == kOk) rc = vacate(handle, &parms);
   FreeFatParms(&parms);
-  kvLogClose(handle);
-  return rc;
+  const int closed = kvLogClose(handle);
+  return rc != kOk ? rc : closed;
 }
 
 int VacateOnImage(const std::string& image, uint32_t first, uint32_t last) {

@@ -57,7 +57,7 @@ TEST_F(CheckCommandTest, AnErrorOrACancelLeavesNoWindowBehind) {
   OpenMainWindow();
   Fake().Check = [](pi*) {
     const uint32_t counts[2] = {1, 1};
-    ShowCheckCounts(counts, kProgressChanged);
+    (void)ShowCheckCounts(counts, kProgressChanged);  // the fake check goes on whatever the window answers
     return 2013;
   };
   Click(ButtonNamed("CHECK_BUTN"));

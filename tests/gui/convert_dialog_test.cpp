@@ -46,7 +46,8 @@ TEST_F(ConvertDialogTest, InUseTwiceThenFreeRunsWithTheChosenNames) {
   Fake().LockAnswers = {37, 37, 0};
   AnswerBoxes(2);
   Fake().ConvertOp = [this](pi*, ConvertOptions*) {
-    ShowProgress({100, {100, 100, 100, 100}}, kProgressChanged);
+    // the fake conversion goes on whatever the window answers
+    (void)ShowProgress({100, {100, 100, 100, 100}}, kProgressChanged);
     EXPECT_EQ(Dialog(), nullptr);
     return 0;
   };

@@ -243,7 +243,7 @@ TEST_F(MoveDialogTest, EngineAnswersCloseOrKeepTheWindowsAsTheyShould) {
         kit::Window* progress = windows.Find("W_MOVING");
         EXPECT_TRUE(progress && windows.Front() == progress);
         EXPECT_EQ(windows.Find("MOVE_WIN"), nullptr);
-        if (c.answer == 0) ShowProgress({100, {100, 100, 100, 100}}, kBoth);
+        if (c.answer == 0) (void)ShowProgress({100, {100, 100, 100, 100}}, kBoth);  // the fake move goes on
       }
       return c.answer;
     };
@@ -397,7 +397,7 @@ TEST_F(MoveDialogTest, TheTableChangedOnTheDiskClosesTheDialogAndShowsTheNewList
     };
     Fake().TestLock = [&](pi*) { return where == Where::InUseTest ? changeTheTable() : 0; };
     Fake().MoveOp = [&](pi*, uint32_t) {
-      if (where == Where::FirstReport) ShowProgress({10, {10, 0, 0, 0}}, kBoth);
+      if (where == Where::FirstReport) (void)ShowProgress({10, {10, 0, 0, 0}}, kBoth);  // the fake move goes on
       return changeTheTable();
     };
     Press(*dialog, "MOVE_OK_BUTN");
@@ -503,7 +503,7 @@ TEST_F(ResizeDialogTest, OkJudgesTheShownValuesAndLabelsTheProgressWindow) {
   Press(dialog, "RESIZE_DECREASE_BUTN");
   std::string fromTo, phase;
   Fake().ResizeOp = [&](pi*, uint32_t) {
-    ShowProgress({5, {5, 0, 0, 0}}, kBoth);
+    (void)ShowProgress({5, {5, 0, 0, 0}}, kBoth);  // the fake resize goes on whatever the window answers
     kit::Window* progress = windows.Find("W_RESIZING");
     fromTo = progress->Find<kit::Prompt>("P_RESIZING_FROM")->Text();
     phase = progress->Find<kit::Prompt>("P_RESIZE_BAD_SECTORS")->Text();

@@ -95,18 +95,18 @@ int RelocateOutOf(const HpfsDisk& disk, const std::vector<SectorRange>& forbidde
       bool free = !relocator.InForbiddenRange(lsn, 8, 0);
       for (uint32_t i = 0; i < 8 && free; ++i) free = SectorIsFree(volume, lsn + i);
       if (!free) continue;
-      TakeSectors(volume, lsn, 8);
+      EXPECT_EQ(TakeSectors(volume, lsn, 8), kOk);
       taken.push_back(lsn);
     }
   }
   HpfsCheckStats stats{};
   if (rc == kOk) rc = CheckLoadedHpfsVolume(handle, volume, &stats, 1, &relocator);
   if (!taken.empty()) {
-    for (uint32_t lsn : taken) FreeSectors(volume, lsn, 8);
+    for (uint32_t lsn : taken) EXPECT_EQ(FreeSectors(volume, lsn, 8), kOk);
     if (int flushed = FlushBitmaps(handle, volume); rc == kOk) rc = flushed;
   }
-  kvLogClose(handle);
-  return rc;
+  const int closed = kvLogClose(handle);
+  return rc != kOk ? rc : closed;
 }
 
 std::vector<bool> SystemSectors(const HpfsDisk& disk) {

@@ -234,7 +234,7 @@ TEST(HpfsMetadataCache, WritesReachTheCacheAndAFailedOneDropsWhatItTouched) {
   const size_t reads = logged.log.requests.size();
   ASSERT_EQ(HpfsReadMetadata(handle, 1000, 1, sector), kOk);
   EXPECT_EQ(logged.log.requests.size(), reads + 1) << "no cache outlives its scope";
-  kvLogClose(handle);
+  EXPECT_EQ(kvLogClose(handle), kOk);
 }
 
 TEST(HpfsMetadataCache, AShrinkReadsEveryFnodeDirblkAndAllocationSectorOnce) {

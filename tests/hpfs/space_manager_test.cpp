@@ -31,12 +31,12 @@ class SpaceManager : public testing::Test {
     ASSERT_EQ(LoadHpfsVolume(handle_, session_->partition()->NumSects, &volume_), kOk);
   }
   void TearDown() override {
-    if (handle_ >= 0) kvLogClose(handle_);
+    if (handle_ >= 0) { EXPECT_EQ(kvLogClose(handle_), kOk); }
   }
   // Marks the whole volume used in memory, then frees the given ranges.
   void OnlyFree(std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
-    TakeSectors(volume_, 0, volume_.SectsOnVol());
-    for (auto [first, count] : ranges) FreeSectors(volume_, first, count);
+    EXPECT_EQ(TakeSectors(volume_, 0, volume_.SectsOnVol()), kOk);
+    for (auto [first, count] : ranges) EXPECT_EQ(FreeSectors(volume_, first, count), kOk);
   }
   void Clean() {
     for (uint32_t b = 0; b < volume_.BandCount; ++b) volume_.BandDirty[b] = 0;
@@ -75,7 +75,7 @@ TEST_F(SpaceManager, BitRangesChangeEveryBandTheyTouch) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), volume_.Bitmaps.get())) << "a refused range changed bits";
   EXPECT_FALSE(volume_.BandDirty[0] || volume_.BandDirty[1] || volume_.BandDirty[2]);
 
-  TakeSectors(volume_, 39999, 1);
+  EXPECT_EQ(TakeSectors(volume_, 39999, 1), kOk);
   EXPECT_EQ(RangeIsUsed(volume_, 39999, 1), kOk);
   EXPECT_EQ(RangeIsUsed(volume_, 40000, 1), kHpfsBitmapNotUsed);
   EXPECT_EQ(RangeIsUsed(volume_, 0, 20), kOk);
@@ -99,8 +99,8 @@ TEST_F(SpaceManager, FlushWritesTheChangedBlocksAndNothingIntoTheSystemArea) {
   WriteRecorder& writes = *writes_;
   writes.Clear();
   Clean();
-  FreeSectors(volume_, 16384 + 100, 1);
-  FreeDirblk(volume_, volume_.DirBandFirst() + 4 * (volume_.DirBandDirblks() - 1));
+  EXPECT_EQ(FreeSectors(volume_, 16384 + 100, 1), kOk);
+  EXPECT_EQ(FreeDirblk(volume_, volume_.DirBandFirst() + 4 * (volume_.DirBandDirblks() - 1)), kOk);
   ASSERT_EQ(FlushBitmaps(handle_, volume_), kOk);
   ASSERT_EQ(writes.writes().size(), 2u);
   EXPECT_EQ(writes.writes()[0].first, disk_.start + volume_.BitmapLsns[1]);
@@ -112,8 +112,8 @@ TEST_F(SpaceManager, FlushWritesTheChangedBlocksAndNothingIntoTheSystemArea) {
 
   // A band whose block would lie in the system area (a zero in the list): nothing at all is written.
   writes.Clear();
-  FreeSectors(volume_, 100, 1);
-  FreeSectors(volume_, 16384 + 200, 1);
+  EXPECT_EQ(FreeSectors(volume_, 100, 1), kOk);
+  EXPECT_EQ(FreeSectors(volume_, 16384 + 200, 1), kOk);
   volume_.BitmapLsns[0] = 0;
   EXPECT_EQ(FlushBitmaps(handle_, volume_), kHpfsBitmapWriteFailed);
   EXPECT_TRUE(writes.writes().empty());
@@ -172,7 +172,7 @@ TEST_F(SpaceManager, DirblksStartOnMultiplesOfFour) {
   EXPECT_EQ(run.First, 7008u);
   EXPECT_EQ(r.AllocDirblk(&run), kFatNoFreeClusters) << "7001-7003 hold no dirblk on a multiple of 4";
   // A free dirblk of the band comes first.
-  FreeDirblk(volume_, volume_.DirBandFirst() + 4 * 9);
+  EXPECT_EQ(FreeDirblk(volume_, volume_.DirBandFirst() + 4 * 9), kOk);
   ASSERT_EQ(r.AllocDirblk(&run), kOk);
   EXPECT_EQ(run.First, volume_.DirBandFirst() + 4 * 9);
   EXPECT_FALSE(DirBandDirblkFree(volume_, 9));

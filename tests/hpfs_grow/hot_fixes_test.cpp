@@ -32,7 +32,7 @@ class HotFixResize : public testing::Test {
     ASSERT_EQ(LoadHpfsVolume(handle_, session_->partition()->NumSects, &volume_), kOk);
   }
   void TearDown() override {
-    if (handle_ >= 0) kvLogClose(handle_);
+    if (handle_ >= 0) { EXPECT_EQ(kvLogClose(handle_), kOk); }
   }
   std::vector<uint32_t> ReadMap() {
     std::vector<uint8_t> bytes(2048);
@@ -134,8 +134,8 @@ TEST_F(HotFixResize, RefusalsAndNoRoomWriteNothing) {
   volume_.SpareBlock().SetHotFixesUsed(0);
 
   // Room for the new replacements but not for a map of 4 aligned sectors.
-  TakeSectors(volume_, 0, 30000);
-  for (uint32_t s = 101; s < 101 + 4 * 25; s += 4) FreeSectors(volume_, s, 1);
+  EXPECT_EQ(TakeSectors(volume_, 0, 30000), kOk);
+  for (uint32_t s = 101; s < 101 + 4 * 25; s += 4) EXPECT_EQ(FreeSectors(volume_, s, 1), kOk);
   std::vector<uint8_t> tight(volume_.Bitmaps.get(), volume_.Bitmaps.get() + volume_.BandCount * 2048);
   EXPECT_EQ(ResizeHotFixes(handle_, volume_, alloc), kFatNoFreeClusters);
   EXPECT_TRUE(std::equal(tight.begin(), tight.end(), volume_.Bitmaps.get())) << "taken replacements not given back";

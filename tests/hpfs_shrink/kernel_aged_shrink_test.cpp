@@ -35,7 +35,7 @@ uint32_t UsedPast(const HpfsDisk& disk, uint32_t newSize) {
       ReadBadBlockList(handle, volume, &bad) == kOk) {
     used = UsedPastNewEnd(volume, newSize, bad.get(), nullptr);
   }
-  kvLogClose(handle);
+  EXPECT_EQ(kvLogClose(handle), kOk);
   return used;
 }
 

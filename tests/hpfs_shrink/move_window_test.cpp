@@ -60,7 +60,7 @@ TEST(HpfsMoveWindow, HeldWritesReadBackAndReachTheDiskOnlyInItsWindow) {
           ASSERT_EQ(window.CommitMoves(), kOk);
         }
       }
-      kvLogClose(handle);
+      EXPECT_EQ(kvLogClose(handle), kOk);
     }
     EXPECT_EQ(Sector(disk, data), commit ? bytes : dataBefore);
     const MbrSlot slot = ReadMbrSlot(disk.image);

@@ -38,7 +38,7 @@ class LoadedVolume {
     passes_.emplace(*relocator_, *allocator_, newSize, &notMoved_);
   }
   ~LoadedVolume() {
-    if (handle_ != -1) kvLogClose(handle_);
+    if (handle_ != -1) { EXPECT_EQ(kvLogClose(handle_), kOk); }
   }
   bool loaded() const { return loaded_; }
   HpfsVolumeState& volume() { return volume_; }

@@ -67,7 +67,7 @@ class PlatformLayer : public ::testing::Test {
     Layer() = MemoryPlatform(&disk_, kGeometry);
   }
   void TearDown() override {
-    if (open_) enClose();
+    if (open_) { EXPECT_EQ(enClose(), kOk); }
     Layer() = MemoryPlatform();
   }
   static MemoryPlatform& Layer() { return dynamic_cast<MemoryPlatform&>(DefaultPlatform()); }
@@ -110,7 +110,10 @@ class PlatformLayer : public ::testing::Test {
     int rc = kvLogOpen(p, &handle);
     if (rc == kOk) rc = kvLogLock(handle);
     if (rc == kOk) rc = kvLogUnlock(handle, 1);
-    if (handle >= 0) kvLogClose(handle);
+    if (handle >= 0) {
+      const int closed = kvLogClose(handle);
+      if (rc == kOk) rc = closed;
+    }
     return rc;
   }
 
@@ -203,7 +206,7 @@ TEST_F(PlatformLayer, OnlyALayerThatAsksBeforeAConversionAsks) {
   Layer().rules = kLinuxRules;
   ASSERT_EQ(Open(), kOk);
   TheUi().yesNoAnswers = {kCancelled};
-  enConvert(At(kExtStart), &options);
+  EXPECT_EQ(enConvert(At(kExtStart), &options), kNotSupported);
   EXPECT_TRUE(TheUi().questions.empty());
 }
 

@@ -28,7 +28,7 @@ class KvSector : public ::testing::Test {
     ASSERT_EQ(engine_->openCode(), kOk);
   }
   void TearDown() override {
-    if (handle_ >= 0) kvLogClose(handle_);
+    if (handle_ >= 0) { EXPECT_EQ(kvLogClose(handle_), kOk); }
   }
   // The partition starting at start, with a handle on it.
   pi* Open(uint32_t start) {

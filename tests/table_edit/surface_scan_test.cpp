@@ -46,7 +46,7 @@ class SurfaceScan : public ::testing::Test {
   }
   void TearDown() override {
     FreeBadSectorList(&list_);
-    kvLogClose(handle_);
+    EXPECT_EQ(kvLogClose(handle_), kOk);
     SetSurfaceTestPiece(0);
   }
   // Marks partition-relative sectors bad with code.
@@ -198,7 +198,7 @@ TEST_F(SurfaceScan, PercentOfLargeTotals) {
       {4000000000u, 4000000000u, 100},
       {7, 130, 5},
   };
-  StartProgressPhase(2, 0, 100);
+  EXPECT_EQ(StartProgressPhase(2, 0, 100), kOk);
   for (const Case& c : cases) {
     ResetUi();
     ASSERT_EQ(TestPercent(c.done, c.total, 0), kOk);

@@ -72,7 +72,7 @@ std::map<int, std::tuple<uint64_t, uint64_t, int>> Sfdisk(const std::string& ima
 // table's part of them after a bare edit, all of them after an entry point's operation.
 enum Compare { kTablePart, kEveryField };
 void ExpectRescanMatches(EngineSession& engine, const std::vector<std::string>& args, Compare compare = kTablePart) {
-  DumpPartitionInfo(engine.disk(0));
+  EXPECT_EQ(DumpPartitionInfo(engine.disk(0)), kOk);
   const bool tableOnly = compare == kTablePart;
   std::vector<std::string> inMemory = tableOnly ? TableSnapshot(engine.disk(0)) : RecordSnapshot(engine.disk(0));
   ASSERT_EQ(engine.close(), kOk);

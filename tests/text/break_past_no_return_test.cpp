@@ -175,7 +175,7 @@ TEST(BreakPastThePointOfNoReturn, InAShrinksRelocation) {
   EXPECT_EQ(stats.TotalSects, p->NumSects & ~3u);
   EXPECT_EQ(stats.Files, built.counts.files);
   EXPECT_EQ(stats.FileBytes, built.counts.fileBytes);
-  enClose();
+  EXPECT_EQ(enClose(), kOk);
 }
 
 }  // namespace

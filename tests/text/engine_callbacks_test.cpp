@@ -98,7 +98,7 @@ TEST_F(EngineCallbacks, PhaseTitlesFollowTheOperation) {
     EraseCount = 0;
     ConsoleCapture console;
     ProgressRecord report{40, {100, 10, 0, 0}};
-    uiShowProgress(&report, 3);
+    (void)uiShowProgress(&report, 3);  // only the printed lines are under test
     EXPECT_EQ(console.Screen(), "Checking current integrity: " + kComplete + c.SecondTitle + "10% Entire Process: 40%")
         << int{c.Kind};
   }
@@ -196,7 +196,7 @@ TEST_F(EngineCallbacks, FatTypeTextsIncludingHiddenTypes) {
     FatInfo info{};
     info.SysType = c.Type;
     ConsoleCapture console;
-    uiShowFatInfo(&info);
+    (void)uiShowFatInfo(&info);  // only the printed lines are under test
     EXPECT_NE(console.Screen().find(std::string("Partition type:       ") + c.Text + "\n\n"), std::string::npos)
         << int{c.Type};
   }
@@ -297,7 +297,7 @@ TEST_F(EngineCallbacks, HpfsInformationScreen) {
     info.Status = c.Status;
     info.LastChkdsk = c.Chkdsk;
     ConsoleCapture again;
-    uiShowHpfsInfo(&info);
+    (void)uiShowHpfsInfo(&info);  // only the printed lines are under test
     const std::string screen = again.Screen();
     EXPECT_NE(screen.find(std::string("Formatted type:       ") + c.Type + "\n\n"), std::string::npos);
     EXPECT_NE(screen.find(std::string("Partition status:             ") + c.StatusText + "\n"), std::string::npos);
