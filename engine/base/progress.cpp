@@ -66,15 +66,15 @@ int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
 
 int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi) {
   ProgressState& s = State();
-  if (phase != 0) {
-    if (lo > hi) return kBadArgument;
-    s.lo = lo;
-    s.hi = hi;
-    s.range = hi - lo;
-  } else {
+  if (phase == 0) {
+    s.phase = 0;
     uint32_t zero[2] = {0, 0};
-    (void)uiShowCheckCounts(zero, 3);  // the opening counts' answer is not taken here
+    return ByCancelRule(uiShowCheckCounts(zero, Offered(3) & 3), 3);
   }
+  if (lo > hi) return kBadArgument;
+  s.lo = lo;
+  s.hi = hi;
+  s.range = hi - lo;
   s.phase = phase;
   return kOk;
 }

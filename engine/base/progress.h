@@ -7,6 +7,8 @@
 #include "engine/api/progress_records.h"
 
 [[nodiscard]] int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
+// Phase 0 opens the check's counts at zero and answers the user's Cancel to them; 1 to 4 answer 0, or 4 when
+// lo > hi.
 [[nodiscard]] int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi);
 [[nodiscard]] int ReportProgress(uint32_t percent, uint32_t flags);
 [[nodiscard]] int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags);

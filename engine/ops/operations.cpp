@@ -42,7 +42,7 @@ int enGetDiskList(DiskInfo** first) { return kvGetDiskList(first); }
 
 int enCheck(pi* p) {
   const uint8_t failedBefore = p->Flags & kPiCheckFailed;
-  (void)StartProgressPhase(0, 0, 100);  // phase 0 answers 0
+  if (int rc = StartProgressPhase(0, 0, 100)) return rc;
   int rc;
   if (p->FsKind == kKindFat) {
     FatCheckResult* record = nullptr;

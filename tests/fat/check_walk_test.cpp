@@ -43,16 +43,23 @@ TEST_F(CheckWalk, ReportsCountsEveryFifthEntryAndEndsWithTheTotals) {
 }
 
 TEST_F(CheckWalk, CancelEndsTheCheckWithoutMarkingThePartition) {
-  ResetUi();
-  TheUi().cancelAtProgressCall = 4;
-  EngineSession engine({volume_->disk.image});
-  ASSERT_EQ(engine.openCode(), kOk);
-  pi* p = FatPartition();
-  EXPECT_EQ(enCheck(p), kCancelled);
-  EXPECT_FALSE(TheUi().sawFatCheck);
-  EXPECT_EQ(p->Flags & kPiCheckFailed, 0);
-  // The fourth report answered Cancel; the closing report still comes.
-  EXPECT_EQ(TheUi().counts.size(), 5u);
+  struct Case {
+    uint64_t cancelAt;
+    size_t reports;  // count reports the user saw
+  };
+  // Cancel answered to the zero counts that open the check ends it before the walk; answered to the fourth
+  // report, the closing report still comes.
+  for (const Case& c : {Case{1, 1}, Case{4, 5}}) {
+    ResetUi();
+    TheUi().cancelAtProgressCall = c.cancelAt;
+    EngineSession engine({volume_->disk.image});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = FatPartition();
+    EXPECT_EQ(enCheck(p), kCancelled) << "cancel at " << c.cancelAt;
+    EXPECT_FALSE(TheUi().sawFatCheck);
+    EXPECT_EQ(p->Flags & kPiCheckFailed, 0);
+    EXPECT_EQ(TheUi().counts.size(), c.reports) << "cancel at " << c.cancelAt;
+  }
 }
 
 // "::/DIR/Name" as the walk names it: "\DIR\Name".
