@@ -1,9 +1,9 @@
 #include "engine/fat/ea_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/api/result_codes.h"
-#include "engine/base/heap.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/fat/fat_table.h"
@@ -19,9 +19,7 @@ uint32_t ea_file::IndexEntries(const uint8_t* header, uint32_t bytesPerCluster) 
 int FatVolume::OpenEaFile() {
   using namespace ea_file;
   EaFile.reset();
-  if (EaIndex != nullptr) {
-    if (int rc = kvFreeMemory(&EaIndex)) return Keep(rc);
-  }
+  EaIndex.Free();
   EaIndexEntries = 0;
   std::unique_ptr<FatFile> file;
   if (int rc = OpenFileByPath(kPath, &file)) return rc;
@@ -36,7 +34,7 @@ int FatVolume::OpenEaFile() {
   if (int rc = index.Allocate(entries)) return Keep(rc);
   if (int rc = Read(*file, raw.get(), entries * 2)) return rc;
   for (uint32_t h = 0; h < entries; ++h) index[h] = GetLe16(raw.get(), h * 2u);
-  EaIndex = index.Release();
+  EaIndex = std::move(index);
   EaIndexEntries = entries;
   EaFile = std::move(file);
   return Keep(kOk);
@@ -44,7 +42,7 @@ int FatVolume::OpenEaFile() {
 
 int FatVolume::EaHandleToCluster(uint16_t handle, uint32_t* cluster) {
   using namespace ea_file;
-  if (EaIndex == nullptr) {
+  if (EaIndex.get() == nullptr) {
     if (int rc = OpenEaFile()) return rc;
   }
   if (handle >= EaIndexEntries || EaIndex[handle] == kUnusedHandle) return Keep(kEaInvalid);

@@ -121,11 +121,7 @@ std::string HexBytes(const uint8_t* at, uint32_t available) {
   if (!run.Quiet()) DebugPrint("\nComparing FATs for drive...");
   if (loaded && run.Quiet()) return kOk;
   HeapBlock<uint8_t> raw;
-  {
-    uint8_t* block = nullptr;
-    if (int rc = ReadFatCopy(run.Handle, g, 0, &block)) return rc;
-    raw.Adopt(block);
-  }
+  if (int rc = ReadFatCopy(run.Handle, g, 0, &raw)) return rc;
   if (!run.Quiet()) {
     if (int rc = CompareFatCopies(run, raw.get())) return rc;
   }

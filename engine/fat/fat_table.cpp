@@ -4,7 +4,6 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
-#include "engine/base/heap.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
@@ -43,14 +42,14 @@ uint32_t FatCoverSects(const FatGeometry& g) {
   return (FatBytes(g.FatType, g.HighestCluster) + g.BytesPerSect - 1u) / g.BytesPerSect;
 }
 
-int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, uint8_t** raw) {
-  *raw = nullptr;
+int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, HeapBlock<uint8_t>* raw) {
+  raw->Free();
   const uint32_t sects = FatCoverSects(g);
   HeapBlock<uint8_t> block;
   if (int rc = block.Allocate(static_cast<uint64_t>(sects) * g.BytesPerSect)) return rc;
   const uint32_t first = g.ReservedSects + copy * static_cast<uint32_t>(g.SectsPerFat);
   if (int rc = FatReadRun(handle, g.BytesPerSect, first, sects, block.get())) return rc;
-  *raw = block.Release();
+  *raw = std::move(block);
   return kOk;
 }
 
@@ -68,15 +67,14 @@ int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>*
 }
 
 int LoadFatEntries(int handle, FatParms* parms) {
-  uint8_t* raw = nullptr;
+  HeapBlock<uint8_t> raw;
   if (int rc = ReadFatCopy(handle, *parms, 0, &raw)) {
     DebugPrint("%s failed: %d\n", "kvFatRead()", rc);
     return rc;
   }
-  const int rc = DecodeFatCopy(*parms, raw, &parms->Fat);
+  const int rc = DecodeFatCopy(*parms, raw.get(), &parms->Fat);
   if (rc != kOk) DebugPrint("%s failed: %d\n", "kvGetMemory()", rc);
-  const int freed = kvFreeMemory(&raw);
-  return rc != kOk ? rc : freed;
+  return rc;
 }
 
 int LoadFat(pi* p, FatParms* parms) {

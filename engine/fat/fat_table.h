@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/api/records.h"
+#include "engine/base/heap_block.h"
 #include "engine/fat/fat_params.h"
 
 // Entry values.
@@ -36,8 +37,8 @@ uint32_t FatBytes(uint8_t fatType, uint16_t highest);
 uint32_t FatCoverSects(const FatGeometry& g);
 
 // Reads the sectors of FAT copy k (from 0) that hold entries 0 .. HighestCluster into a new heap block of
-// FatCoverSects x BytesPerSect bytes, which the caller frees.
-[[nodiscard]] int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, uint8_t** raw);
+// FatCoverSects x BytesPerSect bytes; raw is empty on failure.
+int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, HeapBlock<uint8_t>* raw);
 // Turns the packed bytes of a copy into a new block of entries 0 .. HighestCluster.
 [[nodiscard]] int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>* entries);
 // Reads copy 0 into parms->Fat through a handle the caller holds open.

@@ -5,7 +5,6 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
-#include "engine/base/heap.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/volume_locks.h"
@@ -30,9 +29,9 @@ FatVolume::~FatVolume() { Release(); }
 
 void FatVolume::Release() {
   EaFile.reset();
-  if (EaIndex != nullptr) (void)kvFreeMemory(&EaIndex);  // a block of our own, never null here
+  EaIndex.Free();
   EaIndexEntries = 0;
-  if (ClusterBuf != nullptr) (void)kvFreeMemory(&ClusterBuf);  // a block of our own, never null here
+  ClusterBuf.Free();
   FreeFatParms(&Parms);
   CachedCluster = kNoCluster;
 }
@@ -43,9 +42,7 @@ int FatVolume::Load() {
   Parms = FatParms{};
   if (int rc = ReadFatBoot(Handle, Pi, &Parms)) return Keep(rc);
   if (int rc = LoadFatEntries(Handle, &Parms)) return Keep(rc);
-  HeapBlock<uint8_t> cluster;
-  if (int rc = cluster.Allocate(Parms.BytesPerCluster)) return Keep(rc);
-  ClusterBuf = cluster.Release();
+  if (int rc = ClusterBuf.Allocate(Parms.BytesPerCluster)) return Keep(rc);
   ClusterBufSize = Parms.BytesPerCluster;
   SectsPerCluster = Parms.SectsPerCluster;
   return kOk;
@@ -96,12 +93,12 @@ int FatVolume::Read(FatFile& file, void* buffer, uint32_t count) {
     }
     if (file.CurCluster != CachedCluster) {
       CachedCluster = kNoCluster;
-      if (int rc = ReadSectors(ClusterBuf, ClusterToSector(file.CurCluster), Parms.SectsPerCluster)) return rc;
+      if (int rc = ReadSectors(ClusterBuf.get(), ClusterToSector(file.CurCluster), Parms.SectsPerCluster)) return rc;
       CachedCluster = file.CurCluster;
     }
     const uint32_t offset = file.Pos % bpc;
     const uint32_t n = remaining < bpc - offset ? remaining : bpc - offset;
-    std::memcpy(out, ClusterBuf + offset, n);
+    std::memcpy(out, ClusterBuf.get() + offset, n);
     out += n;
     remaining -= n;
     const uint32_t next = file.Pos + n;

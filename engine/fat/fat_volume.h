@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/api/records.h"
+#include "engine/base/heap_block.h"
 #include "engine/fat/fat_file.h"
 #include "engine/fat/fat_params.h"
 
@@ -61,13 +62,13 @@ class FatVolume : public PartitionLock {
   uint32_t ClusterToSector(uint32_t cluster) const { return FirstSectorOfCluster(Parms, cluster); }
 
   FatParms Parms{};  // boot sector, layout and FAT; SeenMap and EaMap stay null
-  uint8_t* ClusterBuf = nullptr;
+  HeapBlock<uint8_t> ClusterBuf;
   uint32_t ClusterBufSize = 0;
   uint32_t SectsPerCluster = 0;
   uint16_t CachedCluster = kNoCluster;
   std::unique_ptr<FatFile> EaFile;
   uint8_t EaHeader[512] = {};
-  uint16_t* EaIndex = nullptr;
+  HeapBlock<uint16_t> EaIndex;
   uint32_t EaIndexEntries = 0;
 
  private:
