@@ -7,7 +7,7 @@
 #include "engine/api/volume_info.h"
 #include "engine/base/cylinder_grid.h"
 #include "engine/base/diagnostics.h"
-#include "engine/base/heap.h"
+#include "engine/base/heap_block.h"
 #include "engine/base/library_state.h"
 #include "engine/base/partition_name.h"
 #include "engine/base/platform.h"
@@ -45,19 +45,15 @@ int enCheck(pi* p) {
   if (int rc = StartProgressPhase(0, 0, 100)) return rc;
   int rc;
   if (p->FsKind == kKindFat) {
-    FatCheckResult* record = nullptr;
-    rc = kvGetMemory(sizeof(FatCheckResult), &record);
-    if (rc == kOk) rc = GetFatCheckInfo(p, record);
-    if (rc == kOk) rc = uiShowFatCheck(record);
-    const int freed = kvFreeMemory(&record);
-    if (rc == kOk) rc = freed;
+    HeapBlock<FatCheckResult> record;
+    rc = record.Allocate(1);
+    if (rc == kOk) rc = GetFatCheckInfo(p, record.get());
+    if (rc == kOk) rc = uiShowFatCheck(record.get());
   } else {
-    HpfsCheckResult* record = nullptr;
-    rc = kvGetMemory(sizeof(HpfsCheckResult), &record);
-    if (rc == kOk) rc = GetHpfsCheckInfo(p, record);
-    if (rc == kOk) rc = uiShowHpfsCheck(record);
-    const int freed = kvFreeMemory(&record);
-    if (rc == kOk) rc = freed;
+    HeapBlock<HpfsCheckResult> record;
+    rc = record.Allocate(1);
+    if (rc == kOk) rc = GetHpfsCheckInfo(p, record.get());
+    if (rc == kOk) rc = uiShowHpfsCheck(record.get());
   }
   if (rc == kOk && (p->Flags & kPiCheckFailed) != failedBefore) rc = SetAllowedOps(p);
   return rc;
@@ -66,19 +62,15 @@ int enCheck(pi* p) {
 int enInfo(pi* p) {
   int rc;
   if (p->FsKind == kKindFat) {
-    FatInfo* info = nullptr;
-    rc = kvGetMemory(sizeof(FatInfo), &info);
-    if (rc == kOk) rc = GetFatInfo(p, info);
-    if (rc == kOk) rc = uiShowFatInfo(info);
-    const int freed = kvFreeMemory(&info);
-    if (rc == kOk) rc = freed;
+    HeapBlock<FatInfo> info;
+    rc = info.Allocate(1);
+    if (rc == kOk) rc = GetFatInfo(p, info.get());
+    if (rc == kOk) rc = uiShowFatInfo(info.get());
   } else {
-    HpfsInfo* info = nullptr;
-    rc = kvGetMemory(sizeof(HpfsInfo), &info);
-    if (rc == kOk) rc = GetHpfsInfo(p, info);
-    if (rc == kOk) rc = uiShowHpfsInfo(info);
-    const int freed = kvFreeMemory(&info);
-    if (rc == kOk) rc = freed;
+    HeapBlock<HpfsInfo> info;
+    rc = info.Allocate(1);
+    if (rc == kOk) rc = GetHpfsInfo(p, info.get());
+    if (rc == kOk) rc = uiShowHpfsInfo(info.get());
   }
   return rc;
 }

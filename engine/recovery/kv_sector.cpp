@@ -4,7 +4,7 @@
 
 #include "engine/api/records.h"
 #include "engine/api/result_codes.h"
-#include "engine/base/heap.h"
+#include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
 
@@ -67,10 +67,8 @@ int WriteKvSectorPastEnd(int handle, uint32_t newSize, uint8_t* sector) {
 }
 
 int ClearKvSector(int handle, uint32_t sect) {
-  uint8_t* zeros = nullptr;
-  if (int rc = kvGetMemory(kSectorBytes, &zeros)) return rc;
-  std::memset(zeros, 0, kSectorBytes);
-  const int rc = kvLogWrite(handle, sect, zeros, 1);
-  const int freed = kvFreeMemory(&zeros);
-  return rc != kOk ? rc : freed;
+  HeapBlock<uint8_t> zeros;
+  if (int rc = zeros.Allocate(kSectorBytes)) return rc;
+  std::memset(zeros.get(), 0, kSectorBytes);
+  return kvLogWrite(handle, sect, zeros.get(), 1);
 }
