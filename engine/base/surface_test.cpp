@@ -6,6 +6,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/heap.h"
+#include "engine/base/heap_block.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
 
@@ -127,16 +128,14 @@ int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list
              static_cast<unsigned long>(first));
   *list = nullptr;
   if (int rc = NewBlock(list)) return rc;
-  uint8_t* buffer = nullptr;
-  if (int rc = kvGetMemory(piece_sectors * kSectorBytes, &buffer)) return rc;
-  std::memset(buffer, kBufferFill, piece_sectors * kSectorBytes);
-  (void)StartProgressPhase(phase, low, low + 1);  // callers pass low < high
-  (void)StartProgressPhase(phase, low + 1, high);  // callers pass low < high
+  HeapBlock<uint8_t> buffer;
+  if (int rc = buffer.Allocate(piece_sectors * kSectorBytes)) return rc;
+  std::memset(buffer.get(), kBufferFill, piece_sectors * kSectorBytes);
+  StartProgressPhase(phase, low, low + 1);
+  StartProgressPhase(phase, low + 1, high);
   BadSectorList* last = *list;
   uint32_t next = 0;
-  const int rc = TestRange(handle, buffer, first, count, &last, &next, flags);
-  const int freed = kvFreeMemory(&buffer);
-  return rc != kOk ? rc : freed;
+  return TestRange(handle, buffer.get(), first, count, &last, &next, flags);
 }
 
 void FreeBadSectorList(BadSectorList** list) {

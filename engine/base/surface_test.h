@@ -46,6 +46,25 @@ constexpr uint32_t kNoBadSector = 0xFFFFFFFFu;
 // Frees every block of the list and nulls the pointer.
 void FreeBadSectorList(BadSectorList** list);
 
+// A list held by a scope: its blocks go back on every way out.
+class OwnedBadSectorList {
+ public:
+  OwnedBadSectorList() = default;
+  ~OwnedBadSectorList() { FreeBadSectorList(&list_); }
+  OwnedBadSectorList(const OwnedBadSectorList&) = delete;
+  OwnedBadSectorList& operator=(const OwnedBadSectorList&) = delete;
+
+  // Where TestSectors puts a new list; the one held before goes back first.
+  BadSectorList** Fresh() {
+    FreeBadSectorList(&list_);
+    return &list_;
+  }
+  const BadSectorList* get() const { return list_; }
+
+ private:
+  BadSectorList* list_ = nullptr;
+};
+
 // Calls visit(sector) for every listed sector in order.
 template <class Visit>
 void ForEachBadSector(const BadSectorList* list, Visit visit) {

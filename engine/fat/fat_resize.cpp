@@ -165,12 +165,12 @@ class FatResize {
   [[nodiscard]] int TestGainedSectors() {
     if (!grows_) return kOk;
     const uint32_t from = old_.TotalSects, count = plan_.New.Total - old_.TotalSects;
-    BadSectorList* list = nullptr;
+    OwnedBadSectorList list;
     block_.reset();
-    int rc = TestSectors(handle_, from, count, &list, 2, 2, 100, kProgressCancelAllowed);
+    int rc = TestSectors(handle_, from, count, list.Fresh(), 2, 2, 100, kProgressCancelAllowed);
     block_.emplace();
     if (rc == kOk) {
-      ForEachBadSector(list, [&](uint32_t sector) {
+      ForEachBadSector(list.get(), [&](uint32_t sector) {
         const uint32_t cluster = ClusterOfSector(neu_, sector);
         DebugPrint("Bad sector: %ld  (cluster %d)\n", static_cast<long>(sector), static_cast<int>(cluster));
         if (sector >= neu_.FirstDataSect && cluster <= neu_.HighestCluster && neu_.Fat[cluster] == kFatFree) {
@@ -178,7 +178,6 @@ class FatResize {
         }
       });
     }
-    FreeBadSectorList(&list);
     if (rc != kOk) return Logged("TestSectors()", rc);
     (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     return kOk;

@@ -55,7 +55,6 @@ class HpfsGrow {
  public:
   HpfsGrow(pi* p, uint32_t requestedSize, HpfsVolumeState& volume)
       : p_(p), requested_(requestedSize), last_(requestedSize - 1), volume_(volume), session_(p), alloc_(volume) {}
-  ~HpfsGrow() { FreeBadSectorList(&bad_); }
 
   [[nodiscard]] int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
@@ -93,11 +92,12 @@ class HpfsGrow {
     const NewEndInMemory newEnd(p_, requested_);
     (void)StartProgressPhase(2, 5, 100);  // bounds in order
     if ((volume_.SpareBlock().Flags() & kSpareSkipSurfaceTest) == 0) {
-      const int rc = TestSectors(handle_, oldSects_, requested_ - oldSects_, &bad_, 2, 5, 100, kProgressCancelAllowed);
+      const int rc =
+          TestSectors(handle_, oldSects_, requested_ - oldSects_, bad_.Fresh(), 2, 5, 100, kProgressCancelAllowed);
       if (rc != kOk) return Logged("TestSectors()", rc);
     }
     bool lastBad = false;
-    ForEachBadSector(bad_, [&](uint32_t sector) {
+    ForEachBadSector(bad_.get(), [&](uint32_t sector) {
       DebugPrint("Bad sector: %lu\n", static_cast<unsigned long>(sector));
       lastBad = lastBad || sector == last_;
     });
@@ -119,7 +119,7 @@ class HpfsGrow {
     super.SetFunctionalVersion(sects > kHpfsSmallVolumeLimit ? 3 : 2);
     if (int rc = Logged("GrowBitmaps()", GrowBitmaps(volume_, oldSects_, sects))) return rc;
     // The bad sectors and the record's sector are taken before anything is placed.
-    TakeBadSectors(volume_, bad_);
+    TakeBadSectors(volume_, bad_.get());
     const bool lastInside = last_ < sects;
     if (lastInside) {
       if (int rc = TakeSectors(volume_, last_, 1)) return rc;
@@ -130,8 +130,8 @@ class HpfsGrow {
     const HpfsSectorSink sink = [this](uint32_t at, uint32_t count, const uint8_t* bytes) {
       return journal_.Add(at, count, bytes);
     };
-    if (int rc = Logged("MergeBadSectors()", MergeBadSectors(handle_, volume_, alloc_, bad_, sink))) return rc;
-    (void)ReportProgress(30, kProgressChanged);  // no Cancel offered
+    if (int rc = Logged("MergeBadSectors()", MergeBadSectors(handle_, volume_, alloc_, bad_.get(), sink))) return rc;
+    ReportProgress(30, kProgressChanged);
     if (int rc = Logged("GrowBitmapList()", GrowBitmapList(volume_, alloc_, oldSects_, sink))) return rc;
     (void)ReportProgress(50, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("ResizeHotFixes()", ResizeHotFixes(handle_, volume_, alloc_, &sink))) return rc;
@@ -208,7 +208,7 @@ class HpfsGrow {
   int handle_ = -1;
   uint32_t oldSects_ = 0;
   uint8_t oldType_ = 0;
-  BadSectorList* bad_ = nullptr;
+  OwnedBadSectorList bad_;
   std::vector<uint8_t> oldBitmaps_;
   FinishJournal journal_;
   uint32_t journalFirst_ = 0;

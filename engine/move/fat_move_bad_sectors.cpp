@@ -22,23 +22,22 @@ int FatMoveRun::SurfaceTestDestination() {
     count = distance_;
     if (towardEnd_) first = sects_ - distance_;
   }
-  BadSectorList* list = nullptr;
-  int rc = TestSectors(hDst_, static_cast<uint32_t>(first), static_cast<uint32_t>(count), &list, 2, 6, 95,
+  OwnedBadSectorList list;
+  int rc = TestSectors(hDst_, static_cast<uint32_t>(first), static_cast<uint32_t>(count), list.Fresh(), 2, 6, 95,
                        kProgressCancelAllowed);
   if (rc == kOk) {
     uint32_t found = 0;
-    ForEachBadSector(list, [&](uint32_t) { ++found; });
+    ForEachBadSector(list.get(), [&](uint32_t) { ++found; });
     if (found != 0) rc = newBad_.sectors.Allocate(found);
     if (rc == kOk) {
-      ForEachBadSector(list, [&](uint32_t r) {
+      ForEachBadSector(list.get(), [&](uint32_t r) {
         const uint32_t s = static_cast<uint32_t>(newStart_ + r);
         DebugPrint("Bad sector: %ld  (logical sector %ld)\n", static_cast<long>(s), static_cast<long>(r));
         newBad_.sectors[newBad_.count++] = s;
       });
     }
   }
-  FreeBadSectorList(&list);
-  (void)StartProgressPhase(2, 95, 100);  // bounds in order
+  StartProgressPhase(2, 95, 100);
   return rc;
 }
 
