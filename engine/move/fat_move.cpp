@@ -29,6 +29,7 @@
 #include "engine/recovery/finish_record.h"
 #include "engine/table/operation_session.h"
 #include "engine/table/partition_list.h"
+#include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 
 namespace {
@@ -89,19 +90,19 @@ namespace {
 
 int PrepareFatMove(pi* p, uint32_t newStart) {
   if (p->FsKind != kKindFat || (p->Flags & kPiUnformatted) != 0) return kOk;
-  pi* dst = nullptr;
-  if (int rc = ClonePi(p, &dst)) return rc;
+  ClonedPi dst;
+  if (int rc = dst.Make(p)) return rc;
   dst->StartSect = newStart;
   dst->NumSects = p->OrigNumSects;
-  SetGridFields(dst);
+  SetGridFields(dst.get());
   int rc;
   {
     PartitionHandle dstHandle, srcHandle;
-    rc = dstHandle.Open(dst);
+    rc = dstHandle.Open(dst.get());
     if (rc == kOk) rc = srcHandle.Open(p);
-    if (rc == kOk) rc = PrepareHeld(p, dst, dstHandle.Get(), srcHandle.Get());
+    if (rc == kOk) rc = PrepareHeld(p, dst.get(), dstHandle.Get(), srcHandle.Get());
   }
-  return KeepFirst(rc, FreeClonePi(&dst));
+  return KeepFirst(rc, dst.Free());
 }
 
 int FatMoveRun::Prepare(EmptyingCheck mayEmpty) {

@@ -15,6 +15,7 @@
 #include "engine/fat/fat_update.h"
 #include "engine/move/partition_movers.h"
 #include "engine/table/partition_list.h"
+#include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_navigation.h"
 
@@ -234,22 +235,22 @@ namespace {
 
 // The moved volume's FAT marks (after a move that met bad sectors) and its Dual Boot files with its new
 // boot sector fields, as at the end of the move's copy.
-[[nodiscard]] int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
-  pi* moved = nullptr;
-  if (int rc = ClonePi(p, &moved)) return rc;
+int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
+  ClonedPi moved;
+  if (int rc = moved.Make(p)) return rc;
   moved->StartSect = r.NewStart;
   moved->NumSects = r.FinalSects;
-  SetGridFields(moved);
+  SetGridFields(moved.get());
   int rc;
   {
     PartitionHandle handle;
-    rc = handle.Open(moved);
-    if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved, r);
+    rc = handle.Open(moved.get());
+    if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved.get(), r);
     uint8_t boot[kSectorBytes];
     if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot, 1);
-    if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved);
+    if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved.get());
   }
-  return KeepFirst(rc, FreeClonePi(&moved));
+  return KeepFirst(rc, moved.Free());
 }
 
 // A record is outside bytes: before anything is written, what it would make the finisher write must lie
@@ -326,23 +327,24 @@ int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t
 
 // A FAT move cut off before its copy began (its bad sectors not yet dealt with): the whole FAT-aware copy,
 // as the move makes it, between the widened entry and a record of the other place.
-[[nodiscard]] int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
-  pi* other = nullptr;
-  if (int rc = ClonePi(p, &other)) return rc;
+int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
+  ClonedPi other;
+  if (int rc = other.Make(p)) return rc;
   const uint8_t kind = p->FsKind, flags = p->Flags;
-  for (pi* q : {p, other}) {
+  for (pi* q : {p, other.get()}) {
     q->FsKind = r.FinalFsKind;
     q->Flags &= static_cast<uint8_t>(~kPiUnformatted);
     q->OrigNumSects = r.FinalSects;
   }
   other->StartSect = TowardEnd(r) ? r.NewStart : r.OldStart;
   other->NumSects = r.FinalSects;
-  SetGridFields(other);
+  SetGridFields(other.get());
   MoveState state = kMoveNothingPending;
-  const int rc = TowardEnd(r) ? CopyPartitionData(other, p, &state, note) : CopyPartitionData(p, other, &state, note);
+  const int rc = TowardEnd(r) ? CopyPartitionData(other.get(), p, &state, note)
+                              : CopyPartitionData(p, other.get(), &state, note);
   p->FsKind = kind;
   p->Flags = flags;
-  return KeepFirst(rc, FreeClonePi(&other));
+  return KeepFirst(rc, other.Free());
 }
 
 // The rest of the copy from the record: all of it when the move had not begun to copy, else sector for

@@ -13,6 +13,7 @@
 #include "engine/move/finish_move.h"
 #include "engine/move/partition_movers.h"
 #include "engine/table/partition_list.h"
+#include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_navigation.h"
 
@@ -71,8 +72,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   if (rc == kOk) rc = VerifyFileSystem(p);
   pi* ext = disk->ExtendedPi;
   if (rc == kOk && ext == nullptr) rc = kNoExtendedPi;
-  pi* clone = nullptr;
-  if (rc == kOk) rc = ClonePi(p, &clone);
+  ClonedPi clone;
+  if (rc == kOk) rc = clone.Make(p);
 
   const uint32_t size = p->OrigNumSects;
   const uint32_t epbrGap = p->StartSect - p->TableSect;  // the EPBR's distance in front of the partition
@@ -112,7 +113,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       rc = record.AfterMark();
     }
     if (rc == kOk) {
-      rc = CopyForMove(p, clone, state, &deferred, &record);
+      rc = CopyForMove(p, clone.get(), state, &deferred, &record);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) {
         undo.Drop(UndoList::Step::DisplacedBack);
         undo.Drop(UndoList::Step::EpbrMoved);
@@ -152,7 +153,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
         SetGridFields(p);
         return static_cast<int>(kOk);
       });
-      rc = CopyForMove(p, clone, state, &deferred, &record);
+      rc = CopyForMove(p, clone.get(), state, &deferred, &record);
       if (rc != kOk && *state == kMoveOldPlaceOverwritten) undo.Drop(UndoList::Step::TypeWritten);
     }
     if (rc == kOk && record.CopiesSectors()) {
@@ -178,7 +179,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   int undoRc = kOk;
   if (*state != kMoveNothingPending) undoRc = undo.Run();
   if (checkFirstEpbr) undoRc = KeepFirst(undoRc, KeepFirstEpbr(p, &listRc));
-  if (clone != nullptr) undoRc = KeepFirst(undoRc, FreeClonePi(&clone));
+  undoRc = KeepFirst(undoRc, clone.Free());
   undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));
   rc = KeepFirst(rc, undoRc);
   return KeepFirst(rc, listRc);

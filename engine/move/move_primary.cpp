@@ -9,6 +9,7 @@
 #include "engine/move/finish_move.h"
 #include "engine/move/partition_movers.h"
 #include "engine/table/partition_list.h"
+#include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_navigation.h"
 
@@ -24,8 +25,8 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   if (FindPiInRange(disk->FirstPi, newStart, static_cast<uint32_t>(newEnd - 1), kClassExtended) != nullptr) {
     return kNotSupported;
   }
-  pi* clone = nullptr;
-  if ((rc = ClonePi(p, &clone)) != kOk) return rc;
+  ClonedPi clone;
+  if ((rc = clone.Make(p)) != kOk) return rc;
   DropFreePis(disk);
 
   bool typeWritten = false, entryChanged = false;
@@ -40,7 +41,7 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     rc = RewriteTableEntryAndType(p, newStart, PiEnd(*p), kInProgressType, p->FsKind);
     typeWritten = entryChanged = rc == kOk;
     if (rc == kOk) rc = record.AfterMark();
-    if (rc == kOk) rc = CopyForMove(p, clone, state, &deferred, &record);
+    if (rc == kOk) rc = CopyForMove(p, clone.get(), state, &deferred, &record);
   } else if (rc == kOk) {
     // Widened from the old start to the new end and marked with one write: no crash leaves an entry of the
     // volume's own type over both places. The volume still lies at its start while it is marked.
@@ -49,8 +50,8 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     if (rc == kOk) {
       clone->StartSect = newStart;
       clone->NumSects = size;
-      SetGridFields(clone);
-      rc = CopyForMove(clone, p, state, &deferred, &record);
+      SetGridFields(clone.get());
+      rc = CopyForMove(clone.get(), p, state, &deferred, &record);
     }
   }
   if (rc == kOk && towardStart) {
@@ -84,7 +85,7 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     }
     rc = KeepFirst(rc, record.Withdraw());
   }
-  rc = KeepFirst(rc, FreeClonePi(&clone));
+  rc = KeepFirst(rc, clone.Free());
   rc = KeepFirst(rc, ComputeFreeSpace(disk));
   return rc;
 }

@@ -8,7 +8,6 @@
 #include "engine/api/notices.h"
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
-#include "engine/base/heap.h"
 #include "engine/base/library_state.h"
 #include "engine/base/platform.h"
 #include "engine/base/sector_access.h"
@@ -16,6 +15,7 @@
 #include "engine/table/listed_tables.h"
 #include "engine/table/partition_list.h"
 #include "engine/table/table_check.h"
+#include "engine/table/table_edit.h"
 #include "engine/table/table_entry.h"
 
 namespace {
@@ -73,10 +73,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
                  static_cast<unsigned long>(sector));
       const std::string why = "the link to sector " + std::to_string(sector) +
                               (again ? " leads back to a record read before" : " leads outside the extended partition");
-      if (!first) {
-        RemovePiFromList(disk, link);
-        if (int rc = kvFreeMemory(&link)) return rc;
-      }
+      if (!first) UnlinkPi(&link);
       return CutChain(extended, described, why, scan);
     }
     if (!read.empty() && sector < read.back()) disk->Flags |= kDiskChainOutOfOrder;
