@@ -51,7 +51,6 @@ constexpr uint32_t kNoTableSect = 0xFFFFFFFFu;
 constexpr uint8_t kNoTableSlot = 255;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr int kMaxDisks = 4;
-constexpr uint32_t kSectorBytes = 512;
 
 struct DiskInfo;
 

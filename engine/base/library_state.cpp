@@ -5,6 +5,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/platform.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct LibraryState {
   uint8_t flags = 0;
   DiskInfo disks[kMaxDisks] = {};
   DiskInfo* first = nullptr;
-  uint8_t tableBuffer[kSectorBytes] = {};
+  SectorBytes tableBuffer{};
   std::vector<std::string> disksNeedingRestart;
 };
 
@@ -39,7 +40,7 @@ void SetFlag(uint8_t flag, bool on) {
 bool LibraryIsOpen() { return (Lib().flags & kLibOpen) != 0; }
 bool IgnoreTableErrors() { return (Lib().flags & kLibIgnoreTableErrors) != 0; }
 bool RestartNeeded() { return (Lib().flags & kLibRestart) != 0; }
-uint8_t* TableBuffer() { return Lib().tableBuffer; }
+uint8_t* TableBuffer() { return Lib().tableBuffer.data(); }
 DiskInfo* DiskArray() { return Lib().disks; }
 DiskInfo* FirstDisk() { return Lib().first; }
 void SetFirstDisk(DiskInfo* disk) { Lib().first = disk; }

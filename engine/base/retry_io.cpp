@@ -4,6 +4,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ bool SectorStaging::TakeWrite(const pi* p, uint32_t first, uint32_t count, const
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   for (uint32_t k = 0; k < count; ++k) {
-    std::memcpy(s->held_[first - s->start_ + k].data(), bytes + uint64_t{k} * 512, 512);
+    std::memcpy(s->held_[first - s->start_ + k].data(), bytes + uint64_t{k} * kSectorBytes, kSectorBytes);
   }
   return true;
 }
@@ -44,7 +44,7 @@ void SectorStaging::OverlayRead(const pi* p, uint32_t first, uint32_t count, voi
   uint8_t* bytes = static_cast<uint8_t*>(buffer);
   const uint32_t from = first - s->start_;
   for (auto it = s->held_.lower_bound(from); it != s->held_.end() && it->first - from < count; ++it) {
-    std::memcpy(bytes + uint64_t{it->first - from} * 512, it->second.data(), 512);
+    std::memcpy(bytes + uint64_t{it->first - from} * kSectorBytes, it->second.data(), kSectorBytes);
   }
 }
 

@@ -14,10 +14,11 @@
 #include <map>
 
 #include "engine/api/records.h"
+#include "engine/base/sector_bytes.h"
 
 class SectorStaging {
  public:
-  using Sector = std::array<uint8_t, 512>;
+  using Sector = SectorBytes;
 
   // Starts holding the writes to p's sectors.
   explicit SectorStaging(const pi* p);

@@ -9,6 +9,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 

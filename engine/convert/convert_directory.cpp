@@ -4,6 +4,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/convert/convert_names.h"
 #include "engine/fat/ea_file.h"
 #include "engine/fat/fat_table.h"
@@ -107,10 +108,10 @@ int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::
 }
 
 int ConvertTree::TopDirblk(uint32_t fnodeLsn, uint32_t* top) {
-  uint8_t fnode[512];
-  if (int rc = cache_.Read(fnodeLsn, fnode, 1)) return rc;
-  if (ValidateHpfsFnode(fnode) != kOk) return kHpfsDirblkCorrupt;
-  *top = HpfsFnode(fnode).TopDirblk();
+  SectorBytes fnode;
+  if (int rc = cache_.Read(fnodeLsn, fnode.data(), 1)) return rc;
+  if (ValidateHpfsFnode(fnode.data()) != kOk) return kHpfsDirblkCorrupt;
+  *top = HpfsFnode(fnode.data()).TopDirblk();
   return kOk;
 }
 
@@ -179,16 +180,16 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
   uint32_t upperLsn = 0;
   if (d.IsTop()) {
     const uint32_t fnodeLsn = d.Parent();
-    uint8_t fnode[512];
-    if (int rc = cache_.Read(fnodeLsn, fnode, 1)) return rc;
-    if (ValidateHpfsFnode(fnode) != kOk) return kHpfsDirblkCorrupt;
+    SectorBytes fnode;
+    if (int rc = cache_.Read(fnodeLsn, fnode.data(), 1)) return rc;
+    if (ValidateHpfsFnode(fnode.data()) != kOk) return kHpfsDirblkCorrupt;
     if (int rc = alloc_.AllocDirblk(&upperLsn)) return rc;
-    HpfsFnode(fnode).SetTopDirblk(upperLsn);
+    HpfsFnode(fnode.data()).SetTopDirblk(upperLsn);
     StartDirblk(upper, upperLsn, fnodeLsn, GetLe32(buffer, kChangeField) + 2);
     const uint32_t first = PutWithDown(upper + kDirblkFirstEntry, buffer, m, self);
     PutEndEntry(upper + kDirblkFirstEntry + first, true, sibling);
     HpfsDirblk(upper).SetFirstFree(kDirblkFirstEntry + first + kEndEntryBytes + kDownBytes);
-    if (int rc = cache_.Write(fnodeLsn, fnode, 1)) return rc;
+    if (int rc = cache_.Write(fnodeLsn, fnode.data(), 1)) return rc;
     d.SetParent(upperLsn);
   } else {
     if (int rc = cache_.Read(d.Parent(), upper, kDirblkSects)) return rc;
@@ -262,7 +263,7 @@ int ConvertTree::BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstC
   if (int rc = ChainRuns(parms_, firstCluster, size, &runs)) return rc;
   // The leaves: each run where it lies, the last one cut at the file's end.
   std::vector<HpfsLeafEntry> leaves;
-  uint32_t left = static_cast<uint32_t>((static_cast<uint64_t>(size) + 511) / 512), logical = 0;
+  uint32_t left = static_cast<uint32_t>((static_cast<uint64_t>(size) + kSectorBytes - 1) / kSectorBytes), logical = 0;
   for (const ClusterRun& run : runs) {
     const uint32_t physical = parms_.FirstDataSect + ((run.First - 2u) << parms_.ClusterShift);
     uint32_t length = run.Count << parms_.ClusterShift;
@@ -292,7 +293,7 @@ int ConvertTree::BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstC
   std::vector<Child> level;
   for (size_t from = 0; from < leaves.size(); from += kSectorLeaves) {
     const size_t n = std::min<size_t>(kSectorLeaves, leaves.size() - from);
-    Child c{0, 0, std::vector<uint8_t>(512)};
+    Child c{0, 0, std::vector<uint8_t>(kSectorBytes)};
     if (int rc = NewAllocSector(&c.Lsn)) return rc;
     HpfsAllocSector s(c.Image.data());
     s.SetSignature();
@@ -307,7 +308,7 @@ int ConvertTree::BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstC
     std::vector<Child> upper;
     for (size_t from = 0; from < level.size(); from += kSectorNodes) {
       const size_t n = std::min<size_t>(kSectorNodes, level.size() - from);
-      Child c{level[from + n - 1].Key, 0, std::vector<uint8_t>(512)};
+      Child c{level[from + n - 1].Key, 0, std::vector<uint8_t>(kSectorBytes)};
       if (int rc = NewAllocSector(&c.Lsn)) return rc;
       HpfsAllocSector s(c.Image.data());
       s.SetSignature();
@@ -371,10 +372,10 @@ int ConvertTree::ConvertEntry(const std::string& fullPath, const DirEntry& entry
   }
   const uint32_t nameLength = static_cast<uint32_t>(name.size());
   uint8_t dirEntry[kDirEntryMaxBytes] = {};
-  uint8_t fnode[512] = {};
+  SectorBytes fnode{};
   if (entry.EaHandle() != 0 && ea_ != nullptr) {
     if (int rc = ea_->Read(entry.EaHandle())) return rc;
-    if (int rc = ea_->Write(handle_, alloc_, fnode, fnodeLsn, dirEntry)) return rc;
+    if (int rc = ea_->Write(handle_, alloc_, fnode.data(), fnodeLsn, dirEntry)) return rc;
   }
   const uint32_t length = HpfsDirEntryBytes(nameLength, false);
   PutLe16(dirEntry, kEntryLength, static_cast<uint16_t>(length));
@@ -391,25 +392,25 @@ int ConvertTree::ConvertEntry(const std::string& fullPath, const DirEntry& entry
   dirEntry[kEntryNameLength] = static_cast<uint8_t>(nameLength);
   std::memcpy(dirEntry + kDirEntryNameField, name.data(), nameLength);
 
-  HpfsFnode f(fnode);
+  HpfsFnode f(fnode.data());
   f.SetSignature();
-  PutLe32(fnode, kFnodeFileSize, size);
+  PutLe32(fnode.data(), kFnodeFileSize, size);
   fnode[kFnodeNameLength] = static_cast<uint8_t>(nameLength);
-  std::memcpy(fnode + kFnodeName, name.data(), std::min<uint32_t>(nameLength, 15));
+  std::memcpy(fnode.data() + kFnodeName, name.data(), std::min<uint32_t>(nameLength, 15));
   f.SetParent(dirFnode);
   fnode[kFnodeDirFlag] = directory ? 1 : 0;
-  PutLe16(fnode, kFnodeEaOffset, kFnodeEaAreaFirst);
+  PutLe16(fnode.data(), kFnodeEaOffset, kFnodeEaAreaFirst);
   if (directory) {
     uint32_t dirblkLsn = 0;
     if (int rc = alloc_.AllocDirblk(&dirblkLsn)) return rc;
     std::vector<uint8_t> fresh(kDirblkBytes);
-    InitNewDirectory(fnode, fnodeLsn, fresh.data(), dirblkLsn);
+    InitNewDirectory(fnode.data(), fnodeLsn, fresh.data(), dirblkLsn);
     if (int rc = cache_.Write(dirblkLsn, fresh.data(), kDirblkSects)) return rc;
     dirs_[path] = fnodeLsn;
   } else {
-    if (int rc = BuildExtents(fnode, fnodeLsn, entry.FirstCluster(), size)) return rc;
+    if (int rc = BuildExtents(fnode.data(), fnodeLsn, entry.FirstCluster(), size)) return rc;
   }
-  if (int rc = cache_.Write(fnodeLsn, fnode, 1)) return rc;
+  if (int rc = cache_.Write(fnodeLsn, fnode.data(), 1)) return rc;
   if (int rc = Insert(dirEntry, length, lookup.data(), position)) return rc;
   ++converted_;
   return kOk;

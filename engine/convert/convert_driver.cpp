@@ -28,6 +28,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/base/sector_staging.h"
 #include "engine/base/volume_locks.h"
 #include "engine/convert/conversion.h"
@@ -113,13 +114,13 @@ class FatToHpfs {
   [[nodiscard]] int Prepare() {
     last_ = p_->NumSects - 1;
     sects_ = ConvertVolumeSects(p_->NumSects);
-    std::memcpy(volume_.Boot, parms_.Boot, 512);
+    std::memcpy(volume_.Boot, parms_.Boot, kSectorBytes);
     Super().SetSectsOnVol(sects_);
     volume_.BandCount = HpfsBandCount(sects_);
     if (int rc = Report(5)) return rc;
     oldType_ = p_->SysType;
     const KvConversionRecord kv{1, 2, parms_.ReservedSects, parms_.FirstRootSect, 0, 0, oldType_, parms_.Boot};
-    BuildKvConversionSector(kvImage_, kv);
+    BuildKvConversionSector(kvImage_.data(), kv);
     if (int rc = volume_.Bitmaps.Allocate(uint64_t{volume_.BandCount} * kHpfsBitmapBlockBytes)) return rc;
     if (int rc = volume_.BandDirty.Allocate(volume_.BandCount)) return rc;
     if (int rc = volume_.BitmapLsns.Allocate(uint64_t{volume_.BandCount} + 1)) return rc;
@@ -183,19 +184,19 @@ class FatToHpfs {
     if (int rc = alloc_.Alloc(&journalFirst_, ConvertJournalSects(), kAllocTake | kAllocContiguous | kAllocDown)) {
       return rc;
     }
-    PutLe32(kvImage_, 0x18, superCopy_);
-    PutLe32(kvImage_, 0x1C, spareCopy_);
+    PutLe32(kvImage_.data(), 0x18, superCopy_);
+    PutLe32(kvImage_.data(), 0x1C, spareCopy_);
     if (int rc = Logged("CreateCodePages()", CreateCodePages(layout_))) return rc;
     if (int rc = Report(80)) return rc;
-    uint8_t fnode[512] = {};
+    SectorBytes fnode{};
     std::vector<uint8_t> dirblk(kDirblkBytes);
-    HpfsFnode(fnode).SetSignature();
-    HpfsFnode(fnode).SetParent(root);
+    HpfsFnode(fnode.data()).SetSignature();
+    HpfsFnode(fnode.data()).SetParent(root);
     fnode[kFnodeDirFlagField] = 1;
-    PutLe16(fnode, kFnodeEaOffsetField, kFnodeEaAreaFirst);
-    InitNewDirectory(fnode, root, dirblk.data(), rootDirblk);
+    PutLe16(fnode.data(), kFnodeEaOffsetField, kFnodeEaAreaFirst);
+    InitNewDirectory(fnode.data(), root, dirblk.data(), rootDirblk);
     PutLe32(dirblk.data(), kRootDotDotSizeField, 5);
-    if (int rc = cache_.Write(root, fnode, 1)) return rc;
+    if (int rc = cache_.Write(root, fnode.data(), 1)) return rc;
     if (int rc = cache_.Write(rootDirblk, dirblk.data(), kDirblkSects)) return rc;
     tree_.SetRoot(root);
     if (int rc = Report(90)) return rc;
@@ -252,19 +253,19 @@ class FatToHpfs {
     const uint8_t type = HiddenType(oldType_) ? kHiddenHpfsType : kHpfsType;
     FinishRecord record;
     if (int rc = WriteJournal(type, &record)) return rc;
-    EmbedFinishRecord(record, kvImage_);
-    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, false);
+    EmbedFinishRecord(record, kvImage_.data());
+    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_.data()))) return Undo(rc, false);
     if (int rc = Logged("CheckFinishRecordWritten()", CheckFinishRecordWritten(handle_, record))) {
       return Undo(rc, false);
     }
     session_.TellSystemOnEnd(true);
     if (int rc = Logged("OperationSession::Mark()", session_.Mark(p_))) return Undo(rc, false);
-    SetKvConversionState(kvImage_, 0, 2);
-    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return Undo(rc, true);
+    SetKvConversionState(kvImage_.data(), 0, 2);
+    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_.data()))) return Undo(rc, true);
     // The point of no return: from the first write over the old boot area on, the record finishes the rest.
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
-    SetKvConversionState(kvImage_, 0, 1);
-    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_))) return rc;
+    SetKvConversionState(kvImage_.data(), 0, 1);
+    if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_.data()))) return rc;
     if (int rc = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs))) return rc;
     (void)ReportProgress(98, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
@@ -321,7 +322,7 @@ class FatToHpfs {
   uint32_t superCopy_ = 0, spareCopy_ = 0;
   uint32_t journalFirst_ = 0;
   uint8_t oldType_ = 0;
-  uint8_t kvImage_[512] = {};
+  SectorBytes kvImage_{};
   std::optional<CancelBlock> block_;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/ea_file.h"
 #include "engine/hpfs/hpfs_alloc_tree.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint32_t kEaHead = 4;       // flags, name length, 16-bit value length
 constexpr uint32_t kIndirectValue = 8;  // {32-bit length, 32-bit LSN}
-constexpr uint32_t kPiece = 512;
+constexpr uint32_t kPiece = kSectorBytes;
 constexpr uint32_t kLeavesPerSector = 40;
 constexpr uint32_t kDirEntryEaSizeField = 0x18;
 constexpr uint32_t kDirEntryFlagsField = 0x02;
@@ -27,7 +28,7 @@ struct Run {
   uint32_t Lsn;
 };
 
-uint32_t SectorsFor(uint32_t bytes) { return (bytes + 511) / 512; }
+uint32_t SectorsFor(uint32_t bytes) { return (bytes + kSectorBytes - 1) / kSectorBytes; }
 
 // Leaves over runs [from, from + n) into an allocation sector's tree; the logical sectors continue from s.
 uint32_t FillLeaves(HpfsAllocSector sector, const std::vector<Run>& runs, size_t from, uint32_t n, uint32_t s,
@@ -45,34 +46,34 @@ uint32_t FillLeaves(HpfsAllocSector sector, const std::vector<Run>& runs, size_t
 // The allocation sector (or a node over leaf sectors) that maps the list's runs; *top receives its place.
 [[nodiscard]] int WriteListTree(int handle, HpfsRoverAllocator& alloc, const std::vector<Run>& runs, uint32_t fnodeLsn,
                   uint32_t* top) {
-  uint8_t image[512] = {};
-  HpfsAllocSector sector(image);
+  SectorBytes image{};
+  HpfsAllocSector sector(image.data());
   if (int rc = alloc.Alloc(top, 1, kAllocTake)) return rc;
   sector.SetSignature();
   sector.SetSelf(*top);
   sector.SetParent(fnodeLsn);
   if (runs.size() <= kLeavesPerSector) {
     FillLeaves(sector, runs, 0, static_cast<uint32_t>(runs.size()), 0, kTreeParentIsFnode);
-    return kvLogWrite(handle, *top, image, 1);
+    return kvLogWrite(handle, *top, image.data(), 1);
   }
   HpfsTree node = sector.Tree();
   uint32_t s = 0, used = 0;
   for (size_t from = 0; from < runs.size(); from += kLeavesPerSector) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kLeavesPerSector, runs.size() - from));
-    uint8_t childImage[512] = {};
-    HpfsAllocSector child(childImage);
+    SectorBytes childImage{};
+    HpfsAllocSector child(childImage.data());
     uint32_t childLsn = 0;
     if (int rc = alloc.Alloc(&childLsn, 1, kAllocTake)) return rc;
     child.SetSignature();
     child.SetSelf(childLsn);
     child.SetParent(*top);
     s = FillLeaves(child, runs, from, n, s, 0);
-    if (int rc = kvLogWrite(handle, childLsn, childImage, 1)) return rc;
+    if (int rc = kvLogWrite(handle, childLsn, childImage.data(), 1)) return rc;
     node.SetNode(used++, {s, childLsn});
   }
   node.SetHeader(kTreeNode | kTreeParentIsFnode, static_cast<uint8_t>(HpfsTreeCapacity(false, true) - used),
                  static_cast<uint8_t>(used));
-  return kvLogWrite(handle, *top, image, 1);
+  return kvLogWrite(handle, *top, image.data(), 1);
 }
 
 }  // namespace
@@ -101,8 +102,8 @@ int WriteEaRun(int handle, HpfsRoverAllocator& alloc, const uint8_t* data, uint3
   if (int rc = alloc.Alloc(lsn, sectors, kAllocTake | kAllocContiguous)) return rc;
   if (*lsn == 0) return kFatNoFreeClusters;
   HeapBlock<uint8_t> padded;
-  if (int rc = padded.Allocate(uint64_t{sectors} * 512)) return rc;
-  std::memset(padded.get(), 0, uint64_t{sectors} * 512);
+  if (int rc = padded.Allocate(uint64_t{sectors} * kSectorBytes)) return rc;
+  std::memset(padded.get(), 0, uint64_t{sectors} * kSectorBytes);
   std::memcpy(padded.get(), data, bytes);
   return kvLogWrite(handle, *lsn, padded.get(), sectors);
 }

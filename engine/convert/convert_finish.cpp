@@ -4,6 +4,7 @@
 
 #include "engine/api/records.h"
 #include "engine/api/result_codes.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_spare_block.h"
 #include "engine/hpfs/hpfs_super_block.h"

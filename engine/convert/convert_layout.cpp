@@ -7,6 +7,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/convert/convert_names.h"
 #include "engine/fat/fat_table.h"
 #include "engine/fat/fat_vacate.h"
@@ -132,8 +133,8 @@ int VacateForConvert(ConvertLayout& c, uint32_t partitionSects, uint32_t needed)
     if (int rc = FatVacate(c.Handle, &p, 2, low)) return rc;
     for (uint32_t cl = 2; cl <= low; ++cl) p.Fat[cl] = kFatReserved;
   }
-  uint8_t sector[512];
-  if (int rc = ProbeKvSector(c.Handle, last, sector)) {
+  SectorBytes sector;
+  if (int rc = ProbeKvSector(c.Handle, last, sector.data())) {
     DebugPrint("KV sector %lu cannot be read\n", static_cast<unsigned long>(last));
     return rc;
   }
@@ -184,9 +185,9 @@ int CreateBitmapList(ConvertLayout& c) {
   uint32_t list = 0;
   if (int rc = c.Alloc.Alloc(&list, listSects, kUpAlignedRun)) return rc;
   v.SuperBlock().SetBitmapList(list);
-  std::vector<uint8_t> bytes(uint64_t{listSects} * 512);
+  std::vector<uint8_t> bytes(uint64_t{listSects} * kSectorBytes);
   for (uint32_t b = 0; b < v.BandCount; ++b) PutLe32(bytes.data(), 4ull * b, v.BitmapLsns[b]);
-  static_assert(kLsnsPerListSector * 4 == 512);
+  static_assert(kLsnsPerListSector * 4 == kSectorBytes);
   return c.Cache.Write(list, bytes.data(), listSects);
 }
 
@@ -208,7 +209,7 @@ int CreateUserIdTable(ConvertLayout& c) {
   uint32_t table = 0;
   if (int rc = c.Alloc.Alloc(&table, kHpfsUserIdTableSects, kDownAlignedRun)) return rc;
   c.Volume.SuperBlock().SetUserIdTable(table);
-  const std::vector<uint8_t> zeros(kHpfsUserIdTableSects * 512);
+  const std::vector<uint8_t> zeros(kHpfsUserIdTableSects * kSectorBytes);
   return c.Cache.Write(table, zeros.data(), kHpfsUserIdTableSects);
 }
 
@@ -255,9 +256,9 @@ int CreateBadBlockList(ConvertLayout& c) {
 }
 
 void BuildCodePageSectors(uint8_t* sectors) {
-  std::memset(sectors, 0, 1024);
+  std::memset(sectors, 0, 2 * kSectorBytes);
   uint8_t* info = sectors;
-  uint8_t* data = sectors + 512;
+  uint8_t* data = sectors + kSectorBytes;
   constexpr uint16_t kPages[2] = {850, 437};
   const uint8_t* tables[2] = {kUpperCp850, kUpperCp437};
   constexpr uint16_t kTableAt[2] = {26, 162};
@@ -283,12 +284,12 @@ int CreateCodePages(ConvertLayout& c) {
   if (int rc = c.Alloc.Alloc(&data, 1, kDownOne)) return rc;
   if (int rc = c.Alloc.Alloc(&info, 1, kDownAligned)) return rc;
   c.Volume.SpareBlock().SetCodePages(info, 2);
-  uint8_t sectors[1024];
+  uint8_t sectors[2 * kSectorBytes];
   BuildCodePageSectors(sectors);
   HpfsCodePageInfo(sectors).SetDataSector(0, data);
   HpfsCodePageInfo(sectors).SetDataSector(1, data);
   if (int rc = c.Cache.Write(info, sectors, 1)) return rc;
-  return c.Cache.Write(data, sectors + 512, 1);
+  return c.Cache.Write(data, sectors + kSectorBytes, 1);
 }
 
 int CreateHotFixes(ConvertLayout& c) {
@@ -297,7 +298,7 @@ int CreateHotFixes(ConvertLayout& c) {
   HpfsSpareBlock spare = v.SpareBlock();
   spare.SetHotFixEntries(n);
   spare.SetHotFixesUsed(0);
-  std::vector<uint8_t> map(kHpfsHotFixMapSects * 512);
+  std::vector<uint8_t> map(kHpfsHotFixMapSects * kSectorBytes);
   uint32_t found = 0;
   for (uint32_t s = kHotFixScanStart; s < v.SectsOnVol() && found < n; ++s) {
     if (!SectorIsFree(v, s)) continue;
@@ -322,8 +323,8 @@ int WriteConvertBitmaps(ConvertLayout& c) {
 }
 
 void BuildHpfsBootSector(const uint8_t* fatBoot, uint32_t volumeSects, uint8_t* out) {
-  std::memcpy(out, fatBoot, 512);
-  std::memset(out + 0x3E, 0, 512 - 0x3E);
+  std::memcpy(out, fatBoot, kSectorBytes);
+  std::memset(out + 0x3E, 0, kSectorBytes - 0x3E);
   std::memcpy(out + kBootCodeAt, kBootCode, sizeof kBootCode);
   std::memcpy(out + kBootMessageAt, kBootMessage, sizeof kBootMessage);
   static_assert(kBootCodeAt + sizeof kBootCode == kBootMessageAt);
@@ -332,7 +333,7 @@ void BuildHpfsBootSector(const uint8_t* fatBoot, uint32_t volumeSects, uint8_t* 
   out[1] = 0x4D;
   out[2] = 0x90;
   std::memcpy(out + 3, "OS2 20.0", 8);
-  PutLe16(out, fat_boot::kBytesPerSect, 512);
+  PutLe16(out, fat_boot::kBytesPerSect, kSectorBytes);
   out[fat_boot::kSectsPerCluster] = 8;
   PutLe16(out, fat_boot::kReservedSects, 1);
   out[fat_boot::kNumFats] = 0;

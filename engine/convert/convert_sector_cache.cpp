@@ -5,6 +5,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 constexpr uint32_t kNoSect = 0xFFFFFFFF;
@@ -16,7 +17,7 @@ int SectorCache::Init(int handle, uint32_t entries) {
   Drop();
   handle_ = handle;
   capacity_ = std::max<uint32_t>(entries, 1);
-  if (int rc = data_.Allocate(uint64_t{capacity_} * 512)) return rc;
+  if (int rc = data_.Allocate(uint64_t{capacity_} * kSectorBytes)) return rc;
   entries_.assign(capacity_, Entry{kNoSect, false});
   where_.resize(capacity_);
   for (uint32_t i = 0; i < capacity_; ++i) where_[i] = lru_.insert(lru_.end(), i);
@@ -56,7 +57,7 @@ int SectorCache::Map(uint32_t sect, uint32_t* slot, bool* fresh) {
 int SectorCache::Read(uint32_t first, uint8_t* buffer, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t sect = first + i;
-    uint8_t* out = buffer + static_cast<uint64_t>(i) * 512;
+    uint8_t* out = buffer + static_cast<uint64_t>(i) * kSectorBytes;
     if (slotOf_.count(sect) == 0) {
       // A run of missing sectors comes from the disk in one read.
       uint32_t run = 1;
@@ -66,7 +67,7 @@ int SectorCache::Read(uint32_t first, uint8_t* buffer, uint32_t count) {
         uint32_t slot = 0;
         bool fresh = false;
         if (int rc = Map(sect + k, &slot, &fresh)) return rc;
-        std::memcpy(Bytes(slot), out + uint64_t{k} * 512, 512);
+        std::memcpy(Bytes(slot), out + uint64_t{k} * kSectorBytes, kSectorBytes);
       }
       i += run - 1;
       continue;
@@ -74,7 +75,7 @@ int SectorCache::Read(uint32_t first, uint8_t* buffer, uint32_t count) {
     uint32_t slot = 0;
     bool fresh = false;
     if (int rc = Map(sect, &slot, &fresh)) return rc;
-    std::memcpy(out, Bytes(slot), 512);
+    std::memcpy(out, Bytes(slot), kSectorBytes);
   }
   return kOk;
 }
@@ -84,7 +85,7 @@ int SectorCache::Write(uint32_t first, const uint8_t* data, uint32_t count) {
     uint32_t slot = 0;
     bool fresh = false;
     if (int rc = Map(first + i, &slot, &fresh)) return rc;
-    std::memcpy(Bytes(slot), data + static_cast<uint64_t>(i) * 512, 512);
+    std::memcpy(Bytes(slot), data + static_cast<uint64_t>(i) * kSectorBytes, kSectorBytes);
     entries_[slot].dirty = true;
   }
   return kOk;
@@ -97,11 +98,11 @@ int SectorCache::Flush() {
   }
   std::sort(dirty.begin(), dirty.end(), [&](uint32_t a, uint32_t b) { return entries_[a].sect < entries_[b].sect; });
   HeapBlock<uint8_t> run;
-  if (int rc = run.Allocate(uint64_t{kMaxRun} * 512)) return rc;
+  if (int rc = run.Allocate(uint64_t{kMaxRun} * kSectorBytes)) return rc;
   for (size_t i = 0; i < dirty.size();) {
     size_t n = 1;
     while (i + n < dirty.size() && n < kMaxRun && entries_[dirty[i + n]].sect == entries_[dirty[i]].sect + n) ++n;
-    for (size_t k = 0; k < n; ++k) std::memcpy(run.get() + k * 512, Bytes(dirty[i + k]), 512);
+    for (size_t k = 0; k < n; ++k) std::memcpy(run.get() + k * kSectorBytes, Bytes(dirty[i + k]), kSectorBytes);
     if (int rc = kvLogWrite(handle_, entries_[dirty[i]].sect, run.get(), static_cast<uint32_t>(n))) return rc;
     ++diskWrites_;
     for (size_t k = 0; k < n; ++k) entries_[dirty[i + k]].dirty = false;

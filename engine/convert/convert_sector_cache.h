@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 
 class SectorCache {
  public:
@@ -32,8 +33,8 @@ class SectorCache {
   };
   // The slot of sect, made the most recently used; a slot of another sector is taken over (when it is dirty,
   // every dirty sector is written first). *fresh when the slot does not hold the sector's bytes yet.
-  [[nodiscard]] int Map(uint32_t sect, uint32_t* slot, bool* fresh);
-  uint8_t* Bytes(uint32_t slot) const { return data_.get() + static_cast<uint64_t>(slot) * 512; }
+  int Map(uint32_t sect, uint32_t* slot, bool* fresh);
+  uint8_t* Bytes(uint32_t slot) const { return data_.get() + static_cast<uint64_t>(slot) * kSectorBytes; }
 
   int handle_ = -1;
   uint32_t capacity_ = 0;

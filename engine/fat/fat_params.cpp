@@ -8,6 +8,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_io.h"
 #include "engine/table/operation_session.h"
 

@@ -7,6 +7,7 @@
 
 #include "engine/api/records.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 
 // Boot sector fields the engine reads and writes (offsets in the first sector of the partition).
 namespace fat_boot {
@@ -27,7 +28,7 @@ constexpr std::size_t kSerial = 39;          // 32-bit
 constexpr std::size_t kLabel = 43;           // 11 bytes
 constexpr std::size_t kFsType = 54;          // 8 bytes: "FAT12   " or "FAT16   "
 constexpr std::size_t kSignature = 510;      // 16-bit 0xAA55
-constexpr std::size_t kBytes = 512;
+constexpr std::size_t kBytes = kSectorBytes;
 }  // namespace fat_boot
 
 // Largest cluster the engine handles.

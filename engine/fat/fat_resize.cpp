@@ -25,6 +25,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/base/sector_staging.h"
 #include "engine/base/surface_test.h"
 #include "engine/base/volume_locks.h"
@@ -246,9 +247,9 @@ class FatResize {
       }
     }
     if (int rc = journal->Add(neu_.FirstRootSect, neu_.RootDirSects, root.get())) return rc;
-    uint8_t boot[kSectorBytes];
-    if (int rc = BootSectorImage(handle_, neu_, boot)) return rc;
-    if (int rc = journal->Add(0, 1, boot)) return rc;
+    SectorBytes boot;
+    if (int rc = BootSectorImage(handle_, neu_, boot.data())) return rc;
+    if (int rc = journal->Add(0, 1, boot.data())) return rc;
     HeapBlock<uint8_t> fat;
     if (int rc = FatImage(neu_, &fat)) return rc;
     if (int rc = journal->Add(neu_.ReservedSects, neu_.SectsPerFat, fat.get())) return rc;

@@ -13,11 +13,11 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/host/errno_codes.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane::host {
 namespace {
 
-constexpr uint64_t kSectorBytes = 512;
 constexpr uint64_t kMaxSectors = 0xFFFFFFFFu;
 
 bool IsDiskKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
@@ -52,9 +52,9 @@ bool IsDiskKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 // Moves count sectors from sector first with call (pread or pwrite) until all of them moved: the system
 // may move fewer bytes than asked, and a signal may interrupt the call.
 template <typename Byte, typename Call>
-[[nodiscard]] int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
-  uint64_t offset = first * kSectorBytes;
-  uint64_t left = count * kSectorBytes;
+int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
+  uint64_t offset = uint64_t{first} * kSectorBytes;
+  uint64_t left = uint64_t{count} * kSectorBytes;
   while (left > 0) {
     const ssize_t done = call(buffer, left, offset);
     if (done < 0) {

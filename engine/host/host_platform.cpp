@@ -18,6 +18,7 @@
 #include "engine/host/restart.h"
 #include "engine/host/system_disks.h"
 #include "engine/host/table_reread.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane {
 namespace host {
@@ -88,7 +89,7 @@ int HostPlatform::OpenDisk(int n, OpenedDisk* out) {
   std::unique_ptr<FileDisk> device;
   if (const int code = FileDisk::Open(disk->Path, &device); code != kOk) return code;
 
-  std::array<uint8_t, 512> sector0{};
+  SectorBytes sector0{};
   const bool haveSector0 = device->SectorCount() > 0 && device->Read(0, 1, sector0.data()) == kOk;
   out->Geometry = ChooseGeometry(device->SectorCount(), {disk->Heads, disk->SectsPerTrack},
                                  haveSector0 ? sector0.data() : nullptr);

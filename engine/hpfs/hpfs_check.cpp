@@ -6,6 +6,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_check_run.h"
 #include "engine/hpfs/hpfs_dirblk_cache.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
   const uint32_t listFirst = v.SuperBlock().BitmapList();
   if (int rc = run.ClaimSystem(listFirst, listSects, kHpfsSystemNotUsed)) return rc;
   HeapBlock<uint8_t> list;
-  if (int rc = list.Allocate(static_cast<uint64_t>(listSects) * 512)) return rc;
+  if (int rc = list.Allocate(static_cast<uint64_t>(listSects) * kSectorBytes)) return rc;
   if (HpfsReadMetadata(run.Handle, listFirst, listSects, list.get()) != kOk) return kHpfsSystemReadError;
   uint32_t entries = 0;
   for (uint32_t k = 0; k < listSects * 128u; ++k) {
@@ -47,9 +48,9 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
   const uint32_t root = run.Volume.SuperBlock().RootFnode();
   if (root < kHpfsSystemAreaSects) return kHpfsRootPointer;
   if (RangeIsUsed(run.Volume, root, 1) != kOk) return kHpfsSystemNotUsed;
-  uint8_t fnode[512];
-  if (HpfsReadMetadata(run.Handle, root, 1, fnode) != kOk) return kHpfsDirReadError;
-  return HpfsFnode(fnode).Parent() == root ? kOk : kHpfsRootPointer;
+  SectorBytes fnode;
+  if (HpfsReadMetadata(run.Handle, root, 1, fnode.data()) != kOk) return kHpfsDirReadError;
+  return HpfsFnode(fnode.data()).Parent() == root ? kOk : kHpfsRootPointer;
 }
 
 // The chained blocks of bad sector numbers: entry 0 links the next block, entries 1 to 511 are sectors.
@@ -61,7 +62,7 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
   if (block == 0) return count == 0 ? kOk : kHpfsBadListCorrupt;
   if (count > run.Volume.SectsOnVol()) return kHpfsBadListCorrupt;
   HeapBlock<uint8_t> entries;
-  if (int rc = entries.Allocate(4 * 512)) return rc;
+  if (int rc = entries.Allocate(4 * kSectorBytes)) return rc;
   auto readBlock = [&run, &entries](uint32_t lsn) -> int {
     if (int rc = run.ClaimSystem(lsn, 4, kHpfsSystemNotUsed)) return rc;
     return HpfsReadMetadata(run.Handle, lsn, 4, entries.get()) == kOk ? kOk : kHpfsSystemReadError;

@@ -1,13 +1,14 @@
 // The check command's record of an HPFS volume, built from the check's statistics. Byte counts are 64-bit,
 // so that volumes of 4 GiB and more show theirs too.
-#include "engine/hpfs/hpfs_check_info.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_check.h"
+#include "engine/hpfs/hpfs_check_info.h"
 
 namespace {
 
 void FillHpfsCheckResult(const HpfsCheckStats& s, HpfsCheckResult* r) {
   *r = HpfsCheckResult{};
-  auto bytes = [](uint64_t sects) { return sects * 512; };
+  auto bytes = [](uint64_t sects) { return sects * kSectorBytes; };
   r->SectsInFiles = s.FileSects;
   r->SectsInDirs = s.DirblkSects;
   r->SectsInFnodes = s.Files + s.Dirs;

@@ -1,8 +1,9 @@
 // The spare-block stage of the HPFS check: its flags and counters, the hot-fix map and its replacement
 // sectors, the spare dirblks, the code-page sectors and the checksums.
-#include "engine/base/diagnostics.h"
 #include "engine/api/result_codes.h"
+#include "engine/base/diagnostics.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_check_run.h"
 #include "engine/hpfs/hpfs_code_pages.h"
 #include "engine/hpfs/hpfs_io.h"
@@ -32,7 +33,7 @@ void LogReportRequest(const char* what) {
     return kHpfsHotFixCount;
   }
   if (int rc = run.ClaimSystem(spare.HotFixMap(), kHpfsHotFixMapSects, kHpfsSystemNotUsed)) return rc;
-  uint8_t map[kHpfsHotFixMapSects * 512];
+  uint8_t map[kHpfsHotFixMapSects * kSectorBytes];
   if (HpfsReadMetadata(run.Handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
   for (uint32_t i = entries; i < 2 * entries; ++i) {
     if (int rc = run.ClaimSystem(GetLe32(map, 4 * i), 1, kHpfsHotFixNotUsed)) return rc;
@@ -78,13 +79,13 @@ int CheckCodePages(HpfsCheckRun& run) {
   uint32_t seen[kMaxCodePageData];
   uint32_t seenCount = 0;
   uint64_t pages = 0;
-  uint8_t info[512];
-  uint8_t data[512];
+  SectorBytes info;
+  SectorBytes data;
   uint32_t lsn = spare.CodePageInfo();
   for (uint32_t infos = 0; lsn != 0; ++infos) {
     if (infos == kMaxCodePageInfos || !inVolume(lsn)) return kHpfsCodePageWrong;
-    if (HpfsReadMetadata(run.Handle, lsn, 1, info) != kOk) return kHpfsSystemReadError;
-    HpfsCodePageInfo page(info);
+    if (HpfsReadMetadata(run.Handle, lsn, 1, info.data()) != kOk) return kHpfsSystemReadError;
+    HpfsCodePageInfo page(info.data());
     if (!page.SignatureValid()) return kHpfsCodePageWrong;
     if (int rc = run.ClaimSystem(lsn, 1, kHpfsCodePageWrong)) return rc;
     if (page.Count() > kMaxCodePagesPerInfo) return kHpfsCodePageWrong;
@@ -95,8 +96,8 @@ int CheckCodePages(HpfsCheckRun& run) {
       if (known) continue;
       if (seenCount == kMaxCodePageData || !inVolume(at)) return kHpfsCodePageWrong;
       seen[seenCount++] = at;
-      if (HpfsReadMetadata(run.Handle, at, 1, data) != kOk) return kHpfsSystemReadError;
-      if (!HpfsCodePageData(data).SignatureValid()) return kHpfsCodePageWrong;
+      if (HpfsReadMetadata(run.Handle, at, 1, data.data()) != kOk) return kHpfsSystemReadError;
+      if (!HpfsCodePageData(data.data()).SignatureValid()) return kHpfsCodePageWrong;
       if (int rc = run.ClaimSystem(at, 1, kHpfsCodePageWrong)) return rc;
     }
     pages += page.Count();

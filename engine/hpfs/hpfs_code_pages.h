@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 constexpr uint32_t kCodePageInfoSig = 0x494521F7;
 constexpr uint32_t kCodePageDataSig = 0x894521F7;
 constexpr uint32_t kCodePageInfoEntries = 0x10;
 constexpr uint32_t kCodePageInfoEntryBytes = 16;
-constexpr uint32_t kMaxCodePagesPerInfo = (512 - kCodePageInfoEntries) / kCodePageInfoEntryBytes;
+constexpr uint32_t kMaxCodePagesPerInfo = (kSectorBytes - kCodePageInfoEntries) / kCodePageInfoEntryBytes;
 constexpr uint32_t kMaxTablesPerData = 3;
 
 class HpfsCodePageInfo {

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 constexpr uint32_t kDirblkSects = 4;
-constexpr uint32_t kDirblkBytes = kDirblkSects * 512;
+constexpr uint32_t kDirblkBytes = kDirblkSects * kSectorBytes;
 constexpr uint32_t kDirblkSig = 0x77E40AAE;
 constexpr uint32_t kDirblkFirstEntry = 0x14;
 constexpr uint32_t kDirEntryMinBytes = 32;

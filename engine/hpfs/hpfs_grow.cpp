@@ -20,6 +20,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/progress.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/base/volume_locks.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_check.h"
@@ -102,9 +103,9 @@ class HpfsGrow {
       lastBad = lastBad || sector == last_;
     });
     // The record of the window lies in the last sector: it must be readable.
-    uint8_t sector[512];
+    SectorBytes sector;
     if (lastBad) return Logged("ReadKvSector()", kKvSectorBad);
-    return Logged("ReadKvSector()", HpfsRead(handle_, last_, 1, sector));
+    return Logged("ReadKvSector()", HpfsRead(handle_, last_, 1, sector.data()));
   }
 
   // The new volume in memory and every sector it rewrites in the journal; the disk is not touched.

@@ -2,6 +2,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_grow.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr uint32_t kListBlockSects = 4;
 // Entry 0 links the next block; entries 1 to 511 hold bad sectors.
-constexpr uint32_t kListEntries = kListBlockSects * 512 / 4;
+constexpr uint32_t kListEntries = kListBlockSects * kSectorBytes / 4;
 
 bool BlockPlaceValid(const HpfsVolumeState& v, uint32_t lsn) {
   return lsn >= kHpfsSystemAreaSects && uint64_t{lsn} + kListBlockSects <= v.SectsOnVol();
@@ -39,7 +40,7 @@ int MergeBadSectors(int handle, HpfsVolumeState& v, HpfsRoverAllocator& alloc, c
 
   HpfsSuperBlock super = v.SuperBlock();
   uint32_t count = super.BadSects();
-  uint8_t block[kListBlockSects * 512] = {};
+  uint8_t block[kListBlockSects * kSectorBytes] = {};
   uint32_t blockLsn = super.BadBlockList();
   uint32_t next = 1;
   if (blockLsn == 0) {

@@ -4,6 +4,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_grow.h"
@@ -69,8 +70,8 @@ int GrowBitmapList(HpfsVolumeState& v, HpfsRoverAllocator& alloc, uint32_t oldSe
   const uint32_t oldListSects = HpfsBitmapListSects(oldSects);
   const uint32_t listSects = HpfsBitmapListSects(sects);
   HeapBlock<uint8_t> list;
-  if (int rc = list.Allocate(uint64_t{listSects} * 512)) return rc;
-  std::memset(list.get(), 0, uint64_t{listSects} * 512);
+  if (int rc = list.Allocate(uint64_t{listSects} * kSectorBytes)) return rc;
+  std::memset(list.get(), 0, uint64_t{listSects} * kSectorBytes);
   for (uint32_t b = 0; b < v.BandCount; ++b) PutLe32(list.get(), 4 * static_cast<size_t>(b), v.BitmapLsns[b]);
   alloc.SetRover(kHpfsSystemAreaSects, false);
   uint32_t listLsn = 0;

@@ -2,13 +2,14 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_grow.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_space.h"
 
 namespace {
 
-constexpr uint32_t kMapBytes = kHpfsHotFixMapSects * 512;
+constexpr uint32_t kMapBytes = kHpfsHotFixMapSects * kSectorBytes;
 // A map holds, for each entry, the replaced sector in the first half of its entries and the replacement
 // in the second.
 constexpr uint32_t kMapEntriesMost = kMapBytes / 8;

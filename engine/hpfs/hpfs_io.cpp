@@ -2,6 +2,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ template <class Buffer, class Transfer>
   for (uint64_t done = 0; done < count;) {
     const uint32_t piece = count - done < kHpfsTransferSects ? static_cast<uint32_t>(count - done) : kHpfsTransferSects;
     if (first + done > 0xFFFFFFFFull) return kSectorNotFound;
-    if (int rc = transfer(handle, static_cast<uint32_t>(first + done), buffer + done * 512, piece)) return rc;
+    if (int rc = transfer(handle, static_cast<uint32_t>(first + done), buffer + done * kSectorBytes, piece)) return rc;
     done += piece;
   }
   return kOk;

@@ -6,6 +6,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_io.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool HpfsMetaCache::Serves(const pi* p) const {
 }
 
 uint8_t* HpfsMetaCache::Slot(uint32_t slot) const {
-  return chunks_[slot / kChunkSects].get() + static_cast<size_t>(slot % kChunkSects) * 512;
+  return chunks_[slot / kChunkSects].get() + static_cast<size_t>(slot % kChunkSects) * kSectorBytes;
 }
 
 bool HpfsMetaCache::AnyHeld(uint64_t lsn, uint32_t count) const {
@@ -58,11 +59,11 @@ bool HpfsMetaCache::Keep(uint32_t lsn, uint32_t count, const uint8_t* bytes) {
     } else {
       slot = static_cast<uint32_t>(chunks_.size()) * kChunkSects;
       HeapBlock<uint8_t> chunk;
-      if (chunk.Allocate(static_cast<uint64_t>(kChunkSects) * 512) != kOk) return false;
+      if (chunk.Allocate(static_cast<uint64_t>(kChunkSects) * kSectorBytes) != kOk) return false;
       chunks_.push_back(std::move(chunk));
       for (uint32_t k = kChunkSects; k-- > 1;) freeSlots_.push_back(slot + k);
     }
-    std::memcpy(Slot(slot), bytes + static_cast<size_t>(i) * 512, 512);
+    std::memcpy(Slot(slot), bytes + static_cast<size_t>(i) * kSectorBytes, kSectorBytes);
     slots_.emplace(static_cast<uint32_t>(at), slot);
     if (at / kGroupSects >= groups_.size()) groups_.resize(at / kGroupSects + 1, 0);
     ++groups_[at / kGroupSects];
@@ -82,14 +83,14 @@ int HpfsMetaCache::Read(int handle, uint32_t lsn, uint32_t count, uint8_t* into,
     const uint64_t at = static_cast<uint64_t>(lsn) + i;
     const auto found = AnyHeld(at, 1) ? slots_.find(static_cast<uint32_t>(at)) : slots_.end();
     if (found != slots_.end()) {
-      std::memcpy(into + static_cast<size_t>(i) * 512, Slot(found->second), 512);
+      std::memcpy(into + static_cast<size_t>(i) * kSectorBytes, Slot(found->second), kSectorBytes);
       ++i;
       continue;
     }
     // The run of sectors not held, in one read.
     uint32_t run = 1;
     while (i + run < count && !IsHeld(at + run)) ++run;
-    uint8_t* bytes = into + static_cast<size_t>(i) * 512;
+    uint8_t* bytes = into + static_cast<size_t>(i) * kSectorBytes;
     if (int rc = HpfsReadDisk(handle, lsn + i, run, bytes)) return rc;
     if (keep) Keep(lsn + i, run, bytes);
     i += run;
@@ -108,7 +109,7 @@ void HpfsMetaCache::Written(uint32_t lba, uint32_t count, const uint8_t* bytes, 
     const auto found = slots_.find(static_cast<uint32_t>(at));
     if (found == slots_.end()) continue;
     if (written) {
-      std::memcpy(Slot(found->second), bytes + static_cast<size_t>(i) * 512, 512);
+      std::memcpy(Slot(found->second), bytes + static_cast<size_t>(i) * kSectorBytes, kSectorBytes);
       continue;
     }
     freeSlots_.push_back(found->second);

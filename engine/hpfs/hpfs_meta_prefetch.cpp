@@ -9,6 +9,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_alloc_tree.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
@@ -41,12 +42,12 @@ class Prefetch {
       : handle_(handle), partitionSects_(partitionSects), cache_(cache) {}
 
   void Run() {
-    if (buffer_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512) != kOk) return;
-    if (bytes_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * 512) != kOk) return;
+    if (buffer_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * kSectorBytes) != kOk) return;
+    if (bytes_.Allocate(static_cast<uint64_t>(kHpfsTransferSects) * kSectorBytes) != kOk) return;
     // The system area (boot, super and spare block) tells where everything else lies.
-    uint8_t system[kHpfsSystemAreaSects * 512];
+    uint8_t system[kHpfsSystemAreaSects * kSectorBytes];
     if (cache_.Read(handle_, 0, kHpfsSystemAreaSects, system) != kOk) return;
-    HpfsSuperBlock super(system + kHpfsSuperSect * 512);
+    HpfsSuperBlock super(system + kHpfsSuperSect * kSectorBytes);
     sectsOnVol_ = std::min(super.SectsOnVol(), partitionSects_);
     const uint32_t root = super.RootFnode();
     const uint32_t bandFirst = super.DirBandFirst();
@@ -54,7 +55,7 @@ class Prefetch {
     const uint32_t listFirst = super.BitmapList();
     const uint32_t listSects = HpfsBitmapListSects(sectsOnVol_);
     bands_ = HpfsBandCount(sectsOnVol_);
-    uint8_t bandMap[kHpfsDirBandBitmapSects * 512];
+    uint8_t bandMap[kHpfsDirBandBitmapSects * kSectorBytes];
     const uint32_t bandMapAt = super.DirBandBitmap();
     if (Inside(bandMapAt, kHpfsDirBandBitmapSects) &&
         cache_.Read(handle_, bandMapAt, kHpfsDirBandBitmapSects, bandMap) == kOk) {
@@ -76,7 +77,7 @@ class Prefetch {
     // The bitmaps, which the volume's loader reads, and the system structures the check reads, in the same
     // sweep as the tree.
     Want(listFirst, listSects, Kind::BitmapList);
-    HpfsSpareBlock spare(system + kHpfsSpareSect * 512);
+    HpfsSpareBlock spare(system + kHpfsSpareSect * kSectorBytes);
     Want(spare.HotFixMap(), kHpfsHotFixMapSects, Kind::Raw);
     Want(spare.CodePageInfo(), 1, Kind::CodePageInfo);
     if (super.BadBlockList() != 0) Want(super.BadBlockList(), kBadBlockListSects, Kind::Raw);
@@ -177,7 +178,9 @@ class Prefetch {
     spanFirst_ = spanEnd_ = 0;
   }
 
-  const uint8_t* At(uint32_t from, uint32_t lsn) const { return buffer_.get() + static_cast<size_t>(lsn - from) * 512; }
+  const uint8_t* At(uint32_t from, uint32_t lsn) const {
+    return buffer_.get() + static_cast<size_t>(lsn - from) * kSectorBytes;
+  }
 
   void Follow(uint32_t lsn, const Wanted& w, const uint8_t* bytes) {
     switch (w.What) {
@@ -227,7 +230,7 @@ class Prefetch {
     if (f.EaOutsideIsTree()) {
       Want(f.EaOutsideLsn(), 1, Kind::AllocSector);
     } else if (f.EaOutsideSize() != 0 && f.EaOutsideSize() <= kHpfsMaxEaListBytes) {
-      Want(f.EaOutsideLsn(), (f.EaOutsideSize() + 511) / 512, Kind::EaList);
+      Want(f.EaOutsideLsn(), (f.EaOutsideSize() + kSectorBytes - 1) / kSectorBytes, Kind::EaList);
     }
   }
 

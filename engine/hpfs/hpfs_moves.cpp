@@ -4,6 +4,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_alloc_tree.h"
 #include "engine/hpfs/hpfs_dirblk.h"
 #include "engine/hpfs/hpfs_fnode.h"
@@ -16,7 +17,7 @@ int HpfsRelocator::CopySectors(uint32_t destination, uint32_t source, uint32_t c
   HeapBlock<uint8_t> buffer;
   // Large pieces: every write is durable before the next starts, so each piece costs a flush.
   uint32_t room = count < kHpfsTransferSects ? count : kHpfsTransferSects;
-  while (room != 0 && buffer.Allocate(static_cast<uint64_t>(room) * 512) != kOk) room /= 2;
+  while (room != 0 && buffer.Allocate(static_cast<uint64_t>(room) * kSectorBytes) != kOk) room /= 2;
   if (room == 0) return count == 0 ? kOk : kNoMemory;
   for (uint32_t done = 0; done < count;) {
     const uint32_t piece = count - done < room ? count - done : room;
@@ -36,15 +37,15 @@ int HpfsRelocator::NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint3
                                       uint32_t* lsn) {
   HpfsRun sector{};
   if (int rc = AllocRun(1, &sector)) return rc;
-  uint8_t bytes[512] = {};
-  HpfsAllocSector alloc(bytes);
+  SectorBytes bytes{};
+  HpfsAllocSector alloc(bytes.data());
   alloc.SetSignature();
   alloc.SetSelf(sector.First);
   alloc.SetParent(parent);
   HpfsTree tree = alloc.Tree();
   tree.SetHeader(parentIsFnode ? kTreeParentIsFnode : 0, static_cast<uint8_t>(HpfsTreeCapacity(false, false) - 1), 1);
   tree.SetLeaf(0, {0, count, physical});
-  if (int rc = HpfsWrite(handle_, sector.First, 1, bytes)) return rc;
+  if (int rc = HpfsWrite(handle_, sector.First, 1, bytes.data())) return rc;
   *lsn = sector.First;
   return FlushBitmaps(handle_, volume_);
 }
@@ -52,10 +53,10 @@ int HpfsRelocator::NewAllocSectorOver(uint32_t parent, bool parentIsFnode, uint3
 // The old place of a moved structure keeps a copy without its signature, so that nothing takes it for the
 // structure any more.
 int HpfsRelocator::InvalidateOldCopy(uint32_t lsn, const uint8_t* structure) {
-  uint8_t copy[512];
-  std::memcpy(copy, structure, sizeof copy);
-  std::memset(copy, 0, 4);
-  return HpfsWrite(handle_, lsn, 1, copy);
+  SectorBytes copy;
+  std::memcpy(copy.data(), structure, copy.size());
+  std::memset(copy.data(), 0, 4);
+  return HpfsWrite(handle_, lsn, 1, copy.data());
 }
 
 int HpfsRelocator::MoveSector(uint8_t* structure, const HpfsPointer& pointer, uint32_t selfField) {
@@ -107,17 +108,17 @@ int HpfsRelocator::SplitFullLeaf(const HpfsHolder& holder, uint32_t treeOffset, 
   } else {
     used = 2;
   }
-  uint8_t half[2][512];
+  SectorBytes half[2];
   for (uint32_t k = 0; k < 2; ++k) {
-    std::memset(half[k], 0, 512);
-    HpfsAllocSector sector(half[k]);
+    half[k].fill(0);
+    HpfsAllocSector sector(half[k].data());
     sector.SetSignature();
     sector.SetSelf(k == 0 ? a : b);
     sector.SetParent(holder.Lsn);
     HpfsTree t = sector.Tree();
     t.SetHeader(0, kHalf, kHalf);
     for (uint32_t i = 0; i < kHalf; ++i) t.SetLeaf(i, tree.Leaf(k * kHalf + i));
-    if (int rc = HpfsWrite(handle_, k == 0 ? a : b, 1, half[k])) return rc;
+    if (int rc = HpfsWrite(handle_, k == 0 ? a : b, 1, half[k].data())) return rc;
   }
   if (run.Count > used) {
     if (int rc = FreeSectors(volume_, run.First + used, run.Count - used)) return rc;
@@ -139,8 +140,8 @@ int HpfsRelocator::MoveRunToAllocSector(const HpfsHolder& holder, uint32_t treeO
   HpfsTree tree(holder.Bytes + treeOffset);
   HpfsRun sector{};
   if (int rc = AllocRun(1, &sector)) return rc;
-  uint8_t bytes[512] = {};
-  HpfsAllocSector alloc(bytes);
+  SectorBytes bytes{};
+  HpfsAllocSector alloc(bytes.data());
   alloc.SetSignature();
   alloc.SetSelf(sector.First);
   alloc.SetParent(holder.Lsn);
@@ -157,7 +158,7 @@ int HpfsRelocator::MoveRunToAllocSector(const HpfsHolder& holder, uint32_t treeO
     t.SetLeaf(j, {old.Logical, run.Count, run.First});
     t.SetLeaf(++j, {old.Logical + run.Count, old.Count - run.Count, old.Physical + run.Count});
   }
-  if (int rc = HpfsWrite(handle_, sector.First, 1, bytes)) return rc;
+  if (int rc = HpfsWrite(handle_, sector.First, 1, bytes.data())) return rc;
   if (int rc = FlushBitmaps(handle_, volume_)) return rc;
   std::memset(tree.Bytes() + kTreeHeaderBytes, 0, HpfsTreeCapacity(true, false) * kTreeLeafBytes);
   tree.SetHeader(static_cast<uint8_t>(tree.Flags() | kTreeNode), static_cast<uint8_t>(HpfsTreeCapacity(true, true) - 1), 1);

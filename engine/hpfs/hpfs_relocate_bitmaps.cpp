@@ -1,7 +1,8 @@
 // The relocation passes over the bands' bitmap blocks: the blocks of the bands the new volume keeps, and
 // the block of its new last band, which an odd band keeps in its last 4 sectors.
-#include "engine/hpfs/hpfs_io.h"
 #include "engine/api/result_codes.h"
+#include "engine/base/sector_bytes.h"
+#include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_relocate.h"
 #include "engine/hpfs/hpfs_space.h"
 
@@ -22,10 +23,10 @@ int HpfsRelocationPasses::MoveBitmapBlock(uint32_t e, uint32_t newPlace) {
   const uint8_t* bits = v_.Bitmaps.get() + static_cast<size_t>(e) * kHpfsBitmapBlockBytes;
   if (int rc = HpfsWrite(handle_, newPlace, kHpfsBitmapBlockSects, bits)) return rc;
   const uint32_t listSector = v_.SuperBlock().BitmapList() + e / 128;
-  uint8_t list[512];
-  if (int rc = HpfsRead(handle_, listSector, 1, list)) return rc;
-  PutLe32(list, 4 * (e % 128), newPlace);
-  if (int rc = HpfsWrite(handle_, listSector, 1, list)) return rc;
+  SectorBytes list;
+  if (int rc = HpfsRead(handle_, listSector, 1, list.data())) return rc;
+  PutLe32(list.data(), 4 * (e % 128), newPlace);
+  if (int rc = HpfsWrite(handle_, listSector, 1, list.data())) return rc;
   const uint32_t old = v_.BitmapLsns[e];
   v_.BitmapLsns[e] = newPlace;
   if (int rc = FreeSectors(v_, old, kHpfsBitmapBlockSects)) return rc;

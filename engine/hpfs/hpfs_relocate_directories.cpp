@@ -11,6 +11,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_alloc_tree.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -41,12 +42,12 @@ class HpfsRelocator::Overlay {
 
   [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) {
     for (uint32_t i = 0; i < count; ++i) {
-      uint8_t* at = into + static_cast<size_t>(i) * 512;
+      uint8_t* at = into + static_cast<size_t>(i) * kSectorBytes;
       const auto found = sectors_.find(lsn + i);
       if (found != sectors_.end()) {
-        std::memcpy(at, found->second.data(), 512);
+        std::memcpy(at, found->second.data(), kSectorBytes);
       } else if (lsn + i == kHpfsSuperSect || lsn + i == kHpfsSpareSect) {
-        std::memcpy(at, lsn + i == kHpfsSuperSect ? volume_.Super : volume_.Spare, 512);
+        std::memcpy(at, lsn + i == kHpfsSuperSect ? volume_.Super : volume_.Spare, kSectorBytes);
       } else if (int rc = HpfsReadMetadata(handle_, lsn + i, 1, at)) {
         return rc;
       }
@@ -56,19 +57,21 @@ class HpfsRelocator::Overlay {
   // The sectors of after that differ from before (both as read from lsn), or all of them without before.
   void Write(uint32_t lsn, uint32_t count, const uint8_t* after, const uint8_t* before = nullptr) {
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* bytes = after + static_cast<size_t>(i) * 512;
-      if (before != nullptr && std::memcmp(bytes, before + static_cast<size_t>(i) * 512, 512) == 0) continue;
-      std::memcpy(sectors_[lsn + i].data(), bytes, 512);
+      const uint8_t* bytes = after + static_cast<size_t>(i) * kSectorBytes;
+      if (before != nullptr && std::memcmp(bytes, before + static_cast<size_t>(i) * kSectorBytes, kSectorBytes) == 0) {
+        continue;
+      }
+      std::memcpy(sectors_[lsn + i].data(), bytes, kSectorBytes);
     }
   }
   size_t Sectors() const { return sectors_.size(); }
   bool Holds(uint32_t lsn) const { return sectors_.count(lsn) != 0; }
-  const std::map<uint32_t, std::array<uint8_t, 512>>& All() const { return sectors_; }
+  const std::map<uint32_t, SectorBytes>& All() const { return sectors_; }
 
  private:
   int handle_;
   HpfsVolumeState& volume_;
-  std::map<uint32_t, std::array<uint8_t, 512>> sectors_;
+  std::map<uint32_t, SectorBytes> sectors_;
 };
 
 namespace {
@@ -76,13 +79,12 @@ namespace {
 // The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
 // else answers notFrom and stays.
 template <typename Overlay>
-[[nodiscard]] int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to,
-                               int notFrom) {
-  uint8_t bytes[512];
-  if (int rc = overlay.Read(lsn, 1, bytes)) return rc;
-  if (GetLe32(bytes, offset) != from) return notFrom;
-  PutLe32(bytes, offset, to);
-  overlay.Write(lsn, 1, bytes);
+int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
+  SectorBytes bytes;
+  if (int rc = overlay.Read(lsn, 1, bytes.data())) return rc;
+  if (GetLe32(bytes.data(), offset) != from) return notFrom;
+  PutLe32(bytes.data(), offset, to);
+  overlay.Write(lsn, 1, bytes.data());
   return kOk;
 }
 
@@ -116,10 +118,10 @@ template <typename Overlay>
 // The old place keeps a copy without its signature, so that nothing takes it for the structure any more.
 template <typename Overlay>
 void InvalidateOld(Overlay& overlay, uint32_t lsn, const uint8_t* structure) {
-  uint8_t copy[512];
-  std::memcpy(copy, structure, sizeof copy);
-  std::memset(copy, 0, 4);
-  overlay.Write(lsn, 1, copy);
+  SectorBytes copy;
+  std::memcpy(copy.data(), structure, copy.size());
+  std::memset(copy.data(), 0, 4);
+  overlay.Write(lsn, 1, copy.data());
 }
 
 }  // namespace
@@ -153,7 +155,7 @@ int HpfsRelocator::PlanDirblkMove(const uint8_t* dirblk, const HpfsPointer& poin
 }
 
 void HpfsRelocator::PlanMove(uint32_t from, uint32_t to, const HpfsPointer& pointer, Planned kind) {
-  planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / 512, pointer.Field % 512, kind});
+  planned_.push_back({from, to, pointer.Holder.Lsn + pointer.Field / kSectorBytes, pointer.Field % kSectorBytes, kind});
   if (window_ != nullptr) window_->Reserve(to, kind == Planned::Dirblk ? kDirblkSects : 1);
 }
 
@@ -205,15 +207,15 @@ int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
 }
 
 int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
-  uint8_t before[512];
-  if (int rc = overlay.Read(m.From, 1, before)) return rc;
-  uint8_t fnode[512];
-  std::memcpy(fnode, before, sizeof fnode);
-  HpfsFnode f(fnode);
-  if (int rc = ValidateHpfsFnode(fnode)) return rc;
+  SectorBytes before;
+  if (int rc = overlay.Read(m.From, 1, before.data())) return rc;
+  SectorBytes fnode;
+  std::memcpy(fnode.data(), before.data(), fnode.size());
+  HpfsFnode f(fnode.data());
+  if (int rc = ValidateHpfsFnode(fnode.data())) return rc;
   // The root is its own parent.
   if (m.PointerSector == kHpfsSuperSect) f.SetParent(m.To);
-  overlay.Write(m.To, 1, fnode);
+  overlay.Write(m.To, 1, fnode.data());
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
   if ((f.DirFlag() & 1) == 0) {
     // A file: the allocation sectors below it, and the one that holds its attribute runs.
@@ -221,7 +223,7 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
     if (f.EaOutsideIsTree()) {
       if (int rc = RewriteParent(overlay, f.EaOutsideLsn(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
     }
-    InvalidateOld(overlay, m.From, before);
+    InvalidateOld(overlay, m.From, before.data());
     return kOk;
   }
   // Every dirblk of the directory: the top one's parent, the ".." entry and the fnodes the entries name.
@@ -243,33 +245,33 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
       if (e.IsDotDot()) {
         if (e.Fnode == m.From) PutLe32(dirblk, e.Offset + kDirEntryFnodeField, m.To);
       } else if (!e.IsEnd()) {
-        uint8_t child[512];
-        if (int rc = overlay.Read(e.Fnode, 1, child)) return rc;
-        if (HpfsFnode(child).Parent() == m.From) {
-          HpfsFnode(child).SetParent(m.To);
-          overlay.Write(e.Fnode, 1, child);
+        SectorBytes child;
+        if (int rc = overlay.Read(e.Fnode, 1, child.data())) return rc;
+        if (HpfsFnode(child.data()).Parent() == m.From) {
+          HpfsFnode(child.data()).SetParent(m.To);
+          overlay.Write(e.Fnode, 1, child.data());
         }
       }
       if (e.HasDown()) pending.push_back(e.Down);
     }
     overlay.Write(lsn, kDirblkSects, dirblk, dirblkBefore);
   }
-  InvalidateOld(overlay, m.From, before);
+  InvalidateOld(overlay, m.From, before.data());
   return kOk;
 }
 
 int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& m) {
-  uint8_t before[512];
-  if (int rc = overlay.Read(m.From, 1, before)) return rc;
-  uint8_t sector[512];
-  std::memcpy(sector, before, sizeof sector);
-  HpfsAllocSector a(sector);
-  if (int rc = ValidateHpfsAllocSector(sector, m.From, kHpfsAllocIdentity)) return rc;
+  SectorBytes before;
+  if (int rc = overlay.Read(m.From, 1, before.data())) return rc;
+  SectorBytes sector;
+  std::memcpy(sector.data(), before.data(), sector.size());
+  HpfsAllocSector a(sector.data());
+  if (int rc = ValidateHpfsAllocSector(sector.data(), m.From, kHpfsAllocIdentity)) return rc;
   a.SetSelf(m.To);
-  overlay.Write(m.To, 1, sector);
+  overlay.Write(m.To, 1, sector.data());
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
   if (int rc = RewriteChildParents(overlay, a.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
-  InvalidateOld(overlay, m.From, before);
+  InvalidateOld(overlay, m.From, before.data());
   return kOk;
 }
 
@@ -277,7 +279,7 @@ int HpfsRelocator::PushOverlay(Overlay& overlay) {
   const auto& all = overlay.All();
   for (auto it = all.begin(); it != all.end();) {
     if (it->first == kHpfsSuperSect || it->first == kHpfsSpareSect) {
-      std::memcpy(it->first == kHpfsSuperSect ? volume_.Super : volume_.Spare, it->second.data(), 512);
+      std::memcpy(it->first == kHpfsSuperSect ? volume_.Super : volume_.Spare, it->second.data(), kSectorBytes);
       ++it;
       continue;
     }

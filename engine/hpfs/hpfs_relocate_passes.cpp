@@ -6,6 +6,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/progress.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_code_pages.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -102,8 +103,8 @@ int HpfsRelocationPasses::MoveSectorsTo(uint32_t newPlace, const HpfsPointer& po
   if (pointer.WriteBack) {
     rc = pointer.WriteBack();
   } else {
-    const uint32_t sector = pointer.Field / 512;
-    rc = HpfsWrite(handle_, pointer.Holder.Lsn + sector, 1, pointer.Holder.Bytes + 512 * sector);
+    const uint32_t sector = pointer.Field / kSectorBytes;
+    rc = HpfsWrite(handle_, pointer.Holder.Lsn + sector, 1, pointer.Holder.Bytes + kSectorBytes * sector);
   }
   if (rc != kOk) return rc;
   if (int rc = FreeSectors(v_, old, count)) return rc;
@@ -164,9 +165,9 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
       return rc;
     }
   }
-  uint8_t fnode[512];
-  if (int read = HpfsReadMetadata(handle_, root, 1, fnode)) return read;
-  const HpfsPointer top{{root, 1, fnode}, HpfsFnode::kTopDirblkField};
+  SectorBytes fnode;
+  if (int read = HpfsReadMetadata(handle_, root, 1, fnode.data())) return read;
+  const HpfsPointer top{{root, 1, fnode.data()}, HpfsFnode::kTopDirblkField};
   const uint32_t topTarget = target != 0 && notMoved_ == before ? target + 1 : 0;
   const uint32_t topAt = top.Get();
   // A top dirblk inside the directory band goes with the band; the walk moves it into the band's new place.
@@ -192,7 +193,7 @@ int HpfsRelocationPasses::RelocateHotFixes(int mode, uint32_t target) {
   }
   if (notMoved_ != before) notMoved_ += entries;
   const uint32_t map = spare.HotFixMap();
-  uint8_t bytes[kHpfsHotFixMapSects * 512];
+  uint8_t bytes[kHpfsHotFixMapSects * kSectorBytes];
   if (int rc = HpfsRead(handle_, map, kHpfsHotFixMapSects, bytes)) return rc;
   LimitFor(mode);
   if (mode == kPassMakeRoom) {
@@ -278,11 +279,11 @@ int HpfsRelocationPasses::RelocateBadBlockList(int mode, uint32_t target) {
   int rc = kOk;
   const HpfsPointer head = SuperPointer(HpfsSuperBlock::kBadBlockListField);
   if (InTheWay(mode, head.Get(), 4)) rc = RelocateSectors(want, head, 4, flags);
-  uint8_t first[512];
+  SectorBytes first;
   for (uint32_t block = super.BadBlockList(); rc == kOk && seen < blocks;) {
-    rc = HpfsRead(handle_, block, 1, first);
+    rc = HpfsRead(handle_, block, 1, first.data());
     if (rc != kOk) break;
-    const HpfsPointer link{{block, 1, first}, 0};
+    const HpfsPointer link{{block, 1, first.data()}, 0};
     if (link.Get() == 0) break;
     ++seen;
     if (InTheWay(mode, link.Get(), 4)) rc = RelocateSectors(want, link, 4, flags);
@@ -303,7 +304,7 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
   uint32_t counted = 0;
   int rc = kOk;
   HpfsPointer holder = SparePointer(HpfsSpareBlock::kCodePageInfoField);
-  uint8_t info[512];
+  SectorBytes info;
   // Data sectors already moved: their old and new places.
   struct Moved {
     uint32_t From, To;
@@ -314,9 +315,9 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
     if (InTheWay(mode, holder.Get(), 1)) rc = RelocateSectors(want, holder, 1, flags);
     if (rc != kOk) break;
     const uint32_t at = holder.Get();
-    rc = HpfsRead(handle_, at, 1, info);
+    rc = HpfsRead(handle_, at, 1, info.data());
     if (rc != kOk) break;
-    HpfsCodePageInfo page(info);
+    HpfsCodePageInfo page(info.data());
     const uint32_t pages = page.Count() < kMaxCodePagesPerInfo ? page.Count() : kMaxCodePagesPerInfo;
     uint32_t movedCount = 0;
     for (uint32_t i = 0; i < pages && rc == kOk; ++i) {
@@ -326,26 +327,26 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
         if (moved[k].From != data) continue;
         // Another entry named the same data sector: it follows it to its new place.
         page.SetDataSector(i, moved[k].To);
-        rc = HpfsWrite(handle_, at, 1, info);
+        rc = HpfsWrite(handle_, at, 1, info.data());
         done = true;
       }
       if (done || (i > 0 && page.DataSector(i - 1) == data)) continue;
       ++counted;
       if (!InTheWay(mode, data, 1)) continue;
-      HpfsPointer entry{{at, 1, info}, HpfsCodePageInfo::DataSectorField(i)};
+      HpfsPointer entry{{at, 1, info.data()}, HpfsCodePageInfo::DataSectorField(i)};
       // The later entries that name the same data sector follow it in the same write, so that none names
       // the freed sector.
       entry.WriteBack = [&, i, data, pages]() {
         for (uint32_t k = i + 1; k < pages; ++k) {
           if (page.DataSector(k) == data) page.SetDataSector(k, page.DataSector(i));
         }
-        return HpfsWrite(handle_, at, 1, info);
+        return HpfsWrite(handle_, at, 1, info.data());
       };
       rc = RelocateSectors(want, entry, 1, flags);
       if (rc == kOk) moved[movedCount++] = {data, entry.Get()};
     }
     if (rc != kOk) break;
-    holder = HpfsPointer{{at, 1, info}, HpfsCodePageInfo::kNextField};
+    holder = HpfsPointer{{at, 1, info.data()}, HpfsCodePageInfo::kNextField};
   }
   RestoreLimit();
   if (rc == kFatNoFreeClusters) {

@@ -7,6 +7,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_move_window.h"
@@ -31,7 +32,7 @@ int ReadBadBlockList(int handle, HpfsVolumeState& volume, HeapBlock<uint32_t>* l
   const uint32_t count = super.BadBlockList() == 0 ? 0 : super.BadSects();
   if (int rc = list->Allocate(static_cast<uint64_t>(count) + 1)) return rc;
   (*list)[count] = 0;
-  uint8_t block[kBadBlockSects * 512];
+  uint8_t block[kBadBlockSects * kSectorBytes];
   uint32_t lsn = super.BadBlockList();
   for (uint32_t done = 0; done < count;) {
     if (lsn == 0 || HpfsRead(handle, lsn, kBadBlockSects, block) != kOk) return kHpfsSystemReadError;
@@ -65,15 +66,15 @@ int TrimBadBlockList(int handle, HpfsVolumeState& volume, uint32_t newSize) {
   // the list as it was, and the dropped ones lie in the cut area.
   super.SetBadSects(kept);
   if (int rc = WriteSuperSpare(handle, &volume)) return rc;
-  uint8_t block[kBadBlockSects * 512];
+  uint8_t block[kBadBlockSects * kSectorBytes];
   const uint32_t oldBlocks = BadBlocksFor(count);
   const uint32_t newBlocks = BadBlocksFor(kept);
   uint32_t lsn = super.BadBlockList();
   uint32_t written = 0;
   for (uint32_t b = 0; b < oldBlocks && lsn != 0; ++b) {
-    uint8_t first[512];
-    if (HpfsRead(handle, lsn, 1, first) != kOk) return kHpfsSystemReadError;
-    const uint32_t next = GetLe32(first, 0);
+    SectorBytes first;
+    if (HpfsRead(handle, lsn, 1, first.data()) != kOk) return kHpfsSystemReadError;
+    const uint32_t next = GetLe32(first.data(), 0);
     if (b < newBlocks) {
       std::memset(block, 0, sizeof block);
       PutLe32(block, 0, b + 1 < newBlocks ? next : 0);
@@ -155,7 +156,7 @@ int PrepareHotFixMap(int handle, HpfsVolumeState& v, uint32_t newSize, std::vect
   const uint32_t wanted = HpfsHotFixEntriesFor(newSize);
   dropped->clear();
   if (wanted >= entries) return kOk;
-  uint8_t map[kHpfsHotFixMapSects * 512];
+  uint8_t map[kHpfsHotFixMapSects * kSectorBytes];
   if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
   // The old count reads its replacement sectors from entries `entries` on, the new one from `wanted` on.
   // The new entries that lie at or past `entries` already name old replacement sectors (the first ones);
@@ -201,14 +202,14 @@ int MoveBitmapOffRecord(int handle, HpfsVolumeState& v, uint32_t recordAt) {
       return kHpfsCannotShrink;
     }
     const uint32_t listSector = v.SuperBlock().BitmapList() + e / 128;
-    uint8_t list[512];
-    if (HpfsRead(handle, listSector, 1, list) != kOk) return kHpfsSystemReadError;
+    SectorBytes list;
+    if (HpfsRead(handle, listSector, 1, list.data()) != kOk) return kHpfsSystemReadError;
     if (int rc = TakeSectors(v, place, kHpfsBitmapBlockSects)) return rc;
     if (int rc = FreeSectors(v, at, kHpfsBitmapBlockSects)) return rc;
     const uint8_t* bits = v.Bitmaps.get() + static_cast<size_t>(e) * kHpfsBitmapBlockBytes;
     if (int rc = HpfsWrite(handle, place, kHpfsBitmapBlockSects, bits)) return rc;
-    PutLe32(list, 4 * (e % 128), place);
-    if (int rc = HpfsWrite(handle, listSector, 1, list)) return rc;
+    PutLe32(list.data(), 4 * (e % 128), place);
+    if (int rc = HpfsWrite(handle, listSector, 1, list.data())) return rc;
     v.BitmapLsns[e] = place;
     v.BandDirty[e] = 0;
     return kOk;
@@ -243,21 +244,21 @@ int CommitHpfsShrink(HpfsMoveWindow& window, HpfsVolumeState& v, uint32_t reques
   }
   if (oldBands != newBands) {
     HeapBlock<uint8_t> list;
-    if (int rc = list.Allocate(static_cast<uint64_t>(newListSects) * 512)) return rc;
+    if (int rc = list.Allocate(static_cast<uint64_t>(newListSects) * kSectorBytes)) return rc;
     if (HpfsRead(handle, listFirst, newListSects, list.get()) != kOk) return kHpfsSystemReadError;
     // Every entry past the new last band becomes 0: a reader counts the bands up to the first 0 entry.
     const uint32_t dropFrom = 4 * newBands;
-    std::memset(list.get() + dropFrom, 0, static_cast<size_t>(newListSects) * 512 - dropFrom);
-    const uint32_t firstChanged = dropFrom / 512;
+    std::memset(list.get() + dropFrom, 0, static_cast<size_t>(newListSects) * kSectorBytes - dropFrom);
+    const uint32_t firstChanged = dropFrom / kSectorBytes;
     if (int rc = HpfsWrite(handle, listFirst + firstChanged, newListSects - firstChanged,
-                           list.get() + static_cast<size_t>(firstChanged) * 512)) {
+                           list.get() + static_cast<size_t>(firstChanged) * kSectorBytes)) {
       return rc;
     }
   }
   // Only the entries of the new hot-fix count stay; the rest named the replacement sectors given back.
   HpfsSpareBlock spare = v.SpareBlock();
   if (!droppedHotFixes.empty()) {
-    uint8_t map[kHpfsHotFixMapSects * 512];
+    uint8_t map[kHpfsHotFixMapSects * kSectorBytes];
     if (HpfsRead(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map) != kOk) return kHpfsSystemReadError;
     std::memset(map + 8 * spare.HotFixEntries(), 0, sizeof map - 8 * spare.HotFixEntries());
     if (int rc = HpfsWrite(handle, spare.HotFixMap(), kHpfsHotFixMapSects, map)) return rc;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/api/result_codes.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -64,14 +65,14 @@ bool DirBandDirblkFree(const HpfsVolumeState& s, uint32_t i) {
 void TakeDirBandDirblk(HpfsVolumeState& s, uint32_t i) {
   if (i >= s.DirBandDirblks()) return;
   ClearMapBit(s.DirBandBitmap, i);
-  s.DirBandDirty[i / 8 / 512] = true;
+  s.DirBandDirty[i / 8 / kSectorBytes] = true;
 }
 
 int FreeDirblk(HpfsVolumeState& s, uint32_t lsn) {
   if (!s.InDirBand(lsn)) return FreeSectors(s, lsn, kDirblkSects);
   const uint32_t i = (lsn - s.DirBandFirst()) / 4;
   SetMapBit(s.DirBandBitmap, i);
-  s.DirBandDirty[i / 8 / 512] = true;
+  s.DirBandDirty[i / 8 / kSectorBytes] = true;
   return kOk;
 }
 
@@ -97,7 +98,7 @@ int FlushBitmaps(int handle, HpfsVolumeState& s) {
   }
   for (uint32_t i = 0; i < kHpfsDirBandBitmapSects; ++i) {
     if (!s.DirBandDirty[i]) continue;
-    if (HpfsWrite(handle, dirBitmap + i, 1, s.DirBandBitmap + 512 * i) != kOk) return kHpfsBitmapWriteFailed;
+    if (HpfsWrite(handle, dirBitmap + i, 1, s.DirBandBitmap + kSectorBytes * i) != kOk) return kHpfsBitmapWriteFailed;
     s.DirBandDirty[i] = false;
   }
   return kOk;

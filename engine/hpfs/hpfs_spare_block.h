@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 constexpr uint32_t kHpfsSpareSect = 17;
 constexpr uint32_t kHpfsSpareSig1 = 0xF9911849;
@@ -14,7 +15,7 @@ constexpr uint32_t kHpfsHotFixMapSects = 4;
 constexpr uint32_t kHpfsMaxHotFixes = 100;
 // The spare dirblk list fills the sector from +0x6C.
 constexpr uint32_t kHpfsSpareDirblkList = 0x6C;
-constexpr uint32_t kHpfsMaxSpareDirblks = (512 - kHpfsSpareDirblkList) / 4;
+constexpr uint32_t kHpfsMaxSpareDirblks = (kSectorBytes - kHpfsSpareDirblkList) / 4;
 
 // Spare block flags.
 enum : uint8_t {

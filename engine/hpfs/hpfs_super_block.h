@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 constexpr uint32_t kHpfsSuperSect = 16;
 constexpr uint32_t kHpfsSuperSig1 = 0xF995E849;
@@ -70,7 +71,7 @@ class HpfsSuperBlock {
 // Bands of 16,384 sectors, each with a bitmap block of 4 sectors.
 constexpr uint32_t kHpfsBandSects = 16384;
 constexpr uint32_t kHpfsBitmapBlockSects = 4;
-constexpr uint32_t kHpfsBitmapBlockBytes = kHpfsBitmapBlockSects * 512;
+constexpr uint32_t kHpfsBitmapBlockBytes = kHpfsBitmapBlockSects * kSectorBytes;
 // Bands of a volume of n sectors.
 constexpr uint32_t HpfsBandCount(uint32_t sects) {
   return static_cast<uint32_t>((static_cast<uint64_t>(sects) + kHpfsBandSects - 1) / kHpfsBandSects);

@@ -4,6 +4,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_meta_cache.h"
@@ -55,7 +56,7 @@ bool PlaceValid(uint32_t first, uint64_t count, uint32_t sectsOnVol) {
   const uint32_t listFirst = s->SuperBlock().BitmapList();
   if (!PlaceValid(listFirst, listSects, sects)) return kHpfsInitFailed;
   HeapBlock<uint8_t> list;
-  if (list.Allocate(static_cast<uint64_t>(listSects) * 512) != kOk) return kHpfsInitFailed;
+  if (list.Allocate(static_cast<uint64_t>(listSects) * kSectorBytes) != kOk) return kHpfsInitFailed;
   if (HpfsReadMetadata(handle, listFirst, listSects, list.get()) != kOk) return kHpfsInitFailed;
 
   if (s->Bitmaps.Allocate(static_cast<uint64_t>(bands) * kHpfsBitmapBlockBytes) != kOk ||

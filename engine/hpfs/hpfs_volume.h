@@ -7,19 +7,20 @@
 
 #include "engine/api/records.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_spare_block.h"
 #include "engine/hpfs/hpfs_super_block.h"
 
-constexpr uint32_t kDirBandBitmapBytes = kHpfsDirBandBitmapSects * 512;
+constexpr uint32_t kDirBandBitmapBytes = kHpfsDirBandBitmapSects * kSectorBytes;
 
 struct HpfsVolumeState {
   HpfsVolumeState() = default;
   HpfsVolumeState(const HpfsVolumeState&) = delete;
   HpfsVolumeState& operator=(const HpfsVolumeState&) = delete;
 
-  uint8_t Boot[512] = {};
-  uint8_t Super[512] = {};
-  uint8_t Spare[512] = {};
+  uint8_t Boot[kSectorBytes] = {};
+  uint8_t Super[kSectorBytes] = {};
+  uint8_t Spare[kSectorBytes] = {};
   uint32_t BandCount = 0;
   // Band k's bitmap at k x 2,048 bytes; a set bit means free.
   HeapBlock<uint8_t> Bitmaps;

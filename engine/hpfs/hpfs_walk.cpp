@@ -10,6 +10,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/heap_block.h"
 #include "engine/base/progress.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_dirblk.h"
 #include "engine/hpfs/hpfs_fnode.h"
@@ -27,7 +28,7 @@ struct DirblkLevel {
 
   uint32_t Count() const { return Decoded.Count; }
   HpfsDirEntry& Entry(uint32_t i) { return Decoded.Entries[i]; }
-  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * 512; }
+  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * kSectorBytes; }
 };
 
 namespace {
@@ -50,12 +51,12 @@ bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
   if (n == 0) return kOk;
   std::sort(order, order + n,
             [level](uint32_t a, uint32_t b) { return level->Entry(a).Fnode < level->Entry(b).Fnode; });
-  if (int rc = level->Fnodes.Allocate(static_cast<uint64_t>(n) * 512)) return rc;
+  if (int rc = level->Fnodes.Allocate(static_cast<uint64_t>(n) * kSectorBytes)) return rc;
   for (uint32_t k = 0; k < n;) {
     uint32_t run = 1;
     while (k + run < n && level->Entry(order[k + run]).Fnode == level->Entry(order[k]).Fnode + run) ++run;
     for (uint32_t j = 0; j < run; ++j) level->Slot[order[k + j]] = k + j;
-    uint8_t* into = level->Fnodes.get() + static_cast<size_t>(k) * 512;
+    uint8_t* into = level->Fnodes.get() + static_cast<size_t>(k) * kSectorBytes;
     if (int rc = HpfsReadMetadata(handle, level->Entry(order[k]).Fnode, run, into)) return rc;
     k += run;
   }
@@ -260,7 +261,7 @@ int HpfsWalkRun::Run() {
   // assign(count, char): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal here.
   path_.assign(1, '\\');
   HeapBlock<uint8_t> root;
-  int rc = root.Allocate(512);
+  int rc = root.Allocate(kSectorBytes);
   if (rc == kOk) rc = ReadStructure(rootFnode_, 1, root.get(), kHpfsRootPointer);
   if (rc == kOk) {
     const HpfsPointer pointer{{kHpfsSuperSect, 1, Volume().Super}, HpfsSuperBlock::kRootFnodeField};

@@ -7,6 +7,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_ea_list.h"
 #include "engine/hpfs/hpfs_fnode.h"
 #include "engine/hpfs/hpfs_io.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-uint64_t SectorsFor(uint64_t bytes) { return (bytes + 511) / 512; }
+uint64_t SectorsFor(uint64_t bytes) { return (bytes + kSectorBytes - 1) / kSectorBytes; }
 
 // The checks of one fnode's extended attributes.
 class EaCheck {
@@ -100,7 +101,7 @@ class EaCheck {
     if (size > kHpfsMaxEaListBytes) return kEaInvalid;
     const uint64_t sects = SectorsFor(size);
     HeapBlock<uint8_t> list;
-    if (int rc = list.Allocate(sects * 512 + 512)) return rc;
+    if (int rc = list.Allocate(sects * kSectorBytes + kSectorBytes)) return rc;
     const HpfsPointer pointer{FnodeHolder(), HpfsFnode::kEaOutsideLsnField};
     listRuns_.clear();
     if (!f.EaOutsideIsTree() && run_.Relocating()) {
@@ -113,7 +114,7 @@ class EaCheck {
     }
     if (f.EaOutsideIsTree()) {
       HeapBlock<uint8_t> top;
-      if (int rc = top.Allocate(512)) return rc;
+      if (int rc = top.Allocate(kSectorBytes)) return rc;
       if (int rc = TakeTreeTop(pointer, top.get())) return rc;
       uint64_t counted = 0;
       uint8_t* into = list.get();
@@ -121,7 +122,7 @@ class EaCheck {
         if (logical >= sects) return kOk;
         const uint32_t take = sects - logical < count ? static_cast<uint32_t>(sects - logical) : count;
         listRuns_.push_back({logical, take, physical});
-        return HpfsReadMetadata(Handle(), physical, take, into + static_cast<size_t>(logical) * 512);
+        return HpfsReadMetadata(Handle(), physical, take, into + static_cast<size_t>(logical) * kSectorBytes);
       };
       const uint32_t topLsn = pointer.Get();
       if (int rc = run_.WalkTree({topLsn, 1, top.get()}, HpfsAllocSector::kTreeOffset, false, rules_, 1, &counted, sink)) {
@@ -142,10 +143,11 @@ class EaCheck {
   // Writes back the list sectors that hold bytes [offset, offset + length) of the list.
   [[nodiscard]] int WriteList(uint32_t offset, uint32_t length) {
     if (listInFnode_) return Relocator().WriteHolder(FnodeHolder());
-    for (uint32_t k = offset / 512; k <= (offset + length - 1) / 512; ++k) {
+    for (uint32_t k = offset / kSectorBytes; k <= (offset + length - 1) / kSectorBytes; ++k) {
       for (const HpfsLeafEntry& r : listRuns_) {
         if (k < r.Logical || k - r.Logical >= r.Count) continue;
-        if (int rc = HpfsWrite(Handle(), r.Physical + (k - r.Logical), 1, list_ + static_cast<size_t>(k) * 512)) return rc;
+        const uint8_t* bytes = list_ + static_cast<size_t>(k) * kSectorBytes;
+        if (int rc = HpfsWrite(Handle(), r.Physical + (k - r.Logical), 1, bytes)) return rc;
       }
     }
     return kOk;
@@ -185,7 +187,7 @@ class EaCheck {
       return kOk;
     }
     HeapBlock<uint8_t> top;
-    if (int rc = top.Allocate(512)) return rc;
+    if (int rc = top.Allocate(kSectorBytes)) return rc;
     if (int rc = TakeTreeTop(pointer, top.get())) return rc;
     uint64_t counted = 0;
     return run_.WalkTree({pointer.Get(), 1, top.get()}, HpfsAllocSector::kTreeOffset, false, rules_, 1, &counted, {});

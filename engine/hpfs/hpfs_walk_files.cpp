@@ -1,7 +1,8 @@
 // The file part of the walk: a file's fnode and the allocation tree of its data, and the generic walk of an
 // allocation tree that extended-attribute trees share.
-#include "engine/base/heap_block.h"
 #include "engine/api/result_codes.h"
+#include "engine/base/heap_block.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_fnode.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_structure_read.h"
@@ -29,7 +30,7 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
   }
   if (depth >= kHpfsMaxTreeDepth) return kHpfsTreeCounts;
   HeapBlock<uint8_t> below;
-  if (int rc = below.Allocate(512)) return rc;
+  if (int rc = below.Allocate(kSectorBytes)) return rc;
   for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
     const HpfsPointer pointer{holder, HpfsTree::NodeChildField(treeOffset, i)};
     if (int rc = ReadStructure(pointer.Get(), 1, below.get(), rules.AllocIdentity)) return rc;
@@ -76,6 +77,6 @@ int HpfsWalkRun::CheckFileFnode(uint8_t* fnodeBytes, const HpfsPointer& pointer,
                             kHpfsAllocParent};
   uint64_t counted = 0;
   if (int rc = WalkTree({lsn, 1, fnodeBytes}, HpfsFnode::kTreeOffset, true, rules, 0, &counted, {})) return rc;
-  const uint64_t expected = (static_cast<uint64_t>(entrySize) + 511) / 512;
+  const uint64_t expected = (static_cast<uint64_t>(entrySize) + kSectorBytes - 1) / kSectorBytes;
   return counted == expected ? kOk : kHpfsSizeMismatch;
 }

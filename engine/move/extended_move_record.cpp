@@ -7,6 +7,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/recovery/finish_record.h"
 #include "engine/recovery/kv_sector.h"
 #include "engine/table/table_edit.h"
@@ -77,17 +78,17 @@ bool Fits(const pi* p, const ExtendedMoveRecord& r) {
   return true;
 }
 
-[[nodiscard]] int RewriteCodeArea(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord* r, const uint8_t* saved) {
-  uint8_t table[kSectorBytes];
-  if (int rc = ReadDiskSectors(disk, sector, table, 1)) return rc;
+int RewriteCodeArea(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord* r, const uint8_t* saved) {
+  SectorBytes table;
+  if (int rc = ReadDiskSectors(disk, sector, table.data(), 1)) return rc;
   if (r != nullptr) {
-    Encode(*r, table);
+    Encode(*r, table.data());
   } else if (saved != nullptr) {
-    std::memcpy(table, saved, kSum + 4);
+    std::memcpy(table.data(), saved, kSum + 4);
   } else {
-    std::memset(table, 0, kSum + 4);
+    std::memset(table.data(), 0, kSum + 4);
   }
-  return WriteDiskSectors(disk, sector, table, 1);
+  return WriteDiskSectors(disk, sector, table.data(), 1);
 }
 
 }  // namespace
@@ -117,32 +118,32 @@ int ClearExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const uint8_t* save
 
 int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r) {
   if ((p->Flags & kPiLogical) != 0 || p->SysType != kInProgressType || p->NumSects == 0) return kNotSupported;
-  uint8_t sector[kSectorBytes];
-  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, sector, 1)) return rc;
-  return Decode(sector, r) && Fits(p, *r) ? kOk : kNotSupported;
+  SectorBytes sector;
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, sector.data(), 1)) return rc;
+  return Decode(sector.data(), r) && Fits(p, *r) ? kOk : kNotSupported;
 }
 
 int FinishExtendedMove(pi* p, const ExtendedMoveRecord& r) {
   DiskInfo* disk = p->Disk;
   if (r.Created) {
     // The new first EPBR as the move writes it: no partition, the link follows below.
-    uint8_t table[kSectorBytes];
-    ClearTableSector(table);
-    Encode(r, table);
-    if (int rc = WriteDiskSectors(disk, r.NewStart, table, 1)) return rc;
+    SectorBytes table;
+    ClearTableSector(table.data());
+    Encode(r, table.data());
+    if (int rc = WriteDiskSectors(disk, r.NewStart, table.data(), 1)) return rc;
   }
   if (p->StartSect != r.NewStart) {
     if (int rc = RewriteTableEntry(p, r.NewStart, uint64_t{r.NewStart} + r.EndSects)) return rc;
   }
   for (uint32_t i = 0; i < r.LinkCount; ++i) {
     const ExtendedMoveRecord::Link& l = r.Links[i];
-    uint8_t table[kSectorBytes];
-    if (int rc = ReadDiskSectors(disk, l.Holder, table, 1)) return rc;
-    const TableEntry entry = TableEntry::InSector(table, 1);
+    SectorBytes table;
+    if (int rc = ReadDiskSectors(disk, l.Holder, table.data(), 1)) return rc;
+    const TableEntry entry = TableEntry::InSector(table.data(), 1);
     entry.SetPlace(l.Target, l.Target + l.Sects - 1, r.NewStart, ChsShapeOf(disk));
     if (entry.Type() == 0) entry.SetType(kExtendedType);
-    PutLe16(table, kBootSignatureAt, kBootSignature);
-    if (int rc = WriteDiskSectors(disk, l.Holder, table, 1)) return rc;
+    PutLe16(table.data(), kBootSignatureAt, kBootSignature);
+    if (int rc = WriteDiskSectors(disk, l.Holder, table.data(), 1)) return rc;
   }
   if (int rc = SetTypeByte(p, r.FinalType, kKindExtended)) return rc;
   if (int rc = ClearExtendedMoveRecord(disk, r.NewStart)) return rc;

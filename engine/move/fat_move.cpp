@@ -19,6 +19,7 @@
 #include "engine/base/le.h"
 #include "engine/base/progress.h"
 #include "engine/base/retry_io.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/base/sector_staging.h"
 #include "engine/fat/fat_io.h"
 #include "engine/fat/fat_table.h"

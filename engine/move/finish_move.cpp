@@ -9,6 +9,7 @@
 #include "engine/base/le.h"
 #include "engine/base/retry_io.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/fat/fat_params.h"
 #include "engine/fat/fat_table.h"
@@ -86,12 +87,13 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
   record_.MoveFlags = ((p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden) | kMoveRecordUnchecked;
   top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
-  uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
-  EncodeFinishRecord(record_, expected);
+  SectorBytes expected;
+  uint8_t back[2 * kSectorBytes];
+  EncodeFinishRecord(record_, expected.data());
   const bool written = WriteSlot(top_) == kOk && WriteSlot(top_ - 1) == kOk &&
                        ReadDiskSectors(disk_, top_ - 1, back, 2) == kOk &&
-                       std::memcmp(back, expected, kSectorBytes) == 0 &&
-                       std::memcmp(back + kSectorBytes, expected, kSectorBytes) == 0;
+                       std::memcmp(back, expected.data(), kSectorBytes) == 0 &&
+                       std::memcmp(back + kSectorBytes, expected.data(), kSectorBytes) == 0;
   if (written) {
     active_ = true;
     return kOk;
@@ -123,9 +125,9 @@ int MoveRecord::Resume(const pi* p, const FinishRecord& record) {
 bool MoveRecord::NeedsNotes() const { return active_ && Distance(record_) < record_.FinalSects; }
 
 int MoveRecord::WriteSlot(uint32_t sect) {
-  uint8_t sector[kSectorBytes];
-  EncodeFinishRecord(record_, sector);
-  return WriteDiskSectors(disk_, sect, sector, 1);
+  SectorBytes sector;
+  EncodeFinishRecord(record_, sector.data());
+  return WriteDiskSectors(disk_, sect, sector.data(), 1);
 }
 
 int MoveRecord::Note(uint32_t progress) {
@@ -246,9 +248,9 @@ int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
     PartitionHandle handle;
     rc = handle.Open(moved.get());
     if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved.get(), r);
-    uint8_t boot[kSectorBytes];
-    if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot, 1);
-    if (rc == kOk) rc = UpdateDualBootFiles(boot, handle.Get(), moved.get());
+    SectorBytes boot;
+    if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot.data(), 1);
+    if (rc == kOk) rc = UpdateDualBootFiles(boot.data(), handle.Get(), moved.get());
   }
   return KeepFirst(rc, moved.Free());
 }

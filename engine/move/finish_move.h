@@ -38,6 +38,7 @@
 #include <functional>
 
 #include "engine/api/records.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/recovery/finish_record.h"
 
 class MoveRecord {
@@ -101,8 +102,8 @@ class MoveRecord {
   FinishRecord record_;
   bool active_ = false;
   bool sealed_ = false;  // toward the end: the record lives in the first sector
-  uint8_t displaced_[2 * 512] = {};
-  uint8_t lent_[3 * 512] = {};  // what the free sectors held that Begin lent to the record
+  uint8_t displaced_[2 * kSectorBytes] = {};
+  uint8_t lent_[3 * kSectorBytes] = {};  // what the free sectors held that Begin lent to the record
 
 };
 

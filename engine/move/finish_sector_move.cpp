@@ -8,6 +8,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/move/finish_move.h"
 #include "engine/move/partition_movers.h"
 
@@ -61,14 +62,15 @@ int MoveRecord::BeginSectorMove(pi* p, uint32_t newStart) {
   // displaced sectors go to free space in front of the old place, and the record into the first sector of
   // the widened entry (free space too) until the entry is marked.
   int rc;
-  uint8_t expected[kSectorBytes], back[2 * kSectorBytes];
-  EncodeFinishRecord(record_, expected);
+  SectorBytes expected;
+  uint8_t back[2 * kSectorBytes];
+  EncodeFinishRecord(record_, expected.data());
   if (towardEnd) {
     rc = WriteSlot(top_);
     if (rc == kOk) rc = WriteSlot(top_ - 1);
     if (rc == kOk) rc = ReadDiskSectors(disk_, top_ - 1, back, 2);
-    if (rc == kOk && (std::memcmp(back, expected, kSectorBytes) != 0 ||
-                      std::memcmp(back + kSectorBytes, expected, kSectorBytes) != 0)) {
+    if (rc == kOk && (std::memcmp(back, expected.data(), kSectorBytes) != 0 ||
+                      std::memcmp(back + kSectorBytes, expected.data(), kSectorBytes) != 0)) {
       rc = kCrcError;
     }
   } else {
@@ -77,7 +79,7 @@ int MoveRecord::BeginSectorMove(pi* p, uint32_t newStart) {
     if (rc == kOk) rc = ReadDiskSectors(disk_, record_.DisplacedAt, back, 2);
     if (rc == kOk && std::memcmp(back, displaced_, sizeof displaced_) != 0) rc = kCrcError;
     if (rc == kOk) rc = ReadDiskSectors(disk_, newStart, back, 1);
-    if (rc == kOk && std::memcmp(back, expected, kSectorBytes) != 0) rc = kCrcError;
+    if (rc == kOk && std::memcmp(back, expected.data(), kSectorBytes) != 0) rc = kCrcError;
   }
   if (rc != kOk) {
     // Nothing is marked yet: the move does not begin, and no copy of the record is left to mislead.
@@ -108,9 +110,9 @@ int MoveRecord::AfterMark() {
 }
 
 int MoveRecord::WriteRecordAt(uint32_t sect) {
-  uint8_t sector[kSectorBytes];
-  EncodeFinishRecord(record_, sector);
-  return WriteDiskSectors(disk_, sect, sector, 1);
+  SectorBytes sector;
+  EncodeFinishRecord(record_, sector.data());
+  return WriteDiskSectors(disk_, sect, sector.data(), 1);
 }
 
 // The displaced sectors written at their new place, then the record saying so: until the note is on the

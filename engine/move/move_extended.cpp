@@ -10,6 +10,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/move/extended_move_record.h"
 #include "engine/move/partition_movers.h"
 #include "engine/table/partition_list.h"
@@ -53,7 +54,7 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   const uint32_t firstLinkSect = firstLink != nullptr ? firstLink->TableSect : kNoTableSect;
   const uint8_t firstLinkSlot = firstLink != nullptr ? firstLink->TableSlot : kNoTableSlot;
   bool created = false;
-  std::array<uint8_t, kSectorBytes> overwritten{}, oldFirst{}, newFirst{};
+  SectorBytes overwritten{}, oldFirst{}, newFirst{};
   pi* atNewStart = rc == kOk ? FindPiInRange(ext, newStart, newStart, kClassEpbr | kClassLogical) : nullptr;
   // The new first EPBR is written before the entry is marked: nothing reaches it until the entry moves.
   if (rc == kOk && atNewStart == nullptr) {

@@ -9,6 +9,7 @@
 #include "engine/base/le.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/base/surface_test.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/move/fat_move.h"

@@ -11,6 +11,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/partition_name.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/move/extended_move_record.h"
 #include "engine/move/finish_move.h"
@@ -67,10 +68,10 @@ const char* ChangeName(const FinishRecord& record) {
 }
 
 // The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
-[[nodiscard]] int AfterFatResize(int handle, pi* p) {
-  uint8_t boot[kSectorBytes];
-  if (int rc = kvLogRead(handle, 0, boot, 1)) return rc;
-  return UpdateDualBootFiles(boot, handle, p);
+int AfterFatResize(int handle, pi* p) {
+  SectorBytes boot;
+  if (int rc = kvLogRead(handle, 0, boot.data(), 1)) return rc;
+  return UpdateDualBootFiles(boot.data(), handle, p);
 }
 
 std::string& Outcome() {

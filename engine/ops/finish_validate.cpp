@@ -8,6 +8,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_params.h"
 #include "engine/hpfs/hpfs_super_block.h"
 #include "engine/table/chain_cut.h"
@@ -95,14 +96,14 @@ class PlaceCheck {
 
 // The record's sizes against the volume its journal leaves: the new volume's size is the one its boot
 // sector (FAT) or super block (HPFS) gives, and that volume fits the entry's final size.
-[[nodiscard]] int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
-  uint8_t boot[kSectorBytes];
-  if (int rc = VolumeSector(handle, r, journal, 0, boot)) return rc;
+int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
+  SectorBytes boot;
+  if (int rc = VolumeSector(handle, r, journal, 0, boot.data())) return rc;
   const std::string sizes = " (the record says " + std::to_string(r.NewVolumeSects) + " sectors in a partition of " +
                             std::to_string(r.FinalSects) + ")";
   if (r.Operation == kFinishFatResize || IsVacateRecordKind(r.Operation)) {
     FatGeometry g{};
-    if (int rc = ParseFatBoot(boot, r.FinalSects, &g)) {
+    if (int rc = ParseFatBoot(boot.data(), r.FinalSects, &g)) {
       return check.Refuse(rc, "the boot sector its journal leaves does not fit the partition" + sizes);
     }
     if (g.TotalSects != r.NewVolumeSects) {
@@ -111,16 +112,16 @@ class PlaceCheck {
     }
     return kOk;
   }
-  uint8_t superBytes[kSectorBytes];
-  if (int rc = VolumeSector(handle, r, journal, kHpfsSuperSect, superBytes)) return rc;
-  const HpfsSuperBlock super(superBytes);
+  SectorBytes superBytes;
+  if (int rc = VolumeSector(handle, r, journal, kHpfsSuperSect, superBytes.data())) return rc;
+  const HpfsSuperBlock super(superBytes.data());
   if (!super.SignaturesValid() || super.SectsOnVol() != r.NewVolumeSects || r.NewVolumeSects > r.FinalSects) {
     return check.Refuse(kHpfsSuperInvalid, "the super block its journal leaves gives " +
                                                std::to_string(super.SignaturesValid() ? super.SectsOnVol() : 0) +
                                                " sectors" + sizes);
   }
-  const uint32_t small = GetLe16(boot, kHpfsBootSectsSmall);
-  const uint32_t bootSects = small != 0 ? small : GetLe32(boot, kHpfsBootSectsHuge);
+  const uint32_t small = GetLe16(boot.data(), kHpfsBootSectsSmall);
+  const uint32_t bootSects = small != 0 ? small : GetLe32(boot.data(), kHpfsBootSectsHuge);
   if (bootSects < r.NewVolumeSects || bootSects > r.FinalSects) {
     return check.Refuse(kBootSectorBad, "the boot sector its journal leaves gives " + std::to_string(bootSects) +
                                             " sectors" + sizes);
@@ -162,10 +163,10 @@ class PlaceCheck {
   if (depth == FinishCheck::PlacesOnly) return kOk;
   if (r.Operation == kFinishMove && (r.MoveFlags & kMoveRecordUnchecked) != 0) {
     // Nothing is copied yet: the finisher makes the whole FAT-aware copy of the volume at the old place.
-    uint8_t boot[kSectorBytes];
+    SectorBytes boot;
     FatGeometry g{};
-    if (int rc = ReadDiskSectors(p->Disk, r.OldStart, boot, 1)) return rc;
-    if (int rc = ParseFatBoot(boot, r.FinalSects, &g)) {
+    if (int rc = ReadDiskSectors(p->Disk, r.OldStart, boot.data(), 1)) return rc;
+    if (int rc = ParseFatBoot(boot.data(), r.FinalSects, &g)) {
       return check.Refuse(rc, At("the boot sector", r.OldStart) + " does not fit the moved partition's " +
                                   std::to_string(r.FinalSects) + " sectors");
     }
@@ -180,11 +181,11 @@ class PlaceCheck {
 }
 
 // The logical partition an extended boot record holds: [first, end), or an empty range.
-[[nodiscard]] int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
-  uint8_t table[kSectorBytes];
-  if (int rc = ReadDiskSectors(disk, epbr, table, 1)) return rc;
-  *signature = GetLe16(table, kBootSignatureAt) == kBootSignature;
-  const TableEntryView entry(table + kFirstTableEntry);
+int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
+  SectorBytes table;
+  if (int rc = ReadDiskSectors(disk, epbr, table.data(), 1)) return rc;
+  *signature = GetLe16(table.data(), kBootSignatureAt) == kBootSignature;
+  const TableEntryView entry(table.data() + kFirstTableEntry);
   *first = *end = 0;
   if (*signature && entry.Type() != 0 && entry.Sectors() != 0) {
     *first = uint64_t{epbr} + entry.RelativeStart();
@@ -252,10 +253,10 @@ int ReadMarkedChange(pi* p, int handle, MarkedChange* change) {
 bool SameMarkedChange(const MarkedChange& a, const MarkedChange& b) {
   if (a.ExtendedStart != b.ExtendedStart) return false;
   if (!a.ExtendedStart) {
-    uint8_t x[kSectorBytes], y[kSectorBytes];
-    EncodeFinishRecord(a.Record, x);
-    EncodeFinishRecord(b.Record, y);
-    return std::memcmp(x, y, sizeof x) == 0;
+    SectorBytes x, y;
+    EncodeFinishRecord(a.Record, x.data());
+    EncodeFinishRecord(b.Record, y.data());
+    return x == y;
   }
   const ExtendedMoveRecord &x = a.Extended, &y = b.Extended;
   bool same = x.OldStart == y.OldStart && x.NewStart == y.NewStart && x.EndSects == y.EndSects &&

@@ -7,6 +7,7 @@
 #include "engine/base/le.h"
 #include "engine/base/library_state.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_params.h"
 #include "engine/ops/partition_usage.h"
 #include "engine/table/allowed_ops.h"
@@ -66,7 +67,7 @@ int ClassifyPartition(pi* p) {
   if (p->FsKind == kKindFat) {
     p->SectSize = GetLe16(buffer, 11);
     bool supported = p->SectSize == 512 || p->SectSize == 1024 || p->SectSize == 2048 || p->SectSize == 4096;
-    p->FsSectFactor = supported ? static_cast<uint16_t>(p->SectSize / 512) : 0;
+    p->FsSectFactor = supported ? static_cast<uint16_t>(p->SectSize / kSectorBytes) : 0;
     if (!supported) return kOk;
   }
   if (GetPartitionUsage(p) != kOk) p->Flags |= kPiCheckFailed;

@@ -1,6 +1,7 @@
 #include "engine/ops/partition_usage.h"
 
 #include "engine/api/result_codes.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_params.h"
 #include "engine/fat/fat_table.h"
 #include "engine/hpfs/hpfs_usage.h"

@@ -7,6 +7,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/recovery/kv_sector.h"
 #include "engine/table/table_edit.h"
 
@@ -68,10 +69,10 @@ void EncodeFinishRecord(const FinishRecord& r, uint8_t* sector) {
 }
 
 void EmbedFinishRecord(const FinishRecord& r, uint8_t* kvSector) {
-  uint8_t own[kSectorBytes];
-  EncodeFinishRecord(r, own);
-  std::memcpy(kvSector + kEmbeddedAt, own, kEmbeddedBytes);
-  std::memcpy(kvSector + kEmbeddedAt + kEmbeddedBytes, own + kRecordSum, 4);
+  SectorBytes own;
+  EncodeFinishRecord(r, own.data());
+  std::memcpy(kvSector + kEmbeddedAt, own.data(), kEmbeddedBytes);
+  std::memcpy(kvSector + kEmbeddedAt + kEmbeddedBytes, own.data() + kRecordSum, 4);
 }
 
 namespace {
@@ -81,10 +82,10 @@ bool DecodeOwnRecord(const uint8_t* sector, FinishRecord* r);
 // A conversion's KV sector: its letters, and a record of the conversion inside it.
 bool DecodeEmbeddedRecord(const uint8_t* sector, FinishRecord* r) {
   if (GetLe32(sector, 0x004) != kKvKindConversion || sector[0x1FE] != 'K' || sector[0x1FF] != 'V') return false;
-  uint8_t own[kSectorBytes] = {};
-  std::memcpy(own, sector + kEmbeddedAt, kEmbeddedBytes);
-  std::memcpy(own + kRecordSum, sector + kEmbeddedAt + kEmbeddedBytes, 4);
-  return DecodeOwnRecord(own, r) && r->Operation == kFinishConversion;
+  SectorBytes own{};
+  std::memcpy(own.data(), sector + kEmbeddedAt, kEmbeddedBytes);
+  std::memcpy(own.data() + kRecordSum, sector + kEmbeddedAt + kEmbeddedBytes, 4);
+  return DecodeOwnRecord(own.data(), r) && r->Operation == kFinishConversion;
 }
 
 bool DecodeRecord(const uint8_t* sector, FinishRecord* r) {
@@ -223,9 +224,9 @@ int FinishJournal::Write(int handle, uint32_t first, FinishRecord* record) const
   if (int rc = WriteJournal(handle, first, record)) return rc;
   pi* p = nullptr;
   if (int rc = kvLogGetPi(handle, &p)) return rc;
-  uint8_t sector[kSectorBytes];
-  EncodeFinishRecord(*record, sector);
-  if (int rc = kvLogWrite(handle, p->NumSects - 1, sector, 1)) return rc;
+  SectorBytes sector;
+  EncodeFinishRecord(*record, sector.data());
+  if (int rc = kvLogWrite(handle, p->NumSects - 1, sector.data(), 1)) return rc;
   return CheckFinishRecordWritten(handle, *record);
 }
 
@@ -273,9 +274,9 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
   if (int rc = kvLogGetPi(handle, &p)) return rc;
   if (p->NumSects == 0) return kNotSupported;
   const auto decodeAt = [&](uint32_t sect, FinishRecord* r, bool* found) -> int {
-    uint8_t sector[kSectorBytes];
-    if (int rc = kvLogRead(handle, sect, sector, 1)) return rc;
-    *found = DecodeRecord(sector, r) &&
+    SectorBytes sector;
+    if (int rc = kvLogRead(handle, sect, sector.data(), 1)) return rc;
+    *found = DecodeRecord(sector.data(), r) &&
              (r->Operation == kFinishMove || r->Operation == kFinishSectorMove ||
               (r->PartitionStart == p->StartSect && r->PartitionSects == p->NumSects));
     return kOk;
@@ -363,8 +364,8 @@ int CloseFinishWindow(pi* p, int handle, const FinishRecord& record) {
     // record, now past the entry's end or in a sector the volume does not use, goes after it.
     const uint32_t recordSect = p->StartSect + record.PartitionSects - 1;
     if (int rc = ResizeTableEntryAndType(p, record.FinalSects, record.FinalType, record.FinalFsKind)) return rc;
-    uint8_t zeros[kSectorBytes] = {};
-    return WriteDiskSectors(p->Disk, recordSect, zeros, 1);
+    SectorBytes zeros{};
+    return WriteDiskSectors(p->Disk, recordSect, zeros.data(), 1);
   }
   if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
   return ClearKvSector(handle, record.PartitionSects - 1);

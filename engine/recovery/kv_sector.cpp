@@ -7,6 +7,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/le.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 namespace {
 // Bytes 11 to 61 of a boot sector: the parameter block and the extended fields.

@@ -6,6 +6,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 
 void ListedTables::Note(uint32_t sector, const uint8_t* bytes) {
   auto same = [sector](const Copy& c) { return c.Sector == sector; };
@@ -23,14 +24,14 @@ void ListedTables::NoteCurrentList(const DiskInfo* disk) {
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   Clear();
-  std::array<uint8_t, 512> bytes{};
+  SectorBytes bytes{};
   for (uint32_t sector : wanted) {
     if (ReadDiskSectors(disk, sector, bytes.data(), 1) == kOk) Note(sector, bytes.data());
   }
 }
 
 int ListedTables::Compare(const DiskInfo* disk) const {
-  std::array<uint8_t, 512> bytes{};
+  SectorBytes bytes{};
   for (const Copy& c : sectors_) {
     if (int rc = ReadDiskSectors(disk, c.Sector, bytes.data(), 1)) return rc;
     if (bytes != c.Bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/api/records.h"
+#include "engine/base/sector_bytes.h"
 
 class ListedTables {
  public:
@@ -25,7 +26,7 @@ class ListedTables {
  private:
   struct Copy {
     uint32_t Sector;
-    std::array<uint8_t, 512> Bytes;
+    SectorBytes Bytes;
   };
   std::vector<Copy> sectors_;
 };

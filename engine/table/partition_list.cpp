@@ -4,6 +4,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/heap.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/table/table_entry.h"
 
 namespace {
@@ -37,7 +38,7 @@ int AllocPi(DiskInfo* disk, pi** out) {
   p->TableSect = kNoTableSect;
   p->TableSlot = kNoTableSlot;
   p->DriveLetter = '#';
-  p->SectSize = 512;
+  p->SectSize = kSectorBytes;
   p->FsSectFactor = 1;
   p->hDasd = -1;
   *out = p;

@@ -12,13 +12,13 @@
 
 #include "engine/base/chs_address.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 constexpr std::size_t kFirstTableEntry = 446;
 constexpr std::size_t kTableEntryBytes = 16;
 constexpr uint8_t kTableSlots = 4;
 constexpr std::size_t kBootSignatureAt = 510;
 constexpr uint16_t kBootSignature = 0xAA55;
-constexpr std::size_t kTableSectorBytes = 512;
 
 constexpr uint8_t kBootActive = 0x80;
 // The type of the extended partition's entry in the MBR and of the link to the next extended boot record.
@@ -33,7 +33,7 @@ inline bool HasBootSignature(const uint8_t* sector) {
 
 // A table of four empty entries, with its signature.
 inline void ClearTableSector(uint8_t* sector) {
-  std::memset(sector, 0, kTableSectorBytes);
+  std::memset(sector, 0, kSectorBytes);
   PutLe16(sector, kBootSignatureAt, kBootSignature);
 }
 

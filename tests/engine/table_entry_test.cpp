@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/base/chs_address.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/table/table_entry.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(ChsAddress, TableBytesForSectors) {
 }
 
 TEST(TableEntry, WritesEveryFieldInPlaceAndReadsItBack) {
-  std::array<uint8_t, kTableSectorBytes> sector{};
+  SectorBytes sector{};
   sector.fill(0xEE);
   ClearTableSector(sector.data());
   EXPECT_TRUE(HasBootSignature(sector.data()));
