@@ -10,6 +10,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
 #include "engine/host/break_signals.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane {
 namespace bios {
@@ -106,7 +107,7 @@ int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
   auto device = std::make_unique<BiosSectorDevice>(&machine_->bios, &machine_->memory, &transfer_, disk.BiosDrive,
                                                    geometry, static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu)));
   // A BIOS that does not know the command for this disk: the scan ends here.
-  std::array<uint8_t, 512> mbr{};
+  SectorBytes mbr{};
   if (device->Read(0, 1, mbr.data()) != kOk && device->LastStatus() == kBiosBadCommand) return kNoSuchDisk;
 
   out->Device = std::move(device);

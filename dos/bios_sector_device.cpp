@@ -7,6 +7,7 @@
 #include "dos/bios_status.h"
 #include "engine/api/result_codes.h"
 #include "engine/base/chs_address.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane::bios {
 
@@ -31,7 +32,7 @@ int BiosSectorDevice::Transfer(uint8_t function, uint32_t first, uint32_t count,
       return MapBiosError(status, function == kWriteSectors);
     }
     count -= n;
-    buffer += uint64_t{n} * 512;
+    buffer += uint64_t{n} * kSectorBytes;
     at.sector += n;
     if (at.sector > sectors) {
       at.sector = 1;
@@ -53,8 +54,8 @@ uint8_t BiosSectorDevice::TrackIo(uint8_t function, uint32_t cylinder, uint32_t 
   bool corrected = false;
   while (count > 0) {
     const uint32_t n = std::min(count, transfer_->Sectors);
-    uint8_t* low = memory_->At(linear, n * 512);
-    if (function == kWriteSectors) std::memcpy(low, buffer, n * 512);
+    uint8_t* low = memory_->At(linear, n * kSectorBytes);
+    if (function == kWriteSectors) std::memcpy(low, buffer, n * kSectorBytes);
 
     RealModeRegisters r;
     r.ah = function;
@@ -73,10 +74,10 @@ uint8_t BiosSectorDevice::TrackIo(uint8_t function, uint32_t cylinder, uint32_t 
       corrected = true;
     }
 
-    if (function == kReadSectors) std::memcpy(buffer, low, n * 512);
+    if (function == kReadSectors) std::memcpy(buffer, low, n * kSectorBytes);
     count -= n;
     sector += n;
-    buffer += n * 512;
+    buffer += n * kSectorBytes;
   }
   return corrected ? kBiosCorrected : kBiosOk;
 }

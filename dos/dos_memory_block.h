@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/base/sector_bytes.h"
+
 namespace sorvane::bios {
 
 // Real-mode memory counts in paragraphs of 16 bytes; a 64 KiB boundary lies every 0x1000 of them.
@@ -18,7 +20,7 @@ struct DosBlockSplit {
   uint16_t TransferSegment = 0;
   uint16_t TransferParagraphs = 0;
   uint16_t StubSegment = 0;  // the slot is this whole paragraph
-  uint32_t TransferSectors() const { return uint32_t{TransferParagraphs} * kParagraphBytes / 512; }
+  uint32_t TransferSectors() const { return uint32_t{TransferParagraphs} * kParagraphBytes / kSectorBytes; }
   bool operator==(const DosBlockSplit&) const = default;
 };
 

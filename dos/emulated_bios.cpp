@@ -6,6 +6,7 @@
 #include "dos/bios_status.h"
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane::bios {
 namespace {
@@ -79,7 +80,7 @@ void EmulatedBios::Transfer(RealModeRegisters& r, Int13Call& call) {
   const uint64_t first = (uint64_t{call.Cylinder} * g.Heads + call.Head) * g.SectsPerTrack + call.Sector - 1;
   if (first + count > drive->Device->SectorCount()) return Answer(r, kBiosSectorNotFound);
   // DMA reaches only the first megabyte and cannot cross a 64 KiB boundary.
-  const uint32_t bytes = count * 512;
+  const uint32_t bytes = count * kSectorBytes;
   uint8_t* buffer = memory_->At(call.Buffer, bytes);
   if (buffer == nullptr || call.Buffer / 0x10000 != (call.Buffer + bytes - 1) / 0x10000) {
     return Answer(r, kBiosDmaBoundary);
@@ -130,7 +131,7 @@ void EmulatedBios::ExtendedParameters(RealModeRegisters& r) {
   PutLe32(out, 8, g.Heads);
   PutLe32(out, 12, g.SectsPerTrack);
   PutLe32(out, 16, drive->Device->SectorCount());  // low half of the 64-bit count; the high half stays 0
-  PutLe16(out, 24, 512);
+  PutLe16(out, 24, kSectorBytes);
   Answer(r, kBiosOk);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/table/table_entry.h"
 
 namespace sorvane::bios {
@@ -41,14 +42,14 @@ bool FindLabelEntry(SectorDevice* device, uint32_t start, uint32_t sectors, cons
       reserved == 0 || fats == 0 || rootEntries == 0 || rootEntries > kMaxRootEntries || sectorsPerFat == 0) {
     return false;
   }
-  const uint64_t rootFirst = (uint64_t{reserved} + uint64_t{fats} * sectorsPerFat) * (bytesPerSector / 512);
-  const uint64_t rootSectors = (uint64_t{rootEntries} * 32 + 511) / 512;
+  const uint64_t rootFirst = (uint64_t{reserved} + uint64_t{fats} * sectorsPerFat) * (bytesPerSector / kSectorBytes);
+  const uint64_t rootSectors = (uint64_t{rootEntries} * 32 + kSectorBytes - 1) / kSectorBytes;
   if (rootFirst + rootSectors > sectors) return false;
-  uint8_t sector[512];
+  SectorBytes sector;
   for (uint64_t s = 0; s < rootSectors; ++s) {
-    if (!ReadSector(device, start + rootFirst + s, sector)) return false;
-    for (uint32_t at = 0; at < 512; at += 32) {
-      const uint8_t* entry = sector + at;
+    if (!ReadSector(device, start + rootFirst + s, sector.data())) return false;
+    for (uint32_t at = 0; at < kSectorBytes; at += 32) {
+      const uint8_t* entry = sector.data() + at;
       if (entry[0] == 0x00) return false;
       if (entry[0] == 0xE5) continue;
       const uint8_t attributes = entry[11];
@@ -66,15 +67,15 @@ bool FindLabelEntry(SectorDevice* device, uint32_t start, uint32_t sectors, cons
 
 void ImageDriveTable::AddVolume(SectorDevice* device, uint32_t start, uint32_t sectors) {
   Volume volume;
-  uint8_t boot[512];
-  if (!ReadSector(device, start, boot) || !HasBootSignature(boot)) {
+  SectorBytes boot;
+  if (!ReadSector(device, start, boot.data()) || !HasBootSignature(boot.data())) {
     volume.MediaIdAnswer = kDosGeneralFailure;
-  } else if (GetU8(boot, 38) == 0x29) {
-    volume.Id.SerialNum = GetLe32(boot, 39);
-    std::memcpy(volume.Id.VolLabel, boot + 43, sizeof volume.Id.VolLabel);
-    std::memcpy(volume.Id.FileSysType, boot + 54, sizeof volume.Id.FileSysType);
+  } else if (GetU8(boot.data(), 38) == 0x29) {
+    volume.Id.SerialNum = GetLe32(boot.data(), 39);
+    std::memcpy(volume.Id.VolLabel, boot.data() + 43, sizeof volume.Id.VolLabel);
+    std::memcpy(volume.Id.FileSysType, boot.data() + 54, sizeof volume.Id.FileSysType);
   }
-  if (volume.MediaIdAnswer == 0) volume.HasLabel = FindLabelEntry(device, start, sectors, boot, &volume.Label);
+  if (volume.MediaIdAnswer == 0) volume.HasLabel = FindLabelEntry(device, start, sectors, boot.data(), &volume.Label);
   volumes_.push_back(volume);
 }
 
@@ -84,19 +85,19 @@ ImageDriveTable::ImageDriveTable(const std::vector<Disk>& disks) {
     uint32_t Start, Sectors;
   };
   std::vector<Logical> logicals;
-  uint8_t table[512];
+  SectorBytes table;
   for (const Disk& disk : disks) {
     if (disk.Geometry.Heads == 0 || disk.Geometry.SectsPerTrack == 0) continue;
     // The BIOS reaches sectors below cylinder 1024 only.
     const uint64_t reach = std::min<uint64_t>(uint64_t{disk.Geometry.Heads} * disk.Geometry.SectsPerTrack * 1024,
                                               disk.Device->SectorCount());
     auto reachable = [reach](uint64_t start, uint64_t count) { return count > 0 && start < reach; };
-    if (!ReadSector(disk.Device, 0, table) || !HasBootSignature(table)) continue;
+    if (!ReadSector(disk.Device, 0, table.data()) || !HasBootSignature(table.data())) continue;
 
     bool primaryTaken = false;
     uint64_t extendedStart = 0, extendedEnd = 0;
     for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
-      const TableEntryView e = TableEntryView::InSector(table, slot);
+      const TableEntryView e = TableEntryView::InSector(table.data(), slot);
       if (IsDosFatType(e.Type()) && !primaryTaken && reachable(e.RelativeStart(), e.Sectors())) {
         AddVolume(disk.Device, e.RelativeStart(), e.Sectors());
         primaryTaken = true;
@@ -111,10 +112,10 @@ ImageDriveTable::ImageDriveTable(const std::vector<Disk>& disks) {
     std::vector<uint64_t> read;
     for (int links = 0; links < kMaxChainLinks && extendedEnd != 0 && reachable(epbr, 1); ++links) {
       read.push_back(epbr);
-      if (!ReadSector(disk.Device, epbr, table) || !HasBootSignature(table)) break;
+      if (!ReadSector(disk.Device, epbr, table.data()) || !HasBootSignature(table.data())) break;
       uint64_t next = 0;
       for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
-        const TableEntryView e = TableEntryView::InSector(table, slot);
+        const TableEntryView e = TableEntryView::InSector(table.data(), slot);
         const uint64_t start = (e.Type() == kExtendedType ? extendedStart : epbr) + e.RelativeStart();
         if (e.Type() == kExtendedType) {
           if (next == 0) next = start;

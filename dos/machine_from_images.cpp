@@ -12,6 +12,7 @@
 #include "engine/host/file_disk.h"
 #include "engine/host/geometry.h"
 #include "engine/host/image_lock.h"
+#include "engine/base/sector_bytes.h"
 
 namespace sorvane::bios {
 namespace {
@@ -55,7 +56,7 @@ std::unique_ptr<EmulatedMachine> MachineFromImages(const std::vector<std::string
       refuse("in use by another program", kInUse);
       continue;
     }
-    std::array<uint8_t, 512> sector0{};
+    SectorBytes sector0{};
     const bool haveSector0 = device->SectorCount() > 0 && device->Read(0, 1, sector0.data()) == kOk;
     const DiskGeometry geometry = host::ChooseGeometry(device->SectorCount(), {disk.Heads, disk.SectsPerTrack},
                                                        haveSector0 ? sector0.data() : nullptr);
