@@ -6,6 +6,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -61,7 +62,9 @@ bool HpfsMoveWindow::FreeOnDisk(uint32_t lsn) const {
 }
 
 void HpfsMoveWindow::Hold(uint32_t first, uint32_t count, const uint8_t* bytes) {
-  for (uint32_t i = 0; i < count; ++i) std::memcpy(held_[first + i].data(), bytes + size_t{i} * 512, 512);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memcpy(held_[first + i].data(), bytes + size_t{i} * kSectorBytes, kSectorBytes);
+  }
 }
 
 int HpfsMoveWindow::Read(uint32_t first, uint32_t count, uint8_t* buffer) {
@@ -73,20 +76,20 @@ int HpfsMoveWindow::Read(uint32_t first, uint32_t count, uint8_t* buffer) {
 void HpfsMoveWindow::Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const {
   const uint64_t end = uint64_t{first} + count;
   for (auto it = held_.lower_bound(first); it != held_.end() && it->first < end; ++it) {
-    std::memcpy(buffer + size_t{it->first - first} * 512, it->second.data(), 512);
+    std::memcpy(buffer + size_t{it->first - first} * kSectorBytes, it->second.data(), kSectorBytes);
   }
 }
 
 int HpfsMoveWindow::Write(uint32_t first, uint32_t count, const uint8_t* buffer) {
   for (uint32_t i = 0; i < count;) {
     if (!FreeOnDisk(first + i)) {
-      Hold(first + i, 1, buffer + size_t{i} * 512);
+      Hold(first + i, 1, buffer + size_t{i} * kSectorBytes);
       ++i;
       continue;
     }
     uint32_t run = 1;
     while (i + run < count && FreeOnDisk(first + i + run)) ++run;
-    if (int rc = HpfsWriteDisk(handle_, first + i, run, buffer + size_t{i} * 512)) return rc;
+    if (int rc = HpfsWriteDisk(handle_, first + i, run, buffer + size_t{i} * kSectorBytes)) return rc;
     i += run;
   }
   return kOk;
@@ -115,8 +118,8 @@ void HpfsMoveWindow::HoldVolumeState(uint32_t bands, std::vector<uint8_t>* bits)
   HoldUnlessSame(dirBandAt, kHpfsDirBandBitmapSects, dirBand.data(),
                  dirBandAt == committedDirBandAt_ && dirBand == committedDirBand_);
   StoreHpfsChecksums(v_.Super, v_.Spare);
-  HoldUnlessSame(kHpfsSuperSect, 1, v_.Super, std::memcmp(v_.Super, committedSuper_.data(), 512) == 0);
-  HoldUnlessSame(kHpfsSpareSect, 1, v_.Spare, std::memcmp(v_.Spare, committedSpare_.data(), 512) == 0);
+  HoldUnlessSame(kHpfsSuperSect, 1, v_.Super, std::memcmp(v_.Super, committedSuper_.data(), kSectorBytes) == 0);
+  HoldUnlessSame(kHpfsSpareSect, 1, v_.Spare, std::memcmp(v_.Spare, committedSpare_.data(), kSectorBytes) == 0);
 }
 
 void HpfsMoveWindow::HoldUnlessSame(uint32_t first, uint32_t count, const uint8_t* bytes, bool same) {
@@ -158,8 +161,8 @@ void HpfsMoveWindow::TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> 
   committedBandSects_ = v_.DirBandSects();
   committedDirBandAt_ = v_.SuperBlock().DirBandBitmap();
   committedDirBand_.assign(v_.DirBandBitmap, v_.DirBandBitmap + kDirBandBitmapBytes);
-  std::memcpy(committedSuper_.data(), v_.Super, 512);
-  std::memcpy(committedSpare_.data(), v_.Spare, 512);
+  std::memcpy(committedSuper_.data(), v_.Super, kSectorBytes);
+  std::memcpy(committedSpare_.data(), v_.Spare, kSectorBytes);
 }
 
 int HpfsMoveWindow::CommitMoves() { return Commit(kFinishHpfsShrinkMoves, p_->NumSects, v_.SectsOnVol()); }

@@ -13,12 +13,12 @@
 // taken in memory for moves still to come are reserved: every window writes them as free.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "engine/api/records.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_volume.h"
 
@@ -83,7 +83,7 @@ class HpfsMoveWindow final : public HpfsIoHold {
   bool installed_ = false;
   uint32_t recordAt_ = 0;
   bool recordReserved_ = false;
-  std::map<uint32_t, std::array<uint8_t, 512>> held_;
+  std::map<uint32_t, SectorBytes> held_;
   std::vector<Range> reserved_;
   // The volume as the disk holds it: its size, its bitmaps and their places, its directory band and that
   // band's bitmap, its super and spare block.
@@ -93,5 +93,5 @@ class HpfsMoveWindow final : public HpfsIoHold {
   uint32_t committedBandFirst_ = 0, committedBandSects_ = 0;
   uint32_t committedDirBandAt_ = 0;
   std::vector<uint8_t> committedDirBand_;
-  std::array<uint8_t, 512> committedSuper_{}, committedSpare_{};
+  SectorBytes committedSuper_{}, committedSpare_{};
 };
