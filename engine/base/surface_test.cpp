@@ -132,8 +132,8 @@ int TestSectors(int handle, uint32_t first, uint32_t count, BadSectorList** list
   HeapBlock<uint8_t> buffer;
   if (int rc = buffer.Allocate(piece_sectors * kSectorBytes)) return rc;
   std::memset(buffer.get(), kBufferFill, piece_sectors * kSectorBytes);
-  StartProgressPhase(phase, low, low + 1);
-  StartProgressPhase(phase, low + 1, high);
+  (void)StartProgressPhase(phase, low, low + 1);  // callers pass low < high
+  (void)StartProgressPhase(phase, low + 1, high);  // callers pass low < high
   BadSectorList* last = *list;
   uint32_t next = 0;
   return TestRange(handle, buffer.get(), first, count, &last, &next, flags);

@@ -33,7 +33,7 @@ class SectorCache {
   };
   // The slot of sect, made the most recently used; a slot of another sector is taken over (when it is dirty,
   // every dirty sector is written first). *fresh when the slot does not hold the sector's bytes yet.
-  int Map(uint32_t sect, uint32_t* slot, bool* fresh);
+  [[nodiscard]] int Map(uint32_t sect, uint32_t* slot, bool* fresh);
   uint8_t* Bytes(uint32_t slot) const { return data_.get() + static_cast<uint64_t>(slot) * kSectorBytes; }
 
   int handle_ = -1;

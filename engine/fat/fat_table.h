@@ -38,7 +38,7 @@ uint32_t FatCoverSects(const FatGeometry& g);
 
 // Reads the sectors of FAT copy k (from 0) that hold entries 0 .. HighestCluster into a new heap block of
 // FatCoverSects x BytesPerSect bytes; raw is empty on failure.
-int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, HeapBlock<uint8_t>* raw);
+[[nodiscard]] int ReadFatCopy(int handle, const FatGeometry& g, uint32_t copy, HeapBlock<uint8_t>* raw);
 // Turns the packed bytes of a copy into a new block of entries 0 .. HighestCluster.
 [[nodiscard]] int DecodeFatCopy(const FatGeometry& g, const uint8_t* raw, HeapBlock<uint16_t>* entries);
 // Reads copy 0 into parms->Fat through a handle the caller holds open.

@@ -52,7 +52,7 @@ bool IsDiskKind(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 // Moves count sectors from sector first with call (pread or pwrite) until all of them moved: the system
 // may move fewer bytes than asked, and a signal may interrupt the call.
 template <typename Byte, typename Call>
-int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
+[[nodiscard]] int TransferAll(uint32_t first, uint32_t count, Byte* buffer, bool writing, Call call) {
   uint64_t offset = uint64_t{first} * kSectorBytes;
   uint64_t left = uint64_t{count} * kSectorBytes;
   while (left > 0) {

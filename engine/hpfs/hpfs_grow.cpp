@@ -132,7 +132,7 @@ class HpfsGrow {
       return journal_.Add(at, count, bytes);
     };
     if (int rc = Logged("MergeBadSectors()", MergeBadSectors(handle_, volume_, alloc_, bad_.get(), sink))) return rc;
-    ReportProgress(30, kProgressChanged);
+    (void)ReportProgress(30, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("GrowBitmapList()", GrowBitmapList(volume_, alloc_, oldSects_, sink))) return rc;
     (void)ReportProgress(50, kProgressChanged);  // no Cancel offered
     if (int rc = Logged("ResizeHotFixes()", ResizeHotFixes(handle_, volume_, alloc_, &sink))) return rc;

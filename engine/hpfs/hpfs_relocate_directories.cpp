@@ -79,7 +79,7 @@ namespace {
 // The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
 // else answers notFrom and stays.
 template <typename Overlay>
-int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
+[[nodiscard]] int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
   SectorBytes bytes;
   if (int rc = overlay.Read(lsn, 1, bytes.data())) return rc;
   if (GetLe32(bytes.data(), offset) != from) return notFrom;

@@ -78,7 +78,7 @@ bool Fits(const pi* p, const ExtendedMoveRecord& r) {
   return true;
 }
 
-int RewriteCodeArea(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord* r, const uint8_t* saved) {
+[[nodiscard]] int RewriteCodeArea(DiskInfo* disk, uint32_t sector, const ExtendedMoveRecord* r, const uint8_t* saved) {
   SectorBytes table;
   if (int rc = ReadDiskSectors(disk, sector, table.data(), 1)) return rc;
   if (r != nullptr) {

@@ -37,7 +37,7 @@ int FatMoveRun::SurfaceTestDestination() {
       });
     }
   }
-  StartProgressPhase(2, 95, 100);
+  (void)StartProgressPhase(2, 95, 100);  // bounds in order
   return rc;
 }
 

@@ -237,7 +237,7 @@ namespace {
 
 // The moved volume's FAT marks (after a move that met bad sectors) and its Dual Boot files with its new
 // boot sector fields, as at the end of the move's copy.
-int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
+[[nodiscard]] int PatchDualBootFilesAt(const pi* p, const FinishRecord& r) {
   ClonedPi moved;
   if (int rc = moved.Make(p)) return rc;
   moved->StartSect = r.NewStart;
@@ -329,7 +329,7 @@ int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t
 
 // A FAT move cut off before its copy began (its bad sectors not yet dealt with): the whole FAT-aware copy,
 // as the move makes it, between the widened entry and a record of the other place.
-int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
+[[nodiscard]] int RedoFatCopy(pi* p, const FinishRecord& r, MoveRecord* note) {
   ClonedPi other;
   if (int rc = other.Make(p)) return rc;
   const uint8_t kind = p->FsKind, flags = p->Flags;

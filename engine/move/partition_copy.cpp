@@ -28,7 +28,7 @@ uint32_t PercentOf(uint64_t done, uint64_t total) {
 }
 
 // A read test through handle of count sectors from first; 2010 when it lists any sector.
-int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase) {
+[[nodiscard]] int TestForBadSectors(int handle, uint32_t first, uint32_t count, uint8_t phase) {
   OwnedBadSectorList list;
   int rc = TestSectors(handle, first, count, list.Fresh(), phase, 0, 100, kProgressCancelAllowed);
   if (rc == kOk && list.get() != nullptr && list.get()->Sectors[0] != 0) rc = kFatBadSectorInArea;

@@ -68,7 +68,7 @@ const char* ChangeName(const FinishRecord& record) {
 }
 
 // The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
-int AfterFatResize(int handle, pi* p) {
+[[nodiscard]] int AfterFatResize(int handle, pi* p) {
   SectorBytes boot;
   if (int rc = kvLogRead(handle, 0, boot.data(), 1)) return rc;
   return UpdateDualBootFiles(boot.data(), handle, p);

@@ -96,7 +96,7 @@ class PlaceCheck {
 
 // The record's sizes against the volume its journal leaves: the new volume's size is the one its boot
 // sector (FAT) or super block (HPFS) gives, and that volume fits the entry's final size.
-int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
+[[nodiscard]] int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const PlaceCheck& check) {
   SectorBytes boot;
   if (int rc = VolumeSector(handle, r, journal, 0, boot.data())) return rc;
   const std::string sizes = " (the record says " + std::to_string(r.NewVolumeSects) + " sectors in a partition of " +
@@ -181,7 +181,7 @@ int SizesFit(int handle, const FinishRecord& r, const uint8_t* journal, const Pl
 }
 
 // The logical partition an extended boot record holds: [first, end), or an empty range.
-int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
+[[nodiscard]] int HeldLogical(const DiskInfo* disk, uint32_t epbr, uint64_t* first, uint64_t* end, bool* signature) {
   SectorBytes table;
   if (int rc = ReadDiskSectors(disk, epbr, table.data(), 1)) return rc;
   *signature = GetLe16(table.data(), kBootSignatureAt) == kBootSignature;
