@@ -15,12 +15,12 @@ inline pi* OpenFirstPartition(const char* program, const char* image, uint8_t ki
     return nullptr;
   }
   DiskInfo* disk = nullptr;
-  enGetDiskList(&disk);
+  if (int rc = enGetDiskList(&disk)) std::fprintf(stderr, "no disk list: %d\n", rc);
   for (pi* p = disk != nullptr ? disk->FirstPi : nullptr; p != nullptr; p = p->Next) {
     if (p->FsKind == kind) return p;
   }
   std::fprintf(stderr, "no partition of kind %u\n", kind);
-  enClose();
+  (void)enClose();  // the caller reports the missing partition
   return nullptr;
 }
 

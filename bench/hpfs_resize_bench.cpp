@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("code %d: %u to %u sectors; resize %.1f ms\n", rc, from, to, ms);
   PrintCounts("the resize", disk->Counts());
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }

@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
   const int rc = enConvert(fat, &options);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("code %d: converted in %.2f s\n", rc, s);
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }

@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   std::printf("code %d: %u dirs, %u files, %u hidden, %llu bytes in files, %u/%u clusters used; check %.1f ms\n", rc,
               r.Dirs, r.Files, r.HiddenFiles, static_cast<unsigned long long>(r.BytesInFiles), r.ClustersUsed,
               r.ClustersTotal, ms);
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
   const int rc = enResize(fat, static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("code %d: %lu -> %lu sectors in %.2f s\n", rc, from, static_cast<unsigned long>(fat->NumSects), s);
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }

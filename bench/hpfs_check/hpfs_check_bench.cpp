@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
               r.Files, static_cast<unsigned long long>(r.BytesInFiles), r.SectsUsed, r.SectsTotal, ms);
   PrintCounts("the check", disk->Counts());
   PrintCounts("one sweep over the sectors it read", disk->Sweep());
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }

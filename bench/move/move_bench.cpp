@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("code %d: from %lu to %lu, %llu bytes used; move %.3f s\n", rc, from,
               static_cast<unsigned long>(fat->StartSect), used, s);
-  enClose();
+  (void)enClose();  // the figures are printed; nothing is left to keep
   return rc == 0 ? 0 : 1;
 }
