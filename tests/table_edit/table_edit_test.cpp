@@ -133,14 +133,21 @@ TEST(TableEditPastCylinder1023, AddressesBecomePlaceholdersWithTrueStartAndSize)
   }
 }
 
+// 1,300 cylinders of 2 heads and 8 sectors: a primary, and an extended partition up to cylinder 1099 holding
+// two logical FAT12 volumes, the second from cylinder 700 to 999.
+std::string MakeTwoLogicalsPastCylinder1023(const TempDir& dir) {
+  const std::string image = dir.File("small.img");
+  MakeSparseImage(image, 1300ull * 16 * 512);
+  FdiskClassic(image, 2, 8, {{'p', 0, 399, 0x06}, {'e', 400, 1099}, {'l', 400, 699, 0x01}, {'l', 700, 999, 0x01}});
+  return image;
+}
+
 // Growing and shrinking logical partitions past cylinder 1023: the extended partition and the link entry
 // follow a growing last logical partition; a shrink leaves the extended partition as it is.
 TEST(TableEditPastCylinder1023, LastLogicalCarriesTheExtendedPartitionAlong) {
   TempDir dir;
-  const std::string image = dir.File("small.img");
+  const std::string image = MakeTwoLogicalsPastCylinder1023(dir);
   const RawGeometry g{2, 8};
-  MakeSparseImage(image, 1300ull * 16 * 512);
-  FdiskClassic(image, 2, 8, {{'p', 0, 399, 0x06}, {'e', 400, 1099}, {'l', 400, 699, 0x01}, {'l', 700, 999, 0x01}});
   const std::vector<std::string> args = {image + ":2/8"};
   const uint32_t ext = 400 * 16, l6Epbr = 700 * 16, l6 = 700 * 16 + 8;
   struct Step {
@@ -178,10 +185,8 @@ TEST(TableEditPastCylinder1023, LastLogicalCarriesTheExtendedPartitionAlong) {
 // its size and its type in one write.
 TEST(TableEditSizeAndType, TheOwnEntryTakesBothInOneWrite) {
   TempDir dir;
-  const std::string image = dir.File("small.img");
+  const std::string image = MakeTwoLogicalsPastCylinder1023(dir);
   const RawGeometry g{2, 8};
-  MakeSparseImage(image, 1300ull * 16 * 512);
-  FdiskClassic(image, 2, 8, {{'p', 0, 399, 0x06}, {'e', 400, 1099}, {'l', 400, 699, 0x01}, {'l', 700, 999, 0x01}});
   const std::vector<std::string> args = {image + ":2/8"};
   const uint32_t ext = 400 * 16, l6Epbr = 700 * 16, l6 = 700 * 16 + 8;
   struct Step {
