@@ -90,17 +90,17 @@ int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
   const uint32_t heads = r.dh + 1u;
   const uint32_t sectors = r.cl & 0x3Fu;
   const uint32_t lastCylinder = r.ch | ((r.cl & 0xC0u) << 2);
-  if (r.carry || r.dh == 0 || sectors == 0 || lastCylinder == 0) return kNoSuchDisk;
+  if (r.carry) return EndScanAt(n, "not used: the BIOS does not know it");
+  if (sectors == 0) return EndScanAt(n, "not used: the BIOS gives it no sectors per track");
+  if (r.dh == 0) return EndScanAt(n, "not used: a single head; the BIOS rules need two or more");
+  if (lastCylinder == 0) {
+    return EndScanAt(n, ExtendedSectorCount(disk.BiosDrive) >= heads * sectors
+                            ? "not used: a single cylinder; the BIOS rules need two or more"
+                            : "not used: smaller than one cylinder");
+  }
 
-  // How far the disk reaches, for listing what lies beyond cylinder 1023: the BIOS's extended parameters,
-  // read into the transfer buffer.
-  uint64_t total = uint64_t{lastCylinder + 1} * heads * sectors;
-  r = {};
-  r.ah = kGetExtendedParameters;
-  r.dl = disk.BiosDrive;
-  r.ds = transfer_.Segment;
-  machine_->bios.Int13(r);
-  if (!r.carry) total = std::max(total, uint64_t{GetLe32(machine_->memory.At(r.ds * 16u, kExtendedParametersBytes), 16)});
+  // How far the disk reaches, for listing what lies beyond cylinder 1023.
+  const uint64_t total = std::max(uint64_t{lastCylinder + 1} * heads * sectors, ExtendedSectorCount(disk.BiosDrive));
   const uint64_t cylinders = std::min<uint64_t>(total / (heads * sectors), 0xFFFF);
   const DiskGeometry geometry{static_cast<uint16_t>(cylinders), static_cast<uint16_t>(heads),
                               static_cast<uint16_t>(sectors)};
@@ -108,12 +108,35 @@ int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
                                                    geometry, static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu)));
   // A BIOS that does not know the command for this disk: the scan ends here.
   SectorBytes mbr{};
-  if (device->Read(0, 1, mbr.data()) != kOk && device->LastStatus() == kBiosBadCommand) return kNoSuchDisk;
+  if (device->Read(0, 1, mbr.data()) != kOk && device->LastStatus() == kBiosBadCommand) {
+    return EndScanAt(n, "not used: the BIOS does not know it");
+  }
 
   out->Device = std::move(device);
   out->Geometry = geometry;
   out->Name = disk.Name;
   return kOk;
+}
+
+uint64_t BiosPlatform::ExtendedSectorCount(uint8_t biosDrive) {
+  RealModeRegisters r;
+  r.ah = kGetExtendedParameters;
+  r.dl = biosDrive;
+  r.ds = transfer_.Segment;
+  machine_->bios.Int13(r);
+  return r.carry ? 0 : GetLe32(machine_->memory.At(r.ds * 16u, kExtendedParametersBytes), 16);
+}
+
+int BiosPlatform::EndScanAt(int n, const std::string& why) {
+  const std::vector<EmulatedMachine::Disk>& disks = machine_->disks;
+  Notify(Notice::DiskProblem, disks[n].Name + ": " + why);
+  // The ones refused when the machine was built were named then.
+  for (size_t later = static_cast<size_t>(n) + 1; later < disks.size(); ++later) {
+    if (disks[later].Refusal == kOk) {
+      Notify(Notice::DiskProblem, disks[later].Name + ": not used: a disk named before it is left out");
+    }
+  }
+  return kNoSuchDisk;
 }
 
 int BiosPlatform::LockVolume(const Volume& volume, int* token) {

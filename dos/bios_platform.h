@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dos/bios_sector_device.h"
 #include "dos/dos_memory_block.h"
@@ -28,7 +30,8 @@ class BiosPlatform final : public Platform {
   void SetDiskArguments(const std::vector<std::string>& disks) override;
   // Disk 0 begins a scan: the DOS memory block is taken anew first (8 when DOS has too little). A disk the
   // BIOS does not report, or reports without heads, sectors or cylinders, or whose first sector answers
-  // status 0x01, ends the scan without an error.
+  // status 0x01, ends the scan without an error; that disk and the ones named after it are reported as
+  // left out, with the reason.
   [[nodiscard]] int OpenDisk(int n, OpenedDisk* out) override;
   // Bookkeeping only: DOS cannot be asked whether a volume is in use.
   [[nodiscard]] int LockVolume(const Volume& volume, int* token) override;
@@ -50,6 +53,10 @@ class BiosPlatform final : public Platform {
  private:
   [[nodiscard]] int TakeDosMemory();
   void FreeDosMemory();
+  // The drive's sectors by the BIOS's extended parameters, read into the transfer buffer; 0 without them.
+  uint64_t ExtendedSectorCount(uint8_t biosDrive);
+  // Names disk n with why the scan ends there, and every disk named after it; answers kNoSuchDisk.
+  [[nodiscard]] int EndScanAt(int n, const std::string& why);
 
   std::unique_ptr<EmulatedMachine> own_;
   EmulatedMachine* machine_ = nullptr;

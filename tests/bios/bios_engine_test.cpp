@@ -60,27 +60,34 @@ class BiosEngine : public ::testing::Test {
 std::unique_ptr<TempDir> BiosEngine::dir;
 std::string BiosEngine::classic, BiosEngine::sample;
 
-// What the BIOS reports about a disk, or how its first sector answers, decides whether the scan goes on.
+// What the BIOS reports about a disk, or how its first sector answers, decides whether the scan goes on. A
+// disk the scan stops at is named with the reason, and so is every disk named after it.
 TEST_F(BiosEngine, ScanStops) {
   constexpr DiskGeometry kNoSectors{130, 16, 0}, kOneHead{130, 1, 63}, kOneCylinder{1, 16, 63};
+  const std::string noSectors = "not used: the BIOS gives it no sectors per track";
+  const std::string oneHead = "not used: a single head; the BIOS rules need two or more";
+  const std::string oneCylinder = "not used: a single cylinder; the BIOS rules need two or more";
+  const std::string unknown = "not used: the BIOS does not know it";
+  const std::string unreadable = "not used: its partition table cannot be read";
+  const std::string after = "not used: a disk named before it is left out";
   struct Row {
     const char* what;
     std::vector<DiskGeometry> disks;
     int injectedDisk;  // -1: none
     uint8_t mbrStatus;
     int disksListed;
-    size_t leftOut;  // disks named as left out
+    std::vector<std::string> leftOut;  // why each disk left out is, in order
   };
   const Row rows[] = {
-      {"no disk: carry on the first", {}, -1, 0, 0, 0},
-      {"no sectors per track on the first disk", {kNoSectors, kClassic}, -1, 0, 0, 0},
-      {"a highest head of 0", {kOneHead}, -1, 0, 0, 0},
-      {"a highest cylinder of 0", {kOneCylinder}, -1, 0, 0, 0},
-      {"no sectors per track on the second disk", {kClassic, kNoSectors, kClassic}, -1, 0, 1, 0},
-      {"MBR status 0x01 on the first disk", {kClassic, kClassic}, 0, 0x01, 0, 0},
-      {"MBR status 0x01 on the second disk", {kClassic, kClassic, kClassic}, 1, 0x01, 1, 0},
-      {"any other MBR failure leaves the disk out", {kClassic, kClassic, kClassic}, 1, 0x10, 1, 2},
-      {"all three", {kClassic, kClassic, kClassic}, -1, 0, 3, 0},
+      {"no disk: carry on the first", {}, -1, 0, 0, {}},
+      {"no sectors per track on the first disk", {kNoSectors, kClassic}, -1, 0, 0, {noSectors, after}},
+      {"a highest head of 0", {kOneHead}, -1, 0, 0, {oneHead}},
+      {"a highest cylinder of 0", {kOneCylinder}, -1, 0, 0, {oneCylinder}},
+      {"no sectors per track on the second disk", {kClassic, kNoSectors, kClassic}, -1, 0, 1, {noSectors, after}},
+      {"MBR status 0x01 on the first disk", {kClassic, kClassic}, 0, 0x01, 0, {unknown, after}},
+      {"MBR status 0x01 on the second disk", {kClassic, kClassic, kClassic}, 1, 0x01, 1, {unknown, after}},
+      {"any other MBR failure leaves the disk out", {kClassic, kClassic, kClassic}, 1, 0x10, 1, {unreadable, after}},
+      {"all three", {kClassic, kClassic, kClassic}, -1, 0, 3, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -93,8 +100,9 @@ TEST_F(BiosEngine, ScanStops) {
     BiosSession s(std::move(machine));
     EXPECT_EQ(s.engine().openCode(), kOk);
     EXPECT_EQ(s.DiskCount(), row.disksListed);
-    const std::string named = notices.Text(Notice::DiskProblem);
-    EXPECT_EQ(static_cast<size_t>(std::count(named.begin(), named.end(), '\n')), row.leftOut) << named;
+    std::string named;
+    for (const std::string& why : row.leftOut) named += classic + ": " + why + "\n";
+    EXPECT_EQ(notices.Text(Notice::DiskProblem), named);
   }
 }
 
