@@ -98,7 +98,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (arg == "?") return end(CommandLine::Outcome::kUsage);
       line.image = arg;
     } else if (positional == 1) {
-      if (arg.size() == 1 && IsLetter(arg[0])) return usage();  // a drive letter without ':'
+      // A drive letter without ':', unless a file of that name is meant.
+      if (arg.size() == 1 && IsLetter(arg[0]) && !NamesExistingPath(arg)) return usage();
       if (arg.size() >= 2 && IsLetter(arg[0]) && arg[1] == ':') {
         const auto letters = SwitchLetters(std::string_view(arg).substr(2));
         if (!letters) return usage();

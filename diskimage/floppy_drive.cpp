@@ -26,23 +26,29 @@ constexpr int kOpenFlags = O_NDELAY | O_DIRECT | O_CLOEXEC;
 }  // namespace
 
 FloppyDrive::OpenResult FloppyDrive::Open(const std::string& devicePath, const std::string& name,
-                                          std::unique_ptr<FloppyDrive>& out) {
+                                          std::unique_ptr<FloppyDrive>& out, std::string& problem) {
   // A write-protected diskette still opens for writing here; its writes fail with EROFS.
   const int fd = ::open(devicePath.c_str(), O_RDWR | kOpenFlags);
-  if (fd < 0) return OpenResult::kNoDrive;
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return OpenResult::kNoDrive;
+  }
   floppy_drive_params drive {};
   if (ioctl(fd, FDGETDRVPRM, &drive) != 0) {
     ::close(fd);
+    problem = "a block device that is not a diskette drive";
     return OpenResult::kNotFloppy;
   }
   uint8_t deviceType = 0;
   if (!DeviceTypeOfDrive(drive.cmos, deviceType)) {
     ::close(fd);
+    problem = "the floppy driver reports no drive there";
     return OpenResult::kNoDrive;
   }
   out.reset(new FloppyDrive(devicePath, name, fd, drive.cmos));
   if (!out->writeBuffer_ || !out->readBuffer_) {
     out.reset();
+    problem = "no memory for its track buffers";
     return OpenResult::kNoDrive;
   }
   return OpenResult::kOpened;

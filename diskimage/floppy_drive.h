@@ -14,8 +14,9 @@ namespace flopwrite {
 class FloppyDrive : public DisketteDrive {
  public:
   enum class OpenResult { kOpened, kNoDrive, kNotFloppy };
-  // name: as shown in the warning (the drive letter, or the device path).
-  static OpenResult Open(const std::string& devicePath, const std::string& name, std::unique_ptr<FloppyDrive>& out);
+  // name: as shown in the warning (the drive letter, or the device path). Unless opened, problem says why.
+  static OpenResult Open(const std::string& devicePath, const std::string& name, std::unique_ptr<FloppyDrive>& out,
+                         std::string& problem);
   ~FloppyDrive() override;
 
   std::string Name() const override { return name_; }

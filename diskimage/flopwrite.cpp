@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "diskimage/break_flag.h"
 #include "diskimage/command_line.h"
@@ -66,7 +67,10 @@ class Run {
 
 void Run::OpenDrive() {
   session_ = std::make_unique<DriveSession>(OpenTarget(target_));
-  if (session_->Lock() != 0) EndRun(kExitFailure, text::kDiskError);
+  if (session_->Lock() != 0) {
+    RefuseArgument(kExitFailure, text::kDiskError, session_->Drive().Name(),
+                   "in use (mounted, mapped by a loop device or held by another program)");
+  }
   if (const int err = session_->QueryDeviceParams(switches_.format)) {
     // A diskette that holds no DOS diskette is formatted.
     if (switches_.format || err != kErrNotDosDisk) EndRun(kExitFailure, text::kDiskError);
@@ -76,12 +80,19 @@ void Run::OpenDrive() {
 
 void Run::ReadHeader() {
   uint8_t bytes[kHeaderBytes];
-  if (image_.Read(bytes, sizeof bytes) < sizeof bytes) EndRun(kExitReadFailed, text::kReadFailed);
+  if (image_.Read(bytes, sizeof bytes) < sizeof bytes) {
+    RefuseArgument(kExitReadFailed, text::kReadFailed, imagePath_,
+                   std::to_string(image_.Size()) + " bytes, too short for a diskette image");
+  }
   header_ = ParseImageHeader(bytes);
   noDescription_ = switches_.noDescription;
   if (!IsImageSignature(header_.signature)) {
     const auto raw = MatchHeaderlessImage(image_.Size());
-    if (!raw) EndRun(kExitFailure, text::kNotCompatible);
+    if (!raw) {
+      RefuseArgument(kExitFailure, text::kNotCompatible, imagePath_,
+                     std::to_string(image_.Size()) +
+                         " bytes without an image header, not the size of a raw diskette image");
+    }
     header_ = *raw;
     noDescription_ = true;
     image_.Seek(0);
@@ -115,10 +126,15 @@ void Run::RequireWholeImage() {
       return image_.Read(into, capacity);
     };
     const ImageDecoder::Flush count = [&held](uint8_t*, std::size_t bytes) { held += bytes; };
-    if (decoder->Decode(refill, buffer.data(), buffer.size(), count) != ImageDecoder::Result::kEnd) held = 0;
+    // Damaged data is a failed read, as it is when it is met while writing.
+    if (decoder->Decode(refill, buffer.data(), buffer.size(), count) != ImageDecoder::Result::kEnd) {
+      EndRun(kExitReadFailed, text::kReadFailed);
+    }
     image_.Seek(data);
   }
-  if (held < recorded) EndRun(kExitReadFailed, text::kReadFailed);
+  if (held < recorded) {
+    RefuseArgument(kExitReadFailed, text::kReadFailed, imagePath_, "holds fewer sectors than its header records");
+  }
 }
 
 void Run::Confirm(const FormatRow& row) {
@@ -168,7 +184,9 @@ void Run::CompareChecksum(uint32_t computed) {
 int Run::Execute() {
   try {
     if (ImageIsOnTarget(imagePath_, target_)) EndRun(kExitFailure, text::kSameDrive);
-    if (!image_.Open(imagePath_)) EndRun(kExitFailure, text::kOpenFailed);
+    if (std::string problem; !image_.Open(imagePath_, problem)) {
+      RefuseArgument(kExitFailure, text::kOpenFailed, imagePath_, problem);
+    }
     OpenDrive();
     ReadHeader();
     if (!noDescription_) {

@@ -5,26 +5,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "diskimage/file_kind.h"
 #include "diskimage/messages.h"
 #include "diskimage/run_end.h"
 
 namespace flopwrite {
+namespace {
+
+// Why the open file cannot be the image, or nothing when it can: then st describes it and a read lock is
+// held on it, so that nobody writes it meanwhile.
+std::string LockedImageProblem(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return NotAnImage(st.st_mode);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+  return errno == EAGAIN || errno == EACCES ? "in use by another program" : std::strerror(errno);
+}
+
+}  // namespace
 
 ImageFile::~ImageFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ImageFile::Open(const std::string& path) {
+bool ImageFile::Open(const std::string& path, std::string& problem) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came; on a regular file the flag changes
   // nothing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
   struct stat st {};
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+  problem = LockedImageProblem(fd, st);
+  if (!problem.empty()) {
     ::close(fd);
     return false;
   }

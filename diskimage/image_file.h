@@ -15,8 +15,9 @@ class ImageFile {
   ImageFile(const ImageFile&) = delete;
   ImageFile& operator=(const ImageFile&) = delete;
 
-  // False when the path names no regular file that can be read, or someone holds a write lock on it.
-  bool Open(const std::string& path);
+  // False when the path names no regular file that can be read, or someone holds a write lock on it;
+  // problem then says which.
+  bool Open(const std::string& path, std::string& problem);
   uint64_t Size() const { return size_; }
   void Seek(uint64_t offset);
   // Reads up to n bytes and answers how many there were (fewer only at the end of the file); a failure of

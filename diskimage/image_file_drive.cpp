@@ -13,6 +13,7 @@
 
 #include "diskimage/boot_sector.h"
 #include "diskimage/fd_io.h"
+#include "diskimage/file_kind.h"
 
 namespace flopwrite {
 namespace {
@@ -47,7 +48,8 @@ bool LoopDeviceMapsFile(int fd, const std::string& sysBlockDir) {
   return mapped;
 }
 
-std::unique_ptr<ImageFileDrive> ImageFileDrive::Open(const std::string& path) {
+std::unique_ptr<ImageFileDrive> ImageFileDrive::Open(const std::string& path, std::string& problem) {
+  problem.clear();
   bool created = false;
   bool writeProtected = false;
   // Whatever the path names by the time it is opened, the open does not wait (a FIFO, a terminal); only a
@@ -55,16 +57,33 @@ std::unique_ptr<ImageFileDrive> ImageFileDrive::Open(const std::string& path) {
   constexpr int kFlags = O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(path.c_str(), O_RDWR | kFlags);
   if (fd < 0 && errno == ENOENT) {
+    // Never through a symbolic link: a link to a missing file stays as it is.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
     created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      struct stat link {};
+      if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        problem = "a symbolic link to a missing file";
+        return nullptr;
+      }
+      errno = EEXIST;
+    }
   }
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     fd = ::open(path.c_str(), O_RDONLY | kFlags);
     writeProtected = true;
   }
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return nullptr;
+  }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = NotATarget(st.st_mode);
+  }
+  if (!problem.empty()) {
     ::close(fd);
     return nullptr;
   }

@@ -14,8 +14,8 @@ inline constexpr uint8_t kFormatFillByte = 0xF6;
 
 class ImageFileDrive : public DisketteDrive {
  public:
-  // Opens (or makes) the regular file at path; null when that fails.
-  static std::unique_ptr<ImageFileDrive> Open(const std::string& path);
+  // Opens (or makes) the regular file at path; null when that fails, and problem says why.
+  static std::unique_ptr<ImageFileDrive> Open(const std::string& path, std::string& problem);
   ~ImageFileDrive() override;
 
   std::string Name() const override { return path_; }

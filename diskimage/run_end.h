@@ -21,4 +21,12 @@ struct RunEnd {
   throw RunEnd{exitCode, std::string(message)};
 }
 
+// Ends the run with the message and, on a line after it, the argument at fault and what is wrong with it.
+[[noreturn]] inline void RefuseArgument(int exitCode, std::string_view message, std::string_view argument,
+                                        std::string_view reason) {
+  std::string text(message);
+  if (!text.ends_with("\r\n")) text += "\r\n";
+  EndRun(exitCode, text + std::string(argument) + ": " + std::string(reason) + "\r\n");
+}
+
 }  // namespace flopwrite

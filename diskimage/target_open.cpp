@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "diskimage/file_kind.h"
 #include "diskimage/floppy_drive.h"
 #include "diskimage/image_file_drive.h"
 #include "diskimage/messages.h"
@@ -12,19 +14,21 @@
 namespace flopwrite {
 namespace {
 
+// name: the drive letter, or the device's path. A refusal of a letter names the device it stands for too.
 std::unique_ptr<DisketteDrive> OpenFloppy(const std::string& devicePath, const std::string& name) {
   std::unique_ptr<FloppyDrive> drive;
-  switch (FloppyDrive::Open(devicePath, name, drive)) {
-    case FloppyDrive::OpenResult::kOpened: return drive;
-    case FloppyDrive::OpenResult::kNotFloppy: EndRun(kExitFailure, text::kFixedDisk);
-    case FloppyDrive::OpenResult::kNoDrive: break;
-  }
-  EndRun(kExitFailure, text::kInvalidDrive);
+  std::string problem;
+  const FloppyDrive::OpenResult opened = FloppyDrive::Open(devicePath, name, drive, problem);
+  if (opened == FloppyDrive::OpenResult::kOpened) return drive;
+  if (name != devicePath) problem = devicePath + ": " + problem;
+  RefuseArgument(kExitFailure, opened == FloppyDrive::OpenResult::kNotFloppy ? text::kFixedDisk : text::kInvalidDrive,
+                 name, problem);
 }
 
 std::unique_ptr<DisketteDrive> OpenImageFile(const std::string& path) {
-  std::unique_ptr<DisketteDrive> drive = ImageFileDrive::Open(path);
-  if (!drive) EndRun(kExitFailure, text::kInvalidDrive);
+  std::string problem;
+  std::unique_ptr<DisketteDrive> drive = ImageFileDrive::Open(path, problem);
+  if (!drive) RefuseArgument(kExitFailure, text::kInvalidDrive, path, problem);
   return drive;
 }
 
@@ -38,18 +42,22 @@ std::string DevicePathOfLetter(char letter) {
 
 std::unique_ptr<DisketteDrive> OpenTarget(const Target& target) {
   if (target.letter != 0) {
+    const std::string letter(1, target.letter);
     const std::string device = DevicePathOfLetter(target.letter);
-    if (device.empty()) EndRun(kExitFailure, text::kInvalidDrive);
-    return OpenFloppy(device, std::string(1, target.letter));
+    if (device.empty()) {
+      RefuseArgument(kExitFailure, text::kInvalidDrive, letter,
+                     "not a diskette drive; the diskette drives are A: and B:");
+    }
+    return OpenFloppy(device, letter);
   }
   struct stat st {};
   if (stat(target.path.c_str(), &st) != 0) {
     if (errno == ENOENT) return OpenImageFile(target.path);
-    EndRun(kExitFailure, text::kInvalidDrive);
+    RefuseArgument(kExitFailure, text::kInvalidDrive, target.path, std::strerror(errno));
   }
   if (S_ISREG(st.st_mode)) return OpenImageFile(target.path);
   if (S_ISBLK(st.st_mode)) return OpenFloppy(target.path, target.path);
-  EndRun(kExitFailure, text::kFixedDisk);
+  RefuseArgument(kExitFailure, text::kInvalidDrive, target.path, NotATarget(st.st_mode));
 }
 
 bool ImageIsOnTarget(const std::string& imagePath, const Target& target) {

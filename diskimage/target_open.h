@@ -13,7 +13,8 @@ namespace flopwrite {
 // The device of a drive letter, or empty for a letter with no diskette drive.
 std::string DevicePathOfLetter(char letter);
 
-// Ends the run with "Invalid drive specified" or "Cannot write to a fixed disk" when it cannot.
+// Ends the run with "Invalid drive specified" or "Cannot write to a fixed disk", and a line that names the
+// target and what is wrong with it, when it cannot.
 std::unique_ptr<DisketteDrive> OpenTarget(const Target& target);
 
 // Whether the image file lies on the target: it is the target file, or on the diskette in the drive.

@@ -64,7 +64,11 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
       {"a third file", {"IMG", "TARGET", "more.img"}, 1, kUsage, nullptr, false},
       {"two switches behind one '/'", {"IMG", "TARGET", "/YQ"}, 1, kUsage, nullptr, false},
       {"letters behind '/' that name nothing", {"IMG", "/nosuchfloppy"}, 1, kUsage, nullptr, false},
-      {"letters behind '/' that name a directory", {"IMG", "/tmp", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n",
+      {"letters behind '/' that name a directory", {"IMG", "/tmp", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\n/tmp: a directory, not a diskette drive or a diskette image file\r\n",
+       nullptr, false},
+      {"one letter that names a directory", {"IMG", "t", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\nt: a directory, not a diskette drive or a diskette image file\r\n",
        nullptr, false},
       {"comma between the files", {"IMG,TARGET", "/Y", "/Q"}, 0, "", quiet, true},
       {"commas after each argument", {"IMG,", "TARGET,/Y,/Q"}, 0, "", quiet, true},
@@ -82,19 +86,31 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
       {"silent", {"IMG", "TARGET", "/S", "/Y", "/Q"}, 0, "", noBell, true},
       {"target is the image", {"IMG", "IMG", "/Y"}, 1, "\r\nSource and target drives must be different\r\n",
        nullptr, false},
-      {"missing image", {"missing.dsk", "TARGET", "/Y"}, 1, "\r\nError while opening the file\r\n", nullptr,
+      {"missing image", {"missing.dsk", "TARGET", "/Y"}, 1,
+       "\r\nError while opening the file\r\nmissing.dsk: No such file or directory\r\n", nullptr, false},
+      {"image is a directory", {"DIR", "TARGET", "/Y"}, 1,
+       "\r\nError while opening the file\r\nDIR: a directory, not a diskette image file\r\n", nullptr, false},
+      {"short file", {"SHORT", "TARGET", "/Y"}, 30,
+       "\r\nError while reading the file\r\nSHORT: 20 bytes, too short for a diskette image\r\n", nullptr, false},
+      {"raw file of unknown size", {"ODD", "TARGET", "/Y"}, 1,
+       "\r\nFile not compatible with flopwrite\r\n"
+       "ODD: 100000 bytes without an image header, not the size of a raw diskette image\r\n",
+       nullptr, false},
+      {"no such drive", {"IMG", "C:", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\nC: not a diskette drive; the diskette drives are A: and B:\r\n", nullptr,
        false},
-      {"image is a directory", {"DIR", "TARGET", "/Y"}, 1, "\r\nError while opening the file\r\n", nullptr, false},
-      {"short file", {"SHORT", "TARGET", "/Y"}, 30, "\r\nError while reading the file\r\n", nullptr, false},
-      {"raw file of unknown size", {"ODD", "TARGET", "/Y"}, 1, "\r\nFile not compatible with flopwrite\r\n",
+      {"target is a directory", {"IMG", "DIR", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\nDIR: a directory, not a diskette drive or a diskette image file\r\n",
        nullptr, false},
-      {"no such drive", {"IMG", "C:", "/Y"}, 1, "\r\nInvalid drive specified\r\n", nullptr, false},
-      {"target is a directory", {"IMG", "DIR", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n", nullptr, false},
-      {"target is a character device", {"IMG", "/dev/null", "/Y"}, 1, "\r\nCannot write to a fixed disk\r\n",
+      {"target is a character device", {"IMG", "/dev/null", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\n/dev/null: a character device, not a diskette drive or a diskette image "
+       "file\r\n",
        nullptr, false},
-      {"target in a missing directory", {"IMG", "DIR/none/t.img", "/Y"}, 1, "\r\nInvalid drive specified\r\n",
-       nullptr, false},
+      {"target in a missing directory", {"IMG", "DIR/none/t.img", "/Y"}, 1,
+       "\r\nInvalid drive specified\r\nDIR/none/t.img: No such file or directory\r\n", nullptr, false},
   };
+  // A one-letter name is looked up in the current directory: the run's own, made for each case.
+  const std::filesystem::path startedIn = std::filesystem::current_path();
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.Path("image.dsk"), raw);
@@ -102,25 +118,28 @@ TEST(CommandLineTest, ArgumentsSwitchesAndFiles) {
     WriteFile(dir.Path("short.dsk"), std::vector<uint8_t>(20, 0x41));
     WriteFile(dir.Path("odd.dsk"), RandomBytes(100000, 1));
     std::filesystem::create_directory(dir.Path("dir"));
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) {
-      std::string arg = a;
+    std::filesystem::create_directory(dir.Path("t"));
+    const auto inDir = [&dir](std::string text) {
       for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
                {"IMG", "image.dsk"}, {"SHORT", "short.dsk"}, {"ODD", "odd.dsk"}, {"TARGET", "target.img"},
                {"DIR", "dir"}, {"COMMA", "image,copy.dsk"}}) {
-        for (std::size_t at = arg.find(name); at != std::string::npos; at = arg.find(name, at)) {
-          arg.replace(at, name.size(), dir.Path(file));
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+          text.replace(at, name.size(), dir.Path(file));
           at += dir.Path(file).size();
         }
       }
-      args.push_back(arg);
-    }
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(inDir(a));
+    std::filesystem::current_path(dir.Path(""));
     const ProcessResult run = RunFlopwrite(args);
+    std::filesystem::current_path(startedIn);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.output;
     if (c.outputFits) {
       EXPECT_TRUE(c.outputFits(run.output)) << c.what << "\n" << run.output;
     } else {
-      EXPECT_EQ(run.output, c.output) << c.what;
+      EXPECT_EQ(run.output, inDir(c.output)) << c.what;
     }
     // A failed run leaves no target behind; a good one leaves the image's diskette.
     EXPECT_EQ(FileExists(dir.Path("target.img")), c.targetWritten) << c.what;

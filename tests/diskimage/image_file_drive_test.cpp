@@ -37,8 +37,9 @@ TEST(ImageFileDriveTest, InUseWhileALoopDeviceMapsItOrAnotherHolderLocksIt) {
   EXPECT_FALSE(mapped(other));
 
   // Two holders of one file: the second cannot lock until the first lets go.
-  auto drive = ImageFileDrive::Open(target);
-  auto second = ImageFileDrive::Open(target);
+  std::string problem;
+  auto drive = ImageFileDrive::Open(target, problem);
+  auto second = ImageFileDrive::Open(target, problem);
   ASSERT_TRUE(drive && second);
   ASSERT_EQ(drive->Lock(), 0);
   EXPECT_EQ(second->Lock(), kErrLockViolation);
@@ -63,7 +64,8 @@ TEST(ImageFileDriveTest, HoldsADosDisketteOnlyWhenAllOfItIsThere) {
   };
   for (const Case& c : cases) {
     WriteFile(dir.Path("t.img"), c.bytes);
-    auto drive = ImageFileDrive::Open(dir.Path("t.img"));
+    std::string problem;
+    auto drive = ImageFileDrive::Open(dir.Path("t.img"), problem);
     ASSERT_TRUE(drive);
     DiskParams params;
     EXPECT_EQ(drive->MediaParams(params), c.answer) << c.what;

@@ -152,7 +152,9 @@ TEST_F(ProgramTest, RefusesAnImageShorterThanItsFormat) {
     Write("target.img", before);
     const ProcessResult run = RunFlopwrite({Write("cut.dsk", c.file), dir_.Path("target.img"), "/Y", "/Q"});
     EXPECT_EQ(run.exitCode, 30) << c.what << run.output;
-    EXPECT_TRUE(run.output.ends_with("\r\nError while reading the file\r\n")) << c.what << run.output;
+    EXPECT_TRUE(run.output.ends_with("\r\nError while reading the file\r\n" + dir_.Path("cut.dsk") +
+                                     ": holds fewer sectors than its header records\r\n"))
+        << c.what << run.output;
     EXPECT_TRUE(Read("target.img") == before) << c.what;
   }
 }
@@ -281,7 +283,8 @@ TEST_F(ProgramTest, RefusesTargetsItMayNotWrite) {
   run = RunFlopwrite({image, target, "/Y", "/Q"});
   close(holder);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, "\r\nDisk error\r\n");
+  EXPECT_EQ(run.output, "\r\nDisk error\r\n" + target +
+                            ": in use (mounted, mapped by a loop device or held by another program)\r\n");
   EXPECT_TRUE(Read("target.img") == before);
 
   // Formatted for another size.
@@ -293,36 +296,100 @@ TEST_F(ProgramTest, RefusesTargetsItMayNotWrite) {
 
 // A path that names a FIFO, a directory or a character device, as the image or as the target, is refused
 // at once: nothing waits for a writer or reader on the other side of a FIFO. The run is bounded by timeout,
-// which answers 124 when it had to stop a program that hung waiting.
+// which answers 124 when it had to stop a program that hung waiting. Every refusal of the image or the
+// target names it and says what is wrong with it, after the message; nothing is written or made.
 TEST_F(ProgramTest, RefusesWhatIsNeitherAFileNorADiskette) {
   const std::vector<uint8_t> raw = MakeDiskette(dir_, 720, SampleFiles(30000));
   const std::string image = Write("raw.img", raw);
   const std::vector<uint8_t> before = MakeDiskette(dir_, 720, {});
   const std::string target = Write("target.img", before);
-  const std::string fifo = dir_.Path("fifo"), directory = dir_.Path("directory");
+  const std::string fifo = dir_.Path("fifo"), directory = dir_.Path("directory"), loop = dir_.Path("loop"),
+                    dangling = dir_.Path("dangling"), missing = dir_.Path("missing.img"),
+                    inMissing = dir_.Path("none/target.img"), unreadable = Write("unreadable.img", raw),
+                    empty = Write("empty.img", {}), huge = dir_.Path("huge.img"), held = Write("held.img", raw);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.img", dangling.c_str()), 0);
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  ASSERT_EQ(truncate(Write("huge.img", {}).c_str(), static_cast<off_t>(0x100000000ull * kSector)), 0);
+  // The superuser reads every file: the unreadable one is opened as nobody.
+  ASSERT_EQ(chmod(dir_.Path("").c_str(), 0755), 0);
+  const std::vector<std::string> asNobody =
+      geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+                     : std::vector<std::string>{};
+  // Another program writes the image.
+  const int holder = open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+
   const std::string kOpenFailed = "\r\nError while opening the file\r\n";
-  const std::string kFixedDisk = "\r\nCannot write to a fixed disk\r\n";
+  const std::string kInvalidDrive = "\r\nInvalid drive specified\r\n";
+  const std::string notImage = ", not a diskette image file\r\n";
+  const std::string notTarget = ", not a diskette drive or a diskette image file\r\n";
   struct Case {
     const char* what;
     std::string image, target, output;
+    int exitCode = 1;
+    std::vector<std::string> prefix = {};
   };
-  const Case cases[] = {
-      {"a FIFO as the image", fifo, target, kOpenFailed},
-      {"a directory as the image", directory, target, kOpenFailed},
-      {"a character device as the image", "/dev/null", target, kOpenFailed},
-      {"a FIFO as the target", image, fifo, kFixedDisk},
-      {"a directory as the target", image, directory, kFixedDisk},
-      {"a character device as the target", image, "/dev/null", kFixedDisk},
+  std::vector<Case> cases = {
+      {"a FIFO as the image", fifo, target, kOpenFailed + fifo + ": a FIFO" + notImage},
+      {"a directory as the image", directory, target, kOpenFailed + directory + ": a directory" + notImage},
+      {"a character device as the image", "/dev/null", target,
+       kOpenFailed + "/dev/null: a character device" + notImage},
+      {"a missing image", missing, target, kOpenFailed + missing + ": No such file or directory\r\n"},
+      {"a symbolic link loop as the image", loop, target,
+       kOpenFailed + loop + ": Too many levels of symbolic links\r\n"},
+      {"a dangling symbolic link as the image", dangling, target,
+       kOpenFailed + dangling + ": No such file or directory\r\n"},
+      {"an unreadable image", unreadable, target, kOpenFailed + unreadable + ": Permission denied\r\n", 1, asNobody},
+      {"an image another program writes", held, target, kOpenFailed + held + ": in use by another program\r\n"},
+      {"an empty image", empty, target,
+       "\r\nError while reading the file\r\n" + empty + ": 0 bytes, too short for a diskette image\r\n", 30},
+      {"an image of 2^32 sectors", huge, target,
+       "\r\nFile not compatible with flopwrite\r\n" + huge +
+           ": 2199023255552 bytes without an image header, not the size of a raw diskette image\r\n"},
+      {"a FIFO as the target", image, fifo, kInvalidDrive + fifo + ": a FIFO" + notTarget},
+      {"a directory as the target", image, directory, kInvalidDrive + directory + ": a directory" + notTarget},
+      {"a character device as the target", image, "/dev/null",
+       kInvalidDrive + "/dev/null: a character device" + notTarget},
+      {"a target in a missing directory", image, inMissing,
+       kInvalidDrive + inMissing + ": No such file or directory\r\n"},
+      {"a symbolic link loop as the target", image, loop,
+       kInvalidDrive + loop + ": Too many levels of symbolic links\r\n"},
+      {"a dangling symbolic link as the target", image, dangling,
+       kInvalidDrive + dangling + ": a symbolic link to a missing file\r\n"},
+      {"an unreadable target", image, unreadable, kInvalidDrive + unreadable + ": Permission denied\r\n", 1, asNobody},
   };
+  // A block device that is not a diskette drive, where this machine can make one.
+  const ProcessResult attached = RunProgram({"losetup", "-f", "--show", Write("backing.img", before)});
+  const std::string device = attached.exitCode == 0 ? attached.output.substr(0, attached.output.find('\n')) : "";
+  if (!device.empty()) {
+    cases.push_back({"a block device that is no diskette drive as the target", image, device,
+                     "\r\nCannot write to a fixed disk\r\n" + device +
+                         ": a block device that is not a diskette drive\r\n"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessResult run = RunProgram({"timeout", std::to_string(kHungAfter.count()), FLOPWRITE_PATH, c.image, c.target, "/Y", "/Q"});
-    EXPECT_EQ(run.exitCode, 1);
+    std::vector<std::string> argv = c.prefix;
+    for (const std::string& a : {std::string("timeout"), std::to_string(kHungAfter.count()),
+                                 std::string(FLOPWRITE_PATH), c.image, c.target, std::string("/Y"), std::string("/Q")}) {
+      argv.push_back(a);
+    }
+    const ProcessResult run = RunProgram(argv);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.output, c.output);
   }
+  if (!device.empty()) RunProgram({"losetup", "-d", device});
+  close(holder);
   EXPECT_TRUE(Read("target.img") == before);
+  EXPECT_TRUE(Read("backing.img") == before);
+  EXPECT_FALSE(FileExists(dir_.Path("nowhere.img")));
+  EXPECT_FALSE(FileExists(inMissing));
   struct stat st {};
   ASSERT_EQ(stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
