@@ -86,7 +86,8 @@ TEST_F(BiosEngine, ScanStops) {
       {"no sectors per track on the second disk", {kClassic, kNoSectors, kClassic}, -1, 0, 1, {noSectors, after}},
       {"MBR status 0x01 on the first disk", {kClassic, kClassic}, 0, 0x01, 0, {unknown, after}},
       {"MBR status 0x01 on the second disk", {kClassic, kClassic, kClassic}, 1, 0x01, 1, {unknown, after}},
-      {"any other MBR failure leaves the disk out", {kClassic, kClassic, kClassic}, 1, 0x10, 1, {unreadable, after}},
+      {"any other MBR failure leaves the disk out", {kClassic, kClassic, kClassic}, 1, 0x10, 1,
+       {unreadable, after}},
       {"all three", {kClassic, kClassic, kClassic}, -1, 0, 3, {}},
   };
   for (const Row& row : rows) {

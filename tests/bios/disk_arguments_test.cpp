@@ -29,6 +29,7 @@ std::string Message(int code, const std::string& text) {
 
 const std::string kNoDisk = Message(950, "Unable to detect any disk drives");
 const std::string kUnknownUnit = Message(43, "Unknown unit");
+const std::string kInaccessible = Message(40, "A hard disk is present but can't be accessed");
 
 struct Case {
   const char* what;
@@ -43,8 +44,8 @@ TEST(DiskArguments, EveryRefusalNamesTheArgumentAndWhy) {
   const std::string missing = dir.File("missing.img"), directory = dir.File("directory"), fifo = dir.File("fifo"),
                     loop = dir.File("loop"), dangling = dir.File("dangling"), empty = dir.File("empty.img"),
                     small = dir.File("small.img"), oneCylinder = dir.File("one-cylinder.img"),
-                    good = dir.File("good.img"), huge = dir.File("huge.img"), locked = dir.File("locked.img"),
-                    backing = dir.File("backing.img");
+                    good = dir.File("good.img"), huge = dir.File("huge.img"),
+                    unreadable = dir.File("unreadable.img"), backing = dir.File("backing.img");
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_EQ(symlink("loop", loop.c_str()), 0);
@@ -54,9 +55,9 @@ TEST(DiskArguments, EveryRefusalNamesTheArgumentAndWhy) {
   MakeSparseImage(oneCylinder, 16 * 63 * 512);
   MakeSparseImage(good, 10 << 20);
   MakeSparseImage(huge, 0x100000000ull * 512);
-  MakeSparseImage(locked, 10 << 20);
+  MakeSparseImage(unreadable, 10 << 20);
   MakeSparseImage(backing, 10 << 20);
-  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
 
   const std::string notAFile = ": not a disk image file or a block device\n";
   const std::string imagesOnly = ": not used: the BIOS rules work on disk image files only\n";
@@ -68,6 +69,7 @@ TEST(DiskArguments, EveryRefusalNamesTheArgumentAndWhy) {
   const std::string asNobody =
       geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string goodBefore = FileDigest(good), smallBefore = FileDigest(small);
 
   std::vector<Case> cases = {
       {"missing file", {missing}, missing + ": No such file or directory\n" + kUnknownUnit,
@@ -85,13 +87,14 @@ TEST(DiskArguments, EveryRefusalNamesTheArgumentAndWhy) {
        empty + tooSmall + good + leftOut + kNoDisk},
       {"one cylinder", {oneCylinder + ":16/63"}, "",
        oneCylinder + ": not used: a single cylinder; the BIOS rules need two or more\n" + kNoDisk},
-      {"one head", {good + ":1/63"}, "", good + ": not used: a single head; the BIOS rules need two or more\n" + kNoDisk},
+      {"one head", {good + ":1/63"}, "",
+       good + ": not used: a single head; the BIOS rules need two or more\n" + kNoDisk},
       {"geometry out of range", {good + ":0/63"}, good + ":0/63" + badGeometry + Message(4, "Bad argument/parameter"),
        good + ":0/63" + badGeometry + Message(4, "Bad argument/parameter")},
       {"more than 2^32 - 1 sectors", {huge}, huge + tooLarge + Message(1, "Not supported"),
        huge + tooLarge + Message(1, "Not supported")},
-      {"unreadable", {locked}, locked + ": Permission denied\n" + Message(40, "A hard disk is present but can't be accessed"),
-       locked + ": Permission denied\n" + Message(40, "A hard disk is present but can't be accessed"), asNobody},
+      {"unreadable", {unreadable}, unreadable + ": Permission denied\n" + kInaccessible,
+       unreadable + ": Permission denied\n" + kInaccessible, asNobody},
   };
   // A block device of 4096-byte sectors, where this machine can make one.
   int status = 0;
@@ -109,7 +112,10 @@ TEST(DiskArguments, EveryRefusalNamesTheArgumentAndWhy) {
     EXPECT_EQ(Refusals(KVSORVT_PATH, c.arguments, c.prefix), c.bios);
   }
   if (!blockDevice.empty()) RunShell("losetup -d " + Quote(blockDevice));
-  EXPECT_EQ(FileSize(empty), 0u) << "nothing was written";
+  // Nothing was written.
+  EXPECT_EQ(FileSize(empty), 0u);
+  EXPECT_EQ(FileDigest(small), smallBefore);
+  EXPECT_EQ(FileDigest(good), goodBefore);
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST(UsorvdArguments, ARefusedDiskIsNamedWithTheReasonBeforeTheErrorWindow) {
   };
   const Case cases[] = {
       {"empty file", {empty}, {"Sorvane: " + empty + ": not used: smaller than one cylinder"}, {noDisk}},
-      {"one head", {good + ":1/63"}, {"Sorvane: " + good + ": not used: a single head; the BIOS rules need two or more"},
-       {noDisk}},
+      {"one head", {good + ":1/63"},
+       {"Sorvane: " + good + ": not used: a single head; the BIOS rules need two or more"}, {noDisk}},
       {"smaller than one cylinder, a disk after it", {empty, good},
        {"Sorvane: " + empty + ": not used: smaller than one cylinder",
         "Sorvane: " + good + ": not used: a disk named before it is left out"},
