@@ -94,7 +94,7 @@ int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
   if (sectors == 0) return EndScanAt(n, "not used: the BIOS gives it no sectors per track");
   if (r.dh == 0) return EndScanAt(n, "not used: a single head; the BIOS rules need two or more");
   if (lastCylinder == 0) {
-    return EndScanAt(n, ExtendedSectorCount(disk.BiosDrive) >= heads * sectors
+    return EndScanAt(n, ExtendedSectorCount(disk.BiosDrive) >= uint64_t{heads} * sectors
                             ? "not used: a single cylinder; the BIOS rules need two or more"
                             : "not used: smaller than one cylinder");
   }
