@@ -87,7 +87,8 @@ CASES = [
      [], "engine/hpfs/hpfs_convert.cpp:2: hpfs may not include engine/fat/"),
     ("relative include into a peer", {"engine/fat/fat_ea.cpp": '#include "../hpfs/hpfs_volume.h"\n'},
      [], "engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"),
-    ("relative include that climbs back", {"engine/base/retry.cpp": '#include "../base/../table/table_entry.h"\n'},
+    ("relative include that climbs back",
+     {"engine/base/retry.cpp": '#include "../base/../table/table_entry.h"\n'},
      [], "engine/base/retry.cpp:1: base may not include engine/table/"),
     ("include in angle brackets", {"engine/fat/fat_ea.cpp": "#include <engine/hpfs/hpfs_volume.h>\n"},
      [], "engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"),
@@ -141,7 +142,8 @@ class LayerCheckTest(unittest.TestCase):
         sources[os.path.join(objects, "no_globals.o")] = "static int unused;\n"
         compile_objects(sources)
         for area in AREA_SOURCES:
-            archive(os.path.join(build, "engine", f"libsorvane_{area}.a"), [os.path.join(objects, f"{area}.o")])
+            library = os.path.join(build, "engine", f"libsorvane_{area}.a")
+            archive(library, [os.path.join(objects, f"{area}.o")])
         for source in os.listdir(host):
             if source.endswith(".cpp"):
                 os.remove(os.path.join(host, source))
