@@ -74,7 +74,8 @@ def compile_objects(sources):
 
 
 def archive(library, objects):
-    subprocess.run(["ar", "rcs", library] + objects, check=True)
+    # No symbol index: nothing links these, and writing one loads ar's plugins each time.
+    subprocess.run(["ar", "rcS", library] + objects, check=True)
 
 
 # name, files planted in the tree, objects added to an area's library (area, source), expected report.
@@ -153,10 +154,13 @@ class LayerCheckTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def run_check(self, tree):
+    def run_check(self, tree, symbols=True):
+        args = ["--root", os.path.join(tree, "src")]
+        if symbols:  # each reading of the objects costs the loading of nm's plugins
+            args += ["--build", os.path.join(tree, "build")]
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            code = check.main(["--root", os.path.join(tree, "src"), "--build", os.path.join(tree, "build")])
+            code = check.main(args)
         return code, out.getvalue()
 
     def planted_copy(self, number, files, planted):
@@ -181,7 +185,7 @@ class LayerCheckTest(unittest.TestCase):
     def test_each_planted_dependency_is_reported(self):
         for number, (name, files, planted, expected) in enumerate(CASES):
             with self.subTest(name):
-                code, out = self.run_check(self.planted_copy(number, files, planted))
+                code, out = self.run_check(self.planted_copy(number, files, planted), symbols=bool(planted))
                 self.assertEqual(code, 1, out)
                 faults = out.splitlines()[:-1]
                 self.assertEqual(len(faults), 1, out)
