@@ -203,8 +203,8 @@ class LayerCheckTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    spec = importlib.util.spec_from_file_location("check_engine_layers", sys.argv[1])
-    check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(check)
+    found = importlib.util.spec_from_file_location("check_engine_layers", sys.argv[1])
+    check = importlib.util.module_from_spec(found)
+    found.loader.exec_module(check)
     CXX = sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)
