@@ -6,11 +6,12 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build="$repo/build-bench"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TESTS=OFF \
   -DSORVANE_SKIP="text;diskimage" >/dev/null
-cmake --build "$build" --target sorvane_ops sorvane_host >/dev/null
-# The engine is one library per area (engine/CMakeLists.txt), in one group with the platform layer.
+cmake --build "$build" --target sorvane_ops sorvane_host_system >/dev/null
+# The engine is one library per area (engine/CMakeLists.txt), in one group with the platform layer's
+# library; the platform file that provides DefaultPlatform() is compiled in, as the programs get it.
 areas=()
 for area in ops move convert fat hpfs recovery table base; do areas+=("$build/engine/libsorvane_$area.a"); done
-c++ -std=c++20 -O2 -I"$repo" "$1" "$repo/tests/fuzz/quiet_ui.cpp" \
-  -Wl,--start-group "${areas[@]}" "$build/engine/host/libsorvane_host.a" \
-  "$build/engine/host/libsorvane_host_system.a" -Wl,--end-group \
+c++ -std=c++20 -O2 -D_FILE_OFFSET_BITS=64 -I"$repo" "$1" "$repo/tests/fuzz/quiet_ui.cpp" \
+  "$repo/engine/host/host_platform.cpp" \
+  -Wl,--start-group "${areas[@]}" "$build/engine/host/libsorvane_host_system.a" -Wl,--end-group \
   -o "$2"

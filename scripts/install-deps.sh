@@ -11,7 +11,7 @@ packages=(
   libfltk1.3-dev libx11-dev fonts-dejavu-core            # the window kit's FLTK display
   xvfb xauth xdotool x11-utils libpng-dev                # graphical tests: a virtual X server, real input, xprop, screenshots
   qemu-system-x86 busybox-static cpio xz-utils binutils  # the Linux kernel as HPFS oracle (tests/kernel_oracle)
-  python3                                                # the check of the engine's layering
+  python3                                                # the layering check (and binutils' nm, ar, c++filt)
   coreutils
 )
 if [ "${1:-}" = "--bench" ]; then
