@@ -109,8 +109,7 @@ int ChainRuns(const FatParms& parms, uint16_t firstCluster, uint32_t size, std::
 
 int ConvertTree::TopDirblk(uint32_t fnodeLsn, uint32_t* top) {
   SectorBytes fnode;
-  if (int rc = cache_.Read(fnodeLsn, fnode.data(), 1)) return rc;
-  if (ValidateHpfsFnode(fnode.data()) != kOk) return kHpfsDirblkCorrupt;
+  if (int rc = ReadHpfsFnode(source_, fnodeLsn, fnode.data())) return source_.Answer(rc);
   *top = HpfsFnode(fnode.data()).TopDirblk();
   return kOk;
 }
@@ -121,8 +120,7 @@ int ConvertTree::Lookup(uint32_t dirFnode, const std::string& name, uint8_t* dir
   if (int rc = TopDirblk(dirFnode, &b)) return rc;
   const uint8_t* n = reinterpret_cast<const uint8_t*>(name.data());
   for (int depth = 0; depth < kMaxDirDepth; ++depth) {
-    if (int rc = cache_.Read(b, dirblk, kDirblkSects)) return rc;
-    if (ValidateHpfsDirblk(dirblk, b, &entries_) != kOk) return kHpfsDirblkCorrupt;
+    if (int rc = ReadHpfsDirblk(source_, b, dirblk, &entries_)) return source_.Answer(rc);
     HpfsDirEntry e{};
     for (uint32_t i = 0; i < entries_.Count; ++i) {
       e = entries_.Entries[i];
@@ -181,8 +179,7 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
   if (d.IsTop()) {
     const uint32_t fnodeLsn = d.Parent();
     SectorBytes fnode;
-    if (int rc = cache_.Read(fnodeLsn, fnode.data(), 1)) return rc;
-    if (ValidateHpfsFnode(fnode.data()) != kOk) return kHpfsDirblkCorrupt;
+    if (int rc = ReadHpfsFnode(source_, fnodeLsn, fnode.data())) return source_.Answer(rc);
     if (int rc = alloc_.AllocDirblk(&upperLsn)) return rc;
     HpfsFnode(fnode.data()).SetTopDirblk(upperLsn);
     StartDirblk(upper, upperLsn, fnodeLsn, GetLe32(buffer, kChangeField) + 2);
@@ -192,9 +189,8 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
     if (int rc = cache_.Write(fnodeLsn, fnode.data(), 1)) return rc;
     d.SetParent(upperLsn);
   } else {
-    if (int rc = cache_.Read(d.Parent(), upper, kDirblkSects)) return rc;
+    if (int rc = ReadHpfsDirblk(source_, d.Parent(), upper, nullptr)) return source_.Answer(rc);
     HpfsDirblk u(upper);
-    if (ValidateHpfsDirblk(upper, d.Parent(), nullptr) != kOk) return kHpfsDirblkCorrupt;
     HpfsDirEntry p{};
     uint32_t at = kDirblkFirstEntry;
     for (;; at += p.Length) {
@@ -238,8 +234,7 @@ int ConvertTree::Split(uint8_t* buffer, uint32_t* position, int depth) {
     if (HpfsDirEntryAt(sib, at, HpfsDirblk(sib).FirstFree(), &e) != kOk) return kHpfsDirblkCorrupt;
     if (!e.HasDown()) continue;
     uint8_t child[kDirblkBytes];
-    if (int rc = cache_.Read(e.Down, child, kDirblkSects)) return rc;
-    if (ValidateHpfsDirblk(child, e.Down, nullptr) != kOk) return kHpfsDirblkCorrupt;
+    if (int rc = ReadHpfsDirblk(source_, e.Down, child, nullptr)) return source_.Answer(rc);
     // Only the first sector, which holds the parent field, changes.
     HpfsDirblk(child).SetParent(sibling);
     if (int rc = cache_.Write(e.Down, child, 1)) return rc;

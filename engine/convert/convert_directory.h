@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/api/result_codes.h"
 #include "engine/convert/convert_ea.h"
 #include "engine/convert/convert_sector_cache.h"
 #include "engine/fat/fat_dir_entry.h"
@@ -33,7 +34,8 @@ class ConvertTree {
  public:
   ConvertTree(const int& handle, FatParms& parms, HpfsVolumeState& volume, HpfsRoverAllocator& alloc, SectorCache& cache,
               EaTransfer* ea)
-      : handle_(handle), parms_(parms), volume_(volume), alloc_(alloc), cache_(cache), ea_(ea) {}
+      : handle_(handle), parms_(parms), volume_(volume), alloc_(alloc), cache_(cache), ea_(ea),
+        source_(cache, volume) {}
 
   void SetRoot(uint32_t rootFnode) { rootFnode_ = rootFnode; }
   // One FAT entry with its path ("\DIR\NAME"). 0, or the code that ends the walk: 502, 503, 505, 1038,
@@ -49,6 +51,25 @@ class ConvertTree {
   [[nodiscard]] int Split(uint8_t* dirblk, uint32_t* position, int depth);
   [[nodiscard]] int BuildExtents(uint8_t* fnode, uint32_t fnodeLsn, uint16_t firstCluster, uint32_t size);
   [[nodiscard]] int NewAllocSector(uint32_t* lsn);
+  // The structures the tree has written read back through the sector cache; a read that fails answers its
+  // own code, a structure found damaged 1038.
+  class CacheSource final : public HpfsSectorSource {
+   public:
+    CacheSource(SectorCache& cache, const HpfsVolumeState& volume) : cache_(cache), volume_(volume) {}
+    uint32_t SectsOnVol() const override { return volume_.SectsOnVol(); }
+    [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) override {
+      readFailed_ = false;
+      const int rc = cache_.Read(lsn, into, count);
+      readFailed_ = rc != 0;
+      return rc;
+    }
+    [[nodiscard]] int Answer(int rc) const { return rc == 0 || readFailed_ ? rc : kHpfsDirblkCorrupt; }
+
+   private:
+    SectorCache& cache_;
+    const HpfsVolumeState& volume_;
+    bool readFailed_ = false;
+  };
 
   const int& handle_;
   FatParms& parms_;
@@ -56,6 +77,7 @@ class ConvertTree {
   HpfsRoverAllocator& alloc_;
   SectorCache& cache_;
   EaTransfer* ea_;
+  CacheSource source_;
   uint32_t rootFnode_ = 0;
   uint32_t converted_ = 0;
   HpfsDirblkEntries entries_;  // of the dirblk a lookup is in

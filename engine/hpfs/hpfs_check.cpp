@@ -15,6 +15,7 @@
 #include "engine/hpfs/hpfs_meta_cache.h"
 #include "engine/hpfs/hpfs_meta_prefetch.h"
 #include "engine/hpfs/hpfs_space.h"
+#include "engine/hpfs/hpfs_structure_read.h"
 #include "engine/hpfs/hpfs_walk.h"
 
 namespace {
@@ -49,7 +50,8 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
   if (root < kHpfsSystemAreaSects) return kHpfsRootPointer;
   if (RangeIsUsed(run.Volume, root, 1) != kOk) return kHpfsSystemNotUsed;
   SectorBytes fnode;
-  if (HpfsReadMetadata(run.Handle, root, 1, fnode.data()) != kOk) return kHpfsDirReadError;
+  HpfsVolumeSource volume(run.Handle, run.Volume.SectsOnVol(), kHpfsDirReadError);
+  if (int rc = ReadHpfsFnode(volume, root, fnode.data())) return rc;
   return HpfsFnode(fnode.data()).Parent() == root ? kOk : kHpfsRootPointer;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_meta_cache.h"
 #include "engine/hpfs/hpfs_space.h"
+#include "engine/hpfs/hpfs_structure_read.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ void CompareChecksums(HpfsVolumeState& v) {
 
 int CheckCodePages(HpfsCheckRun& run) {
   HpfsSpareBlock spare = run.Volume.SpareBlock();
-  const uint32_t sects = run.Volume.SectsOnVol();
-  auto inVolume = [sects](uint32_t lsn) { return lsn >= 20 && lsn < sects; };
+  HpfsVolumeSource volume(run.Handle, run.Volume.SectsOnVol(), kHpfsSystemReadError);
   uint32_t seen[kMaxCodePageData];
   uint32_t seenCount = 0;
   uint64_t pages = 0;
@@ -83,21 +83,18 @@ int CheckCodePages(HpfsCheckRun& run) {
   SectorBytes data;
   uint32_t lsn = spare.CodePageInfo();
   for (uint32_t infos = 0; lsn != 0; ++infos) {
-    if (infos == kMaxCodePageInfos || !inVolume(lsn)) return kHpfsCodePageWrong;
-    if (HpfsReadMetadata(run.Handle, lsn, 1, info.data()) != kOk) return kHpfsSystemReadError;
+    if (infos == kMaxCodePageInfos) return kHpfsCodePageWrong;
+    if (int rc = ReadHpfsCodePageInfo(volume, lsn, info.data())) return rc;
     HpfsCodePageInfo page(info.data());
-    if (!page.SignatureValid()) return kHpfsCodePageWrong;
     if (int rc = run.ClaimSystem(lsn, 1, kHpfsCodePageWrong)) return rc;
-    if (page.Count() > kMaxCodePagesPerInfo) return kHpfsCodePageWrong;
     for (uint32_t i = 0; i < page.Count(); ++i) {
       const uint32_t at = page.DataSector(i);
       bool known = false;
       for (uint32_t k = 0; k < seenCount && !known; ++k) known = seen[k] == at;
       if (known) continue;
-      if (seenCount == kMaxCodePageData || !inVolume(at)) return kHpfsCodePageWrong;
+      if (seenCount == kMaxCodePageData) return kHpfsCodePageWrong;
       seen[seenCount++] = at;
-      if (HpfsReadMetadata(run.Handle, at, 1, data.data()) != kOk) return kHpfsSystemReadError;
-      if (!HpfsCodePageData(data.data()).SignatureValid()) return kHpfsCodePageWrong;
+      if (int rc = ReadHpfsCodePageData(volume, at, data.data())) return rc;
       if (int rc = run.ClaimSystem(at, 1, kHpfsCodePageWrong)) return rc;
     }
     pages += page.Count();

@@ -1,5 +1,7 @@
 #include "engine/hpfs/hpfs_dirblk_cache.h"
 
+#include <cstring>
+
 #include "engine/api/result_codes.h"
 #include "engine/base/heap.h"
 #include "engine/hpfs/hpfs_dirblk.h"
@@ -26,6 +28,8 @@ void DirblkCache::Release() {
 
 int DirblkCache::Build(int handle, const HpfsVolumeState& s) {
   Release();
+  handle_ = handle;
+  sectsOnVol_ = s.SectsOnVol();
   const uint64_t opt = kvQueryCoreOpt();
   if (opt <= kBudgetKept) return kOk;
   const uint32_t band = s.DirBandDirblks();
@@ -63,9 +67,8 @@ int DirblkCache::Build(int handle, const HpfsVolumeState& s) {
   return kOk;
 }
 
-int DirblkCache::Lookup(int handle, uint32_t lsn, DirblkRef* ref) {
-  ref->Release();
-  if (entries_ != 0 && lsn >= lowest_ && lsn <= highest_) {
+int DirblkCache::Read(uint32_t lsn, uint32_t count, uint8_t* into) {
+  if (count == kDirblkSects && entries_ != 0 && lsn >= lowest_ && lsn <= highest_) {
     uint32_t lo = 0;
     uint32_t hi = entries_ - 1;
     while (lo + 1 < hi) {
@@ -78,15 +81,9 @@ int DirblkCache::Lookup(int handle, uint32_t lsn, DirblkRef* ref) {
     }
     const uint32_t at = Lsn(hi) == lsn ? hi : lo;
     if (Lsn(at) == lsn) {
-      ref->at_ = Data(at);
+      std::memcpy(into, Data(at), kDirblkBytes);
       return kOk;
     }
   }
-  if (int rc = ref->own_.Allocate(kDirblkBytes)) return rc;
-  if (int rc = HpfsReadMetadata(handle, lsn, kDirblkSects, ref->own_.get())) {
-    ref->Release();
-    return rc;
-  }
-  ref->at_ = ref->own_.get();
-  return kOk;
+  return HpfsReadMetadata(handle_, lsn, count, into);
 }

@@ -1,28 +1,15 @@
 // A read-only image of the directory band's used dirblks, read in runs before a directory walk so that the
-// walk finds most dirblks in memory. Dirblks outside the band (or not cached) are read one by one.
+// walk finds most dirblks in memory. Dirblks outside the band (or not cached) are read one by one. The walk
+// reads its dirblks from it through ReadHpfsDirblk, which judges them.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/base/heap_block.h"
+#include "engine/hpfs/hpfs_structure_read.h"
 #include "engine/hpfs/hpfs_volume.h"
 
-// One dirblk the walk holds: inside the cache, or a block of its own.
-class DirblkRef {
- public:
-  uint8_t* get() const { return at_; }
-  void Release() {
-    own_.Free();
-    at_ = nullptr;
-  }
-
- private:
-  friend class DirblkCache;
-  HeapBlock<uint8_t> own_;
-  uint8_t* at_ = nullptr;
-};
-
-class DirblkCache {
+class DirblkCache final : public HpfsSectorSource {
  public:
   DirblkCache() = default;
   DirblkCache(const DirblkCache&) = delete;
@@ -33,11 +20,15 @@ class DirblkCache {
   [[nodiscard]] int Build(int handle, const HpfsVolumeState& state);
   void Release();
   uint32_t Entries() const { return entries_; }
-  // The 2,048 bytes of the dirblk at lsn. 0 or the code of the read.
-  [[nodiscard]] int Lookup(int handle, uint32_t lsn, DirblkRef* ref);
+
+  uint32_t SectsOnVol() const override { return sectsOnVol_; }
+  // The 4 sectors of a cached dirblk from the cache; any others from the volume. 0 or the code of the read.
+  [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) override;
 
  private:
   HeapBlock<uint8_t> block_;  // capacity_ LSNs (4 bytes each), then capacity_ x 2,048 bytes
+  int handle_ = -1;
+  uint32_t sectsOnVol_ = 0;
   uint32_t capacity_ = 0;
   uint32_t entries_ = 0;
   uint32_t lowest_ = 0;

@@ -23,6 +23,8 @@ class HpfsFnode {
   uint8_t NameLength() const { return b_[0x0C]; }
   const uint8_t* Name15() const { return b_ + 0x0D; }
   uint32_t Parent() const { return GetLe32(b_, 0x1C); }
+  // Bytes of the access-control list kept inside the fnode, ahead of its extended attributes.
+  uint16_t AclInsideSize() const { return GetLe16(b_, 0x28); }
   uint32_t EaOutsideSize() const { return GetLe32(b_, 0x2C); }
   uint32_t EaOutsideLsn() const { return GetLe32(b_, 0x30); }
   uint16_t EaInsideSize() const { return GetLe16(b_, 0x34); }
@@ -34,6 +36,8 @@ class HpfsFnode {
   uint32_t FileSize() const { return GetLe32(b_, 0xA0); }
   uint32_t NeedEas() const { return GetLe32(b_, 0xA4); }
   uint16_t EaInsideOffset() const { return GetLe16(b_, 0xB8); }
+  // Where the extended attributes kept inside the fnode begin: behind its access-control list.
+  uint32_t EaInsideFirst() const { return static_cast<uint32_t>(EaInsideOffset()) + AclInsideSize(); }
 
   void SetSignature() { PutLe32(b_, 0x00, kFnodeSig); }
   void SetParent(uint32_t v) { PutLe32(b_, 0x1C, v); }

@@ -185,10 +185,10 @@ class Prefetch {
   void Follow(uint32_t lsn, const Wanted& w, const uint8_t* bytes) {
     switch (w.What) {
       case Kind::Dirblk: return FollowDirblk(lsn, bytes);
-      case Kind::Fnode: return FollowFnode(bytes);
+      case Kind::Fnode: return FollowFnode(lsn, bytes);
       case Kind::AllocSector: return FollowAllocSector(lsn, bytes);
       case Kind::BitmapList: return FollowBitmapList(w, bytes);
-      case Kind::CodePageInfo: return FollowCodePageInfo(bytes);
+      case Kind::CodePageInfo: return FollowCodePageInfo(lsn, bytes);
       case Kind::EaList:
       case Kind::Raw: return;
     }
@@ -202,16 +202,17 @@ class Prefetch {
     }
   }
 
-  void FollowCodePageInfo(const uint8_t* bytes) {
-    HpfsCodePageInfo info(const_cast<uint8_t*>(bytes));
-    if (!info.SignatureValid()) return;
-    const uint32_t pages = std::min(info.Count(), kMaxCodePagesPerInfo);
-    for (uint32_t i = 0; i < pages; ++i) Want(info.DataSector(i), 1, Kind::Raw);
+  void FollowCodePageInfo(uint32_t lsn, const uint8_t* bytes) {
+    HpfsHeldSectors held(lsn, 1, bytes, sectsOnVol_);
+    if (ReadHpfsCodePageInfo(held, lsn, structure_) != kOk) return;
+    HpfsCodePageInfo info(structure_);
+    for (uint32_t i = 0; i < info.Count(); ++i) Want(info.DataSector(i), 1, Kind::Raw);
     Want(info.Next(), 1, Kind::CodePageInfo);
   }
 
   void FollowDirblk(uint32_t lsn, const uint8_t* bytes) {
-    if (ValidateHpfsDirblk(bytes, lsn, &entries_) != kOk) return;
+    HpfsHeldSectors held(lsn, kDirblkSects, bytes, sectsOnVol_);
+    if (ReadHpfsDirblk(held, lsn, structure_, &entries_) != kOk) return;
     for (uint32_t i = 0; i < entries_.Count; ++i) {
       const HpfsDirEntry& e = entries_.Entries[i];
       if (!e.IsEnd() && !e.IsDotDot()) Want(e.Fnode, 1, Kind::Fnode);
@@ -219,13 +220,14 @@ class Prefetch {
     }
   }
 
-  void FollowFnode(const uint8_t* bytes) {
-    if (ValidateHpfsFnode(bytes) != kOk) return;
-    HpfsFnode f(const_cast<uint8_t*>(bytes));
+  void FollowFnode(uint32_t lsn, const uint8_t* bytes) {
+    HpfsHeldSectors held(lsn, 1, bytes, sectsOnVol_);
+    if (ReadHpfsFnode(held, lsn, structure_) != kOk) return;
+    HpfsFnode f(structure_);
     if ((f.DirFlag() & 1) != 0) {
       if (f.TopDirblk() % kDirblkSects == 0) Want(f.TopDirblk(), kDirblkSects, Kind::Dirblk);
     } else {
-      FollowTree(f.Tree(), true);
+      FollowTree(f.Tree());
     }
     if (f.EaOutsideIsTree()) {
       Want(f.EaOutsideLsn(), 1, Kind::AllocSector);
@@ -235,12 +237,14 @@ class Prefetch {
   }
 
   void FollowAllocSector(uint32_t lsn, const uint8_t* bytes) {
-    if (ValidateHpfsAllocSector(bytes, lsn, kHpfsAllocIdentity) != kOk) return;
-    FollowTree(HpfsAllocSector(const_cast<uint8_t*>(bytes)).Tree(), false);
+    HpfsHeldSectors held(lsn, 1, bytes, sectsOnVol_);
+    if (ReadHpfsAllocSector(held, lsn, structure_, kHpfsAllocIdentity) != kOk) return;
+    FollowTree(HpfsAllocSector(structure_).Tree());
   }
 
-  void FollowTree(const HpfsTree& tree, bool inFnode) {
-    if (!tree.IsNode() || !tree.CountsValid(inFnode)) return;
+  // The tree of a structure read whole: a node names allocation sectors.
+  void FollowTree(const HpfsTree& tree) {
+    if (!tree.IsNode()) return;
     for (uint32_t i = 0; i < tree.UsedEntries(); ++i) Want(tree.Node(i).Child, 1, Kind::AllocSector);
   }
 
@@ -260,6 +264,7 @@ class Prefetch {
   uint64_t spanEnd_ = 0;
   std::vector<std::pair<uint32_t, Wanted>> inSpan_;
   HpfsDirblkEntries entries_;
+  uint8_t structure_[kDirblkBytes];  // the structure being followed, as its read left it
 };
 
 }  // namespace

@@ -9,8 +9,9 @@
 // the code pages the check reads) are read where a sweep passes them. Neighbouring structures are read in
 // one request, through gaps of up to kHpfsPrefetchGapSects; only the structures are kept.
 //
-// Only structures that validate are followed, and nothing is judged here: the walk reads and judges
-// everything itself, so a damaged or unreadable structure costs at most a read of its own.
+// A structure is followed only when its read (hpfs_structure_read.h) over the sectors just read finds it
+// whole, and nothing is reported here: the walk reads and judges everything itself, so a damaged or
+// unreadable structure costs at most a read of its own.
 #pragma once
 
 #include <cstdint>

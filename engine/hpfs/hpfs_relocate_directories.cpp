@@ -35,12 +35,13 @@ constexpr uint32_t kMaxDirblksPerDirectory = 65536;
 }  // namespace
 
 // The volume as the window will leave it: the sectors it changes, over the disk (and over the super and
-// spare block as held in memory).
-class HpfsRelocator::Overlay {
+// spare block as held in memory). The moves read their structures from it.
+class HpfsRelocator::Overlay final : public HpfsSectorSource {
  public:
   Overlay(int handle, HpfsVolumeState& volume) : handle_(handle), volume_(volume) {}
 
-  [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) {
+  uint32_t SectsOnVol() const override { return volume_.SectsOnVol(); }
+  [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) override {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* at = into + static_cast<size_t>(i) * kSectorBytes;
       const auto found = sectors_.find(lsn + i);
@@ -76,41 +77,53 @@ class HpfsRelocator::Overlay {
 
 namespace {
 
-// The 32-bit field at offset of the sector lsn names to where it named from; a field that names something
-// else answers notFrom and stays.
-template <typename Overlay>
-[[nodiscard]] int RewriteField(Overlay& overlay, uint32_t lsn, uint32_t offset, uint32_t from, uint32_t to, int notFrom) {
-  SectorBytes bytes;
-  if (int rc = overlay.Read(lsn, 1, bytes.data())) return rc;
-  if (GetLe32(bytes.data(), offset) != from) return notFrom;
-  PutLe32(bytes.data(), offset, to);
-  overlay.Write(lsn, 1, bytes.data());
-  return kOk;
-}
-
 // A structure the walk found whole moments before is damaged only if the disk changed under the move:
 // an entry's damage is named as the whole dirblk's.
 [[nodiscard]] int AsMoveCode(int rc) { return rc == kHpfsDirEntryCorrupt ? kHpfsDirblkCorrupt : rc; }
 
-// The pointer named by a planned move, which must still name its old place.
+// The pointer named by a planned move, which must still name its old place: a field of one sector of its
+// holder (the super block, a dirblk, an fnode, an allocation sector), rewritten where it lies.
 template <typename Overlay>
 [[nodiscard]] int RewritePointer(Overlay& overlay, uint32_t sector, uint32_t offset, uint32_t from, uint32_t to) {
-  return RewriteField(overlay, sector, offset, from, to, kHpfsDirblkPointers);
+  SectorBytes bytes;
+  if (int rc = overlay.Read(sector, 1, bytes.data())) return rc;
+  if (GetLe32(bytes.data(), offset) != from) return kHpfsDirblkPointers;
+  PutLe32(bytes.data(), offset, to);
+  overlay.Write(sector, 1, bytes.data());
+  return kOk;
 }
 
-// A structure's parent field, where it names the old place.
+// The parent field of the dirblk at lsn, where it names the old place.
 template <typename Overlay>
-[[nodiscard]] int RewriteParent(Overlay& overlay, uint32_t lsn, uint32_t field, uint32_t from, uint32_t to) {
-  return RewriteField(overlay, lsn, field, from, to, kOk);
+[[nodiscard]] int RewriteDirblkParent(Overlay& overlay, uint32_t lsn, uint32_t from, uint32_t to) {
+  uint8_t before[kDirblkBytes];
+  if (int rc = ReadHpfsDirblk(overlay, lsn, before, nullptr)) return AsMoveCode(rc);
+  if (HpfsDirblk(before).Parent() != from) return kOk;
+  uint8_t dirblk[kDirblkBytes];
+  std::memcpy(dirblk, before, sizeof dirblk);
+  HpfsDirblk(dirblk).SetParent(to);
+  overlay.Write(lsn, kDirblkSects, dirblk, before);
+  return kOk;
+}
+
+// The parent field of the allocation sector at lsn, where it names the old place.
+template <typename Overlay>
+[[nodiscard]] int RewriteAllocParent(Overlay& overlay, uint32_t lsn, int identityCode, uint32_t from, uint32_t to) {
+  SectorBytes sector;
+  if (int rc = ReadHpfsAllocSector(overlay, lsn, sector.data(), identityCode)) return rc;
+  HpfsAllocSector alloc(sector.data());
+  if (alloc.Parent() != from) return kOk;
+  alloc.SetParent(to);
+  overlay.Write(lsn, 1, sector.data());
+  return kOk;
 }
 
 // The allocation sectors below a node name their parent.
 template <typename Overlay>
-[[nodiscard]] int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t field, uint32_t from,
-                                      uint32_t to) {
+[[nodiscard]] int RewriteChildParents(Overlay& overlay, const HpfsTree& tree, uint32_t from, uint32_t to) {
   if (!tree.IsNode()) return kOk;
   for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
-    if (int rc = RewriteParent(overlay, tree.Node(i).Child, field, from, to)) return rc;
+    if (int rc = RewriteAllocParent(overlay, tree.Node(i).Child, kHpfsAllocIdentity, from, to)) return rc;
   }
   return kOk;
 }
@@ -186,9 +199,8 @@ bool HpfsRelocator::WindowPossible() {
 
 int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
   uint8_t before[kDirblkBytes];
-  if (int rc = overlay.Read(m.From, kDirblkSects, before)) return rc;
   HpfsDirblkEntries entries;
-  if (int rc = ValidateHpfsDirblk(before, m.From, &entries)) return AsMoveCode(rc);
+  if (int rc = ReadHpfsDirblk(overlay, m.From, before, &entries)) return AsMoveCode(rc);
   uint8_t dirblk[kDirblkBytes];
   std::memcpy(dirblk, before, sizeof dirblk);
   HpfsDirblk d(dirblk);
@@ -199,7 +211,7 @@ int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
   for (uint32_t i = 0; i < entries.Count; ++i) {
     const HpfsDirEntry& e = entries.Entries[i];
     if (e.HasDown()) {
-      if (int rc = RewriteParent(overlay, e.Down, HpfsDirblk::kParentField, m.From, m.To)) return rc;
+      if (int rc = RewriteDirblkParent(overlay, e.Down, m.From, m.To)) return rc;
     }
   }
   InvalidateOld(overlay, m.From, before);
@@ -208,20 +220,19 @@ int HpfsRelocator::CarryOutDirblkMove(Overlay& overlay, const PlannedMove& m) {
 
 int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
   SectorBytes before;
-  if (int rc = overlay.Read(m.From, 1, before.data())) return rc;
+  if (int rc = ReadHpfsFnode(overlay, m.From, before.data())) return rc;
   SectorBytes fnode;
   std::memcpy(fnode.data(), before.data(), fnode.size());
   HpfsFnode f(fnode.data());
-  if (int rc = ValidateHpfsFnode(fnode.data())) return rc;
   // The root is its own parent.
   if (m.PointerSector == kHpfsSuperSect) f.SetParent(m.To);
   overlay.Write(m.To, 1, fnode.data());
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
   if ((f.DirFlag() & 1) == 0) {
     // A file: the allocation sectors below it, and the one that holds its attribute runs.
-    if (int rc = RewriteChildParents(overlay, f.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+    if (int rc = RewriteChildParents(overlay, f.Tree(), m.From, m.To)) return rc;
     if (f.EaOutsideIsTree()) {
-      if (int rc = RewriteParent(overlay, f.EaOutsideLsn(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+      if (int rc = RewriteAllocParent(overlay, f.EaOutsideLsn(), kHpfsAllocParent, m.From, m.To)) return rc;
     }
     InvalidateOld(overlay, m.From, before.data());
     return kOk;
@@ -234,9 +245,8 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
     if (visited == kMaxDirblksPerDirectory) return kHpfsDirblkCorrupt;
     const uint32_t lsn = pending.back();
     pending.pop_back();
-    if (int rc = overlay.Read(lsn, kDirblkSects, dirblkBefore)) return rc;
     HpfsDirblkEntries entries;
-    if (int rc = ValidateHpfsDirblk(dirblkBefore, lsn, &entries)) return AsMoveCode(rc);
+    if (int rc = ReadHpfsDirblk(overlay, lsn, dirblkBefore, &entries)) return AsMoveCode(rc);
     std::memcpy(dirblk, dirblkBefore, sizeof dirblk);
     HpfsDirblk d(dirblk);
     if (d.IsTop() && d.Parent() == m.From) d.SetParent(m.To);
@@ -246,7 +256,7 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
         if (e.Fnode == m.From) PutLe32(dirblk, e.Offset + kDirEntryFnodeField, m.To);
       } else if (!e.IsEnd()) {
         SectorBytes child;
-        if (int rc = overlay.Read(e.Fnode, 1, child.data())) return rc;
+        if (int rc = ReadHpfsFnode(overlay, e.Fnode, child.data())) return rc;
         if (HpfsFnode(child.data()).Parent() == m.From) {
           HpfsFnode(child.data()).SetParent(m.To);
           overlay.Write(e.Fnode, 1, child.data());
@@ -262,15 +272,14 @@ int HpfsRelocator::CarryOutFnodeMove(Overlay& overlay, const PlannedMove& m) {
 
 int HpfsRelocator::CarryOutAllocSectorMove(Overlay& overlay, const PlannedMove& m) {
   SectorBytes before;
-  if (int rc = overlay.Read(m.From, 1, before.data())) return rc;
+  if (int rc = ReadHpfsAllocSector(overlay, m.From, before.data(), kHpfsAllocIdentity)) return rc;
   SectorBytes sector;
   std::memcpy(sector.data(), before.data(), sector.size());
   HpfsAllocSector a(sector.data());
-  if (int rc = ValidateHpfsAllocSector(sector.data(), m.From, kHpfsAllocIdentity)) return rc;
   a.SetSelf(m.To);
   overlay.Write(m.To, 1, sector.data());
   if (int rc = RewritePointer(overlay, m.PointerSector, m.PointerOffset, m.From, m.To)) return rc;
-  if (int rc = RewriteChildParents(overlay, a.Tree(), HpfsAllocSector::kParentField, m.From, m.To)) return rc;
+  if (int rc = RewriteChildParents(overlay, a.Tree(), m.From, m.To)) return rc;
   InvalidateOld(overlay, m.From, before.data());
   return kOk;
 }

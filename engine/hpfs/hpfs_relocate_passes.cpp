@@ -12,9 +12,9 @@
 #include "engine/hpfs/hpfs_dirblk.h"
 #include "engine/hpfs/hpfs_fnode.h"
 #include "engine/hpfs/hpfs_io.h"
-#include "engine/hpfs/hpfs_meta_cache.h"
 #include "engine/hpfs/hpfs_relocate.h"
 #include "engine/hpfs/hpfs_space.h"
+#include "engine/hpfs/hpfs_structure_read.h"
 
 namespace {
 
@@ -166,7 +166,8 @@ int HpfsRelocationPasses::RelocateRoot(int mode, uint32_t target) {
     }
   }
   SectorBytes fnode;
-  if (int read = HpfsReadMetadata(handle_, root, 1, fnode.data())) return read;
+  HpfsVolumeSource volume(handle_, v_.SectsOnVol());
+  if (int rc = ReadHpfsFnode(volume, root, fnode.data())) return rc;
   const HpfsPointer top{{root, 1, fnode.data()}, HpfsFnode::kTopDirblkField};
   const uint32_t topTarget = target != 0 && notMoved_ == before ? target + 1 : 0;
   const uint32_t topAt = top.Get();
@@ -304,6 +305,7 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
   uint32_t counted = 0;
   int rc = kOk;
   HpfsPointer holder = SparePointer(HpfsSpareBlock::kCodePageInfoField);
+  HpfsVolumeSource volume(handle_, v_.SectsOnVol());
   SectorBytes info;
   // Data sectors already moved: their old and new places.
   struct Moved {
@@ -315,10 +317,10 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
     if (InTheWay(mode, holder.Get(), 1)) rc = RelocateSectors(want, holder, 1, flags);
     if (rc != kOk) break;
     const uint32_t at = holder.Get();
-    rc = HpfsRead(handle_, at, 1, info.data());
+    rc = ReadHpfsCodePageInfo(volume, at, info.data());
     if (rc != kOk) break;
     HpfsCodePageInfo page(info.data());
-    const uint32_t pages = page.Count() < kMaxCodePagesPerInfo ? page.Count() : kMaxCodePagesPerInfo;
+    const uint32_t pages = page.Count();
     uint32_t movedCount = 0;
     for (uint32_t i = 0; i < pages && rc == kOk; ++i) {
       const uint32_t data = page.DataSector(i);
@@ -333,6 +335,8 @@ int HpfsRelocationPasses::RelocateCodePages(int mode, uint32_t target) {
       if (done || (i > 0 && page.DataSector(i - 1) == data)) continue;
       ++counted;
       if (!InTheWay(mode, data, 1)) continue;
+      SectorBytes table;
+      if ((rc = ReadHpfsCodePageData(volume, data, table.data())) != kOk) break;
       HpfsPointer entry{{at, 1, info.data()}, HpfsCodePageInfo::DataSectorField(i)};
       // The later entries that name the same data sector follow it in the same write, so that none names
       // the freed sector.

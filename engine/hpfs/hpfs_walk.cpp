@@ -4,6 +4,7 @@
 // recursion is bounded in depth, and every structure is given to its owner once, so a cycle ends as a
 // cross-link.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/api/result_codes.h"
@@ -20,63 +21,88 @@
 #include "engine/hpfs/hpfs_structure_read.h"
 #include "engine/hpfs/hpfs_walk_run.h"
 
-// One dirblk being walked: its entries, decoded and bounded, and the fnodes they name.
-struct DirblkLevel {
-  HpfsDirblkEntries Decoded;
-  HeapBlock<uint8_t> Fnodes;  // 512 bytes per entry that names an fnode, in entry order
-  uint32_t Slot[kDirblkMaxEntries] = {};
-
-  uint32_t Count() const { return Decoded.Count; }
-  HpfsDirEntry& Entry(uint32_t i) { return Decoded.Entries[i]; }
-  uint8_t* FnodeOf(uint32_t i) const { return Fnodes.get() + static_cast<size_t>(Slot[i]) * kSectorBytes; }
-};
-
 namespace {
 
 constexpr uint32_t kDirsPerReport = 5;
 constexpr uint32_t kObjectsPerReport = 150;
 
-bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
+// The fnodes a dirblk's entries name, read in ascending sector order, neighbouring sectors in one read: the
+// source the walk then reads each entry's fnode from.
+class FnodeBatch final : public HpfsSectorSource {
+ public:
+  FnodeBatch(int handle, uint32_t sectsOnVol) : handle_(handle), sectsOnVol_(sectsOnVol) {}
+  uint32_t SectsOnVol() const override { return sectsOnVol_; }
 
-// Reads the fnodes the entries name, in ascending sector order, neighbouring sectors in one read.
-[[nodiscard]] int ReadEntryFnodes(int handle, uint32_t sectsOnVol, DirblkLevel* level) {
-  uint32_t order[kDirblkMaxEntries];
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < level->Count(); ++i) {
-    const HpfsDirEntry& e = level->Entry(i);
-    if (!NamesFnode(e)) continue;
-    if (e.Fnode < kHpfsSystemAreaSects || e.Fnode >= sectsOnVol) return kHpfsDirEntryCorrupt;
-    order[n++] = i;
+  // Reads the fnodes of the entries that name one; an entry naming a place outside the volume past its
+  // system area answers 1037.
+  [[nodiscard]] int Fill(const HpfsDirblkEntries& entries) {
+    n_ = 0;
+    for (uint32_t i = 0; i < entries.Count; ++i) {
+      const HpfsDirEntry& e = entries.Entries[i];
+      if (!NamesFnode(e)) continue;
+      if (e.Fnode < kHpfsSystemAreaSects || e.Fnode >= sectsOnVol_) return kHpfsDirEntryCorrupt;
+      lsns_[n_++] = e.Fnode;
+    }
+    if (n_ == 0) return kOk;
+    std::sort(lsns_, lsns_ + n_);
+    if (int rc = bytes_.Allocate(static_cast<uint64_t>(n_) * kSectorBytes)) return rc;
+    for (uint32_t k = 0; k < n_;) {
+      uint32_t run = 1;
+      while (k + run < n_ && lsns_[k + run] == lsns_[k] + run) ++run;
+      if (int rc = HpfsReadMetadata(handle_, lsns_[k], run, Slot(k))) return rc;
+      k += run;
+    }
+    return kOk;
   }
-  if (n == 0) return kOk;
-  std::sort(order, order + n,
-            [level](uint32_t a, uint32_t b) { return level->Entry(a).Fnode < level->Entry(b).Fnode; });
-  if (int rc = level->Fnodes.Allocate(static_cast<uint64_t>(n) * kSectorBytes)) return rc;
-  for (uint32_t k = 0; k < n;) {
-    uint32_t run = 1;
-    while (k + run < n && level->Entry(order[k + run]).Fnode == level->Entry(order[k]).Fnode + run) ++run;
-    for (uint32_t j = 0; j < run; ++j) level->Slot[order[k + j]] = k + j;
-    uint8_t* into = level->Fnodes.get() + static_cast<size_t>(k) * kSectorBytes;
-    if (int rc = HpfsReadMetadata(handle, level->Entry(order[k]).Fnode, run, into)) return rc;
-    k += run;
+
+  [[nodiscard]] int Read(uint32_t lsn, uint32_t count, uint8_t* into) override {
+    const uint32_t* found = std::lower_bound(lsns_, lsns_ + n_, lsn);
+    if (count != 1 || found == lsns_ + n_ || *found != lsn) return HpfsReadMetadata(handle_, lsn, count, into);
+    std::memcpy(into, Slot(static_cast<uint32_t>(found - lsns_)), kSectorBytes);
+    return kOk;
   }
-  return kOk;
-}
+
+ private:
+  static bool NamesFnode(const HpfsDirEntry& e) { return !e.IsEnd() && !e.IsDotDot(); }
+  uint8_t* Slot(uint32_t k) const { return bytes_.get() + static_cast<size_t>(k) * kSectorBytes; }
+
+  int handle_;
+  uint32_t sectsOnVol_;
+  HeapBlock<uint8_t> bytes_;  // the fnodes, in the order of lsns_
+  uint32_t lsns_[kDirblkMaxEntries] = {};
+  uint32_t n_ = 0;
+};
+
+}  // namespace
+
+// One dirblk being walked: its bytes, its entries, decoded and bounded, the fnodes they name, and the fnode
+// of the entry being walked.
+struct DirblkLevel {
+  DirblkLevel(int handle, uint32_t sectsOnVol) : Fnodes(handle, sectsOnVol) {}
+  uint8_t Dirblk[kDirblkBytes];
+  HpfsDirblkEntries Decoded;
+  FnodeBatch Fnodes;
+  SectorBytes Fnode;
+
+  uint32_t Count() const { return Decoded.Count; }
+  HpfsDirEntry& Entry(uint32_t i) { return Decoded.Entries[i]; }
+};
+
+namespace {
 
 std::string EntryName(const HpfsDirEntry& e) { return std::string(reinterpret_cast<const char*>(e.Name), e.NameLength); }
 
 }  // namespace
 
-HpfsWalkRun::HpfsWalkRun(HpfsWalk& walk) : w_(walk), dirsDue_(kDirsPerReport), objectsDue_(kObjectsPerReport) {}
+HpfsWalkRun::HpfsWalkRun(HpfsWalk& walk)
+    : w_(walk),
+      volume_(walk.Handle, walk.Volume->SectsOnVol()),
+      dirsDue_(kDirsPerReport),
+      objectsDue_(kObjectsPerReport) {}
 
 int HpfsWalkRun::Claim(uint32_t first, uint32_t count, int notUsedCode) {
   if (w_.Owned == nullptr) return RangeIsUsed(Volume(), first, count) == kOk ? kOk : notUsedCode;
   return w_.Owned->Claim(first, count, notUsedCode);
-}
-
-int HpfsWalkRun::ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode) {
-  if (lsn < kHpfsSystemAreaSects || static_cast<uint64_t>(lsn) + sects > Volume().SectsOnVol()) return badPlaceCode;
-  return HpfsReadMetadata(w_.Handle, lsn, sects, into);
 }
 
 int HpfsWalkRun::Progress() {
@@ -114,29 +140,28 @@ int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
   return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed);
 }
 
-int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsnOut,
-                            HpfsDirblkEntries* entries) {
+int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, DirblkLevel* level) {
   const uint32_t lsn = pointer.Get();
+  if (int rc = ReadHpfsDirblk(*w_.Cache, lsn, level->Dirblk, &level->Decoded)) return rc;
   // A move is only planned here: the dirblk is walked where it is.
   if (Relocating()) {
-    if (int rc = w_.Relocator->PlanDirblkMove(dirblk, pointer, rootFnode_)) return rc;
+    if (int rc = w_.Relocator->PlanDirblkMove(level->Dirblk, pointer, rootFnode_)) return rc;
   }
   Stats().DirblkSects += kDirblkSects;
   if (int rc = ClaimDirblk(lsn)) return rc;
-  if (int rc = ValidateHpfsDirblk(dirblk, lsn, entries)) return rc;
-  HpfsDirblk d(dirblk);
+  HpfsDirblk d(level->Dirblk);
   if (d.Parent() != expectedParent) {
     if (!Relocating()) return kHpfsDirblkPointers;
     d.SetParent(expectedParent);
-    if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, dirblk)) return rc;
+    if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, level->Dirblk)) return rc;
   }
-  *lsnOut = lsn;
   return kOk;
 }
 
-int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
-                            uint32_t dirDepth, uint32_t blkDepth) {
+int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint32_t lsn, std::unique_ptr<DirblkLevel> level, uint32_t dirDepth,
+                            uint32_t blkDepth) {
   if (blkDepth > kHpfsMaxDirblkDepth) return kHpfsDirblkCorrupt;
+  uint8_t* dirblk = level->Dirblk;
   for (uint32_t i = 0; i < level->Count(); ++i) {
     HpfsDirEntry& e = level->Entry(i);
     if (!e.IsDotDot()) continue;
@@ -150,7 +175,7 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, st
       if (int rc = HpfsWrite(w_.Handle, lsn, kDirblkSects, dirblk)) return rc;
     }
   }
-  if (int rc = ReadEntryFnodes(w_.Handle, Volume().SectsOnVol(), level.get())) return rc;
+  if (int rc = level->Fnodes.Fill(level->Decoded)) return rc;
   const HpfsHolder holder{lsn, kDirblkSects, dirblk};
 
   for (uint32_t i = 0; i < level->Count(); ++i) {
@@ -160,7 +185,7 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, st
     if (int rc = Progress()) return rc;
     Stats().FileBytes += e.FileSize;
     const HpfsPointer pointer{holder, e.Offset + kDirEntryFnodeField};
-    if (int rc = CheckFileFnode(level->FnodeOf(i), pointer, dirFnode, e.FileSize)) {
+    if (int rc = CheckFileFnode(level->Fnodes, level->Fnode.data(), pointer, dirFnode, e.FileSize)) {
       const std::string name = EntryName(e);
       DebugPrint("\n  Error: %s%.*s%s  Fnode: %08lx  Size: %lu %s\n", "", static_cast<int>(name.size()), name.c_str(),
                  "", static_cast<unsigned long>(pointer.Get()), static_cast<unsigned long>(e.FileSize),
@@ -174,23 +199,16 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, st
     if (e.HasDown()) {
       const HpfsPointer down{holder, static_cast<uint32_t>(e.Offset + e.Length - 4)};
       const uint32_t childLsn = down.Get();
-      if (childLsn % kDirblkSects != 0) return kHpfsDirblkNotAligned;
-      DirblkRef child;
-      if (childLsn < kHpfsSystemAreaSects || static_cast<uint64_t>(childLsn) + kDirblkSects > Volume().SectsOnVol()) {
-        return kHpfsDirblkPointers;
-      }
-      if (int rc = w_.Cache->Lookup(w_.Handle, childLsn, &child)) return rc;
-      uint32_t placed = 0;
-      auto below = std::make_unique<DirblkLevel>();
-      if (int rc = TakeDirblk(down, lsn, child.get(), &placed, &below->Decoded)) return rc;
-      if (int rc = WalkDirblk(dirFnode, child.get(), placed, std::move(below), dirDepth, blkDepth + 1)) return rc;
+      auto below = std::make_unique<DirblkLevel>(w_.Handle, Volume().SectsOnVol());
+      if (int rc = TakeDirblk(down, lsn, below.get())) return rc;
+      if (int rc = WalkDirblk(dirFnode, childLsn, std::move(below), dirDepth, blkDepth + 1)) return rc;
     }
     if (e.IsDirectory()) {
       const size_t pathLength = path_.size();
       path_ += EntryName(e);
       path_ += '\\';
       const HpfsPointer pointer{holder, e.Offset + kDirEntryFnodeField};
-      const int rc = WalkDirectory(level->FnodeOf(i), pointer, dirFnode, dirDepth + 1);
+      const int rc = WalkDirectory(level->Fnodes, level->Fnode.data(), pointer, dirFnode, dirDepth + 1);
       path_.resize(pathLength);
       if (rc != kOk) return rc;
     }
@@ -198,15 +216,16 @@ int HpfsWalkRun::WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, st
   return kOk;
 }
 
-int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, uint32_t expectedParent,
-                               uint32_t depth) {
+int HpfsWalkRun::WalkDirectory(HpfsSectorSource& from, uint8_t* fnodeBytes, const HpfsPointer& pointer,
+                               uint32_t expectedParent, uint32_t depth) {
   if (depth > kHpfsMaxDirDepth) return kSubdirCorrupt;
   ++Stats().Dirs;
   if (int rc = Progress()) return rc;
   const uint32_t lsn = pointer.Get();
+  int rc = ReadHpfsFnode(from, lsn, fnodeBytes);
   // A move is only planned here: the directory is walked where it is.
-  if (Relocating()) {
-    if (int rc = w_.Relocator->PlanFnodeMove(pointer)) {
+  if (rc == kOk && Relocating()) {
+    if ((rc = w_.Relocator->PlanFnodeMove(pointer)) != kOk) {
       DebugPrint("\n  Could not finish shrinking this partition.  You must bootup OS/2\n");
       DebugPrint("  and run 'CHKDSK /F' on this partition.\n");
       return rc;
@@ -215,7 +234,6 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
   auto checkDirectory = [&]() -> int {
     if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
     HpfsFnode fnode(fnodeBytes);
-    if (int rc = ValidateHpfsFnode(fnodeBytes)) return rc;
     if (fnode.DirFlag() != 1) {
       DebugPrint("Fnode at sector %lu should be flagged as DIR\n", static_cast<unsigned long>(lsn));
       if (fnode.Parent() != lsn) return kHpfsFnodeNotDir;
@@ -233,24 +251,17 @@ int HpfsWalkRun::WalkDirectory(uint8_t* fnodeBytes, const HpfsPointer& pointer, 
     }
     const HpfsPointer top{{lsn, 1, fnodeBytes}, HpfsFnode::kTopDirblkField};
     const uint32_t topLsn = top.Get();
-    if (topLsn % kDirblkSects != 0) return kHpfsDirblkNotAligned;
-    if (topLsn < kHpfsSystemAreaSects || static_cast<uint64_t>(topLsn) + kDirblkSects > Volume().SectsOnVol()) {
-      return kHpfsDirblkPointers;
-    }
-    DirblkRef dirblk;
-    if (int rc = w_.Cache->Lookup(w_.Handle, topLsn, &dirblk)) return rc;
-    uint32_t placed = 0;
-    auto level = std::make_unique<DirblkLevel>();
-    if (int rc = TakeDirblk(top, lsn, dirblk.get(), &placed, &level->Decoded)) return rc;
+    auto level = std::make_unique<DirblkLevel>(w_.Handle, Volume().SectsOnVol());
+    if (int rc = TakeDirblk(top, lsn, level.get())) return rc;
     // The count of ".." entries belongs to this directory; the subdirectories keep their own.
     const uint32_t outer = dotDots_;
     dotDots_ = 0;
-    int rc = WalkDirblk(lsn, dirblk.get(), placed, std::move(level), depth, 0);
+    int rc = WalkDirblk(lsn, topLsn, std::move(level), depth, 0);
     if (rc == kOk && dotDots_ != 1) rc = kHpfsFirstEntryWrong;
     dotDots_ = outer;
     return rc;
   };
-  const int rc = checkDirectory();
+  if (rc == kOk) rc = checkDirectory();
   if (rc != kOk && rc != kCancelled) DebugPrint("\n  Error in Dir: %s\n", path_.c_str());
   return rc;
 }
@@ -262,10 +273,10 @@ int HpfsWalkRun::Run() {
   path_.assign(1, '\\');
   HeapBlock<uint8_t> root;
   int rc = root.Allocate(kSectorBytes);
-  if (rc == kOk) rc = ReadStructure(rootFnode_, 1, root.get(), kHpfsRootPointer);
+  if (rc == kOk && (rootFnode_ < kHpfsSystemAreaSects || rootFnode_ >= Volume().SectsOnVol())) rc = kHpfsRootPointer;
   if (rc == kOk) {
     const HpfsPointer pointer{{kHpfsSuperSect, 1, Volume().Super}, HpfsSuperBlock::kRootFnodeField};
-    rc = WalkDirectory(root.get(), pointer, rootFnode_, 0);
+    rc = WalkDirectory(volume_, root.get(), pointer, rootFnode_, 0);
   }
   if (Relocating()) {
     // The directories' planned moves, each with every field that names what moved.

@@ -35,13 +35,11 @@ class EaCheck {
       if (int rc = CheckOutside()) return rc;
     }
     if (f.EaInsideSize() != 0) {
-      const uint32_t offset = f.EaInsideOffset();
-      const uint32_t size = f.EaInsideSize();
-      if (offset < kFnodeEaAreaFirst || offset + size > kFnodeEaAreaEnd) return kEaInvalid;
-      list_ = fnode_ + offset;
+      // The fnode's read bounded the list to its attribute area.
+      list_ = fnode_ + f.EaInsideFirst();
       listInFnode_ = true;
       listRuns_.clear();
-      if (int rc = CheckList(size)) return rc;
+      if (int rc = CheckList(f.EaInsideSize())) return rc;
     }
     return kOk;
   }
@@ -54,10 +52,9 @@ class EaCheck {
   // The top allocation sector of a tree (of the outside list or of a value), read into sector and given to
   // its owner; the tree below it is walked by the caller.
   [[nodiscard]] int TakeTreeTop(const HpfsPointer& pointer, uint8_t* sector) {
-    if (int rc = run_.ReadStructure(pointer.Get(), 1, sector, kHpfsAllocParent)) return rc;
+    if (int rc = ReadHpfsAllocSector(run_.Source(), pointer.Get(), sector, kHpfsAllocParent)) return rc;
     ++run_.Stats().EaAllocSects;
     HpfsAllocSector alloc(sector);
-    if (int rc = ValidateHpfsAllocSector(sector, pointer.Get(), kHpfsAllocParent)) return rc;
     if (run_.Relocating()) {
       if (int rc = Relocator().MoveAllocSector(sector, pointer)) return rc;
     }

@@ -10,8 +10,8 @@
 
 int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool inFnode, const HpfsTreeRules& rules,
                           uint32_t depth, uint64_t* counted, const HpfsRunSink& sink) {
+  // The holder's read judged its tree's header.
   HpfsTree tree(holder.Bytes + treeOffset);
-  if (!tree.CountsValid(inFnode)) return kHpfsTreeCounts;
   if (Relocating() && !tree.IsNode()) {
     if (int rc = w_.Relocator->RelocateFileRuns(holder, treeOffset, inFnode)) return rc;
   }
@@ -33,10 +33,9 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
   if (int rc = below.Allocate(kSectorBytes)) return rc;
   for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
     const HpfsPointer pointer{holder, HpfsTree::NodeChildField(treeOffset, i)};
-    if (int rc = ReadStructure(pointer.Get(), 1, below.get(), rules.AllocIdentity)) return rc;
+    if (int rc = ReadHpfsAllocSector(Source(), pointer.Get(), below.get(), rules.AllocIdentity)) return rc;
     ++*rules.AllocSects;
     HpfsAllocSector alloc(below.get());
-    if (int rc = ValidateHpfsAllocSector(below.get(), pointer.Get(), rules.AllocIdentity)) return rc;
     if (Relocating()) {
       if (int rc = w_.Relocator->MoveAllocSector(below.get(), pointer)) return rc;
     }
@@ -57,15 +56,15 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
   return kOk;
 }
 
-int HpfsWalkRun::CheckFileFnode(uint8_t* fnodeBytes, const HpfsPointer& pointer, uint32_t dirFnode,
-                                uint32_t entrySize) {
+int HpfsWalkRun::CheckFileFnode(HpfsSectorSource& from, uint8_t* fnodeBytes, const HpfsPointer& pointer,
+                                uint32_t dirFnode, uint32_t entrySize) {
+  if (int rc = ReadHpfsFnode(from, pointer.Get(), fnodeBytes)) return rc;
   if (Relocating()) {
     if (int rc = w_.Relocator->MoveFnode(fnodeBytes, pointer)) return rc;
   }
   const uint32_t lsn = pointer.Get();
   if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
   HpfsFnode fnode(fnodeBytes);
-  if (int rc = ValidateHpfsFnode(fnodeBytes)) return rc;
   if (fnode.Parent() != dirFnode) {
     if (!Relocating()) return kHpfsFnodeParent;
     fnode.SetParent(dirFnode);

@@ -35,16 +35,17 @@ class HpfsWalkRun {
   HpfsVolumeState& Volume() const { return *w_.Volume; }
   HpfsCheckStats& Stats() const { return *w_.Stats; }
   bool Relocating() const { return w_.Relocator != nullptr; }
+  // The volume, through the metadata cache: where the walk reads what no batch or cache holds.
+  HpfsSectorSource& Source() { return volume_; }
 
   // Gives sectors to their owner (nothing without an ownership map).
   [[nodiscard]] int Claim(uint32_t first, uint32_t count, int notUsedCode);
-  // Reads a structure of sects sectors at lsn, which must lie past the system area inside the volume (else
-  // badPlaceCode).
-  [[nodiscard]] int ReadStructure(uint32_t lsn, uint32_t sects, uint8_t* into, int badPlaceCode);
   [[nodiscard]] int Progress();
 
   // The file parts (hpfs_walk_files.cpp).
-  [[nodiscard]] int CheckFileFnode(uint8_t* fnode, const HpfsPointer& pointer, uint32_t dirFnode, uint32_t entrySize);
+  // Reads the fnode a directory entry's pointer names from `from` into fnode, and checks the file it holds.
+  [[nodiscard]] int CheckFileFnode(HpfsSectorSource& from, uint8_t* fnode, const HpfsPointer& pointer,
+                                   uint32_t dirFnode, uint32_t entrySize);
   [[nodiscard]] int CheckFnodeEas(uint8_t* fnode, uint32_t fnodeLsn);
   // Walks the tree whose header lies at treeOffset of holder; counts and checks it by rules, hands every
   // run to sink, and answers the sectors its runs cover in *counted.
@@ -52,16 +53,18 @@ class HpfsWalkRun {
                uint32_t depth, uint64_t* counted, const HpfsRunSink& sink);
 
  private:
-  [[nodiscard]] int WalkDirectory(uint8_t* fnode, const HpfsPointer& pointer, uint32_t expectedParent, uint32_t depth);
-  [[nodiscard]] int WalkDirblk(uint32_t dirFnode, uint8_t* dirblk, uint32_t lsn, std::unique_ptr<DirblkLevel> level,
-                 uint32_t dirDepth, uint32_t blkDepth);
-  // Moves (in relocate mode), counts, gives to its owner and validates the dirblk a pointer names, its
-  // entries decoded into *entries; *lsn receives its place.
-  [[nodiscard]] int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, uint8_t* dirblk, uint32_t* lsn,
-                 HpfsDirblkEntries* entries);
+  // Reads the directory's fnode a pointer names from `from` into fnode, and walks the directory.
+  [[nodiscard]] int WalkDirectory(HpfsSectorSource& from, uint8_t* fnode, const HpfsPointer& pointer,
+                                  uint32_t expectedParent, uint32_t depth);
+  [[nodiscard]] int WalkDirblk(uint32_t dirFnode, uint32_t lsn, std::unique_ptr<DirblkLevel> level, uint32_t dirDepth,
+                               uint32_t blkDepth);
+  // Reads the dirblk a pointer names into level (its entries decoded), plans its move (in relocate mode),
+  // counts it, gives it to its owner and checks its parent.
+  [[nodiscard]] int TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, DirblkLevel* level);
   [[nodiscard]] int ClaimDirblk(uint32_t lsn);
 
   HpfsWalk& w_;
+  HpfsVolumeSource volume_;
   uint32_t dirsDue_;
   uint32_t objectsDue_;
   uint32_t rootFnode_ = 0;

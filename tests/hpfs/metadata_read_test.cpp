@@ -49,11 +49,29 @@ HandBytes GoodAllocSector() {
   return a;
 }
 
+// The structure at lsn, held in memory, read through the one read of its kind.
+constexpr uint32_t kVolumeSects = 0x10000;
+int ReadDirblkAt(HandBytes& d, uint32_t lsn, HpfsDirblkEntries* entries) {
+  HpfsHeldSectors held(lsn, kDirblkSects, d.data(), kVolumeSects);
+  uint8_t into[kDirblkBytes];
+  return ReadHpfsDirblk(held, lsn, into, entries);
+}
+int ReadFnodeAt(HandBytes& f, uint32_t lsn) {
+  HpfsHeldSectors held(lsn, 1, f.data(), kVolumeSects);
+  uint8_t into[512];
+  return ReadHpfsFnode(held, lsn, into);
+}
+int ReadAllocSectorAt(HandBytes& a, uint32_t readAt, uint32_t heldAt, int identityCode) {
+  HpfsHeldSectors held(heldAt, 1, a.data(), kVolumeSects);
+  uint8_t into[512];
+  return ReadHpfsAllocSector(held, readAt, into, identityCode);
+}
+
 TEST(HpfsStructureRead, EachDamageAnswersTheCodeOfTheCheck) {
   HpfsDirblkEntries entries;
   {
     HandBytes d = GoodDirblk();
-    ASSERT_EQ(ValidateHpfsDirblk(d.data(), 0x2000, &entries), kOk);
+    ASSERT_EQ(ReadDirblkAt(d, 0x2000, &entries), kOk);
     ASSERT_EQ(entries.Count, 3u);
     EXPECT_EQ(entries.Entries[1].Fnode, 0x2100u);
     EXPECT_TRUE(entries.Entries[2].IsEnd());
@@ -72,32 +90,63 @@ TEST(HpfsStructureRead, EachDamageAnswersTheCodeOfTheCheck) {
       {"end entry missing", [](HandBytes& d) { d.At(0x5C + 2, {0}); }, 0x2000, kHpfsDirblkCorrupt},
       {"entry of length 0", [](HandBytes& d) { d.At(0x38, {0}); }, 0x2000, kHpfsDirEntryCorrupt},
       {"name longer than its entry", [](HandBytes& d) { d.At(0x38 + 0x1E, {9}); }, 0x2000, kHpfsDirEntryCorrupt},
+      {"end entry not named 0xFF", [](HandBytes& d) { d.At(0x5C + 0x1F, {0xFE}); }, 0x2000, kHpfsDirblkCorrupt},
+      {"down pointer into the system area",
+       [](HandBytes& d) {
+         d.At(0x04, {0x14 + 36 + 36 + 36}).At(0x5C, {36, 0, kDirEntryEnd | kDirEntryDown}).At(0x5C + 32, {0x10});
+       },
+       0x2000, kHpfsDirblkPointers},
+      {"a place off a multiple of 4", [](HandBytes&) {}, 0x2002, kHpfsDirblkNotAligned},
+      {"a place inside the system area", [](HandBytes&) {}, 0x10, kHpfsDirblkPointers},
   };
   for (const Case& c : dirblks) {
     SCOPED_TRACE(c.what);
     HandBytes d = GoodDirblk();
     c.damage(d);
-    EXPECT_EQ(ValidateHpfsDirblk(d.data(), c.at, &entries), c.code);
+    EXPECT_EQ(ReadDirblkAt(d, c.at, &entries), c.code);
   }
 
   HandBytes fnode = GoodFnode();
-  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kOk);
+  EXPECT_EQ(ReadFnodeAt(fnode, 0x3000), kOk);
+  EXPECT_EQ(ReadFnodeAt(fnode, kVolumeSects), kHpfsDirEntryCorrupt) << "a place past the volume";
   fnode.At(0x38 + 4, {8});
-  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kHpfsTreeCounts) << "a file's tree with 9 entries";
+  EXPECT_EQ(ReadFnodeAt(fnode, 0x3000), kHpfsTreeCounts) << "a file's tree with 9 entries";
+  fnode.At(0x38 + 4, {7}).At(0x38 + 6, {0x00, 0x01});
+  EXPECT_EQ(ReadFnodeAt(fnode, 0x3000), kHpfsTreeCounts) << "a file's tree whose first free entry is not the second";
   fnode.At(0x37, {1});
-  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kOk) << "a directory's tree is judged by the walk";
+  EXPECT_EQ(ReadFnodeAt(fnode, 0x3000), kOk) << "a directory's tree is judged by the walk";
+  // Inside attributes: one entry of 5 + 1 + 3 bytes at 0xC4, behind an access-control list of acl bytes.
+  auto withAttributes = [](uint32_t acl, uint16_t size) {
+    HandBytes f = GoodFnode();
+    f.At(0x28, {static_cast<uint8_t>(acl)}).At(0x34, {static_cast<uint8_t>(size)}).At(0xB8, {0xC4});
+    f.At(0xC4 + acl, {0, 1, 3, 0, 'A', 0, 'x', 'y', 'z'});
+    return f;
+  };
+  HandBytes eas = withAttributes(0, 9);
+  EXPECT_EQ(ReadFnodeAt(eas, 0x3000), kOk);
+  eas = withAttributes(0, 12);
+  EXPECT_EQ(ReadFnodeAt(eas, 0x3000), kEaInvalid) << "entries that end before the list";
+  eas = withAttributes(16, 9);
+  EXPECT_EQ(ReadFnodeAt(eas, 0x3000), kOk) << "entries behind an access-control list";
+  eas.At(0x28, {0x40, 0x01});
+  EXPECT_EQ(ReadFnodeAt(eas, 0x3000), kEaInvalid) << "an access-control list that pushes them past the fnode";
   fnode.At(0x00, {0});
-  EXPECT_EQ(ValidateHpfsFnode(fnode.data()), kHpfsFnodeParent);
+  EXPECT_EQ(ReadFnodeAt(fnode, 0x3000), kHpfsFnodeParent);
 
   HandBytes alloc = GoodAllocSector();
-  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kOk);
-  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8001, kHpfsAllocIdentity), kHpfsAllocIdentity);
-  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8001, kHpfsAllocParent), kHpfsAllocParent)
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8000, 0x8000, kHpfsAllocIdentity), kOk);
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8001, 0x8001, kHpfsAllocIdentity), kHpfsAllocIdentity);
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8001, 0x8001, kHpfsAllocParent), kHpfsAllocParent)
       << "an extended attribute's tree names it otherwise";
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 19, 19, kHpfsAllocIdentity), kHpfsAllocIdentity) << "a place in the system area";
+  alloc.At(0x0C + 6, {8});
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8000, 0x8000, kHpfsAllocIdentity), kHpfsTreeCounts)
+      << "a first free entry that is the first";
+  alloc.At(0x0C + 6, {20});
   alloc.At(0x00, {0});
-  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kHpfsAllocIdentity);
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8000, 0x8000, kHpfsAllocIdentity), kHpfsAllocIdentity);
   alloc.At(0x0C + 4, {40});
-  EXPECT_EQ(ValidateHpfsAllocSector(alloc.data(), 0x8000, kHpfsAllocIdentity), kHpfsTreeCounts)
+  EXPECT_EQ(ReadAllocSectorAt(alloc, 0x8000, 0x8000, kHpfsAllocIdentity), kHpfsTreeCounts)
       << "the counts come first, as the walk has always judged them";
 }
 
