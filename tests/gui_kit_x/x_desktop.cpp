@@ -50,6 +50,24 @@ struct MinimizeRequests::Connection {
   Atom changeState = 0;
 };
 
+bool PassWindowOver(int left, int top, int width, int height) {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // no window manager places it
+  attributes.background_pixel = BlackPixel(display, screen);
+  const ::Window cover = XCreateWindow(display, RootWindow(display, screen), left, top, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 MinimizeRequests::MinimizeRequests() : x_(std::make_unique<Connection>()) {
   x_->display = XOpenDisplay(nullptr);
   if (!x_->display) return;
