@@ -50,6 +50,27 @@ struct MinimizeRequests::Connection {
   Atom changeState = 0;
 };
 
+namespace {
+
+// The rectangle xwininfo prints for its arguments' window.
+Region XwininfoArea(const std::string& which) {
+  int status = 0;
+  const std::string info = RunShell("xwininfo " + which, &status);
+  auto field = [&info](const std::string& key) {
+    const size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
+  };
+  const int width = field("Width:"), height = field("Height:");
+  if (status != 0 || width < 0 || height < 0) return {};
+  return RegionOf(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), width, height);
+}
+
+}  // namespace
+
+Region ServerArea(unsigned long window) { return XwininfoArea("-id " + std::to_string(window)); }
+
+Region ScreenArea() { return XwininfoArea("-root"); }
+
 bool PassWindowOver(int left, int top, int width, int height) {
   ::Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

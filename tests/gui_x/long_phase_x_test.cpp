@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "engine/base/switches.h"
@@ -36,22 +35,6 @@ using sorvane::testing::WatchedDisk;
 // Each transfer while the partition is marked takes longer than the engine's keep-alive interval.
 constexpr auto kSlowTransfer = std::chrono::milliseconds(100);
 constexpr kit::Point kDrag{40, 30};
-
-std::string Hex(unsigned long id) {
-  std::ostringstream out;
-  out << "0x" << std::hex << id;
-  return out.str();
-}
-
-// Where the X server has the window: its upper-left corner as xwininfo reads it.
-kit::Point ServerPosition(unsigned long id) {
-  const std::string info = RunShell("xwininfo -id " + Hex(id));
-  auto field = [&info](const std::string& key) {
-    const size_t at = info.find(key);
-    return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
-  };
-  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:")};
-}
 
 TEST(LongPhaseOnX, TheProgressWindowIsDrawnAndDraggedWhileThePhaseReportsNothing) {
   TempDir dir;
@@ -96,8 +79,8 @@ TEST(LongPhaseOnX, TheProgressWindowIsDrawnAndDraggedWhileThePhaseReportsNothing
           drawnAgain = drawnAgain || shot->At(probe.x, probe.y) == kit::RgbOf(kit::Colour::LightBlue);
         }
         const kit::Point wanted{start.x + kDrag.x, start.y + kDrag.y};
-        const kit::Point server = ServerPosition(id);
-        moved = moved || (at.x == wanted.x && at.y == wanted.y && server.x == wanted.x && server.y == wanted.y);
+        const kit::Region server = kit::testing::ServerArea(id);
+        moved = moved || (at.x == wanted.x && at.y == wanted.y && server.left == wanted.x && server.top == wanted.y);
       }
     }
     std::this_thread::sleep_for(kSlowTransfer);
