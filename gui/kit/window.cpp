@@ -273,8 +273,7 @@ Point Window::LaidOutSize() const {
 }
 
 void Window::FitWithin(int width, int height) {
-  if (parent_) return;
-  fit_ = {width, height};
+  if (!parent_) fit_ = {width, height};
   Layout();
 }
 

@@ -294,7 +294,8 @@ TEST_F(MainWindowTest, OnA800By600ScreenEveryWindowAndItsObjectsLieOnTheScreen) 
       holders.pop_back();
       for (const auto& child : holder->Children()) {
         const kit::Region r = child->Area();
-        EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom)
+        EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                    r.bottom <= client.bottom)
             << child->Identifier() << " at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
         auto* inner = dynamic_cast<kit::Window*>(child.get());
         if (inner && !dynamic_cast<PartitionList*>(inner)) holders.push_back(inner);

@@ -42,13 +42,14 @@ TEST(BreakPastThePointOfNoReturn, EverySignalSaysTheChangeWasCompleted) {
     const std::string image = dir.File(std::string("disk-") + std::to_string(c.signalNumber) + ".img");
     CopyImage(original, image);
     bool raised = false;
+    auto watch = [&](bool write, uint32_t first, uint32_t, const uint8_t* bytes) {
+      if (!raised && write && MarksInProgress(first, bytes)) {
+        raised = true;
+        raise(c.signalNumber);
+      }
+    };
     ScopedDeviceWrapper breaking([&](int, std::unique_ptr<SectorDevice> device) -> std::unique_ptr<SectorDevice> {
-      return std::make_unique<WatchedDisk>(std::move(device), [&](bool write, uint32_t first, uint32_t, const uint8_t* bytes) {
-        if (!raised && write && MarksInProgress(first, bytes)) {
-          raised = true;
-          raise(c.signalNumber);
-        }
-      });
+      return std::make_unique<WatchedDisk>(std::move(device), watch);
     });
     ::testing::internal::CaptureStderr();
     HeadlessKvsorv program({image});

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kManySteps = 2000;
 
-// The message window in front, read; null when the front window is none.
+// Reads the message window in front; false when the front window is no message window.
 bool ReadFrontMessage(HeadlessKvsorv::Message* message) {
   kit::Window* front = Gui().windows ? Gui().windows->Front() : nullptr;
   if (!front || front->Identifier() != "MESSAGE_WIN") return false;

@@ -62,12 +62,14 @@ TEST(LongPhaseOnX, TheProgressWindowIsDrawnAndDraggedWhileThePhaseReportsNothing
         id = display->NativeId(*progress);
         const kit::Region title = progress->TitleArea();
         grab = {start.x + (title.left + title.right) / 2, start.y + (title.top + title.bottom) / 2};
-        EXPECT_TRUE(kit::testing::PassWindowOver(start.x, start.y, progress->Area().Width(), progress->Area().Height()));
+        const kit::Region area = progress->Area();
+        EXPECT_TRUE(kit::testing::PassWindowOver(start.x, start.y, area.Width(), area.Height()));
         EXPECT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(grab.x), std::to_string(grab.y), "mousedown", "1"}));
         break;
       }
       case 1:
-        EXPECT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(grab.x + kDrag.x), std::to_string(grab.y + kDrag.y)}));
+        EXPECT_TRUE(
+            Xdotool({"mousemove", "--sync", std::to_string(grab.x + kDrag.x), std::to_string(grab.y + kDrag.y)}));
         break;
       case 2: EXPECT_TRUE(Xdotool({"mouseup", "1"})); break;
       default: {
@@ -115,7 +117,10 @@ TEST(LongPhaseOnX, TheProgressWindowIsDrawnAndDraggedWhileThePhaseReportsNothing
   EXPECT_GT(transfer, 4) << "the resize's marked stretch was too short";
   EXPECT_TRUE(drawnAgain) << "the window was not drawn again while the phase ran";
   EXPECT_TRUE(moved) << "the window did not follow the drag while the phase ran";
-  ASSERT_TRUE(WaitFor([] { return Gui().windows->Find("W_RESIZING") != nullptr; }, step));
+  // The resize ran to its end: its window waits for OK.
+  kit::Window* progress = Gui().windows->Find("W_RESIZING");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->FindObject("B_RESIZING_OK")->Selectable());
   session.Finish();
 
   const std::vector<DumpEntry> table = SfdiskDump(image);
