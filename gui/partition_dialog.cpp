@@ -1,5 +1,6 @@
 #include "gui/partition_dialog.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/api/engine.h"
@@ -176,10 +177,16 @@ void ListReadAgain(PartitionDialog& dialog) {
   RefreshPartitionList(CurrentPartition <= count ? CurrentPartition : 1);
 }
 
-// What a cancelled change tells the user: stopped before anything changed, or carried to its end.
+// What a cancelled change tells the user: stopped before anything changed, or carried to its end. A program
+// that ends on the break waits for nobody, so no window says it: it goes to the standard error stream.
 void TellCancelOutcome(kit::Window* window, int rc) {
+  const char* outcome = rc == kCancelled ? kCancelledNothingChanged : kChangeCompletedDespiteCancel;
+  if (Gui().events && Gui().events->ExitRequested()) {
+    std::fprintf(stderr, "%s\n", TranslateText(outcome));
+    return;
+  }
   const std::string title = window ? window->Title() : std::string(TranslateText("Sorvane"));
-  ShowMessage(title, TranslateText(rc == kCancelled ? kCancelledNothingChanged : kChangeCompletedDespiteCancel));
+  ShowMessage(title, TranslateText(outcome));
 }
 
 }  // namespace

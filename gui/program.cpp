@@ -5,6 +5,7 @@
 
 #include "engine/api/engine.h"
 #include "engine/api/notices.h"
+#include "engine/base/progress_keep_alive.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
@@ -18,6 +19,7 @@
 #include "gui/kit/window_manager.h"
 #include "gui/message_windows.h"
 #include "gui/picture_objects.h"
+#include "gui/progress_windows.h"
 #include "gui/splash_window.h"
 #include "gui/trace.h"
 
@@ -157,6 +159,7 @@ bool Session::Start(int argc, char** argv) {
   gui.variant = setup_.variant;
   SetMessageDisplay(ShowMessageInWindow, MessageForm::Window);
   SetNoticeSink(ShowNotice);
+  SetKeepAlive(KeepOperationAlive);
   if (setup_.requireDataFile && (!storage->Ok() || DifferentDirectory(executable, dataFile))) {
     // The message window returns once the user has closed it; the engine is never opened.
     ShowErrorMessage(26);
@@ -227,6 +230,7 @@ void Session::Finish() {
   gui.bar = {};
   gui.splash = {};
   SetMessageDisplay(nullptr, MessageForm::Window);
+  SetKeepAlive(nullptr);
   errors_.reset();
   help_.reset();
   windows_.reset();

@@ -12,6 +12,7 @@
 #include "gui/kit/modal.h"
 #include "gui/kit/number_format.h"
 #include "gui/kit/prompt.h"
+#include "gui/kit/window_manager.h"
 
 namespace sorvane::gui {
 
@@ -247,6 +248,14 @@ int ShowProgress(const ProgressRecord& record, uint32_t flags) {
   }
   kit::PumpUntilMarker(*Gui().windows, kProgressMarkerEvent);
   return 0;
+}
+
+void KeepOperationAlive() {
+  kit::Window* window = CurrentOperation().window.Get();
+  kit::WindowManager* windows = Gui().windows;
+  if (!window || !windows || windows->Front() != window) return;
+  if ((window->AdvancedFlags() & kit::kAdvancedNoClose) == 0) return;
+  kit::PumpUntilMarker(*windows, kProgressMarkerEvent);
 }
 
 int ShowCheckCounts(const uint32_t counts[2], uint32_t flags) {

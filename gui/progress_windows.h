@@ -59,4 +59,10 @@ kit::Window& OpenCheckProgressWindow(uint8_t fsKind);
 [[nodiscard]] int ShowProgress(const ProgressRecord& record, uint32_t flags);
 [[nodiscard]] int ShowCheckCounts(const uint32_t counts[2], uint32_t flags);
 
+// The engine's keep-alive between two reports: the events queued for the operation's window are handled as a
+// report would handle them, so that it is drawn, moved and cancelled through a long phase that reports
+// nothing. Only while that window stands in front refusing to close: input meant for any other window is
+// dropped then, so no handler meets the engine in the middle of its work.
+void KeepOperationAlive();
+
 }  // namespace sorvane::gui

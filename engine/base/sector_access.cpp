@@ -5,6 +5,7 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/library_state.h"
 #include "engine/base/platform.h"
+#include "engine/base/progress_keep_alive.h"
 #include "engine/base/sector_staging.h"
 
 namespace {
@@ -89,7 +90,9 @@ uint64_t DeviceSectors(const DiskInfo* disk) {
 int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count) {
   OpenDevice& d = Device(disk->hDevice);
   if (!d.device) return kNotReady;
-  return d.device->Read(lba, count, static_cast<uint8_t*>(buffer));
+  const int rc = d.device->Read(lba, count, static_cast<uint8_t*>(buffer));
+  sorvane::KeepAliveTick();
+  return rc;
 }
 
 int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count) {
@@ -98,6 +101,7 @@ int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uin
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   const int rc = d.device->Write(lba, count, bytes);
   if (DiskWriteObserver observer = WriteObserver()) observer(disk, lba, count, bytes, rc == kOk);
+  sorvane::KeepAliveTick();
   return rc;
 }
 

@@ -68,6 +68,11 @@ class HeadlessDisplay : public Display {
   Clock& TheClock() override { return clock_; }
 
   // Test side.
+  // Another screen size, for windows placed from now on.
+  void SetScreenSize(int width, int height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+  }
   void Script(const Event& event) { input_.push_back(event); }
   // Runs when the kit would wait for input; answers true when it scripted something.
   void SetIdle(std::function<bool()> idle) { idle_ = std::move(idle); }

@@ -266,7 +266,15 @@ Point Window::LaidOutSize() const {
   const Placement& p = GetPlacement();
   const int frame = HasFrame() ? kFrameWidth : 0;
   const int title = HasTitle() ? kTitleHeight : 0;
-  return {ToPixelsX(p.unit, p.width) + 2 * frame, ToPixelsY(p.unit, p.height) + 2 * frame + title};
+  Point size{ToPixelsX(p.unit, p.width) + 2 * frame, ToPixelsY(p.unit, p.height) + 2 * frame + title};
+  if (fit_.x > 0) size.x = std::min(size.x, fit_.x);
+  if (fit_.y > 0) size.y = std::min(size.y, fit_.y);
+  return size;
+}
+
+void Window::FitWithin(int width, int height) {
+  if (!parent_) fit_ = {width, height};
+  Layout();
 }
 
 void Window::Layout() {

@@ -87,6 +87,11 @@ class Window : public Object {
   // The place and size the desktop gave the native window (a window manager moved or sized it).
   void AdoptScreenArea(Point position, int width, int height);
 
+  // A top-level window laid out larger than the screen is shown at the screen's size: its children keep
+  // their places, and Restore and Size start from that size. Taken only where a window is placed on the
+  // screen (WindowManager::Centre).
+  void FitWithin(int width, int height);
+
   // Screen position of a top-level window (its frame's top-left corner).
   Point ScreenPosition() const { return screen_; }
   void SetScreenPosition(Point position);
@@ -146,7 +151,7 @@ class Window : public Object {
   int HandleHotKey(const Event& event);
   void ShowSystemMenu();
   void DrawTitleBar(Display& display);
-  // The size the placement, frame and title give.
+  // The size the placement, frame and title give, no larger than the screen it was fitted to.
   Point LaidOutSize() const;
   // Moves the native window and draws again after the place or size changed.
   void Reshaped();
@@ -168,6 +173,8 @@ class Window : public Object {
   Point moveAnchor_;
   // The shown size less the laid-out one.
   Point sizeChange_;
+  // The most the laid-out size may take (0: no limit).
+  Point fit_;
   bool maximized_ = false;
   Point restorePosition_;
   Point restoreChange_;

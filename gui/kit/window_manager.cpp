@@ -168,7 +168,7 @@ void WindowManager::VisibilityChanged(Window& window) {
 }
 
 void WindowManager::Centre(Window& window) {
-  window.Layout();
+  window.FitWithin(display_.ScreenWidth(), display_.ScreenHeight());
   const Region area = window.Area();
   window.SetScreenPosition({std::max(0, (display_.ScreenWidth() - area.Width()) / 2),
                             std::max(0, (display_.ScreenHeight() - area.Height()) / 2)});

@@ -50,6 +50,7 @@ class WindowManager {
   Window* Front() const;
   Window* Find(std::string_view identifier) const;
   std::size_t Count() const { return entries_.size(); }
+  // Places the window in the middle of the screen, fitted to it when it is laid out larger.
   void Centre(Window& window);
 
   // Handles one event; answers kEventExit for the exit event, kAnswerNoWindows when no window is left,

@@ -1,7 +1,8 @@
 // usorvd's frame on the FLTK display under Xvfb with the engine on the BIOS-rules layer: the main window
 // read back from the X server with the drive pictures of KVDPM.DAT (the selected drive's light on, the
-// other's off), the legend's swatches on their labels' lines, About's picture whole beside its text; and the
-// program itself: its data file, its windows on the desktop and the break signals that end it.
+// other's off), the legend's swatches on their labels' lines, About's picture whole beside its text; a break
+// signal that ends it once a resize can no longer be stopped; and the program itself: its data file, its
+// windows on the desktop and the break signals that end it.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -12,18 +13,25 @@
 
 #include "dos/program/data_file.h"
 #include "engine/base/switches.h"
+#include "engine/host/break_signals.h"
+#include "frontend/cancel_notices.h"
 #include "frontend/selection.h"
 #include "gui/front_end.h"
+#include "gui/kit/button.h"
 #include "gui/kit/codes.h"
 #include "gui/kit/colour.h"
 #include "gui/kit/fltk/fltk_display.h"
+#include "gui/kit/number_field.h"
 #include "gui/kit/prompt.h"
 #include "gui/program.h"
+#include "tests/gui_engine/watched_disk.h"
 #include "tests/gui_kit_x/screenshot.h"
 #include "tests/gui_kit_x/x_desktop.h"
 #include "tests/gui_kit_x/x_input.h"
 #include "tests/gui_x/x_session.h"
+#include "tests/support/device_wrapping.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/verifier.h"
 
 namespace sorvane::usorvd {
 namespace {
@@ -52,6 +60,7 @@ class UsorvdWindowsOnX : public ::testing::Test {
     setup.variant = DosVariant();
     setup.programName = "usorvd";
     AddProgramSwitch("NSS");
+    argv.clear();
     arguments = {"usorvd", "/NSS"};
     arguments.insert(arguments.end(), images.begin(), images.end());
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -173,6 +182,54 @@ TEST_F(UsorvdWindowsOnX, AboutLaysItsTextBesideThePicture) {
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+// A kill or a closed terminal once a resize of the first volume can no longer be stopped (the partition
+// marked in progress): the resize runs to its end, and usorvd says, as Ctrl-C would, that the change could no
+// longer be stopped and was completed, then that the machine must restart; both on the standard error
+// stream, as the program ends without waiting for anyone.
+TEST_F(UsorvdWindowsOnX, ABreakPastThePointOfNoReturnSaysTheChangeWasCompletedBeforeTheRestartNotice) {
+  TempDir dir;
+  const std::string image = dir.File("disk.img");
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    RunShell("bash " + Quote(SAMPLE_IMAGE_SCRIPT) + " " + Quote(image) + " >/dev/null 2>&1");
+    const Manifest before = ReadManifest(image, 63);
+    bool raised = false;
+    ScopedDeviceWrapper breaking([&](int, std::unique_ptr<SectorDevice> device) -> std::unique_ptr<SectorDevice> {
+      return std::make_unique<sorvane::testing::WatchedDisk>(
+          std::move(device), [&](bool write, uint32_t first, uint32_t, const uint8_t* bytes) {
+            if (!raised && write && sorvane::testing::MarksInProgress(first, bytes)) {
+              raised = true;
+              raise(signalNumber);
+            }
+          });
+    });
+    setup.breakDescriptor = host::BreakWakeDescriptor;
+    ::testing::internal::CaptureStderr();
+    Start({image});
+    gui::Gui().mainWindow->FindObject("RESIZE_BUTN")->Activate(kit::kLogicalSelect);
+    ASSERT_TRUE(WaitFor([] { return gui::Gui().windows->Find("RESIZE_WIN") != nullptr; }, [this] { Step(); }));
+    kit::Window& dialog = *gui::Gui().windows->Find("RESIZE_WIN");
+    auto* size = dialog.Find<kit::NumberField>("RESIZE_NEW_SIZE");
+    size->SetValue(20);
+    size->CallUser(kit::Event{}, kit::kLogicalSelect);
+    dialog.FindObject("RESIZE_OK_BUTN")->Activate(kit::kLogicalSelect);
+    EXPECT_TRUE(WaitFor([this] { return !session->Step(false); }, {}));
+    session->Finish();
+    session.reset();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(raised) << "the resize never marked its partition";
+    const size_t told = errors.find(std::string(kChangeCompletedDespiteCancel) + "\n");
+    ASSERT_NE(told, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(kChangeCompletedDespiteCancel, told + 1), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Restart the machine so that DOS sees the changes", told), std::string::npos) << errors;
+    const std::vector<DumpEntry> table = SfdiskDump(image);
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table[0].type, 0x04);  // FAT16 under 32 MB, no longer marked
+    EXPECT_LT(table[0].size, 60u * 16 * 63);
+    ExpectVolumeIntact(image, 63, static_cast<uint32_t>(table[0].size), before);
+  }
 }
 
 // The program itself, copied into a directory of its own: without its data file beside it (missing, or a

@@ -6,6 +6,7 @@
 
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
+#include "gui/check_windows.h"
 #include "gui/commands.h"
 #include "gui/main_window.h"
 #include "gui/partition_bar.h"
@@ -262,6 +263,45 @@ TEST_F(MainWindowTest, AFailedCheckLeavesOnlyCheckOffered) {
   EXPECT_TRUE(Enabled("CHECK_BUTN"));
   EXPECT_TRUE(Enabled("CHECK_ITEM"));
   EXPECT_STREQ(FindPartitionList()->Find<ListRow>(RowIdentifier(1))->Row().Status, "Check Failed");
+}
+
+// On a screen of 800 x 600 every window stands wholly on the screen, the main window and the check's results
+// window (both laid out wider) fitted to it, and every one of their objects lies inside the window, where it
+// can be seen and reached.
+TEST_F(MainWindowTest, OnA800By600ScreenEveryWindowAndItsObjectsLieOnTheScreen) {
+  display.SetScreenSize(800, 600);
+  AddClassicDisk();
+  OpenMainWindow();
+  FatCheckResult result{};
+  OpenFatCheckResults(result, Fake().Pis[0].get());
+  ASSERT_NE(windows.Find("W_FAT_CHECK"), nullptr);
+  windows.Add(OpenAboutWindow());
+  for (const char* id : {"PARTITION_WINDOW", "W_FAT_CHECK", "ABOUT_WIN"}) {
+    SCOPED_TRACE(id);
+    kit::Window* window = windows.Find(id);
+    ASSERT_NE(window, nullptr);
+    const kit::Point at = window->ScreenPosition();
+    const kit::Region area = window->Area();
+    EXPECT_GE(at.x, 0);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + area.Width(), 800);
+    EXPECT_LE(at.y + area.Height(), 600);
+    // The objects of the window and of its groups; a list's rows scroll inside the list.
+    const kit::Region client = window->ClientArea();
+    std::vector<kit::Window*> holders{window};
+    while (!holders.empty()) {
+      kit::Window* holder = holders.back();
+      holders.pop_back();
+      for (const auto& child : holder->Children()) {
+        const kit::Region r = child->Area();
+        EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                    r.bottom <= client.bottom)
+            << child->Identifier() << " at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+        auto* inner = dynamic_cast<kit::Window*>(child.get());
+        if (inner && !dynamic_cast<PartitionList*>(inner)) holders.push_back(inner);
+      }
+    }
+  }
 }
 
 TEST(CreditsText, EachLineHoldsTwoRolesAlignedWithBlanksInTheBiosRulesProgram) {

@@ -1,8 +1,11 @@
 // The window manager: front window, closing (refused, targeted, dropped), removal, modality, deferred
-// deletion and windows kept registered without being shown.
+// deletion, windows kept registered without being shown, and centring on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/kit/button.h"
+#include "gui/kit/headless_display.h"
 #include "gui/kit/modal.h"
 #include "tests/gui_kit/kit_fixture.h"
 
@@ -243,6 +246,50 @@ TEST(WindowManager, CentringPlacesTheWholeFrameInTheMiddleOfTheScreen) {
   EXPECT_EQ(area.Height(), 10 * kCellHeight + 2 * Window::kFrameWidth + Window::kTitleHeight);
   EXPECT_EQ(window->ScreenPosition().x, (1024 - area.Width()) / 2);
   EXPECT_EQ(window->ScreenPosition().y, (768 - area.Height()) / 2);
+}
+
+// On a screen smaller than a window's layout the window is shown at the screen's size, on the screen, its
+// children where its layout puts them; Restore and Maximize keep to the screen.
+TEST(WindowManager, CentringFitsAWindowLaidOutLargerThanTheScreenToIt) {
+  constexpr int kFrame = 2 * Window::kFrameWidth, kTitled = kFrame + Window::kTitleHeight;
+  struct Case {
+    const char* name;
+    int columns, lines;
+    Point size, at;  // as shown on a screen of 800 x 600
+  } cases[] = {
+      {"wider", 80, 18, {800, 18 * kCellHeight + kTitled}, {0, (600 - 18 * kCellHeight - kTitled) / 2}},
+      {"taller", 30, 40, {30 * kCellWidth + kFrame, 600}, {(800 - 30 * kCellWidth - kFrame) / 2, 0}},
+      {"both", 90, 40, {800, 600}, {0, 0}},
+      {"smaller", 30, 10, {30 * kCellWidth + kFrame, 10 * kCellHeight + kTitled},
+       {(800 - 30 * kCellWidth - kFrame) / 2, (600 - 10 * kCellHeight - kTitled) / 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessDisplay display(800, 600);
+    EventManager events(display);
+    WindowManager windows(display, events);
+    auto window = std::make_unique<Window>(Cells(0, 0, c.columns, c.lines));
+    window->SetTitle("Title");
+    Button& ok = window->Add(std::make_unique<Button>(Cells(2, 3, 8), "OK", 0, 0, UserFunction{}));
+    const Region laidOut = ok.Area();
+    windows.Centre(*window);
+    Window& shown = *windows.Add(std::move(window)).Get();
+    EXPECT_EQ(shown.Area().Width(), c.size.x);
+    EXPECT_EQ(shown.Area().Height(), c.size.y);
+    EXPECT_EQ(shown.ScreenPosition().x, c.at.x);
+    EXPECT_EQ(shown.ScreenPosition().y, c.at.y);
+    EXPECT_EQ(ok.Area(), laidOut);
+    EXPECT_FALSE(shown.Resized());
+    shown.Maximize();
+    EXPECT_EQ(shown.Area().Width(), std::max(c.size.x, 800));
+    EXPECT_EQ(shown.Area().Height(), std::max(c.size.y, 600));
+    shown.Restore();
+    EXPECT_EQ(shown.Area().Width(), c.size.x);
+    EXPECT_EQ(shown.Area().Height(), c.size.y);
+    shown.Restore();  // not maximized: its own size, which the screen limits
+    EXPECT_EQ(shown.Area().Width(), c.size.x);
+    EXPECT_EQ(shown.Area().Height(), c.size.y);
+  }
 }
 
 }  // namespace

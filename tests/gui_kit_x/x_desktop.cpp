@@ -50,6 +50,45 @@ struct MinimizeRequests::Connection {
   Atom changeState = 0;
 };
 
+namespace {
+
+// The rectangle xwininfo prints for its arguments' window.
+Region XwininfoArea(const std::string& which) {
+  int status = 0;
+  const std::string info = RunShell("xwininfo " + which, &status);
+  auto field = [&info](const std::string& key) {
+    const size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + key.size()));
+  };
+  const int width = field("Width:"), height = field("Height:");
+  if (status != 0 || width < 0 || height < 0) return {};
+  return RegionOf(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), width, height);
+}
+
+}  // namespace
+
+Region ServerArea(unsigned long window) { return XwininfoArea("-id " + std::to_string(window)); }
+
+Region ScreenArea() { return XwininfoArea("-root"); }
+
+bool PassWindowOver(int left, int top, int width, int height) {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // no window manager places it
+  attributes.background_pixel = BlackPixel(display, screen);
+  const ::Window cover = XCreateWindow(display, RootWindow(display, screen), left, top, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 MinimizeRequests::MinimizeRequests() : x_(std::make_unique<Connection>()) {
   x_->display = XOpenDisplay(nullptr);
   if (!x_->display) return;

@@ -1,0 +1,55 @@
+// kvsorv's front end with the real engine on the Linux platform layer, run in this process on the headless
+// display over disk images: the program's own start-up, break signals and keep-alive, its buttons pressed
+// as a user would, and every message window read and answered with Enter.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/kit/headless_display.h"
+#include "gui/program.h"
+
+namespace sorvane::gui::testing {
+
+class HeadlessKvsorv {
+ public:
+  // Starts the program on the disks, without its splash; Started() tells whether it came to its loop.
+  explicit HeadlessKvsorv(const std::vector<std::string>& disks);
+  ~HeadlessKvsorv();
+  HeadlessKvsorv(const HeadlessKvsorv&) = delete;
+  HeadlessKvsorv& operator=(const HeadlessKvsorv&) = delete;
+
+  bool Started() const { return started_; }
+  // One pass of the program's loop without waiting, then the display's clock moved on; false once the
+  // program has ended.
+  bool Step();
+  // Steps until the main window is in front; false when it never came.
+  bool WaitForMainWindow();
+  // Steps until the program ends; false when it did not end within many steps.
+  bool WaitForEnd();
+  // Presses Resize for the selected partition, types the new size, leaves the field and presses OK: the
+  // resize runs inside this call, as inside the OK button's handler.
+  void Resize(double megabytes);
+  // Ends the program as Exit does.
+  void Finish();
+
+  kit::HeadlessDisplay& Display() { return *display_; }
+
+  struct Message {
+    std::string title;
+    std::vector<std::string> lines;
+  };
+  std::vector<Message> messages;
+
+ private:
+  ProgramSetup setup_;
+  std::vector<std::string> arguments_;
+  std::vector<char*> argv_;
+  kit::HeadlessDisplay* display_ = nullptr;
+  std::unique_ptr<Session> session_;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace sorvane::gui::testing
