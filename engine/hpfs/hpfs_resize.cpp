@@ -1,20 +1,13 @@
 #include "engine/hpfs/hpfs_resize.h"
 
-#include "engine/base/sector_access.h"
 #include "engine/hpfs/hpfs_grow.h"
-#include "engine/hpfs/hpfs_meta_cache.h"
-#include "engine/hpfs/hpfs_meta_prefetch.h"
 #include "engine/hpfs/hpfs_shrink.h"
 #include "engine/hpfs/hpfs_volume.h"
 
 int ResizeHpfs(pi* p, uint32_t requestedSize) {
-  // Every check and walk of the resize reads the volume's metadata from the disk once.
-  HpfsMetaCacheScope metadata(p);
-  int handle = -1;
-  if (kvLogOpen(p, &handle) == kOk) {
-    PrefetchHpfsMetadata(handle);
-    (void)kvLogClose(handle);  // the prefetch only saves time
-  }
+  // The volume as it is now chooses between the grow and the shrink. Each reads it again, into the metadata
+  // cache that serves all its checks and walks, only once it holds the disk and has locked the volume: what
+  // another program writes before then is what it works on.
   HpfsVolumeState volume;
   int rc = OpenHpfsVolume(p, &volume);
   if (rc != 0) return rc;
