@@ -7,10 +7,10 @@
 #include "engine/hpfs/hpfs_volume.h"
 
 int ResizeHpfs(pi* p, uint32_t requestedSize) {
-  // The volume's size as it is now chooses between the grow and the shrink: only the boot area is read for
-  // it. Each of them reads the volume, into the metadata cache that serves all its checks and walks, once it
-  // holds the disk and has locked the volume, so that what another program writes before then is what it
-  // works on, and nothing is read twice.
+  // The volume's size as it is now chooses between the grow and the shrink, so only the boot area is read
+  // here. Each of them reads the volume again, into the metadata cache that serves all its checks and walks,
+  // once it holds the disk and has locked the volume: what another program writes before then is what it
+  // works on.
   HpfsVolumeState volume;
   int handle = -1;
   if (int rc = kvLogOpen(p, &handle)) return rc;
