@@ -26,6 +26,7 @@
 #include "engine/hpfs/hpfs_check.h"
 #include "engine/hpfs/hpfs_check_info.h"
 #include "engine/hpfs/hpfs_io.h"
+#include "engine/hpfs/hpfs_meta_cache.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/recovery/finish_record.h"
 #include "engine/table/operation_session.h"
@@ -60,6 +61,9 @@ class HpfsGrow {
   [[nodiscard]] int Run() {
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
+    // Filled under the hold by the first check, read by the loader after it and kept true by every write,
+    // so that the final check reads the volume's metadata from memory.
+    HpfsMetaCacheScope metadata(handle_);
     (void)SetProgressWeights(20, 50, 10, 20);  // the weights sum to 100
     (void)StartProgressPhase(1, 0, 100);  // bounds in order
     if (int rc = Logged("GetHpfsCheckInfo()", GetHpfsCheckInfo(p_, nullptr))) return rc;

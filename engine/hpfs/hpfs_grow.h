@@ -10,7 +10,8 @@
 #include "engine/hpfs/hpfs_rover_allocator.h"
 #include "engine/hpfs/hpfs_volume.h"
 
-// Grows the loaded volume of p to requestedSize sectors (already on the cylinder grid).
+// Grows the volume of p to requestedSize sectors (already on the cylinder grid). volume holds at least its
+// boot area; the volume is loaded into it again once the disk is held and the volume locked.
 [[nodiscard]] int GrowHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
 
 // Where the grow's pieces put the sectors they rewrite: count sectors of bytes for sector at. The grow

@@ -12,6 +12,7 @@
 #include "engine/base/volume_locks.h"
 #include "engine/hpfs/hpfs_check.h"
 #include "engine/hpfs/hpfs_meta_cache.h"
+#include "engine/hpfs/hpfs_meta_prefetch.h"
 #include "engine/hpfs/hpfs_move_window.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/table/operation_session.h"
@@ -43,10 +44,6 @@ class HpfsShrink {
     (void)StartProgressPhase(1, 0, 100);  // bounds in order
     if (int rc = Report(0)) return rc;
     if (requested_ < p_->UsedSects) return kBelowUsedSects;
-    if (HpfsSparesInUse(v_)) {
-      DebugPrint("ShrinkHpfs: hot fixes or spare dirblks are in use\n");
-      return kHpfsHotFixesActive;
-    }
     if (int rc = Logged("OperationSession::Begin()", session_.Begin())) return rc;
     handle_ = session_.Handle();
     int rc = Steps();
@@ -62,10 +59,16 @@ class HpfsShrink {
 
  private:
   [[nodiscard]] int Steps() {
-    // The opening check reads the volume's metadata once, in disk order; the relocating walks and the
-    // closing check find it in this cache, which every write of the shrink keeps up to date.
+    // Under the hold, the volume's metadata is read once, in disk order, for the loader and the opening
+    // check; the relocating walks and the closing check find it in this cache, which every write of the
+    // shrink keeps up to date.
     HpfsMetaCacheScope metadata(handle_);
+    PrefetchHpfsMetadata(handle_);
     if (int rc = Logged("LoadHpfsVolume()", LoadHpfsVolume(handle_, p_->NumSects, &v_))) return rc;
+    if (HpfsSparesInUse(v_)) {
+      DebugPrint("ShrinkHpfs: hot fixes or spare dirblks are in use\n");
+      return kHpfsHotFixesActive;
+    }
     oldSize_ = v_.SectsOnVol();
     if (int rc = Logged("GetHpfsCheckInfo()", CheckVolume(p_, handle_, v_, nullptr))) return rc;
 

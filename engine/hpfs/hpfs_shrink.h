@@ -12,7 +12,8 @@
 
 class HpfsMoveWindow;
 
-// Shrinks the loaded volume of p to requestedSize sectors (already on the cylinder grid).
+// Shrinks the volume of p to requestedSize sectors (already on the cylinder grid). volume holds at least its
+// boot area; the volume is loaded into it again once the disk is held and the volume locked.
 [[nodiscard]] int ShrinkHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
 
 // The steps of a shrink, each over the volume loaded on an open partition handle.

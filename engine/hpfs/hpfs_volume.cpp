@@ -97,11 +97,16 @@ void HpfsVolumeState::Release() {
   for (bool& d : DirBandDirty) d = false;
 }
 
-int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* s) {
+int LoadHpfsBootArea(int handle, uint32_t partitionSects, HpfsVolumeState* s) {
   s->Release();
   int rc = ReadBootArea(handle, s);
   if (rc == kOk) rc = CheckSizes(partitionSects, s);
   if (rc == kOk) rc = CheckDirBand(*s);
+  return rc;
+}
+
+int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* s) {
+  int rc = LoadHpfsBootArea(handle, partitionSects, s);
   if (rc == kOk) rc = ReadBitmaps(handle, s);
   if (rc == kOk && HpfsReadMetadata(handle, s->SuperBlock().DirBandBitmap(), kHpfsDirBandBitmapSects, s->DirBandBitmap) != kOk) {
     rc = kHpfsInitFailed;

@@ -55,6 +55,9 @@ struct HpfsVolumeState {
 [[nodiscard]] int OpenHpfsVolume(pi* p, HpfsVolumeState* state);
 // The same over a partition handle that is already open, on a partition of partitionSects sectors.
 [[nodiscard]] int LoadHpfsVolume(int handle, uint32_t partitionSects, HpfsVolumeState* state);
+// Its first part: the boot, super and spare block, bounded as LoadHpfsVolume bounds them, without the
+// bitmaps. The codes as LoadHpfsVolume's.
+[[nodiscard]] int LoadHpfsBootArea(int handle, uint32_t partitionSects, HpfsVolumeState* state);
 
 // Stores both checksums in the spare block and writes the super block (sector 16) and then the spare block
 // (sector 17). The first write error is answered.

@@ -12,6 +12,7 @@
 #include "tests/convert/convert_fixtures.h"
 #include "tests/hpfs_grow/grow_designs.h"
 #include "tests/hpfs_grow/grow_fixtures.h"
+#include "tests/hpfs_shrink/hold_cases.h"
 #include "tests/hpfs_shrink/shrink_designs.h"
 #include "tests/kernel_oracle/kernel_oracle.h"
 #include "tests/support/engine_session.h"
@@ -93,6 +94,30 @@ TEST(KernelReadsShrunkVolumes, RoundTripAndConvertedVolume) {
   ASSERT_TRUE(results[1].ok()) << results[1].Describe();
   EXPECT_EQ(results[1].manifest.volume.sectors, shrunkSize & ~3u);
   EXPECT_EQ(ConvertedDifferences(before, results[1].manifest, {{"/README.TXT", {1000, 100, 0100600, 0, "", ""}}}), "");
+}
+
+// A grow and a shrink that another program wrote a new file to just before they held the disk: the kernel
+// reads the resized volume with every file, the new one included, as the other program left it.
+TEST(KernelReadsShrunkVolumes, AFileWrittenJustBeforeTheHold) {
+  TempDir dir;
+  std::vector<HoldCase> cases;
+  std::vector<HeldResize> resized;
+  std::vector<kernel_oracle::VolumeJob> jobs;
+  for (const HoldCase& c : HoldCases()) {
+    if (c.write != OtherWrite::NewFile) continue;
+    HeldResize r = ResizeWithWriteBeforeHold(dir, c);
+    ASSERT_EQ(r.code, kOk) << c.name;
+    jobs.push_back({c.name, r.disk.image, r.disk.start, c.newSize & ~3u, ""});
+    cases.push_back(c);
+    resized.push_back(std::move(r));
+  }
+  ASSERT_FALSE(jobs.empty());
+  const std::vector<kernel_oracle::VolumeResult> results = kernel_oracle::RunKernel(jobs);
+  ASSERT_EQ(results.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(jobs[i].name);
+    EXPECT_EQ(kernel_oracle::ReadingDifferences(results[i], resized[i].disk.built.manifest, cases[i].newSize & ~3u), "");
+  }
 }
 
 // Crash points of shrinks, a few of each kind, read by the kernel: the old volume with some structures
