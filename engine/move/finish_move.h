@@ -132,5 +132,6 @@ inline uint64_t MoveDistance(const FinishRecord& r) {
 
 // Finishes the move of the marked partition p (its entry spans the old and the new place) from its record:
 // the rest of the copy, the Dual Boot files, and the table entry at the new place with its own type.
-// 0 or the code of the step that failed; the record stays while anything is left to do.
+// 0, kNotSupported when CheckMoveFinishable refuses the record, or the code of the step that failed; the
+// record stays while anything is left to do.
 [[nodiscard]] int FinishInterruptedMove(pi* p, const FinishRecord& record);

@@ -323,8 +323,8 @@ int TraceFinishRecord(int handle, RecordTrace* trace) {
     if (sect >= p->NumSects) continue;
     SectorBytes sector;
     if (int rc = kvLogRead(handle, static_cast<uint32_t>(sect), sector.data(), 1)) return rc;
-    if (GetLe32(sector.data(), 0x000) != kKvSignature) continue;
     const uint8_t* b = sector.data();
+    if (GetLe32(b, 0x000) != kKvSignature) continue;
     const uint32_t kind = GetLe32(b, 0x004);
     const bool own = kind == kKvKindFinishJournal;
     const bool embedded = kind == kKvKindConversion && b[0x1FE] == 'K' && b[0x1FF] == 'V' &&
