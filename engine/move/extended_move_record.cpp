@@ -123,6 +123,19 @@ int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r) {
   return Decode(sector.data(), r) && Fits(p, *r) ? kOk : kNotSupported;
 }
 
+int TraceExtendedMoveRecord(const pi* p, RecordTrace* trace) {
+  *trace = RecordTrace::None;
+  if ((p->Flags & kPiLogical) != 0 || p->NumSects == 0) return kOk;
+  SectorBytes sector;
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, sector.data(), 1)) return rc;
+  const uint8_t* b = sector.data();
+  if (GetLe32(b, 0) == kKvSignature && GetLe32(b, kKind) == kKvKindFinishJournal &&
+      GetLe32(b, kOperation) == kFinishExtendedStart) {
+    *trace = GetLe32(b, kSum) == FinishChecksum(b, kSum) ? RecordTrace::Unfitting : RecordTrace::Damaged;
+  }
+  return kOk;
+}
+
 int FinishExtendedMove(pi* p, const ExtendedMoveRecord& r) {
   DiskInfo* disk = p->Disk;
   if (r.Created) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/api/records.h"
+#include "engine/recovery/finish_record.h"
 
 struct ExtendedMoveRecord {
   struct Link {
@@ -39,6 +40,9 @@ bool DescribeExtendedMove(const pi* ext, uint32_t oldStart, uint32_t newStart, b
 // The record in the first sector of the marked primary entry p, when one there checks out and fits the
 // entry. 0, kNotSupported, or an I/O code.
 [[nodiscard]] int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r);
+// What the first sector of the marked primary entry p holds when ReadExtendedMoveRecord finds no record
+// there (finish_record.h). 0 with *trace, or an I/O code.
+[[nodiscard]] int TraceExtendedMoveRecord(const pi* p, RecordTrace* trace);
 // Finishes the move from its record: the new first EPBR (when the move made it), the entry's new start,
 // every link entry, the entry's own type, and the records cleared. 0 or the code of the step that failed.
 [[nodiscard]] int FinishExtendedMove(pi* p, const ExtendedMoveRecord& r);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
@@ -255,31 +256,49 @@ namespace {
   return KeepFirst(rc, moved.Free());
 }
 
-// A record is outside bytes: before anything is written, what it would make the finisher write must lie
-// where the move itself could have written. A logical partition's EPBR keeps its track in front of it, so
-// the places lie at least a track apart; and an entry still over the old place (toward the disk's start)
-// may only be widened over sectors that no other partition or EPBR holds, from the first track on (for a
-// logical partition, from the extended partition's start on, its new EPBR included).
-bool PlacesFit(pi* p, const FinishRecord& r, bool logical) {
-  DiskInfo* disk = p->Disk;
+}  // namespace
+
+int CheckMoveFinishable(const pi* p, const FinishRecord& r, std::string* why) {
+  const bool logical = (r.MoveFlags & kMoveRecordLogical) != 0;
+  if (((p->Flags & kPiLogical) != 0) != logical) {
+    *why = logical ? "its record moves a logical partition, and the entry is a primary one"
+                   : "its record moves a primary partition, and the entry is a logical one";
+    return kTableBad;
+  }
+  const DiskInfo* disk = p->Disk;
   const uint32_t track = disk->SectsPerTrack;
-  if (track == 0 || (logical && Distance(r) < track)) return false;
-  if (TowardEnd(r) || p->StartSect != r.OldStart) return true;
+  if (track == 0) {
+    *why = "the disk gives no track size";
+    return kTableBad;
+  }
+  if (logical && Distance(r) < track) {
+    *why = "the move is shorter than a track, and the partition's new extended boot record would lie inside it";
+    return kOverlap;
+  }
+  if (TowardEnd(r) || p->StartSect != r.OldStart) return kOk;
   uint64_t low = r.NewStart, high = r.OldStart;  // [low, high) becomes part of the entry
   uint32_t others = kClassPrimary | kClassExtended | kClassLogical | kClassEpbr;
   if (logical) {
     const pi* ext = disk->ExtendedPi;
-    if (ext == nullptr || low < uint64_t{ext->StartSect} + track) return false;
+    if (ext == nullptr || low < uint64_t{ext->StartSect} + track) {
+      *why = "the partition's new extended boot record would lie outside the extended partition";
+      return kOverlap;
+    }
     low -= track;   // the new EPBR
     high -= track;  // the partition's own EPBR stays where it is until the new one is written
     others = kClassLogical | kClassEpbr;
   } else if (low < track) {
-    return false;
+    *why = "the move reaches into the disk's first track";
+    return kOverlap;
   }
-  return FindPiInRange(disk->FirstPi, static_cast<uint32_t>(low), static_cast<uint32_t>(high - 1), others) == nullptr;
+  if (const pi* q = FindPiInRange(disk->FirstPi, static_cast<uint32_t>(low), static_cast<uint32_t>(high - 1), others)) {
+    *why = std::string("the move reaches over ") +
+           (q->FsKind == kKindEpbr ? "the extended boot record" : "the partition") + " at sector " +
+           std::to_string(q->StartSect);
+    return kOverlap;
+  }
+  return kOk;
 }
-
-}  // namespace
 
 namespace {
 
@@ -360,7 +379,8 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   MoveRecord note;
   if (int rc = note.Resume(p, record)) return rc;
   const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
-  if (((p->Flags & kPiLogical) != 0) != logical || !PlacesFit(p, record, logical)) return kNotSupported;
+  std::string why;
+  if (CheckMoveFinishable(p, record, &why) != kOk) return kNotSupported;
   if (record.Operation == kFinishSectorMove) return FinishSectorMove(p, record, &note, logical);
   const uint32_t n = record.FinalSects;
   const uint64_t low = std::min(record.OldStart, record.NewStart);

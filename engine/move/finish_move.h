@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/api/records.h"
 #include "engine/base/sector_bytes.h"
@@ -120,7 +121,17 @@ inline uint64_t MoveDistance(const FinishRecord& r) {
 // write). *listRc gets the code of the records' shape. 0 or the code of the table write.
 [[nodiscard]] int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc);
 
+// Whether FinishInterruptedMove can take up the move of p that r describes: a record is outside bytes, and
+// what it would make the finisher write must lie where the move itself could have written. Its flags agree
+// with the entry (a logical partition or a primary one); a logical partition's EPBR keeps its track in front
+// of it, so the places lie at least a track apart; and an entry still over the old place (toward the disk's
+// start) may only be widened over sectors that no other partition or EPBR holds, from the first track on
+// (for a logical partition, from the extended partition's start on, its new EPBR included). 0, or kTableBad
+// or kOverlap with *why saying it for the user.
+[[nodiscard]] int CheckMoveFinishable(const pi* p, const FinishRecord& r, std::string* why);
+
 // Finishes the move of the marked partition p (its entry spans the old and the new place) from its record:
 // the rest of the copy, the Dual Boot files, and the table entry at the new place with its own type.
-// 0 or the code of the step that failed; the record stays while anything is left to do.
+// 0, kNotSupported when CheckMoveFinishable refuses the record, or the code of the step that failed; the
+// record stays while anything is left to do.
 [[nodiscard]] int FinishInterruptedMove(pi* p, const FinishRecord& record);

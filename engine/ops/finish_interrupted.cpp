@@ -1,20 +1,25 @@
 // Finishing a change that was cut off while its partition carried the in-progress type 0x3C: the record
 // in the partition's last sector says what the change was, and its journal holds every sector still to be
 // written (finish_record.h). The user is asked first; nothing is written without a Yes.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/api/engine.h"
 #include "engine/api/notices.h"
 #include "engine/api/result_codes.h"
 #include "engine/api/ui_callbacks.h"
 #include "engine/base/diagnostics.h"
+#include "engine/base/heap_block.h"
+#include "engine/base/library_state.h"
 #include "engine/base/partition_name.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/move/extended_move_record.h"
 #include "engine/move/finish_move.h"
+#include "engine/ops/finish_interrupted.h"
 #include "engine/ops/finish_validate.h"
 #include "engine/ops/library.h"
 #include "engine/ops/partition_classify.h"
@@ -90,17 +95,72 @@ std::string OutcomeOf(const FinishRecord& record) {
          change + " was done.";
 }
 
-// A change the checks refuse: the user learns why, and nothing is written.
-[[nodiscard]] int Refuse(const pi* p, const FinishRecord& record, int code, const std::string& reason) {
-  const char* change = ChangeName(record);
+// What a change the user chose not to finish leaves.
+std::string DeclinedOutcome(const FinishRecord& record) {
+  return std::string("The interrupted ") + ChangeName(record) +
+         " was left as it is; finishing it will be offered again at the next start.";
+}
+
+// What the user was told of unfinishable changes since the engine was opened: a marked state read again is
+// not named again.
+std::vector<std::string>& Said() {
+  static std::vector<std::string> said;
+  return said;
+}
+
+// A change that cannot be finished: the user learns it once, with why, and nothing is written.
+[[nodiscard]] int Refuse(const pi* p, const std::string& change, int code, const std::string& reason) {
   DebugPrint("enFinishInterrupted: %s refused (%d): %s\n", PartitionName(p).c_str(), code, reason.c_str());
-  sorvane::Notify(sorvane::Notice::DiskProblem, DiskName(p->Disk) + ": the interrupted " + change + " of " +
-                                                    PartitionName(p).c_str() + " is not finished: " + reason +
-                                                    "; nothing was written");
+  const std::string text = DiskName(p->Disk) + ": an interrupted " + change + " of " + PartitionName(p).c_str() +
+                           " was found that cannot be finished: " + reason +
+                           "; the partition is left as it is and nothing was written";
+  if (std::find(Said().begin(), Said().end(), text) == Said().end()) {
+    Said().push_back(text);
+    sorvane::Notify(sorvane::Notice::DiskProblem, text);
+  }
   return code;
 }
 
+// The change of the marked partition p as the disk shows it now, judged before anything is asked: 0 with
+// *change and the journal a finish replays; or the code that stops it, with *reason for the user (empty
+// for a code of the disk's own). *known: whether a record of the change was read.
+[[nodiscard]] int JudgeMarkedChange(pi* p, MarkedChange* change, HeapBlock<uint8_t>* journal, bool* known,
+                                    std::string* reason) {
+  *known = false;
+  if (int rc = CheckMarkedEntry(p, reason)) return rc;
+  PartitionHandle reader;
+  if (int rc = reader.Open(p)) return rc;
+  if (int rc = ReadMarkedChange(p, reader.Get(), change, reason)) return rc;
+  *known = true;
+  return CheckMarkedChange(p, reader.Get(), *change, journal, reason);
+}
+
+// The change as the question and the outcome name it: a move of the extended partition's start is a move.
+FinishRecord AsAsked(const MarkedChange& change) {
+  if (!change.ExtendedStart) return change.Record;
+  FinishRecord record;
+  record.Operation = kFinishMove;
+  return record;
+}
+
 }  // namespace
+
+void ReportUnfinishableChanges(bool afresh) {
+  if (afresh) Said().clear();
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
+      if (p->SysType != kInProgressType) continue;
+      MarkedChange change;
+      HeapBlock<uint8_t> journal;
+      bool known = false;
+      std::string reason;
+      const int rc = JudgeMarkedChange(p, &change, &journal, &known, &reason);
+      if (rc == kOk) continue;
+      if (reason.empty()) reason = "its record cannot be read";
+      (void)Refuse(p, known ? ChangeName(AsAsked(change)) : "change", rc, reason);  // told: nothing else to do
+    }
+  }
+}
 
 const char* enFinishedChangeOutcome() { return Outcome().c_str(); }
 
@@ -108,34 +168,29 @@ int enFinishInterrupted(pi* p) {
   Outcome().clear();
   if (p->SysType != kInProgressType) return kNotSupported;
   MarkedChange change;
+  HeapBlock<uint8_t> journal;
+  bool known = false;
   std::string reason;
-  int rc = CheckMarkedEntry(p, &reason);
-  if (rc == kOk) {
-    PartitionHandle reader;
-    rc = reader.Open(p);
-    if (rc == kOk) rc = ReadMarkedChange(p, reader.Get(), &change);
-    if (rc == kOk) rc = CheckMarkedChange(p, reader.Get(), change, FinishCheck::Full, &reason);
-  }
+  int rc = JudgeMarkedChange(p, &change, &journal, &known, &reason);
   const bool extendedMove = change.ExtendedStart;
   const ExtendedMoveRecord& extended = change.Extended;
-  FinishRecord record = change.Record;
-  if (extendedMove) {
-    record = FinishRecord{};
-    record.Operation = kFinishMove;
-  }
-  if (!reason.empty()) return Refuse(p, record, rc, reason);
+  const FinishRecord record = AsAsked(change);
+  if (!reason.empty()) return Refuse(p, known ? ChangeName(record) : "change", rc, reason);
   if (rc == kOk) rc = Ask(p, record);
+  // Left as it is: the next start offers it again.
+  if (rc == kCancelled) Outcome() = DeclinedOutcome(record);
   bool written = false;
   if (rc == kOk) {
     OperationSession session(p);
     rc = session.Begin();
-    // Under the disk's hold, before the first write: the record is still the one checked, and the places
-    // still fit the list.
+    // Under the disk's hold, before the first write: the record is still the one checked, the journal is
+    // still the one checked byte for byte, and the whole change checks again as the disk is now.
     MarkedChange again;
-    if (rc == kOk) rc = ReadMarkedChange(p, session.Handle(), &again);
+    std::string gone;  // a record gone since is met as before: nothing to finish
+    if (rc == kOk) rc = ReadMarkedChange(p, session.Handle(), &again, &gone);
     if (rc == kOk && !SameMarkedChange(change, again)) rc = kTableChangedOnDisk;
-    if (rc == kOk) rc = CheckMarkedChange(p, session.Handle(), again, FinishCheck::PlacesOnly, &reason);
-    if (!reason.empty()) return Refuse(p, record, rc, reason);
+    if (rc == kOk) rc = CheckMarkedChange(p, session.Handle(), again, &journal, &reason);
+    if (!reason.empty()) return Refuse(p, ChangeName(record), rc, reason);
     if (rc == kOk) {
       const int handle = session.Handle();
       written = true;
@@ -151,7 +206,7 @@ int enFinishInterrupted(pi* p) {
         rc = FinishInterruptedMove(p, record);
       } else {
         DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p).c_str(), record.BlockCount);
-        rc = ReplayFinishJournal(handle, record);
+        rc = ReplayLoadedJournal(handle, record, journal.get());
         if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
         if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
       }
@@ -162,6 +217,7 @@ int enFinishInterrupted(pi* p) {
   // An extended partition's logical partitions come into the list with it once it is finished.
   if (rc == kTableChangedOnDisk || (extendedMove && written)) {
     const int listRc = RebuildDiskList();
+    if (rc != kOk) Outcome().clear();
     return rc != kOk ? rc : listRc;
   }
   if (written && p->SysType != kInProgressType) {
@@ -173,5 +229,6 @@ int enFinishInterrupted(pi* p) {
     if (rc == kOk) rc = offered;
     if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
   }
+  if (written && rc != kOk) Outcome().clear();
   return rc;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/api/result_codes.h"
@@ -11,6 +12,8 @@
 #include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_params.h"
 #include "engine/hpfs/hpfs_super_block.h"
+#include "engine/move/finish_move.h"
+#include "engine/ops/finish_chain.h"
 #include "engine/table/chain_cut.h"
 #include "engine/table/table_entry.h"
 
@@ -129,7 +132,8 @@ class PlaceCheck {
   return kOk;
 }
 
-[[nodiscard]] int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
+[[nodiscard]] int CheckJournalChange(const pi* p, int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal,
+                                     const PlaceCheck& check) {
   // The record names the entry as the table shows it (ReadFinishRecord), and its journal lies inside it. A
   // vacating's entry, marked smaller than its volume, gets back its size: that range is the partition's.
   const bool vacate = IsVacateRecordKind(r.Operation);
@@ -139,15 +143,20 @@ class PlaceCheck {
       (!vacate && r.FinalSects > r.PartitionSects)) {
     return check.Refuse(kTableBad, "the record names another partition");
   }
-  if (depth == FinishCheck::PlacesOnly) return kOk;
-  HeapBlock<uint8_t> journal;
-  if (int rc = LoadFinishJournal(handle, r, &journal)) {
+  HeapBlock<uint8_t> read;
+  if (int rc = LoadFinishJournal(handle, r, &read)) {
     return check.Refuse(rc, rc == kCrcError ? "its journal is damaged" : "its journal cannot be read");
   }
-  return SizesFit(handle, r, journal.get(), check);
+  // The journal checked before the user was asked is the one a Yes replays: read again, it must be the same
+  // byte for byte (its checksum alone does not say so).
+  const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
+  if (journal->get() != nullptr && std::memcmp(journal->get(), read.get(), bytes) != 0) return kTableChangedOnDisk;
+  if (int rc = SizesFit(handle, r, read.get(), check)) return rc;
+  *journal = std::move(read);
+  return kOk;
 }
 
-[[nodiscard]] int CheckMove(const pi* p, const FinishRecord& r, FinishCheck depth, const PlaceCheck& check) {
+[[nodiscard]] int CheckMove(const pi* p, const FinishRecord& r, const PlaceCheck& check) {
   const uint64_t n = r.FinalSects, low = std::min(r.OldStart, r.NewStart);
   const uint64_t end = uint64_t{std::max(r.OldStart, r.NewStart)} + n;
   if (r.PartitionStart != low || uint64_t{r.PartitionStart} + r.PartitionSects != end || p->StartSect < low ||
@@ -160,7 +169,9 @@ class PlaceCheck {
     const uint64_t track = p->Disk->SectsPerTrack;
     if (int rc = check.Range(r.NewStart - track, r.NewStart - track + 1, "the new extended boot record")) return rc;
   }
-  if (depth == FinishCheck::PlacesOnly) return kOk;
+  // What the finisher itself checks before it writes anything.
+  std::string why;
+  if (int rc = CheckMoveFinishable(p, r, &why)) return check.Refuse(rc, why);
   if (r.Operation == kFinishMove && (r.MoveFlags & kMoveRecordUnchecked) != 0) {
     // Nothing is copied yet: the finisher makes the whole FAT-aware copy of the volume at the old place.
     SectorBytes boot;
@@ -194,8 +205,25 @@ class PlaceCheck {
   return kOk;
 }
 
-[[nodiscard]] int CheckExtendedStart(const pi* p, const ExtendedMoveRecord& r, FinishCheck depth,
-                                     const PlaceCheck& check) {
+// A sector the finisher writes or links to, against the logical partitions of the chain: not inside one.
+[[nodiscard]] int OutsideVolumes(const std::vector<MarkedChain::Volume>& volumes, uint32_t sector,
+                                 const std::string& what, const PlaceCheck& check) {
+  for (const MarkedChain::Volume& v : volumes) {
+    if (sector >= v.First && sector < v.End) {
+      return check.Refuse(kOverlap, what + " lies inside " + At("the logical partition", v.First));
+    }
+  }
+  return kOk;
+}
+
+[[nodiscard]] int CheckExtendedStart(const pi* p, const ExtendedMoveRecord& r, const PlaceCheck& check) {
+  // The entry was the disk's extended partition: the table holds no other one.
+  for (const pi* q = p->Disk->FirstPi; q != nullptr; q = q->Next) {
+    if (q != p && !IsLogical(q) && q->FsKind == kKindExtended) {
+      return check.Refuse(kTableBad, "the finished partition would be a second extended partition beside " +
+                                         At("the one", q->StartSect));
+    }
+  }
   const uint64_t low = std::min(r.OldStart, r.NewStart), end = PiEnd(*p);
   if (int rc = check.Range(low, end, "the extended partition")) return rc;
   // Every link's holder is an extended boot record of the chain the record describes: the first one at the
@@ -208,25 +236,48 @@ class PlaceCheck {
                                          ", which is no extended boot record of the chain");
     }
   }
-  if (depth == FinishCheck::PlacesOnly) return kOk;
-  // No record the finisher writes lies inside a logical partition of the chain.
-  std::vector<std::pair<uint64_t, uint64_t>> logicals;
+  // The logical partitions the finisher must leave alone: those of the chain as it stands, read from the
+  // old start, and those of every extended boot record the record names (a damaged chain may not reach
+  // them).
+  MarkedChain chain;
+  if (int rc = ReadMarkedChain(p, r, &chain)) return rc;
+  std::vector<MarkedChain::Volume> volumes = chain.Volumes;
   for (uint32_t epbr : records) {
     if (epbr == r.NewStart && r.Created) continue;
     uint64_t first = 0, last = 0;
     bool signature = false;
     if (int rc = HeldLogical(p->Disk, epbr, &first, &last, &signature)) return rc;
     if (!signature) return check.Refuse(kTableBad, At("the record names no extended boot record", epbr));
-    if (first < last) logicals.emplace_back(first, last);
+    if (first < last) volumes.push_back({first, last});
   }
-  // The old start's record is cleared too.
-  records.push_back(r.OldStart);
-  for (uint32_t epbr : records) {
-    for (const auto& [first, last] : logicals) {
-      if (epbr >= first && epbr < last) {
-        return check.Refuse(kOverlap, At("the extended boot record it writes", epbr) + " lies inside " +
-                                          At("the logical partition", first));
-      }
+  // No sector the finisher writes (the new first record, every link's holder, the old start's record) and
+  // none a link leads to lies inside a logical partition.
+  std::vector<uint32_t> written{r.NewStart, r.OldStart};
+  for (uint32_t i = 0; i < r.LinkCount; ++i) written.push_back(r.Links[i].Holder);
+  for (uint32_t sector : written) {
+    if (int rc = OutsideVolumes(volumes, sector, At("the extended boot record it writes", sector), check)) return rc;
+  }
+  for (uint32_t i = 0; i < r.LinkCount; ++i) {
+    const uint32_t target = r.Links[i].Target;
+    const std::string link = "a link it writes leads to sector " + std::to_string(target) + ", which";
+    if (int rc = OutsideVolumes(volumes, target, link, check)) return rc;
+  }
+  // The chain it leaves is the one there: a new first record takes no record's place, and every other
+  // record it names is one of the chain.
+  if (r.Created && chain.Holds(r.NewStart)) {
+    return check.Refuse(kOverlap, At("the extended boot record it creates", r.NewStart) +
+                                      " would take the place of the chain's record there");
+  }
+  if (!chain.Holds(r.OldStart)) {
+    return check.Refuse(kTableBad, At("the record names no extended boot record", r.OldStart));
+  }
+  if (!r.Created && !chain.Holds(r.NewStart)) {
+    return check.Refuse(kTableBad, At("the new start", r.NewStart) + " is no extended boot record of the chain");
+  }
+  for (uint32_t i = 0; i < r.LinkCount; ++i) {
+    if (!chain.Holds(r.Links[i].Target)) {
+      return check.Refuse(kTableBad, At("a link of the record leads", r.Links[i].Target) +
+                                         ", which is no extended boot record of the chain");
     }
   }
   return kOk;
@@ -240,14 +291,23 @@ int CheckMarkedEntry(const pi* p, std::string* reason) {
   return kEndsAfterEnd;
 }
 
-int ReadMarkedChange(pi* p, int handle, MarkedChange* change) {
+int ReadMarkedChange(pi* p, int handle, MarkedChange* change, std::string* reason) {
   *change = MarkedChange{};
   int rc = ReadFinishRecord(handle, &change->Record);
   if (rc != kNotSupported) return rc;
   // The extended partition's entry, marked while its start moved: its record lies in its first EPBR.
   rc = ReadExtendedMoveRecord(p, &change->Extended);
   change->ExtendedStart = rc == kOk;
-  return rc;
+  if (rc != kNotSupported) return rc;
+  // None to go by: what the user learns is what lies where a record would.
+  RecordTrace own = RecordTrace::None, extended = RecordTrace::None;
+  if (int traced = TraceFinishRecord(handle, &own)) return traced;
+  if (int traced = TraceExtendedMoveRecord(p, &extended)) return traced;
+  const RecordTrace trace = std::max(own, extended);
+  *reason = trace == RecordTrace::Unfitting ? "its record does not fit the partition"
+            : trace == RecordTrace::Damaged ? "its record is damaged"
+                                            : "no record of it was found";
+  return kNotSupported;
 }
 
 bool SameMarkedChange(const MarkedChange& a, const MarkedChange& b) {
@@ -268,10 +328,11 @@ bool SameMarkedChange(const MarkedChange& a, const MarkedChange& b) {
   return same;
 }
 
-int CheckMarkedChange(const pi* p, int handle, const MarkedChange& change, FinishCheck depth, std::string* reason) {
+int CheckMarkedChange(const pi* p, int handle, const MarkedChange& change, HeapBlock<uint8_t>* journal,
+                      std::string* reason) {
   const PlaceCheck check(p, change, reason);
-  if (change.ExtendedStart) return CheckExtendedStart(p, change.Extended, depth, check);
+  if (change.ExtendedStart) return CheckExtendedStart(p, change.Extended, check);
   const FinishRecord& r = change.Record;
-  if (r.Operation == kFinishMove || r.Operation == kFinishSectorMove) return CheckMove(p, r, depth, check);
-  return CheckJournalChange(p, handle, r, depth, check);
+  if (r.Operation == kFinishMove || r.Operation == kFinishSectorMove) return CheckMove(p, r, check);
+  return CheckJournalChange(p, handle, r, journal, check);
 }

@@ -7,6 +7,7 @@
 #include "engine/base/platform.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/switches.h"
+#include "engine/ops/finish_interrupted.h"
 #include "engine/ops/partition_classify.h"
 #include "engine/table/disk_scan.h"
 #include "engine/table/listed_tables.h"
@@ -48,6 +49,7 @@ int kvLibOpen() {
     return rc;
   }
   SetLibraryOpen(true);
+  ReportUnfinishableChanges(true);
   return kOk;
 }
 
@@ -59,8 +61,10 @@ int RebuildDiskList() {
   if (rc != kOk) {
     DebugPrint("RebuildDiskList: the scan failed: %d\n", rc);
     ReleaseDisks();
+    return rc;
   }
-  return rc;
+  ReportUnfinishableChanges(false);
+  return kOk;
 }
 
 int kvLibClose() {

@@ -314,6 +314,32 @@ int ReadFinishRecord(int handle, FinishRecord* record) {
   return kOk;
 }
 
+int TraceFinishRecord(int handle, RecordTrace* trace) {
+  *trace = RecordTrace::None;
+  pi* p = nullptr;
+  if (int rc = kvLogGetPi(handle, &p)) return rc;
+  // The sectors ReadFinishRecord reads: the last two, and the first.
+  for (uint64_t sect : {uint64_t{p->NumSects} - 1, uint64_t{p->NumSects} - 2, uint64_t{0}}) {
+    if (sect >= p->NumSects) continue;
+    SectorBytes sector;
+    if (int rc = kvLogRead(handle, static_cast<uint32_t>(sect), sector.data(), 1)) return rc;
+    const uint8_t* b = sector.data();
+    if (GetLe32(b, 0x000) != kKvSignature) continue;
+    const uint32_t kind = GetLe32(b, 0x004);
+    const bool own = kind == kKvKindFinishJournal;
+    const bool embedded = kind == kKvKindConversion && b[0x1FE] == 'K' && b[0x1FF] == 'V' &&
+                          GetLe32(b, kEmbeddedAt) == kKvSignature;
+    if (!own && !embedded) continue;
+    FinishRecord r;
+    if (DecodeRecord(b, &r) || (own && GetLe32(b, kRecordSum) == FinishChecksum(b, kRecordSum))) {
+      *trace = RecordTrace::Unfitting;
+      return kOk;
+    }
+    *trace = RecordTrace::Damaged;
+  }
+  return kOk;
+}
+
 int LoadFinishJournal(int handle, const FinishRecord& r, HeapBlock<uint8_t>* journal) {
   if (r.JournalSects > kMostJournalSects || ListSectorsFor(r.BlockCount) > r.JournalSects) return kCrcError;
   const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
@@ -347,9 +373,13 @@ const uint8_t* JournaledSector(const FinishRecord& r, const uint8_t* journal, ui
 int ReplayFinishJournal(int handle, const FinishRecord& record) {
   HeapBlock<uint8_t> journal;
   if (int rc = LoadFinishJournal(handle, record, &journal)) return rc;
-  const uint8_t* data = journal.get() + ListSectorsFor(record.BlockCount) * kSectorBytes;
+  return ReplayLoadedJournal(handle, record, journal.get());
+}
+
+int ReplayLoadedJournal(int handle, const FinishRecord& record, const uint8_t* journal) {
+  const uint8_t* data = journal + ListSectorsFor(record.BlockCount) * kSectorBytes;
   for (uint32_t i = 0; i < record.BlockCount; ++i) {
-    const uint8_t* b = journal.get() + BlockOffset(i);
+    const uint8_t* b = journal + BlockOffset(i);
     if (int rc = kvLogWrite(handle, GetLe32(b, 0), data + uint64_t{GetLe32(b, 8)} * kSectorBytes, GetLe32(b, 4))) {
       return rc;
     }

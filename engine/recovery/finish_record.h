@@ -136,6 +136,11 @@ bool IsFinishableFatType(uint8_t type);
 // the partition's first sector while the last two hold none (finish_move.h). 0, kNotSupported (no such
 // record), or an I/O code.
 [[nodiscard]] int ReadFinishRecord(int handle, FinishRecord* record);
+// What the sectors where ReadFinishRecord looks hold when it finds no record there: nothing of ours, a record
+// whose checksum fails, or a whole record that does not fit the partition (its counts or its places).
+enum class RecordTrace { None, Damaged, Unfitting };
+// 0 with *trace, or an I/O code.
+[[nodiscard]] int TraceFinishRecord(int handle, RecordTrace* trace);
 // Whether the record a finisher would find is the one written, naming the journal written: 0 or kCrcError.
 [[nodiscard]] int CheckFinishRecordWritten(int handle, const FinishRecord& record);
 // The 512-byte image of a record, its checksum included.
@@ -153,6 +158,8 @@ const uint8_t* JournaledSector(const FinishRecord& record, const uint8_t* journa
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 [[nodiscard]] int ReplayFinishJournal(int handle, const FinishRecord& record);
+// The same from a journal loaded already (LoadFinishJournal): exactly those bytes are copied. 0 or an I/O code.
+[[nodiscard]] int ReplayLoadedJournal(int handle, const FinishRecord& record, const uint8_t* journal);
 // After the last block: the entry's own type and final size, and the record overwritten with zeros. An
 // entry marked larger or smaller than its final size takes both with one write, and the record, outside
 // the entry or in a sector its volume does not use, goes after it.

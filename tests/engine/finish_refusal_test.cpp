@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/engine.h"
 #include "engine/api/records.h"
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
@@ -152,15 +153,18 @@ uint32_t P2VolumeSects(const std::string& image) { return GetLe16(P2Boot(image).
 struct Link {
   uint32_t holder, target, sects;
 };
-void WriteExtendedRecord(const std::string& image, uint32_t oldStart, bool created, const std::vector<Link>& links) {
-  std::vector<uint8_t> s = ReadBytes(image, uint64_t{kExt.start} * 512, 512);
+// The record in the code area of the marked entry's first sector (at), for a move from oldStart to newStart
+// of an entry that ends at end.
+void WriteExtendedRecordAt(const std::string& image, uint32_t at, uint32_t oldStart, uint32_t newStart, uint32_t end,
+                           bool created, const std::vector<Link>& links) {
+  std::vector<uint8_t> s = ReadBytes(image, uint64_t{at} * 512, 512);
   std::fill(s.begin(), s.begin() + 0x1BC, 0);
   PutLe32(s.data(), 0x00, 0x2A201A4C);
   PutLe32(s.data(), 0x04, kKvKindFinishJournal);
   PutLe32(s.data(), 0x08, kFinishExtendedStart);
   PutLe32(s.data(), 0x0C, oldStart);
-  PutLe32(s.data(), 0x10, kExt.start);
-  PutLe32(s.data(), 0x14, kExt.count);
+  PutLe32(s.data(), 0x10, newStart);
+  PutLe32(s.data(), 0x14, end - newStart);
   s[0x18] = 0x05;
   s[0x19] = created ? 1 : 0;
   PutLe16(s.data(), 0x1A, static_cast<uint16_t>(links.size()));
@@ -170,8 +174,68 @@ void WriteExtendedRecord(const std::string& image, uint32_t oldStart, bool creat
     PutLe32(s.data(), 0x24 + 12 * i, links[i].sects);
   }
   PutLe32(s.data(), 0x1B8, FinishChecksum(s.data(), 0x1B8));
-  WriteBytes(image, uint64_t{kExt.start} * 512, s);
+  WriteBytes(image, uint64_t{at} * 512, s);
+}
+
+// The extended entry marked at its start, the move's new start (oldStart: where it was).
+void WriteExtendedRecord(const std::string& image, uint32_t oldStart, bool created, const std::vector<Link>& links) {
+  WriteExtendedRecordAt(image, kExt.start, oldStart, kExt.start, kExt.start + kExt.count, created, links);
   WriteMbr(image, 0x06, kP1, 0x06, kP2, kMarked, 0x06, kP3);
+}
+
+// The extended entry marked at its start, the move's old start, on its way to newStart.
+void WriteExtendedRecordFromStart(const std::string& image, uint32_t newStart, bool created,
+                                  const std::vector<Link>& links) {
+  WriteExtendedRecordAt(image, kExt.start, kExt.start, newStart, kExt.start + kExt.count, created, links);
+  WriteMbr(image, 0x06, kP1, 0x06, kP2, kMarked, 0x06, kP3);
+}
+
+// Sets the 4 bytes at offset so that the CRC-32 of bytes is sum again: over bytes of one length the
+// checksum is affine in them, so the bits that give sum solve 32 linear equations.
+void KeepChecksum(std::vector<uint8_t>& bytes, size_t offset, uint32_t sum) {
+  PutLe32(bytes.data(), offset, 0);
+  const uint32_t base = FinishChecksum(bytes.data(), bytes.size());
+  uint32_t basis[32] = {}, combination[32] = {};  // basis[b]: a change of the checksum whose highest bit is b
+  for (int i = 0; i < 32; ++i) {
+    PutLe32(bytes.data(), offset, 1u << i);
+    uint32_t change = FinishChecksum(bytes.data(), bytes.size()) ^ base, bits = 1u << i;
+    for (int b = 31; b >= 0 && change != 0; --b) {
+      if ((change >> b & 1) == 0) continue;
+      if (basis[b] == 0) {
+        basis[b] = change;
+        combination[b] = bits;
+        break;
+      }
+      change ^= basis[b];
+      bits ^= combination[b];
+    }
+  }
+  uint32_t wanted = sum ^ base, bits = 0;
+  for (int b = 31; b >= 0; --b) {
+    if ((wanted >> b & 1) == 0) continue;
+    wanted ^= basis[b];
+    bits ^= combination[b];
+  }
+  PutLe32(bytes.data(), offset, bits);
+  ASSERT_EQ(FinishChecksum(bytes.data(), bytes.size()), sum);
+}
+
+// While the user is asked about a sound resize of P2: its journal's copy of the boot sector is made to claim
+// two cylinders more than P2 holds, its checksum kept (4 bytes of the block list's unused room), so that
+// the record is the same.
+void RewriteJournalKeepingItsChecksum(const std::string& image) {
+  const uint64_t at = (uint64_t{kP2.start} + kP2.count - 3) * 512;  // the list, then the boot sector
+  std::vector<uint8_t> journal = ReadBytes(image, at, 1024);
+  const uint32_t sum = FinishChecksum(journal.data(), journal.size());
+  PutLe16(journal.data(), 512 + 19, static_cast<uint16_t>(kP2.count + 2 * kCyl));
+  KeepChecksum(journal, 12, sum);
+  WriteBytes(image, at, journal);
+}
+
+// A move of L5 or P3 that copies every sector, toward the end by distance within the entry as it is.
+void WriteSectorMoveInside(const std::string& image, Place entry, uint32_t distance, uint32_t flags) {
+  WriteMoveRecord(image, MoveRecordFor(kFinishSectorMove, {entry.start, entry.count - distance},
+                                       entry.start + distance, flags));
 }
 
 struct HostileCase {
@@ -180,7 +244,9 @@ struct HostileCase {
   int withoutIpe;  // what the engine answers without /IPE (the table's own refusal, where it has one)
   int withIpe;
   bool tableRefused;  // without /IPE the table's checks refuse the disk before any finish is offered
-  const char* reason;  // what the refusal names (empty: no notice, the record is none of ours)
+  const char* reason;  // what the refusal names (empty: no notice)
+  // What happens to the disk while the user is asked (the finish is then offered: one question).
+  std::function<void(const std::string&)> whileAsked = nullptr;
 };
 
 const uint32_t kSectorMoveFlags = kMoveRecordPatchHidden;
@@ -236,7 +302,7 @@ const HostileCase kCases[] = {
        WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
                           0xFFFFFFF0u);
      },
-     kNotSupported, kNotSupported, false, ""},
+     kNotSupported, kNotSupported, false, "its record does not fit the partition"},
     // A FAT resize whose final size is 4 sectors: the boot sector the journal leaves does not fit them.
     {"FatResizeToFourSectors",
      [](const std::string& image) {
@@ -258,7 +324,7 @@ const HostileCase kCases[] = {
        WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
                           0, kP2.count / 2);
      },
-     kNotSupported, kNotSupported, false, ""},
+     kNotSupported, kNotSupported, false, "its record does not fit the partition"},
     // A block past the partition's end.
     {"JournalBlockOutsideThePartition",
      [](const std::string& image) {
@@ -295,9 +361,87 @@ const HostileCase kCases[] = {
        WriteExtendedRecord(image, kExt.start + 10, false, {{kL5.start + 100, kEpbr6, 10 * kCyl}});
      },
      kTableBad, kTableBad, false, "no extended boot record of the chain"},
+    // The extended start's record at the old start, whose new start is L5's boot sector: the finisher would
+    // clear its code area.
+    {"ExtendedStartOntoTheFirstLogicalVolume",
+     [](const std::string& image) { WriteExtendedRecordFromStart(image, kL5.start, false, {}); },
+     kOverlap, kOverlap, false, "at sector 20223 lies inside the logical partition at sector 20223"},
+    // A new first EPBR made inside L5's data, linked to L6's EPBR.
+    {"ExtendedStartCreatedInsideALogicalVolume",
+     [](const std::string& image) {
+       WriteExtendedRecordFromStart(image, kL5.start + 5 * kCyl, true, {{kL5.start + 5 * kCyl, kEpbr6, 10 * kCyl}});
+     },
+     kOverlap, kOverlap, false, "at sector 25263 lies inside the logical partition at sector 20223"},
+    // A new first EPBR in the first track, linked to L6's boot sector.
+    {"ExtendedStartLinksIntoALogicalVolume",
+     [](const std::string& image) {
+       WriteExtendedRecordFromStart(image, kExt.start + 10, true, {{kExt.start + 10, kL6.start, kL6.count}});
+     },
+     kOverlap, kOverlap, false, "leads to sector 30303, which lies inside the logical partition at sector 30303"},
+    // P2, an ordinary partition, marked with an extended start's record that makes a new EPBR inside it:
+    // finished, it would be a second extended partition.
+    {"ExtendedStartRecordOnAnOrdinaryEntry",
+     [](const std::string& image) {
+       WriteExtendedRecordAt(image, kP2.start, kP2.start, kP2.start + kCyl, kP2.start + kP2.count, true, {});
+       WriteMbr(image, 0x06, kP1, kMarked, kP2, 0x05, 0x06, kP3);
+     },
+     kTableBad, kTableBad, false, "a second extended partition beside the one at sector 20160"},
+    // A sound resize whose journal is rewritten while the user is asked: a Yes would replay other bytes than
+    // those checked. The list read again then names the journal as it is now.
+    {"JournalRewrittenWhileTheUserIsAsked",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
+     },
+     kTableChangedOnDisk, kTableChangedOnDisk, false, "the boot sector its journal leaves does not fit the partition",
+     RewriteJournalKeepingItsChecksum},
+    // Move records whose flags contradict the entry, and a logical move shorter than its EPBR's track.
+    {"PrimaryMoveWithTheLogicalFlag",
+     [](const std::string& image) {
+       WriteSectorMoveInside(image, kP3, kCyl, kMoveRecordLogical);
+       WriteMbr(image, 0x06, kP1, 0x06, kP2, 0x05, kMarked, kP3);
+     },
+     kTableBad, kTableBad, false, "its record moves a logical partition, and the entry is a primary one"},
+    {"LogicalMoveWithoutTheLogicalFlag",
+     [](const std::string& image) {
+       WriteSectorMoveInside(image, kL5, kCyl, kMoveRecordPatchHidden);
+       WriteEpbr(image, kEpbr5, kMarked, kL5, true);
+     },
+     kTableBad, kTableBad, false, "its record moves a primary partition, and the entry is a logical one"},
+    {"LogicalMoveShorterThanATrack",
+     [](const std::string& image) {
+       WriteSectorMoveInside(image, kL5, 32, kMoveRecordLogical);
+       WriteEpbr(image, kEpbr5, kMarked, kL5, true);
+     },
+     kOverlap, kOverlap, false, "the move is shorter than a track"},
+    // A sound record with one byte changed: its checksum fails.
+    {"RecordWithABadChecksum",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
+       const uint64_t record = (uint64_t{kP2.start} + kP2.count - 1) * 512;
+       WriteBytes(image, record + 0x14, {static_cast<uint8_t>(ReadBytes(image, record + 0x14, 1)[0] ^ 1)});
+     },
+     kNotSupported, kNotSupported, false, "its record is damaged"},
 };
 
 class HostileFinish : public testing::TestWithParam<HostileCase> {};
+
+// The finish of the marked partition on a copy of image; c.whileAsked changes the copy while the user is
+// asked.
+int FinishOnCopy(const HostileCase& c, const std::string& image, const std::string& copy,
+                 const std::vector<std::string>& args) {
+  if (!c.whileAsked) return FinishInterruptedOnCopy(image, copy, args);
+  CopyImage(image, copy);
+  ResetUi();
+  TheUi().whileAsked = [&] { c.whileAsked(copy); };
+  std::vector<std::string> all{copy};
+  all.insert(all.end(), args.begin(), args.end());
+  EngineSession engine(all);
+  if (engine.openCode() != 0) return engine.openCode();
+  for (pi* p : engine.all(0)) {
+    if (p->SysType == kMarked) return enFinishInterrupted(p);
+  }
+  return -1;
+}
 
 TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
   const HostileCase& c = GetParam();
@@ -305,13 +449,20 @@ TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
   const std::string image = dir.File("hostile.img"), copy = dir.File("finished.img");
   CopyImage(BaseImage(), image);
   c.make(image);
-  const std::string before = FileDigest(image);
+  // The disk as the refusal must leave it: as made, and as changed while the user was asked.
+  std::string before = FileDigest(image);
+  if (c.whileAsked) {
+    const std::string changed = dir.File("changed.img");
+    CopyImage(image, changed);
+    c.whileAsked(changed);
+    before = FileDigest(changed);
+  }
   for (bool ipe : {false, true}) {
     SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
     NoticeCapture notices;
-    const int rc = FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{});
+    const int rc = FinishOnCopy(c, image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{});
     EXPECT_EQ(rc, ipe ? c.withIpe : c.withoutIpe);
-    EXPECT_EQ(TheUi().questions.size(), 0u) << "the user was asked before the record was checked";
+    EXPECT_EQ(TheUi().questions.size(), c.whileAsked ? 1u : 0u) << "the user was asked before the record was checked";
     EXPECT_EQ(FileDigest(copy), before) << "a refused finish wrote to the disk";
     // The user learns why: from the table's checks, or from the finisher's.
     const std::string text = notices.Text(sorvane::Notice::DiskProblem);
@@ -319,7 +470,9 @@ TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
       EXPECT_NE(text.find("/IPE lists the disk as it is"), std::string::npos) << text;
     } else if (*c.reason != '\0') {
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
-      EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+      EXPECT_NE(text.find("was found that cannot be finished: "), std::string::npos) << text;
+      EXPECT_NE(text.find("; the partition is left as it is and nothing was written"), std::string::npos) << text;
+      EXPECT_EQ(text.find('\n'), text.size() - 1) << "said more than once: " << text;
     } else {
       EXPECT_EQ(text, "");
     }

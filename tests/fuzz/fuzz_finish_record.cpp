@@ -4,7 +4,8 @@
 // sectors they name. What must hold whatever the bytes say:
 // - a finish that asks nothing writes nothing (every check comes before the question);
 // - no write lands in another listed partition, whatever the table and the records claim (but for a table
-//   sector, which a damaged table may list inside one);
+//   sector, which a damaged table may list inside one), nor in a logical partition of the chain of a marked
+//   extended partition, which the list does not hold (read from the chain before the finish);
 // - a partition the finish gave its final type and size holds no volume larger than its entry.
 // Input: byte 0 says what to put right first, so that the fuzzer gets past the checksums to the fields
 // behind (bit 0 the journals' checksums, bit 1 the records', bit 2 the marked primary entry and its move
@@ -145,6 +146,49 @@ class GuardedDisk : public MemoryDisk {
   }
 };
 
+// The logical partitions of the chain of a marked extended partition, read from the disk before the finish:
+// a marked primary entry whose first sector holds the record of a move of its start (and whose last two hold
+// no record of another kind). The chain is followed from the record's old start and from the entry's start;
+// a link counts from the old start, or, where no record with the boot signature lies there, from the new one
+// (the move rewrites the links one by one).
+std::vector<GuardedDisk::Range> MarkedChainVolumes(MemoryDisk& disk, const pi& p) {
+  std::vector<GuardedDisk::Range> volumes;
+  uint8_t first[512], sector[512];
+  if ((p.Flags & kPiLogical) != 0 || p.NumSects < 3 || disk.Read(p.StartSect, 1, first) != 0) return volumes;
+  if (GetLe32(first, 0) != kKvSignature || GetLe32(first, 4) != kKvKindFinishJournal ||
+      GetLe32(first, 8) != kFinishExtendedStart || GetLe32(first, 0x1B8) != FinishChecksum(first, 0x1B8)) {
+    return volumes;
+  }
+  for (uint64_t s : {uint64_t{p.StartSect} + p.NumSects - 1, uint64_t{p.StartSect} + p.NumSects - 2}) {
+    if (disk.Read(static_cast<uint32_t>(s), 1, sector) == 0 && GetLe32(sector, 0) == kKvSignature) return volumes;
+  }
+  const uint64_t oldStart = GetLe32(first, 0x0C), newStart = GetLe32(first, 0x10);
+  const uint64_t low = std::min({oldStart, newStart, uint64_t{p.StartSect}}), end = uint64_t{p.StartSect} + p.NumSects;
+  const auto isRecord = [&](uint64_t at) {
+    return at >= low && at < end && disk.Read(static_cast<uint32_t>(at), 1, sector) == 0 && sector[510] == 0x55 &&
+           sector[511] == 0xAA;
+  };
+  std::vector<uint64_t> waiting{oldStart, p.StartSect}, seen;
+  while (!waiting.empty() && seen.size() < 256) {
+    const uint64_t at = waiting.back();
+    waiting.pop_back();
+    if (std::find(seen.begin(), seen.end(), at) != seen.end() || !isRecord(at)) continue;
+    seen.push_back(at);
+    uint8_t table[512];
+    std::copy(sector, sector + 512, table);
+    for (size_t e = 446; e < 510; e += 16) {
+      const uint8_t type = table[e + 4];
+      const uint64_t relative = GetLe32(table, e + 8), count = GetLe32(table, e + 12);
+      if (type == 0x05) {
+        waiting.push_back(isRecord(oldStart + relative) ? oldStart + relative : newStart + relative);
+      } else if (type != 0 && count != 0) {
+        volumes.push_back({at + relative, at + relative + count});
+      }
+    }
+  }
+  return volumes;
+}
+
 DiskInfo* TheDisk() {
   DiskInfo* d = nullptr;
   return enGetDiskList(&d) == 0 ? d : nullptr;
@@ -215,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         before[q->StartSect] = q->NumSects;
         disk.others.push_back({q->StartSect, uint64_t{q->StartSect} + q->NumSects});
       }
+      for (const GuardedDisk::Range& logical : MarkedChainVolumes(disk, *p)) disk.others.push_back(logical);
       const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
       enFinishInterrupted(p);
       disk.others.clear();

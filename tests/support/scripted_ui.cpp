@@ -16,6 +16,7 @@ void ResetUi() { ui_state = ScriptedUi{}; }
 
 int uiAskYesNo(const char* title, const char* question) {
   ui_state.questions.push_back(std::string(title) + "|" + question);
+  if (ui_state.whileAsked) ui_state.whileAsked();
   if (ui_state.yesNoAnswers.empty()) return 0;
   int answer = ui_state.yesNoAnswers.front();
   ui_state.yesNoAnswers.pop_front();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 struct ScriptedUi {
   // Answers of uiAskYesNo, in order; when empty it answers yes (0).
   std::deque<int> yesNoAnswers;
+  // Called at each uiAskYesNo before it answers: what happens to the disk while the user reads a question.
+  std::function<void()> whileAsked;
   // Cancel (7) is answered to the n-th progress call (1-based) and every later one; 0: never.
   uint64_t cancelAtProgressCall = 0;
   // Answer of the show-information and show-check calls.

@@ -9,6 +9,7 @@
 
 #include "engine/api/engine.h"
 #include "engine/api/records.h"
+#include "engine/base/le.h"
 #include "engine/recovery/finish_record.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
@@ -267,51 +268,68 @@ TEST(DataSafety, GrowthBlockedByABadClusterSaysWhy) {
 }
 
 // A FAT grow cut off inside its marked window, as a crash leaves it: the first writes of a real run, up to
-// a few after the partition took the in-progress type. kvsorvt asks at start whether to finish the resize:
-// Yes leaves the grown volume with every file, No leaves the disk as it was.
-TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
-  const Volume original{63, 20 * kCyl - 63, 16, "FIRST"};
-  const uint32_t grownSize = 40 * kCyl - 63;
-  TempDir dir;
-  const std::string uninterrupted = dir.File("uninterrupted.img");
-  MakeSparseImage(uninterrupted, kDiskBytes);
-  FdiskClassic(uninterrupted, 16, 63, {{'p', 0, 19, 0x06, true}});
-  MakeVolume(uninterrupted, original);
-  MakeDir(uninterrupted, original.Start, "DOCS/DEEPER");
-  PutFile(uninterrupted, original.Start, "DOCS/DEEPER/DATA.BIN", std::string(70000, 'd'));
-  const std::vector<Manifest> before = Manifests(uninterrupted, {original});
-  const std::string cut = dir.File("cut.img");
-  CopyImage(uninterrupted, cut);
+// a few after the partition took the in-progress type (cut), and the run uninterrupted.
+struct CutResize {
+  Volume original;
+  uint32_t grownSize;
+  std::string cut, uninterrupted;
+  std::vector<Manifest> before;
+};
+
+void CutResizeInsideItsMarkedWindow(const TempDir& dir, CutResize* r) {
+  r->original = {63, 20 * kCyl - 63, 16, "FIRST"};
+  r->grownSize = 40 * kCyl - 63;
+  r->uninterrupted = dir.File("uninterrupted.img");
+  MakeSparseImage(r->uninterrupted, kDiskBytes);
+  FdiskClassic(r->uninterrupted, 16, 63, {{'p', 0, 19, 0x06, true}});
+  MakeVolume(r->uninterrupted, r->original);
+  MakeDir(r->uninterrupted, r->original.Start, "DOCS/DEEPER");
+  PutFile(r->uninterrupted, r->original.Start, "DOCS/DEEPER/DATA.BIN", std::string(70000, 'd'));
+  r->before = Manifests(r->uninterrupted, {r->original});
+  r->cut = dir.File("cut.img");
+  CopyImage(r->uninterrupted, r->cut);
   std::vector<RecordedWrite> writes;
   {
     WriteRecorder recorder;
     ResetUi();
-    EngineSession engine({uninterrupted});
+    EngineSession engine({r->uninterrupted});
     ASSERT_EQ(engine.openCode(), 0);
-    ASSERT_EQ(enResize(engine.listed(0, 1), grownSize), 0);
+    ASSERT_EQ(enResize(engine.listed(0, 1), r->grownSize), 0);
     writes = recorder.landed();
   }
   size_t applied = 0;
   auto applyNext = [&] {
-    ApplyWrite(cut, writes[applied], writes[applied].count);
+    ApplyWrite(r->cut, writes[applied], writes[applied].count);
     ++applied;
   };
-  while (applied < writes.size() && ReadBytes(cut, 446 + 4, 1)[0] != 0x3C) applyNext();
+  while (applied < writes.size() && ReadBytes(r->cut, 446 + 4, 1)[0] != 0x3C) applyNext();
   ASSERT_LT(applied + 2, writes.size());
   applyNext();
   applyNext();
-  ASSERT_EQ(ReadBytes(cut, 446 + 4, 1)[0], 0x3C) << "the crash point lies inside the marked window";
+  ASSERT_EQ(ReadBytes(r->cut, 446 + 4, 1)[0], 0x3C) << "the crash point lies inside the marked window";
+}
 
+// kvsorvt asks at start whether to finish the resize: Yes leaves the grown volume with every file, No
+// leaves the disk as it was and says that the resize is offered again at the next start.
+TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
+  TempDir dir;
+  CutResize r;
+  CutResizeInsideItsMarkedWindow(dir, &r);
+  if (HasFatalFailure()) return;
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     const std::string image = dir.File(yes ? "yes.img" : "no.img");
-    CopyImage(cut, image);
+    CopyImage(r.cut, image);
     const std::string digestBefore = SectorsDigest(image, 0, kDiskBytes / 512);
     const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63."), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.find("The interrupted change is finished.") != std::string::npos, yes) << run.Out;
+    EXPECT_EQ(run.Out.find("The interrupted resize was left as it is; finishing it will be offered again at the "
+                           "next start.") != std::string::npos,
+              !yes)
+        << run.Out;
     if (!yes) {
       EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digestBefore) << "No wrote to the disk";
       continue;
@@ -319,12 +337,40 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     const std::vector<DumpEntry> dump = SfdiskDump(image);
     ASSERT_EQ(dump.size(), 1u);
     EXPECT_EQ(dump[0].start, 63u);
-    EXPECT_EQ(dump[0].size, grownSize);
+    EXPECT_EQ(dump[0].size, r.grownSize);
     EXPECT_EQ(dump[0].type, 0x04);  // below 65,536 sectors
-    ExpectAllIntact(image, {{63, grownSize, 16, "FIRST"}}, before);
-    EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), SectorsDigest(uninterrupted, 0, kDiskBytes / 512))
+    ExpectAllIntact(image, {{63, r.grownSize, 16, "FIRST"}}, r.before);
+    EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), SectorsDigest(r.uninterrupted, 0, kDiskBytes / 512))
         << "finishing gives another disk than the uninterrupted resize";
   }
+}
+
+// The same cut resize with a byte of its record changed: the record's checksum fails, so there is nothing
+// to go by. kvsorvt says once, at start, that an interrupted change was found that cannot be finished, why,
+// and that the partition is left as it is; it asks nothing and writes nothing.
+TEST(DataSafety, AnInterruptedChangeWhoseRecordIsDamagedIsNamedAtStart) {
+  TempDir dir;
+  CutResize r;
+  CutResizeInsideItsMarkedWindow(dir, &r);
+  if (HasFatalFailure()) return;
+  const std::string image = dir.File("damaged.img");
+  CopyImage(r.cut, image);
+  const std::vector<DumpEntry> dump = SfdiskDump(image);
+  ASSERT_EQ(dump.size(), 1u);
+  const uint64_t record = (uint64_t{dump[0].start} + dump[0].size - 1) * 512;
+  ASSERT_EQ(GetLe32(ReadBytes(image, record, 4).data(), 0), 0x2A201A4Cu) << "no record at the entry's end";
+  WriteBytes(image, record + 0x14, {static_cast<uint8_t>(ReadBytes(image, record + 0x14, 1)[0] ^ 1)});
+  const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
+
+  const PipeResult run = RunWithInput({image}, "1\rX\n");
+  EXPECT_EQ(run.ExitCode, 0) << run.Out;
+  const std::string said = "an interrupted change of Partition starting at 63 was found that cannot be finished: its "
+                           "record is damaged; the partition is left as it is and nothing was written";
+  const size_t at = run.Err.find(said);
+  EXPECT_NE(at, std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find(said, at + 1), std::string::npos) << "said more than once: " << run.Err;
+  EXPECT_EQ(run.Out.find("(Y/N)"), std::string::npos) << run.Out;
+  EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digest) << "kvsorvt wrote to the disk";
 }
 
 // A conversion cut off while it laid down the clusters it moved off the top of a FAT volume whose last
@@ -431,8 +477,9 @@ TEST(DataSafety, AMoveRecordOverTheNeighbourIsRefusedAtStart) {
   const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
 
   const PipeResult run = RunWithInput({image, "/IPE"}, "X\n");
-  EXPECT_NE(run.Err.find("the interrupted move of Partition starting at 63 is not finished: the move reaches over "
-                         "the partition at sector 20160; nothing was written"),
+  EXPECT_NE(run.Err.find("an interrupted move of Partition starting at 63 was found that cannot be finished: the "
+                         "move reaches over the partition at sector 20160; the partition is left as it is and "
+                         "nothing was written"),
             std::string::npos)
       << run.Err;
   EXPECT_NE(run.Err.find("Partitions overlap"), std::string::npos) << run.Err;

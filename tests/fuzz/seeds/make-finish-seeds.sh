@@ -10,8 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out="$root/tests/fuzz/seeds/fuzz_finish_record"
-states=$(mktemp -d)
-trap 'rm -rf "$states"' EXIT
+states=$(mktemp -d) hostile=$(mktemp -d)
+trap 'rm -rf "$states" "$hostile"' EXIT
 SORVANE_FINISH_SEEDS="$states" ctest --test-dir "$build" -j4 --output-on-failure -R \
   'Cases/FatResizeCrash.*/Fat16GrowThatEmptiesTheFirstClusters|GrowCrash|HpfsShrinkCrash|ConversionCrash.AVolume|ConversionCrash.EveryWriteOf|ExtendedStartFinish|MoveFinish.AFatMoveWhoseLastCluster|Primary_TowardStart_Overlapping_Fat16_1of2|MiddleLogical_TowardEnd_Overlapping_Fat16_1of2|Primary_TowardEnd_Overlapping_Raw|MiddleLogical_TowardStart_Overlapping_Raw' \
   >/dev/null
@@ -23,4 +23,9 @@ done
 # The resize once more with its journal's block list to be filled as far as its record claims (flag bit 4).
 cp "$out/fat-resize" "$out/fat-resize-filled-list"
 printf '\x1b' | dd of="$out/fat-resize-filled-list" bs=1 count=1 conv=notrunc status=none
+# A hostile state of the refusal table: the extended start's record whose new start is the first logical
+# volume's boot sector, which the oracle guards as a logical partition of the marked chain.
+SORVANE_FINISH_SEEDS="$hostile" ctest --test-dir "$build" --output-on-failure \
+  -R 'HostileFinish.IsRefusedWithNothingWritten/ExtendedStartOntoTheFirstLogicalVolume$' >/dev/null
+cp "$hostile"/extended-start-* "$out/extended-start-onto-a-logical"
 ls -l "$out"
