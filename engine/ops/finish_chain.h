@@ -26,3 +26,6 @@ struct MarkedChain {
 // The chain of the marked extended partition p whose move r describes, inside [lower start, p's end).
 // 0 or an I/O code.
 [[nodiscard]] int ReadMarkedChain(const pi* p, const ExtendedMoveRecord& r, MarkedChain* chain);
+// The chain as the finisher of r leaves it: read from the new start, every link the record names as the
+// record gives it and every other one counting from the new start. 0 or an I/O code.
+[[nodiscard]] int ReadChainAfterFinish(const pi* p, const ExtendedMoveRecord& r, MarkedChain* chain);

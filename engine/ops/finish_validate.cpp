@@ -280,6 +280,17 @@ class PlaceCheck {
                                          ", which is no extended boot record of the chain");
     }
   }
+  // Every logical partition of the chain is still reached from the new start once every link is written:
+  // a link the record leaves out would then count from the new start and lose the rest of the chain.
+  MarkedChain after;
+  if (int rc = ReadChainAfterFinish(p, r, &after)) return rc;
+  for (const MarkedChain::Volume& v : chain.Volumes) {
+    const MarkedChain::Volume* kept = after.VolumeAt(v.First);
+    if (kept == nullptr || kept->First != v.First || kept->End != v.End) {
+      return check.Refuse(kTableBad, At("the logical partition", v.First) +
+                                         " would no longer be reached from the extended partition's new start");
+    }
+  }
   return kOk;
 }
 

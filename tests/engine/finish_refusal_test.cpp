@@ -378,6 +378,13 @@ const HostileCase kCases[] = {
        WriteExtendedRecordFromStart(image, kExt.start + 10, true, {{kExt.start + 10, kL6.start, kL6.count}});
      },
      kOverlap, kOverlap, false, "leads to sector 30303, which lies inside the logical partition at sector 30303"},
+    // A new first EPBR in the first track linked past L5's EPBR to L6's: finished, the chain would begin
+    // behind L5 and the table would no longer hold it.
+    {"ExtendedStartDropsTheFirstLogicalVolume",
+     [](const std::string& image) {
+       WriteExtendedRecordFromStart(image, kExt.start + 10, true, {{kExt.start + 10, kEpbr6, 10 * kCyl}});
+     },
+     kTableBad, kTableBad, false, "the logical partition at sector 20223 would no longer be reached"},
     // P2, an ordinary partition, marked with an extended start's record that makes a new EPBR inside it:
     // finished, it would be a second extended partition.
     {"ExtendedStartRecordOnAnOrdinaryEntry",
