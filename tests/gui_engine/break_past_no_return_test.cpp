@@ -70,11 +70,7 @@ TEST(BreakPastThePointOfNoReturn, EverySignalSaysTheChangeWasCompleted) {
       EXPECT_EQ(program.messages[0].lines, std::vector<std::string>{kChangeCompletedDespiteCancel});
       EXPECT_EQ(Count(errors, kChangeCompletedDespiteCancel), 0) << errors;
     }
-    const std::vector<DumpEntry> table = SfdiskDump(image);
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table[0].type, 0x04);  // FAT16 under 32 MB
-    EXPECT_LT(table[0].size, built.count);
-    ExpectVolumeIntact(image, built.start, static_cast<uint32_t>(table[0].size), before);
+    ExpectShrunkAndIntact(image, built, before);
   }
 }
 

@@ -83,11 +83,7 @@ TEST(LongPhase, TheProgressWindowFollowsADragWhileThePhaseReportsNothing) {
   EXPECT_TRUE(program.messages.empty());
   program.Finish();
 
-  const std::vector<DumpEntry> table = SfdiskDump(image);
-  ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(table[0].type, 0x04);  // FAT16 under 32 MB
-  EXPECT_LT(table[0].size, disk.count);
-  ExpectVolumeIntact(image, disk.start, static_cast<uint32_t>(table[0].size), before);
+  ExpectShrunkAndIntact(image, disk, before);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/gui_engine/resizable_disk.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/support/fat_fixtures.h"
 
 namespace sorvane::gui::testing {
@@ -19,6 +21,14 @@ FatDisk BuildResizableDisk(const std::string& image, const TempDir& scratch) {
   }
   files.Run();
   return disk;
+}
+
+void ExpectShrunkAndIntact(const std::string& image, const FatDisk& disk, const Manifest& before) {
+  const std::vector<DumpEntry> table = SfdiskDump(image);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].type, 0x04);  // FAT16 under 32 MB
+  EXPECT_LT(table[0].size, disk.count);
+  ExpectVolumeIntact(image, disk.start, static_cast<uint32_t>(table[0].size), before);
 }
 
 }  // namespace sorvane::gui::testing

@@ -6,6 +6,7 @@
 
 #include "tests/support/disk_image.h"
 #include "tests/support/fat_oracles.h"
+#include "tests/support/verifier.h"
 
 namespace sorvane::gui::testing {
 
@@ -14,5 +15,8 @@ inline constexpr uint32_t kResizableCyl = 16 * 63;
 inline constexpr double kResizedMegabytes = 10;
 
 FatDisk BuildResizableDisk(const std::string& image, const TempDir& scratch);
+// The disk's one partition after the resize: smaller than disk's, still FAT16 under 32 MB, its volume clean
+// and every file of before in it.
+void ExpectShrunkAndIntact(const std::string& image, const FatDisk& disk, const Manifest& before);
 
 }  // namespace sorvane::gui::testing
