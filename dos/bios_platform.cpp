@@ -96,7 +96,7 @@ int BiosPlatform::OpenDisk(int n, OpenedDisk* out) {
   if (lastCylinder == 0) {
     return EndScanAt(n, ExtendedSectorCount(disk.BiosDrive) >= uint64_t{heads} * sectors
                             ? "not used: a single cylinder; the BIOS rules need two or more"
-                            : "not used: smaller than one cylinder");
+                            : kDiskSmallerThanOneCylinder);
   }
 
   // How far the disk reaches, for listing what lies beyond cylinder 1023.
@@ -133,7 +133,7 @@ int BiosPlatform::EndScanAt(int n, const std::string& why) {
   // The ones refused when the machine was built were named then.
   for (size_t later = static_cast<size_t>(n) + 1; later < disks.size(); ++later) {
     if (disks[later].Refusal == kOk) {
-      Notify(Notice::DiskProblem, disks[later].Name + ": not used: a disk named before it is left out");
+      Notify(Notice::DiskProblem, disks[later].Name + ": " + kDiskAfterALeftOutOne);
     }
   }
   return kNoSuchDisk;

@@ -15,6 +15,10 @@ enum class Notice {
   CheckSummary,  // a check's statistics; whole lines
 };
 
+// Why a disk is not used, in the words both the disk scan and a platform layer give behind "<disk>: ".
+inline constexpr char kDiskSmallerThanOneCylinder[] = "not used: smaller than one cylinder";
+inline constexpr char kDiskAfterALeftOutOne[] = "not used: a disk named before it is left out";
+
 using NoticeSink = std::function<void(Notice kind, const std::string& text)>;
 
 inline NoticeSink& CurrentNoticeSink() {

@@ -163,12 +163,12 @@ int ScanDisks(DiskClassifier classify) {
     // disks are numbered without gaps, so such a disk ends the chain and the disks after it are left out
     // too; the user learns which.
     if (chainBroken) {
-      LeaveOut(disk, "not used: a disk named before it is left out");
+      LeaveOut(disk, sorvane::kDiskAfterALeftOutOne);
       continue;
     }
     if (disk->Cylinders == 0 || ReadDiskSectors(disk, 0, buffer, 1) != kOk) {
       DebugPrint("Disk %d: the MBR cannot be read\n", n);
-      LeaveOut(disk, disk->Cylinders == 0 ? "not used: smaller than one cylinder"
+      LeaveOut(disk, disk->Cylinders == 0 ? sorvane::kDiskSmallerThanOneCylinder
                                           : "not used: its partition table cannot be read");
       chainBroken = true;
       continue;
