@@ -74,17 +74,15 @@ void OfferToFinishInterrupted() {
     while (p != nullptr && !(p->SysType == kInProgressType && p->StartSect == start)) p = p->Next;
     if (p == nullptr) continue;
     const int rc = enFinishInterrupted(p);
-    if (rc == kOk || rc == kCancelled) {
-      // What the finish did, or that the change waits for the next start.
-      const char* outcome = enFinishedChangeOutcome();
-      if (*outcome != '\0') {
-        Say("\n");
-        Say(outcome);
-        Say("\n");
-      }
-    } else if (rc != kNotSupported) {
-      ShowErrorMessage(rc);
+    // What the finish did, that the change waits for the next start, or why a finish the user said Yes to
+    // did not happen or stopped.
+    const char* outcome = enFinishedChangeOutcome();
+    if (*outcome != '\0') {
+      Say("\n");
+      Say(outcome);
+      Say("\n");
     }
+    if (rc != kOk && rc != kCancelled && rc != kNotSupported) ShowErrorMessage(rc);
   }
 }
 

@@ -22,14 +22,16 @@ uint32_t enRoundStart(pi* p, uint32_t start, int mode);
 uint32_t enCylinderSize(pi* p);
 [[nodiscard]] int enTestLock(pi* p);
 // A partition left with the in-progress type 0x3C by a change that was cut off: when its record says how
-// to finish the change, asks the user (uiAskYesNo) and on Yes finishes it. kNotSupported when there is
-// nothing this engine can finish, 7 for No. A change that cannot be finished is named to the user (a
-// DiskProblem notice) once, when the disk is read. A finished move of the extended partition's start (and
-// a table found changed) reads the disk list again: p is gone then, and callers look partitions up afresh.
+// to finish the change and the disk the finish would leave bears it out, asks the user (uiAskYesNo) and on
+// Yes finishes it. kNotSupported when there is nothing this engine can finish, 7 for No. A change that
+// cannot be finished is named to the user (a DiskProblem notice) once, when the disk is read. A finish that
+// wrote anything (and one that found the table changed) reads the disk list again: p is gone then, and
+// callers look partitions up afresh.
 [[nodiscard]] int enFinishInterrupted(pi* p);
 // After enFinishInterrupted answered 0: what the finish did, in a sentence for the user (a shrink cut off
 // while it moved structures below its new end is undone: the volume keeps its old size). After it answered
-// 7 for No: that the change was left as it is and is offered again at the next start. Otherwise empty.
+// 7 for No: that the change was left as it is and is offered again at the next start. After a Yes that did
+// not finish the change: why, and whether anything was written. Otherwise empty.
 const char* enFinishedChangeOutcome();
 [[nodiscard]] int enTestCancel();
 // True once a break signal asked the program to end (termination, hang-up): the running operation is

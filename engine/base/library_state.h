@@ -23,6 +23,18 @@ void SetFirstDisk(DiskInfo* disk);
 // Set by the library's open and close.
 void SetLibraryOpen(bool open);
 void SetIgnoreTableErrors(bool ignore);
+// While alive, the table checks answer as ignore says (a list read only to be judged goes on past every
+// fault and notes them all); then as before.
+class TableErrorsIgnored {
+ public:
+  explicit TableErrorsIgnored(bool ignore) : before_(IgnoreTableErrors()) { SetIgnoreTableErrors(ignore); }
+  ~TableErrorsIgnored() { SetIgnoreTableErrors(before_); }
+  TableErrorsIgnored(const TableErrorsIgnored&) = delete;
+  TableErrorsIgnored& operator=(const TableErrorsIgnored&) = delete;
+
+ private:
+  bool before_;
+};
 // A change the running system could not take: the disk is named by the restart at the end.
 void NoteRestartNeeded(const std::string& disk);
 const std::vector<std::string>& DisksNeedingRestart();

@@ -19,6 +19,10 @@ class SectorDevice {
   [[nodiscard]] virtual int Read(uint32_t first, uint32_t count, uint8_t* buffer) = 0;
   // Answers only once the sectors are on stable storage: callers order their writes by it.
   [[nodiscard]] virtual int Write(uint32_t first, uint32_t count, const uint8_t* buffer) = 0;
+  // A device that only plans what a change would write takes a copy of count sectors from `from` to `to`
+  // as one step of its plan, without reading them, and answers true; every other device answers false and
+  // the caller copies through its own buffer.
+  virtual bool TakeCopy(uint32_t /*from*/, uint32_t /*to*/, uint32_t /*count*/, bool /*tolerant*/) { return false; }
 };
 
 struct DiskGeometry {

@@ -1,19 +1,28 @@
 #include "engine/base/progress.h"
 
+#include <memory>
+
 #include "engine/api/result_codes.h"
 #include "engine/api/ui_callbacks.h"
 
-namespace {
-
-struct ProgressState {
+struct ProgressPhases {
   uint32_t weights[4] = {25, 25, 25, 25};
   uint8_t phase = 0;
   uint32_t lo = 0, hi = 100, range = 100;
 };
 
+namespace {
+
+using ProgressState = ProgressPhases;
+
 ProgressState& State() {
   static ProgressState state;
   return state;
+}
+
+int& Mutes() {
+  static int mutes = 0;
+  return mutes;
 }
 
 int& CancelBlocks() {
@@ -50,7 +59,13 @@ ProgressRecord BuildRecord(uint64_t v, uint64_t cap) {
 }
 
 [[nodiscard]] int Show(ProgressRecord r, uint32_t flags) {
+  if (Mutes() > 0) return kOk;
   return ByCancelRule(uiShowProgress(&r, Offered(flags) & 3), flags);
+}
+
+[[nodiscard]] int ShowCounts(uint32_t* shown, uint32_t flags) {
+  if (Mutes() > 0) return kOk;
+  return ByCancelRule(uiShowCheckCounts(shown, Offered(flags) & 3), flags);
 }
 
 }  // namespace
@@ -69,7 +84,7 @@ int StartProgressPhase(uint8_t phase, uint32_t lo, uint32_t hi) {
   if (phase == 0) {
     s.phase = 0;
     uint32_t zero[2] = {0, 0};
-    return ByCancelRule(uiShowCheckCounts(zero, Offered(3) & 3), 3);
+    return ShowCounts(zero, 3);
   }
   if (lo > hi) return kBadArgument;
   s.lo = lo;
@@ -90,7 +105,7 @@ int ReportProgressCounts(const ProgressCounts* counts, uint32_t flags) {
   const ProgressState& s = State();
   if (s.phase == 0) {
     uint32_t shown[2] = {counts->Dirs, counts->Files};
-    return ByCancelRule(uiShowCheckCounts(shown, Offered(flags) & 3), flags);
+    return ShowCounts(shown, flags);
   }
   uint64_t done = static_cast<uint64_t>(counts->Dirs) + counts->Files;
   uint64_t total = counts->Total != 0 ? counts->Total : 1;
@@ -115,6 +130,12 @@ int SweepProgress() {
     r.Phase[k - 1] = 100;
   }
   return Show(ProgressRecord{100, {100, 100, 100, 100}}, 3);
+}
+
+ProgressMute::ProgressMute() : saved_(std::make_unique<ProgressPhases>(State())) { ++Mutes(); }
+ProgressMute::~ProgressMute() {
+  --Mutes();
+  State() = *saved_;
 }
 
 CancelBlock::CancelBlock() { ++CancelBlocks(); }

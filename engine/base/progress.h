@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/api/progress_records.h"
+
+struct ProgressPhases;
 
 [[nodiscard]] int SetProgressWeights(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
 // Phase 0 opens the check's counts at zero and answers the user's Cancel to them; 1 to 4 answer 0, or 4 when
@@ -24,4 +27,17 @@ class CancelBlock {
   ~CancelBlock();
   CancelBlock(const CancelBlock&) = delete;
   CancelBlock& operator=(const CancelBlock&) = delete;
+};
+
+// While work runs that the user did not ask to watch (a change worked out in memory before it is made), its
+// progress reports reach no one, answer 0, and leave the running operation's phases as they were.
+class ProgressMute {
+ public:
+  ProgressMute();
+  ~ProgressMute();
+  ProgressMute(const ProgressMute&) = delete;
+  ProgressMute& operator=(const ProgressMute&) = delete;
+
+ private:
+  std::unique_ptr<ProgressPhases> saved_;  // the phases before, given back at the end
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/api/result_codes.h"
+#include "engine/base/diagnostics.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
 
@@ -74,4 +75,19 @@ int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, 
   return WriteWithRetries(
       first, buffer, count, kSectorBytes,
       [disk](uint32_t at, const uint8_t* b, uint32_t n) { return WriteDiskSectors(disk, at, b, n); }, lost);
+}
+
+void CopyDiskRetry(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer,
+                   const LostSectorSink& lostRead, const LostSectorSink& lostWrite) {
+  if (PlannedCopy(disk, from, to, count, true)) return;
+  (void)ReadDiskRetry(disk, from, buffer, count, lostRead);  // the sinks hear of every sector lost
+  (void)WriteDiskRetry(disk, to, buffer, count, lostWrite);
+}
+
+void LogUnreadSector(uint32_t sector, int) {
+  DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(sector));
+}
+
+void LogUnwrittenSector(uint32_t sector, int) {
+  DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(sector));
 }

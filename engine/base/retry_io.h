@@ -26,3 +26,11 @@ using LostSectorSink = std::function<void(uint32_t sector, int code)>;
                                 const LostSectorSink& lost);
 [[nodiscard]] int WriteDiskRetry(const DiskInfo* disk, uint32_t first, const uint8_t* buffer, uint32_t count,
                    const LostSectorSink& lost);
+// Sinks that log a lost sector of a copy to the diagnostics (written as zeros / passed over).
+void LogUnreadSector(uint32_t sector, int code);
+void LogUnwrittenSector(uint32_t sector, int code);
+// A copy of count disk sectors from `from` to `to` through buffer that gives up no sector: the read and the
+// write each with retries, a lost sector written as zeros or passed over; a disk that plans its writes
+// takes it as one step (planned_disk.h). Answers nothing: what was lost is told to the sinks.
+void CopyDiskRetry(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer,
+                   const LostSectorSink& lostRead, const LostSectorSink& lostWrite);

@@ -15,9 +15,12 @@ struct OpenDevice {
   std::string name;
 };
 
+// The disks the library opened, then the shadows (planned_disk.h) that stand for one of them for a while.
+constexpr uint32_t kShadowSlots = 2;
+
 OpenDevice& Device(uint32_t handle) {
-  static OpenDevice devices[kMaxDisks];
-  return devices[handle % kMaxDisks];
+  static OpenDevice devices[kMaxDisks + kShadowSlots];
+  return devices[handle < kMaxDisks + kShadowSlots ? handle : handle % kMaxDisks];
 }
 
 struct HandleSlot {
@@ -73,6 +76,40 @@ int OpenDiskHandle(int n, DiskInfo* disk) {
   disk->Heads = g.Heads;
   disk->SectsPerTrack = g.SectsPerTrack;
   return kOk;
+}
+
+int OpenShadowDevice(const DiskInfo* real, std::unique_ptr<sorvane::SectorDevice> device, DiskInfo* shadow) {
+  for (uint32_t slot = kMaxDisks; slot < kMaxDisks + kShadowSlots; ++slot) {
+    OpenDevice& d = Device(slot);
+    if (d.device) continue;
+    d.device = std::move(device);
+    d.name = DiskName(real);
+    *shadow = DiskInfo{};
+    shadow->hDevice = slot;
+    shadow->DiskNum = real->DiskNum;
+    shadow->Cylinders = real->Cylinders;
+    shadow->Heads = real->Heads;
+    shadow->SectsPerTrack = real->SectsPerTrack;
+    shadow->Cyl1024Sect = real->Cyl1024Sect;
+    shadow->LimitSect = real->LimitSect;
+    return kOk;
+  }
+  return kNoMemory;
+}
+
+void CloseShadowDevice(DiskInfo* shadow) {
+  if (shadow->hDevice >= kMaxDisks) Device(shadow->hDevice).device.reset();
+}
+
+bool PlannedCopy(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, bool tolerant) {
+  OpenDevice& d = Device(disk->hDevice);
+  return d.device && d.device->TakeCopy(from, to, count, tolerant);
+}
+
+int CopyDiskSectors(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer) {
+  if (PlannedCopy(disk, from, to, count, false)) return kOk;
+  if (int rc = ReadDiskSectors(disk, from, buffer, count)) return rc;
+  return WriteDiskSectors(disk, to, buffer, count);
 }
 
 int CloseDiskHandle(uint32_t handle) {
@@ -188,6 +225,19 @@ int kvFatWriteThrough(int handle, uint32_t offset, const void* buffer, uint32_t 
   if (int rc = WriteDiskSectors(p->Disk, first, buffer, static_cast<uint32_t>(n))) return rc;
   SectorStaging::Forget(p, first, static_cast<uint32_t>(n));
   return kOk;
+}
+
+bool kvFatPlannedCopy(int hSrc, uint32_t srcOffset, int hDst, uint32_t dstOffset, uint32_t count, bool tolerant) {
+  const pi* src;
+  const pi* dst;
+  uint64_t srcOff, dstOff, n, m;
+  if (FatRange(hSrc, srcOffset, count, &src, &srcOff, &n) != kOk) return false;
+  if (FatRange(hDst, dstOffset, count, &dst, &dstOff, &m) != kOk) return false;
+  if (src->Disk != dst->Disk || n != m) return false;
+  const uint32_t from = static_cast<uint32_t>(src->StartSect + srcOff), to = static_cast<uint32_t>(dst->StartSect + dstOff);
+  // Reads and writes a staging takes part in are no plain copy of the disk's sectors.
+  if (SectorStaging::Engaged(src) || SectorStaging::Engaged(dst)) return false;
+  return PlannedCopy(dst->Disk, from, to, static_cast<uint32_t>(n), tolerant);
 }
 
 int kvLogGetPi(int handle, pi** out) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/api/records.h"
 #include "engine/base/chs_address.h"
+#include "engine/base/platform.h"
 
 constexpr int kMaxHandles = 8;
 // One transfer moves at most this many sectors.
@@ -26,6 +28,20 @@ uint64_t DeviceSectors(const DiskInfo* disk);
 
 [[nodiscard]] int ReadDiskSectors(const DiskInfo* disk, uint32_t lba, void* buffer, uint32_t count);
 [[nodiscard]] int WriteDiskSectors(const DiskInfo* disk, uint32_t lba, const void* buffer, uint32_t count);
+
+// count sectors copied from `from` to `to` on disk through buffer (room for count sectors). A disk that only
+// plans its writes (planned_disk.h) takes the copy as one step of its plan. 0 or an I/O code.
+[[nodiscard]] int CopyDiskSectors(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer);
+// Whether disk plans its writes and took that copy as a step (tolerant: see PlannedStep); false: the
+// caller copies the sectors itself.
+bool PlannedCopy(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, bool tolerant);
+// The same for count file-system sectors between two partition handles on one disk.
+bool kvFatPlannedCopy(int hSrc, uint32_t srcOffset, int hDst, uint32_t dstOffset, uint32_t count, bool tolerant);
+// A shadow of real: shadow gets real's geometry, number and name, and device gives its sectors. 0, or
+// kNoMemory when every shadow slot is taken. CloseShadowDevice drops the device.
+[[nodiscard]] int OpenShadowDevice(const DiskInfo* real, std::unique_ptr<sorvane::SectorDevice> device,
+                                   DiskInfo* shadow);
+void CloseShadowDevice(DiskInfo* shadow);
 
 // Hears of every write to a disk once it has ended (written false when it failed, and the sectors may then
 // hold anything): a cache of sectors read earlier keeps itself true by it. One at a time; null for none.

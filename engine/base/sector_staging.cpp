@@ -24,6 +24,11 @@ void SectorStaging::Stop() {
 
 bool SectorStaging::Covers(const pi* p) const { return active_ && p->Disk == disk_ && p->StartSect == start_; }
 
+bool SectorStaging::Engaged(const pi* p) {
+  const SectorStaging* s = Active();
+  return s != nullptr && s->Covers(p);
+}
+
 bool SectorStaging::TakeWrite(const pi* p, uint32_t first, uint32_t count, const void* buffer) {
   SectorStaging* s = Active();
   if (s == nullptr || !s->Covers(p)) return false;

@@ -39,6 +39,8 @@ class SectorStaging {
   static bool TakeWrite(const pi* p, uint32_t first, uint32_t count, const void* buffer);
   static void OverlayRead(const pi* p, uint32_t first, uint32_t count, void* buffer);
   static void Forget(const pi* p, uint32_t first, uint32_t count);
+  // Whether a staging is active on p.
+  static bool Engaged(const pi* p);
 
  private:
   bool Covers(const pi* p) const;

@@ -116,23 +116,47 @@ int ClearExtendedMoveRecord(DiskInfo* disk, uint32_t sector, const uint8_t* save
   return RewriteCodeArea(disk, sector, nullptr, saved);
 }
 
+namespace {
+
+// The record at the entry's start, and whether the other start holds the same one: the move writes both
+// copies before it marks the entry, so a marked entry without both is no move of ours.
+[[nodiscard]] int ReadBothCopies(const pi* p, ExtendedMoveRecord* r, RecordTrace* trace) {
+  *trace = RecordTrace::None;
+  if ((p->Flags & kPiLogical) != 0 || p->NumSects == 0) return kOk;
+  SectorBytes own, other;
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, own.data(), 1)) return rc;
+  const uint8_t* b = own.data();
+  if (GetLe32(b, 0) != kKvSignature || GetLe32(b, kKind) != kKvKindFinishJournal ||
+      GetLe32(b, kOperation) != kFinishExtendedStart) {
+    return kOk;
+  }
+  if (!Decode(b, r)) {
+    *trace = GetLe32(b, kSum) == FinishChecksum(b, kSum) ? RecordTrace::Unfitting : RecordTrace::Damaged;
+    return kOk;
+  }
+  if (!Fits(p, *r)) {
+    *trace = RecordTrace::Unfitting;
+    return kOk;
+  }
+  const uint32_t otherStart = p->StartSect == r->NewStart ? r->OldStart : r->NewStart;
+  if (int rc = ReadDiskSectors(p->Disk, otherStart, other.data(), 1)) return rc;
+  *trace = std::memcmp(own.data(), other.data(), kSum + 4) == 0 ? RecordTrace::Whole : RecordTrace::Unmatched;
+  return kOk;
+}
+
+}  // namespace
+
 int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r) {
-  if ((p->Flags & kPiLogical) != 0 || p->SysType != kInProgressType || p->NumSects == 0) return kNotSupported;
-  SectorBytes sector;
-  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, sector.data(), 1)) return rc;
-  return Decode(sector.data(), r) && Fits(p, *r) ? kOk : kNotSupported;
+  if (p->SysType != kInProgressType) return kNotSupported;
+  RecordTrace trace = RecordTrace::None;
+  if (int rc = ReadBothCopies(p, r, &trace)) return rc;
+  return trace == RecordTrace::Whole ? kOk : kNotSupported;
 }
 
 int TraceExtendedMoveRecord(const pi* p, RecordTrace* trace) {
-  *trace = RecordTrace::None;
-  if ((p->Flags & kPiLogical) != 0 || p->NumSects == 0) return kOk;
-  SectorBytes sector;
-  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, sector.data(), 1)) return rc;
-  const uint8_t* b = sector.data();
-  if (GetLe32(b, 0) == kKvSignature && GetLe32(b, kKind) == kKvKindFinishJournal &&
-      GetLe32(b, kOperation) == kFinishExtendedStart) {
-    *trace = GetLe32(b, kSum) == FinishChecksum(b, kSum) ? RecordTrace::Unfitting : RecordTrace::Damaged;
-  }
+  ExtendedMoveRecord r;
+  if (int rc = ReadBothCopies(p, &r, trace)) return rc;
+  if (*trace == RecordTrace::Whole) *trace = RecordTrace::None;
   return kOk;
 }
 

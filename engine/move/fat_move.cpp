@@ -19,6 +19,7 @@
 #include "engine/base/le.h"
 #include "engine/base/progress.h"
 #include "engine/base/retry_io.h"
+#include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
 #include "engine/base/sector_staging.h"
 #include "engine/fat/fat_io.h"
@@ -302,15 +303,24 @@ int FatMoveRun::CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMem
     if (lostCode_ == kOk) lostCode_ = rc;
     return static_cast<int>(kOk);
   };
+  const bool patchHidden = first == 0 && (src_->Flags & kPiLogical) == 0;
+  if (out == nullptr && kvFatPlannedCopy(hSrc_, first, hDst_, first, count, *state_ != kMoveTableChanged)) {
+    // A finish worked out in memory: the piece is one step of its plan, the patched boot sector another.
+    if (*state_ == kMoveTableChanged && TouchesOldPlace(first, count)) *state_ = kMoveOldPlaceOverwritten;
+    if (patchHidden) {
+      if (int rc = kvFatRead(hDst_, 0, buffer_.get(), 1)) return rc;
+      PutLe32(buffer_.get(), kHiddenSectsOffset, static_cast<uint32_t>(newStart_));
+      if (int rc = kvFatWrite(hDst_, 0, buffer_.get(), 1)) return rc;
+    }
+    return NotePiece(first, count);
+  }
   if (out == nullptr) {
     const int rc = ReadRetry(hSrc_, first, buffer_.get(), count, bps, [this](uint32_t s, int code) {
       DebugPrint("Sector %lu of the moved volume cannot be read: %d%s\n", static_cast<unsigned long>(s), code,
                  *state_ == kMoveTableChanged ? "" : "; written as zeros");
     });
     if (rc != kOk && keep(rc) != kOk) return rc;
-    if (first == 0 && (src_->Flags & kPiLogical) == 0) {
-      PutLe32(buffer_.get(), kHiddenSectsOffset, static_cast<uint32_t>(newStart_));
-    }
+    if (patchHidden) PutLe32(buffer_.get(), kHiddenSectsOffset, static_cast<uint32_t>(newStart_));
     out = buffer_.get();
   }
   if (*state_ == kMoveTableChanged && TouchesOldPlace(first, count)) *state_ = kMoveOldPlaceOverwritten;
@@ -318,11 +328,13 @@ int FatMoveRun::CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMem
     DebugPrint("Sector %lu of the moved volume cannot be written: %d\n", static_cast<unsigned long>(s), code);
   });
   if (rc != kOk && keep(rc) != kOk) return rc;
-  // The piece is on the disk: the record may now say so. A note that cannot be written stops the copy,
-  // since the record's older note is a safe place to start again only up to the next piece.
-  if (record_ != nullptr && record_->NeedsNotes()) {
-    const uint64_t progress = uint64_t{towardEnd_ ? first : first + count} * factor_;
-    if (int note = record_->Note(static_cast<uint32_t>(progress))) return note;
-  }
-  return kOk;
+  return NotePiece(first, count);
+}
+
+// The piece is on the disk: the record may now say so. A note that cannot be written stops the copy, since
+// the record's older note is a safe place to start again only up to the next piece.
+int FatMoveRun::NotePiece(uint32_t first, uint32_t count) {
+  if (record_ == nullptr || !record_->NeedsNotes()) return kOk;
+  const uint64_t progress = uint64_t{towardEnd_ ? first : first + count} * factor_;
+  return record_->Note(static_cast<uint32_t>(progress));
 }

@@ -52,6 +52,7 @@ class FatMoveRun {
   [[nodiscard]] int CopyClustersDownward();
   [[nodiscard]] int CopyRange(uint32_t first, uint32_t count, const uint8_t* fromMemory);
   [[nodiscard]] int CopyPiece(uint32_t first, uint32_t count, const uint8_t* fromMemory);
+  [[nodiscard]] int NotePiece(uint32_t first, uint32_t count);
   bool TouchesOldPlace(uint32_t first, uint32_t count) const;
   void ReportClusters(uint32_t done);
   bool IsUsed(uint32_t cluster) const;

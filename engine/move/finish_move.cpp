@@ -16,6 +16,7 @@
 #include "engine/fat/fat_table.h"
 #include "engine/fat/fat_update.h"
 #include "engine/move/partition_movers.h"
+#include "engine/move/piece_copy.h"
 #include "engine/table/partition_list.h"
 #include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
@@ -175,28 +176,12 @@ namespace {
   const bool pastBad = r.BadTargetCount != 0;
   HeapBlock<uint8_t> buffer;
   if (int rc = buffer.Allocate(piece * kSectorBytes)) return rc;
+  // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that cannot
+  // be written is passed over: they lie in clusters that hold nothing.
   auto copy = [&](uint64_t at, uint64_t count) -> int {
-    const uint32_t cnt = static_cast<uint32_t>(count);
-    const uint32_t from = static_cast<uint32_t>(r.OldStart + at), to = static_cast<uint32_t>(r.NewStart + at);
-    // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that
-    // cannot be written is passed over: they lie in clusters that hold nothing.
-    if (pastBad) {
-      // A lost sector lies in clusters that hold nothing.
-      (void)ReadDiskRetry(p->Disk, from, buffer.get(), cnt, [](uint32_t s, int) {
-        DebugPrint("Sector %lu cannot be read; written as zeros\n", static_cast<unsigned long>(s));
-      });
-    } else if (int rc = ReadDiskSectors(p->Disk, from, buffer.get(), cnt)) {
-      return rc;
-    }
-    if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) {
-      PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
-    }
-    if (!pastBad) return WriteDiskSectors(p->Disk, to, buffer.get(), cnt);
-    // A lost sector lies in clusters that hold nothing.
-    (void)WriteDiskRetry(p->Disk, to, buffer.get(), cnt, [](uint32_t s, int) {
-      DebugPrint("Sector %lu cannot be written\n", static_cast<unsigned long>(s));
-    });
-    return kOk;
+    const PieceCopy how{pastBad, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
+    return CopyPiece(p->Disk, static_cast<uint32_t>(r.OldStart + at), static_cast<uint32_t>(r.NewStart + at),
+                     static_cast<uint32_t>(count), buffer.get(), how);
   };
   if (!TowardEnd(r)) {
     for (uint64_t at = r.Progress; at < end;) {

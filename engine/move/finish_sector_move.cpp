@@ -11,6 +11,7 @@
 #include "engine/base/sector_bytes.h"
 #include "engine/move/finish_move.h"
 #include "engine/move/partition_movers.h"
+#include "engine/move/piece_copy.h"
 
 namespace {
 
@@ -133,10 +134,9 @@ int MoveRecord::CopySectors(uint64_t most, const PieceHook& before) {
   HeapBlock<uint8_t> buffer;
   if (int rc = buffer.Allocate(std::min(piece, body) * kSectorBytes)) return rc;
   auto copy = [&](uint64_t at, uint64_t count) -> int {
-    const uint32_t cnt = static_cast<uint32_t>(count);
-    if (int rc = ReadDiskSectors(disk_, static_cast<uint32_t>(oldStart + at), buffer.get(), cnt)) return rc;
-    if (at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0) PutLe32(buffer.get(), kHiddenSectsOffset, r.NewStart);
-    return WriteDiskSectors(disk_, static_cast<uint32_t>(newStart + at), buffer.get(), cnt);
+    const PieceCopy how{false, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
+    return CopyPiece(disk_, static_cast<uint32_t>(oldStart + at), static_cast<uint32_t>(newStart + at),
+                     static_cast<uint32_t>(count), buffer.get(), how);
   };
   auto inTheWay = [&](uint64_t low, uint64_t high) { return r.DisplacedAt < high && r.DisplacedAt + 2 > low; };
   const uint64_t finalPlace = newStart + body;

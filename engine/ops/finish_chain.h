@@ -15,17 +15,13 @@
 struct MarkedChain {
   struct Volume {
     uint64_t First, End;
+    uint8_t Type;
   };
   std::vector<uint32_t> Records;  // the extended boot records reached (the old start first, when it is one)
   std::vector<Volume> Volumes;    // the logical partitions they hold
   bool Holds(uint32_t sector) const;
-  // The logical partition sector lies in, or null.
-  const Volume* VolumeAt(uint64_t sector) const;
 };
 
 // The chain of the marked extended partition p whose move r describes, inside [lower start, p's end).
 // 0 or an I/O code.
 [[nodiscard]] int ReadMarkedChain(const pi* p, const ExtendedMoveRecord& r, MarkedChain* chain);
-// The chain as the finisher of r leaves it: read from the new start, every link the record names as the
-// record gives it and every other one counting from the new start. 0 or an I/O code.
-[[nodiscard]] int ReadChainAfterFinish(const pi* p, const ExtendedMoveRecord& r, MarkedChain* chain);

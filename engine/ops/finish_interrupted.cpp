@@ -16,10 +16,13 @@
 #include "engine/base/partition_name.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
+#include "engine/base/write_plan.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/move/extended_move_record.h"
 #include "engine/move/finish_move.h"
 #include "engine/ops/finish_interrupted.h"
+#include "engine/ops/finish_judge.h"
+#include "engine/ops/finish_plan.h"
 #include "engine/ops/finish_validate.h"
 #include "engine/ops/library.h"
 #include "engine/ops/partition_classify.h"
@@ -72,13 +75,6 @@ const char* ChangeName(const FinishRecord& record) {
   return uiAskYesNo(title, question);
 }
 
-// The rest of the resize once the volume is whole: the Dual Boot files follow its new boot sector.
-[[nodiscard]] int AfterFatResize(int handle, pi* p) {
-  SectorBytes boot;
-  if (int rc = kvLogRead(handle, 0, boot.data(), 1)) return rc;
-  return UpdateDualBootFiles(boot.data(), handle, p);
-}
-
 std::string& Outcome() {
   static std::string outcome;
   return outcome;
@@ -121,18 +117,34 @@ std::vector<std::string>& Said() {
   return code;
 }
 
+// After Yes the change of partition name was not finished, or not to its end: the user learns it at once,
+// with why. The list is read again when the disk or its table changed.
+[[nodiscard]] int SayNotFinished(const std::string& name, const FinishRecord& record, int code,
+                                 const std::string& reason, bool readListAgain) {
+  DebugPrint("enFinishInterrupted: %s not finished (%d): %s\n", name.c_str(), code, reason.c_str());
+  Outcome() = std::string("The interrupted ") + ChangeName(record) + " of " + name + " was not finished: " + reason + ".";
+  if (readListAgain && RebuildDiskList() == kOk) ReportUnfinishableChanges(false);
+  return code;
+}
+
 // The change of the marked partition p as the disk shows it now, judged before anything is asked: 0 with
-// *change and the journal a finish replays; or the code that stops it, with *reason for the user (empty
-// for a code of the disk's own). *known: whether a record of the change was read.
-[[nodiscard]] int JudgeMarkedChange(pi* p, MarkedChange* change, HeapBlock<uint8_t>* journal, bool* known,
-                                    std::string* reason) {
+// *change, the journal a finish replays and the plan of what the finish writes; or the code that stops it,
+// with *reason for the user (empty for a code of the disk's own). *known: whether a record of the change
+// was read.
+[[nodiscard]] int JudgeMarkedChange(pi* p, MarkedChange* change, HeapBlock<uint8_t>* journal, WritePlan* plan,
+                                    bool* known, std::string* reason) {
   *known = false;
   if (int rc = CheckMarkedEntry(p, reason)) return rc;
-  PartitionHandle reader;
-  if (int rc = reader.Open(p)) return rc;
-  if (int rc = ReadMarkedChange(p, reader.Get(), change, reason)) return rc;
-  *known = true;
-  return CheckMarkedChange(p, reader.Get(), *change, journal, reason);
+  {
+    PartitionHandle reader;
+    if (int rc = reader.Open(p)) return rc;
+    if (int rc = ReadMarkedChange(p, reader.Get(), change, reason)) return rc;
+    *known = true;
+    if (int rc = CheckMarkedChange(p, reader.Get(), *change, journal, reason)) return rc;
+  }
+  // What the finish would write, and the disk it would leave, read as the disk itself is read.
+  if (int rc = PlanFinish(p, *change, journal->get(), plan, reason)) return rc;
+  return JudgeFinishPlan(p, *change, *plan, reason);
 }
 
 // The change as the question and the outcome name it: a move of the extended partition's start is a move.
@@ -152,9 +164,10 @@ void ReportUnfinishableChanges(bool afresh) {
       if (p->SysType != kInProgressType) continue;
       MarkedChange change;
       HeapBlock<uint8_t> journal;
+      WritePlan plan;
       bool known = false;
       std::string reason;
-      const int rc = JudgeMarkedChange(p, &change, &journal, &known, &reason);
+      const int rc = JudgeMarkedChange(p, &change, &journal, &plan, &known, &reason);
       if (rc == kOk) continue;
       if (reason.empty()) reason = "its record cannot be read";
       (void)Refuse(p, known ? ChangeName(AsAsked(change)) : "change", rc, reason);  // told: nothing else to do
@@ -169,66 +182,66 @@ int enFinishInterrupted(pi* p) {
   if (p->SysType != kInProgressType) return kNotSupported;
   MarkedChange change;
   HeapBlock<uint8_t> journal;
+  WritePlan plan;
   bool known = false;
   std::string reason;
-  int rc = JudgeMarkedChange(p, &change, &journal, &known, &reason);
-  const bool extendedMove = change.ExtendedStart;
-  const ExtendedMoveRecord& extended = change.Extended;
+  int rc = JudgeMarkedChange(p, &change, &journal, &plan, &known, &reason);
   const FinishRecord record = AsAsked(change);
   if (!reason.empty()) return Refuse(p, known ? ChangeName(record) : "change", rc, reason);
   if (rc == kOk) rc = Ask(p, record);
-  // Left as it is: the next start offers it again.
-  if (rc == kCancelled) Outcome() = DeclinedOutcome(record);
-  bool written = false;
-  if (rc == kOk) {
+  if (rc == kCancelled) {
+    // Left as it is: the next start offers it again.
+    Outcome() = DeclinedOutcome(record);
+    return rc;
+  }
+  if (rc != kOk) return rc;
+  bool changed = false;  // the table or the list is no longer the one listed
+  bool finished = false;
+  const std::string name = PartitionName(p).c_str();  // p goes with the list read again
+  {
     OperationSession session(p);
     rc = session.Begin();
+    changed = rc == kTableChangedOnDisk;
     // Under the disk's hold, before the first write: the record is still the one checked, the journal is
-    // still the one checked byte for byte, and the whole change checks again as the disk is now.
+    // still the one checked byte for byte (journal holds it: the one read now is compared with it), the
+    // plan worked out again is the one judged, and the disk it leaves is judged again as the disk is now.
     MarkedChange again;
-    std::string gone;  // a record gone since is met as before: nothing to finish
-    if (rc == kOk) rc = ReadMarkedChange(p, session.Handle(), &again, &gone);
-    if (rc == kOk && !SameMarkedChange(change, again)) rc = kTableChangedOnDisk;
-    if (rc == kOk) rc = CheckMarkedChange(p, session.Handle(), again, &journal, &reason);
-    if (!reason.empty()) return Refuse(p, ChangeName(record), rc, reason);
+    WritePlan planAgain;
+    bool knownAgain = false;
     if (rc == kOk) {
-      const int handle = session.Handle();
-      written = true;
-      Outcome() = OutcomeOf(record);
-      session.TellSystemOnEnd(true);
-      if (extendedMove) {
-        DebugPrint("enFinishInterrupted: the extended partition's start, from %lu to %lu\n",
-                   static_cast<unsigned long>(extended.OldStart), static_cast<unsigned long>(extended.NewStart));
-        rc = FinishExtendedMove(p, extended);
-      } else if (IsMoveRecord(record)) {
-        DebugPrint("enFinishInterrupted: %s, move from %lu to %lu\n", PartitionName(p).c_str(),
-                   static_cast<unsigned long>(record.OldStart), static_cast<unsigned long>(record.NewStart));
-        rc = FinishInterruptedMove(p, record);
-      } else {
-        DebugPrint("enFinishInterrupted: %s, %u journal blocks\n", PartitionName(p).c_str(), record.BlockCount);
-        rc = ReplayLoadedJournal(handle, record, journal.get());
-        if (rc == kOk) rc = CloseFinishWindow(p, handle, record);
-        if (rc == kOk && record.Operation == kFinishFatResize) rc = AfterFatResize(handle, p);
+      rc = JudgeMarkedChange(p, &again, &journal, &planAgain, &knownAgain, &reason);
+      if (rc == kOk && (!SameMarkedChange(change, again) || !plan.SameAs(planAgain))) rc = kTableChangedOnDisk;
+    }
+    if (rc != kOk) {
+      if (reason.empty()) {
+        reason = rc == kTableChangedOnDisk ? "its record, its journal or the disk changed while you were asked"
+                                           : "its record cannot be read again (error #" + std::to_string(rc) + ")";
       }
+      reason += "; nothing was written";
+      changed = changed || rc == kTableChangedOnDisk;
+    } else {
+      session.TellSystemOnEnd(true);
+      changed = true;
+      size_t done = 0;
+      DebugPrint("enFinishInterrupted: %s, %lu writes\n", name.c_str(), static_cast<unsigned long>(plan.Steps().size()));
+      rc = CarryOutPlan(p->Disk, plan, &done);
+      if (rc != kOk) {
+        reason = "its write " + std::to_string(done + 1) + " of " + std::to_string(plan.Steps().size()) +
+                 " failed (error #" + std::to_string(rc) +
+                 "); what was written keeps it finishable, and finishing it will be offered again at the next start";
+      }
+      finished = rc == kOk;
+      const int ended = session.End();
+      if (rc == kOk) rc = ended;
     }
   }
-  // Another program changed the table since it was listed: nothing was written, and p is gone with the
-  // old list.
-  // An extended partition's logical partitions come into the list with it once it is finished.
-  if (rc == kTableChangedOnDisk || (extendedMove && written)) {
-    const int listRc = RebuildDiskList();
-    if (rc != kOk) Outcome().clear();
-    return rc != kOk ? rc : listRc;
-  }
-  if (written && p->SysType != kInProgressType) {
-    // The partition is what the change made of it: listed and offered as such.
-    const int classified = ClassifyPartition(p);
-    if (rc == kOk) rc = classified;
-    if (rc == kOk) rc = GetPartitionUsage(p);
-    const int offered = SetAllowedOps(p);
-    if (rc == kOk) rc = offered;
-    if (rc == kOk) rc = DumpPartitionInfo(p->Disk);
-  }
-  if (written && rc != kOk) Outcome().clear();
+  if (!finished) return SayNotFinished(name, record, rc, reason, changed);
+  Outcome() = OutcomeOf(record);
+  // The list is read again: the finished partition is what the change made of it (an extended partition
+  // brings its logical partitions back), and p is gone with the old list.
+  const int listRc = RebuildDiskList();
+  if (listRc == kOk) ReportUnfinishableChanges(false);
+  if (rc == kOk) rc = listRc;
+  if (rc != kOk) Outcome().clear();
   return rc;
 }

@@ -2,8 +2,9 @@
 // (enFinishInterrupted in engine/api/engine.h).
 #pragma once
 
-// Once the disk list is read: every partition that a cut-off change left marked and whose change cannot be
-// finished is named to the user (a DiskProblem notice), with why, and left as it is. A marked state is named
-// once while the engine is open, however often the list is read again; afresh forgets what was said (the
-// engine was just opened).
+// Asked for by the entry points that read the disk list (the open, and the operations that read the list
+// again): every partition that a cut-off change left marked and whose change cannot be finished is named to
+// the user (a DiskProblem notice), with why, and left as it is. A marked state is named once while the
+// engine is open, however often the list is read again; afresh forgets what was said (the engine was just
+// opened).
 void ReportUnfinishableChanges(bool afresh);

@@ -248,7 +248,7 @@ class PlaceCheck {
     bool signature = false;
     if (int rc = HeldLogical(p->Disk, epbr, &first, &last, &signature)) return rc;
     if (!signature) return check.Refuse(kTableBad, At("the record names no extended boot record", epbr));
-    if (first < last) volumes.push_back({first, last});
+    if (first < last) volumes.push_back({first, last, 0});
   }
   // No sector the finisher writes (the new first record, every link's holder, the old start's record) and
   // none a link leads to lies inside a logical partition.
@@ -280,17 +280,6 @@ class PlaceCheck {
                                          ", which is no extended boot record of the chain");
     }
   }
-  // Every logical partition of the chain is still reached from the new start once every link is written:
-  // a link the record leaves out would then count from the new start and lose the rest of the chain.
-  MarkedChain after;
-  if (int rc = ReadChainAfterFinish(p, r, &after)) return rc;
-  for (const MarkedChain::Volume& v : chain.Volumes) {
-    const MarkedChain::Volume* kept = after.VolumeAt(v.First);
-    if (kept == nullptr || kept->First != v.First || kept->End != v.End) {
-      return check.Refuse(kTableBad, At("the logical partition", v.First) +
-                                         " would no longer be reached from the extended partition's new start");
-    }
-  }
   return kOk;
 }
 
@@ -315,9 +304,10 @@ int ReadMarkedChange(pi* p, int handle, MarkedChange* change, std::string* reaso
   if (int traced = TraceFinishRecord(handle, &own)) return traced;
   if (int traced = TraceExtendedMoveRecord(p, &extended)) return traced;
   const RecordTrace trace = std::max(own, extended);
-  *reason = trace == RecordTrace::Unfitting ? "its record does not fit the partition"
-            : trace == RecordTrace::Damaged ? "its record is damaged"
-                                            : "no record of it was found";
+  *reason = trace == RecordTrace::Unmatched  ? "the two copies of its record, at the old and the new start, are not the same"
+            : trace == RecordTrace::Unfitting ? "its record does not fit the partition"
+            : trace == RecordTrace::Damaged   ? "its record is damaged"
+                                              : "no record of it was found";
   return kNotSupported;
 }
 

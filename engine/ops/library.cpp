@@ -7,7 +7,6 @@
 #include "engine/base/platform.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/switches.h"
-#include "engine/ops/finish_interrupted.h"
 #include "engine/ops/partition_classify.h"
 #include "engine/table/disk_scan.h"
 #include "engine/table/listed_tables.h"
@@ -49,7 +48,6 @@ int kvLibOpen() {
     return rc;
   }
   SetLibraryOpen(true);
-  ReportUnfinishableChanges(true);
   return kOk;
 }
 
@@ -63,7 +61,6 @@ int RebuildDiskList() {
     ReleaseDisks();
     return rc;
   }
-  ReportUnfinishableChanges(false);
   return kOk;
 }
 

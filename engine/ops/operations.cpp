@@ -21,6 +21,7 @@
 #include "engine/hpfs/hpfs_resize.h"
 #include "engine/move/partition_move.h"
 #include "engine/move/partition_movers.h"
+#include "engine/ops/finish_interrupted.h"
 #include "engine/ops/library.h"
 #include "engine/ops/partition_usage.h"
 #include "engine/table/allowed_ops.h"
@@ -33,6 +34,8 @@ int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pen
   StoreEngineArguments(argMode, programPath, argc, argv);
   int rc = kvLibOpen();
   if (pendingOperation != nullptr) *pendingOperation = 0;
+  // The disks are read: every change cut off there that cannot be finished is named.
+  if (rc == kOk) ReportUnfinishableChanges(true);
   return rc;
 }
 
@@ -82,7 +85,7 @@ bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
 // replaced by the one on the disk now (the records of the old list, p among them, are gone).
 [[nodiscard]] int ListReadAgainIfChanged(int rc) {
   // 117 stands: the front end reads the list again and meets there what the rebuild left.
-  if (rc == kTableChangedOnDisk) (void)RebuildDiskList();
+  if (rc == kTableChangedOnDisk && RebuildDiskList() == kOk) ReportUnfinishableChanges(false);
   return rc;
 }
 }  // namespace

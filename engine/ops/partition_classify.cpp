@@ -26,7 +26,7 @@ void CopyLabel(char* target, const uint8_t* field) {
 
 }  // namespace
 
-int ClassifyPartition(pi* p) {
+int ClassifyPartition(pi* p, bool usage) {
   p->Flags |= kPiClassified;
   if (p->FsKind == kKindFree) return kOk;
   switch (p->SysType) {
@@ -70,17 +70,24 @@ int ClassifyPartition(pi* p) {
     p->FsSectFactor = supported ? static_cast<uint16_t>(p->SectSize / kSectorBytes) : 0;
     if (!supported) return kOk;
   }
-  if (GetPartitionUsage(p) != kOk) p->Flags |= kPiCheckFailed;
+  if (usage && GetPartitionUsage(p) != kOk) p->Flags |= kPiCheckFailed;
   return SetAllowedOps(p);
 }
 
-int ClassifyDisk(int n, TableScanState* scan) {
-  DiskInfo* disk = &DiskArray()[n];
+namespace {
+
+[[nodiscard]] int CompleteDisk(DiskInfo* disk, TableScanState* scan, bool usage) {
   for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
-    if (int rc = ClassifyPartition(p)) return rc;
+    if (int rc = ClassifyPartition(p, usage)) return rc;
   }
   if (disk->ExtendedPi != nullptr) {
     if (int rc = NewEpbrPi(disk->ExtendedPi, true)) return rc;
   }
   return DumpPartitionInfo(disk, scan);
 }
+
+}  // namespace
+
+int ClassifyDisk(DiskInfo* disk, TableScanState* scan) { return CompleteDisk(disk, scan, true); }
+
+int ClassifyWithoutUsage(DiskInfo* disk, TableScanState* scan) { return CompleteDisk(disk, scan, false); }

@@ -6,6 +6,9 @@
 
 struct TableScanState;
 
-[[nodiscard]] int ClassifyPartition(pi* p);
-// Classifies every partition of disk diskNumber and completes its list (the EPBR record, the dump).
-[[nodiscard]] int ClassifyDisk(int diskNumber, TableScanState* scan);
+// usage: the volume's used sectors are read as well (they take a read of its FAT or bitmaps).
+[[nodiscard]] int ClassifyPartition(pi* p, bool usage = true);
+// Classifies every partition of disk and completes its list (the EPBR record, the dump).
+[[nodiscard]] int ClassifyDisk(DiskInfo* disk, TableScanState* scan);
+// The same without reading any volume's usage: a list that is only compared and read, never shown.
+[[nodiscard]] int ClassifyWithoutUsage(DiskInfo* disk, TableScanState* scan);

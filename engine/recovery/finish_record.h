@@ -137,8 +137,9 @@ bool IsFinishableFatType(uint8_t type);
 // record), or an I/O code.
 [[nodiscard]] int ReadFinishRecord(int handle, FinishRecord* record);
 // What the sectors where ReadFinishRecord looks hold when it finds no record there: nothing of ours, a record
-// whose checksum fails, or a whole record that does not fit the partition (its counts or its places).
-enum class RecordTrace { None, Damaged, Unfitting };
+// whose checksum fails, a whole record that does not fit the partition (its counts or its places), or a
+// record kept in two places whose copies differ (or one of them missing). Whole: a record that is read.
+enum class RecordTrace { None, Damaged, Unfitting, Unmatched, Whole };
 // 0 with *trace, or an I/O code.
 [[nodiscard]] int TraceFinishRecord(int handle, RecordTrace* trace);
 // Whether the record a finisher would find is the one written, naming the journal written: 0 or kCrcError.

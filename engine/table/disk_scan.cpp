@@ -57,7 +57,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 // one not read before, so that a damaged chain always ends. A chain may go back and forth (partitioning
 // tools link a logical partition made in a gap at the chain's end); the disk is then marked, since the
 // table edits follow the list's order.
-[[nodiscard]] int WalkEpbrChain(DiskInfo* disk, int n, pi* extended, TableScanState* scan) {
+[[nodiscard]] int WalkEpbrChain(DiskInfo* disk, ListedTables* tables, pi* extended, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   const uint64_t extStart = extended->StartSect;
   const uint64_t extEnd = PiEnd(*extended);
@@ -89,7 +89,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
       return CutChain(extended, sector,
                       "the record at sector " + std::to_string(sector) + " cannot be read or has no signature", scan);
     }
-    ListedTablesOf(n).Note(static_cast<uint32_t>(sector), buffer);
+    if (tables != nullptr) tables->Note(static_cast<uint32_t>(sector), buffer);
     scan->EpbrStart = static_cast<uint32_t>(sector);
     described = std::max(described, sector + 1);
     link = nullptr;
@@ -98,7 +98,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
     for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
       if (TableEntryView(entries[slot]).Type() == 0) continue;
       pi* entryPi = nullptr;
-      if (int rc = InitPi(entries[slot], n, static_cast<uint32_t>(sector), slot, scan, &entryPi)) return rc;
+      if (int rc = InitPi(entries[slot], disk, static_cast<uint32_t>(sector), slot, scan, &entryPi)) return rc;
       if (int rc = NoteLink(entryPi, &link, scan)) return rc;
       if (entryPi->SysType != 5) described = std::max(described, PiEnd(*entryPi));
     }
@@ -119,7 +119,7 @@ void LeaveOut(const DiskInfo* disk, const char* why) {
   return code;
 }
 
-[[nodiscard]] int ScanOneDisk(DiskInfo* disk, int n, TableScanState* scan) {
+[[nodiscard]] int ScanOneDisk(DiskInfo* disk, ListedTables* tables, TableScanState* scan) {
   uint8_t* buffer = TableBuffer();
   EntryCopy entries[kTableSlots];
   std::memcpy(entries, buffer + kFirstTableEntry, sizeof entries);
@@ -127,11 +127,33 @@ void LeaveOut(const DiskInfo* disk, const char* why) {
   for (uint8_t slot = 0; slot < kTableSlots; ++slot) {
     if (TableEntryView(entries[slot]).Sectors() == 0) continue;
     pi* entryPi = nullptr;
-    if (int rc = InitPi(entries[slot], n, 0, slot, scan, &entryPi)) return rc;
+    if (int rc = InitPi(entries[slot], disk, 0, slot, scan, &entryPi)) return rc;
     if (int rc = NoteLink(entryPi, &link, scan)) return rc;
   }
-  if (link != nullptr) return WalkEpbrChain(disk, n, link, scan);
+  if (link != nullptr) return WalkEpbrChain(disk, tables, link, scan);
   return kOk;
+}
+
+// The list of a disk whose MBR the table buffer holds: no signature, one free area; else its partitions,
+// classified, and the free areas between them.
+[[nodiscard]] int ListDisk(DiskInfo* disk, ListedTables* tables, DiskClassifier classify, TableScanState* scan,
+                           bool* refused) {
+  *refused = false;
+  if (!HasBootSignature(TableBuffer())) {
+    const uint64_t total = DiskTotalSects(*disk);
+    if (int rc = NewFreePi(0, total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total), disk, 0, true)) {
+      return rc;
+    }
+    disk->Flags |= kDiskFreePisExist;
+    return kOk;
+  }
+  int rc = ScanOneDisk(disk, tables, scan);
+  if (rc == kOk) rc = classify(disk, scan);
+  if (rc != kOk) {
+    *refused = true;
+    return rc;
+  }
+  return ComputeFreeSpace(disk);
 }
 
 }  // namespace
@@ -176,25 +198,23 @@ int ScanDisks(DiskClassifier classify) {
     ListedTablesOf(n).Note(0, buffer);
     if (previous != nullptr) previous->Next = disk; else SetFirstDisk(disk);
     previous = disk;
-
-    if (!HasBootSignature(buffer)) {
-      uint64_t total = DiskTotalSects(*disk);
-      if (int rc2 = NewFreePi(0, total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(total), disk, 0, true)) {
-        return rc2;
-      }
-      disk->Flags |= kDiskFreePisExist;
-      continue;
+    bool refused = false;
+    if (int rc2 = ListDisk(disk, &ListedTablesOf(n), classify, &scan, &refused)) {
+      return refused ? Refuse(disk, rc2, scan) : rc2;
     }
-    if (int rc2 = ScanOneDisk(disk, n, &scan)) return Refuse(disk, rc2, scan);
-    if (int rc2 = classify(n, &scan)) return Refuse(disk, rc2, scan);
-    if (int rc2 = ComputeFreeSpace(disk)) return rc2;
   }
   assign_drive_letters();
   return kOk;
 }
 
-int InitPi(const uint8_t* entry, int n, uint32_t tableSect, uint8_t slot, TableScanState* scan, pi** out) {
-  DiskInfo* disk = &DiskArray()[n];
+int ScanShadowDisk(DiskInfo* shadow, DiskClassifier classify, TableScanState* scan) {
+  if (shadow->Cylinders == 0) return kNotReady;
+  if (int rc = ReadDiskSectors(shadow, 0, TableBuffer(), 1)) return rc;
+  bool refused = false;
+  return ListDisk(shadow, nullptr, classify, scan, &refused);
+}
+
+int InitPi(const uint8_t* entry, DiskInfo* disk, uint32_t tableSect, uint8_t slot, TableScanState* scan, pi** out) {
   pi* p = nullptr;
   if (int rc = AllocPi(disk, &p)) return rc;
   const TableEntryView e(entry);

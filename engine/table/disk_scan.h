@@ -8,11 +8,15 @@
 
 struct TableScanState;
 
-// Classifies the partitions of disk diskNumber once its table is read, and completes its list.
-using DiskClassifier = int (*)(int diskNumber, TableScanState* scan);
+// Classifies the partitions of a disk once its table is read, and completes its list.
+using DiskClassifier = int (*)(DiskInfo* disk, TableScanState* scan);
 
 [[nodiscard]] int ScanDisks(DiskClassifier classify);
-[[nodiscard]] int InitPi(const uint8_t* entry, int diskNumber, uint32_t tableSect, uint8_t slot, TableScanState* scan,
+// The list of a shadow disk (engine/base/planned_disk.h), read by the same rules as ScanDisks reads a disk,
+// with nothing noted as listed and nothing told to the user: the faults its checks find are in scan. 0, or
+// the code that refused it (which /IPE turns into a list), or an I/O code.
+[[nodiscard]] int ScanShadowDisk(DiskInfo* shadow, DiskClassifier classify, TableScanState* scan);
+[[nodiscard]] int InitPi(const uint8_t* entry, DiskInfo* disk, uint32_t tableSect, uint8_t slot, TableScanState* scan,
            pi** out = nullptr);
 void assign_drive_letters();
 

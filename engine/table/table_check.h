@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/api/records.h"
 
@@ -13,8 +14,10 @@ struct TableScanState {
   uint32_t ExtendedStart = 0;  // the extended partition's start
   uint32_t EpbrStart = 0;      // the EPBR being read
   std::string Fault;
+  std::vector<std::string> Faults;  // every fault, in the order found
   void NoteFault(const std::string& text) {
     if (Fault.empty()) Fault = text;
+    Faults.push_back(text);
   }
 };
 

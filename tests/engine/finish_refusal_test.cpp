@@ -153,40 +153,42 @@ uint32_t P2VolumeSects(const std::string& image) { return GetLe16(P2Boot(image).
 struct Link {
   uint32_t holder, target, sects;
 };
-// The record in the code area of the marked entry's first sector (at), for a move from oldStart to newStart
-// of an entry that ends at end.
-void WriteExtendedRecordAt(const std::string& image, uint32_t at, uint32_t oldStart, uint32_t newStart, uint32_t end,
-                           bool created, const std::vector<Link>& links) {
-  std::vector<uint8_t> s = ReadBytes(image, uint64_t{at} * 512, 512);
-  std::fill(s.begin(), s.begin() + 0x1BC, 0);
-  PutLe32(s.data(), 0x00, 0x2A201A4C);
-  PutLe32(s.data(), 0x04, kKvKindFinishJournal);
-  PutLe32(s.data(), 0x08, kFinishExtendedStart);
-  PutLe32(s.data(), 0x0C, oldStart);
-  PutLe32(s.data(), 0x10, newStart);
-  PutLe32(s.data(), 0x14, end - newStart);
-  s[0x18] = 0x05;
-  s[0x19] = created ? 1 : 0;
-  PutLe16(s.data(), 0x1A, static_cast<uint16_t>(links.size()));
-  for (size_t i = 0; i < links.size(); ++i) {
-    PutLe32(s.data(), 0x1C + 12 * i, links[i].holder);
-    PutLe32(s.data(), 0x20 + 12 * i, links[i].target);
-    PutLe32(s.data(), 0x24 + 12 * i, links[i].sects);
+// The record in the code area of the sector at both starts, as the move writes it before it marks the
+// entry, for a move from oldStart to newStart of an entry that ends at end.
+void WriteExtendedRecordAt(const std::string& image, uint32_t oldStart, uint32_t newStart, uint32_t end, bool created,
+                           const std::vector<Link>& links) {
+  for (uint32_t at : {oldStart, newStart}) {
+    std::vector<uint8_t> s = ReadBytes(image, uint64_t{at} * 512, 512);
+    std::fill(s.begin(), s.begin() + 0x1BC, 0);
+    PutLe32(s.data(), 0x00, 0x2A201A4C);
+    PutLe32(s.data(), 0x04, kKvKindFinishJournal);
+    PutLe32(s.data(), 0x08, kFinishExtendedStart);
+    PutLe32(s.data(), 0x0C, oldStart);
+    PutLe32(s.data(), 0x10, newStart);
+    PutLe32(s.data(), 0x14, end - newStart);
+    s[0x18] = 0x05;
+    s[0x19] = created ? 1 : 0;
+    PutLe16(s.data(), 0x1A, static_cast<uint16_t>(links.size()));
+    for (size_t i = 0; i < links.size(); ++i) {
+      PutLe32(s.data(), 0x1C + 12 * i, links[i].holder);
+      PutLe32(s.data(), 0x20 + 12 * i, links[i].target);
+      PutLe32(s.data(), 0x24 + 12 * i, links[i].sects);
+    }
+    PutLe32(s.data(), 0x1B8, FinishChecksum(s.data(), 0x1B8));
+    WriteBytes(image, uint64_t{at} * 512, s);
   }
-  PutLe32(s.data(), 0x1B8, FinishChecksum(s.data(), 0x1B8));
-  WriteBytes(image, uint64_t{at} * 512, s);
 }
 
 // The extended entry marked at its start, the move's new start (oldStart: where it was).
 void WriteExtendedRecord(const std::string& image, uint32_t oldStart, bool created, const std::vector<Link>& links) {
-  WriteExtendedRecordAt(image, kExt.start, oldStart, kExt.start, kExt.start + kExt.count, created, links);
+  WriteExtendedRecordAt(image, oldStart, kExt.start, kExt.start + kExt.count, created, links);
   WriteMbr(image, 0x06, kP1, 0x06, kP2, kMarked, 0x06, kP3);
 }
 
 // The extended entry marked at its start, the move's old start, on its way to newStart.
 void WriteExtendedRecordFromStart(const std::string& image, uint32_t newStart, bool created,
                                   const std::vector<Link>& links) {
-  WriteExtendedRecordAt(image, kExt.start, kExt.start, newStart, kExt.start + kExt.count, created, links);
+  WriteExtendedRecordAt(image, kExt.start, newStart, kExt.start + kExt.count, created, links);
   WriteMbr(image, 0x06, kP1, 0x06, kP2, kMarked, 0x06, kP3);
 }
 
@@ -236,6 +238,27 @@ void RewriteJournalKeepingItsChecksum(const std::string& image) {
 void WriteSectorMoveInside(const std::string& image, Place entry, uint32_t distance, uint32_t flags) {
   WriteMoveRecord(image, MoveRecordFor(kFinishSectorMove, {entry.start, entry.count - distance},
                                        entry.start + distance, flags));
+}
+
+// P3 marked and widened over its move toward the disk's end by five cylinders, its FAT copy not begun; the
+// boot sector changed by patch first.
+void WriteP3MoveWithBootSector(const std::string& image, const std::function<void(std::vector<uint8_t>&)>& patch) {
+  std::vector<uint8_t> boot = ReadBytes(image, uint64_t{kP3.start} * 512, 512);
+  patch(boot);
+  WriteBytes(image, uint64_t{kP3.start} * 512, boot);
+  const FinishRecord r = MoveRecordFor(kFinishMove, kP3, kP3.start + 5 * kCyl, kMoveRecordPatchHidden);
+  WriteMoveRecord(image, r);
+  WriteMbr(image, 0x06, kP1, 0x06, kP2, 0x05, kMarked, {r.PartitionStart, r.PartitionSects});
+}
+
+// A sound resize of P2 whose record is rewritten, checksum and all, while the user is asked: the resize now
+// claims a final size of four sectors.
+void RewriteRecordToFourSectors(const std::string& image) {
+  const uint64_t at = (uint64_t{kP2.start} + kP2.count - 1) * 512;
+  std::vector<uint8_t> sector = ReadBytes(image, at, 512);
+  PutLe32(sector.data(), 0x014, 4);
+  PutLe32(sector.data(), 0x1FC, FinishChecksum(sector.data(), 0x1FC));
+  WriteBytes(image, at, sector);
 }
 
 struct HostileCase {
@@ -384,12 +407,12 @@ const HostileCase kCases[] = {
      [](const std::string& image) {
        WriteExtendedRecordFromStart(image, kExt.start + 10, true, {{kExt.start + 10, kEpbr6, 10 * kCyl}});
      },
-     kTableBad, kTableBad, false, "the logical partition at sector 20223 would no longer be reached"},
+     kTableBad, kTableBad, false, "the table it would leave breaks a rule the table keeps now"},
     // P2, an ordinary partition, marked with an extended start's record that makes a new EPBR inside it:
     // finished, it would be a second extended partition.
     {"ExtendedStartRecordOnAnOrdinaryEntry",
      [](const std::string& image) {
-       WriteExtendedRecordAt(image, kP2.start, kP2.start, kP2.start + kCyl, kP2.start + kP2.count, true, {});
+       WriteExtendedRecordAt(image, kP2.start, kP2.start + kCyl, kP2.start + kP2.count, true, {});
        WriteMbr(image, 0x06, kP1, kMarked, kP2, 0x05, 0x06, kP3);
      },
      kTableBad, kTableBad, false, "a second extended partition beside the one at sector 20160"},
@@ -420,6 +443,48 @@ const HostileCase kCases[] = {
        WriteEpbr(image, kEpbr5, kMarked, kL5, true);
      },
      kOverlap, kOverlap, false, "the move is shorter than a track"},
+    // A move whose boot sector does not fit the partition it moves (more sectors than the entry gives, no
+    // bytes per sector): the finish would copy the whole volume before its Dual Boot step stops it.
+    {"MoveWhoseBootSectorClaimsMoreSectors",
+     [](const std::string& image) {
+       WriteP3MoveWithBootSector(image, [](std::vector<uint8_t>& boot) { PutLe16(boot.data(), 19, kP3.count + kCyl); });
+     },
+     kFatTooBigForPartition, kFatTooBigForPartition, false, "finishing it would stop with error #2012"},
+    {"MoveWhoseBootSectorHasNoBytesPerSector",
+     [](const std::string& image) {
+       WriteP3MoveWithBootSector(image, [](std::vector<uint8_t>& boot) { PutLe16(boot.data(), 11, 0); });
+     },
+     kFatGeometryBad, kFatGeometryBad, false, "finishing it would stop with error #2013"},
+    // A resize whose final size, and the volume its journal leaves, end one sector short of a cylinder: the
+    // table it leaves would be refused at the next start without /IPE.
+    {"ResizeEndingOneSectorShortOfItsCylinder",
+     [](const std::string& image) {
+       std::vector<uint8_t> boot = P2Boot(image);
+       PutLe16(boot.data(), 19, static_cast<uint16_t>(kP2.count - 1));
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count - 1, kP2.count - 1), {{0, boot}});
+     },
+     kTableBad, kTableBad, false, "does not end at the end of a cylinder"},
+    // P2, an ordinary partition on a disk whose extended partition is gone from the table, marked with the
+    // record of a move of an extended partition's start that makes a new first EPBR inside P2: the record
+    // lies only at the entry's start, where the move writes it at both starts.
+    {"ExtendedStartRecordWithoutItsSecondCopy",
+     [](const std::string& image) {
+       std::vector<uint8_t> sector = ReadBytes(image, uint64_t{kP2.start + kCyl} * 512, 512);
+       WriteExtendedRecordAt(image, kP2.start, kP2.start + kCyl, kP2.start + kP2.count, true, {});
+       WriteBytes(image, uint64_t{kP2.start + kCyl} * 512, sector);
+       WriteRawTable(image, 0,
+                     {RawPart(0x06, kP1.start, kP1.count), RawPart(kMarked, kP2.start, kP2.count),
+                      RawPart(0x06, kP3.start, kP3.count)},
+                     kGeometry);
+     },
+     kNotSupported, kNotSupported, false, "the two copies of its record, at the old and the new start, are not the same"},
+    // A sound resize whose record is rewritten while the user is asked into one whose final size the volume
+    // does not fit: after the Yes nothing is written, and the user learns why.
+    {"RecordRewrittenWhileTheUserIsAsked",
+     [](const std::string& image) {
+       WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
+     },
+     kNotSupported, kNotSupported, false, "its record does not fit the partition", RewriteRecordToFourSectors},
     // A sound record with one byte changed: its checksum fails.
     {"RecordWithABadChecksum",
      [](const std::string& image) {
@@ -471,10 +536,17 @@ TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
     EXPECT_EQ(rc, ipe ? c.withIpe : c.withoutIpe);
     EXPECT_EQ(TheUi().questions.size(), c.whileAsked ? 1u : 0u) << "the user was asked before the record was checked";
     EXPECT_EQ(FileDigest(copy), before) << "a refused finish wrote to the disk";
-    // The user learns why: from the table's checks, or from the finisher's.
+    // The user learns why: from the table's checks, or from the finisher's; after a Yes, at once.
     const std::string text = notices.Text(sorvane::Notice::DiskProblem);
+    const std::string outcome = enFinishedChangeOutcome();
+    if (c.whileAsked) {
+      EXPECT_NE(outcome.find("was not finished: "), std::string::npos) << outcome;
+      EXPECT_NE(outcome.find("nothing was written"), std::string::npos) << outcome;
+    }
     if (!ipe && c.tableRefused) {
       EXPECT_NE(text.find("/IPE lists the disk as it is"), std::string::npos) << text;
+    } else if (c.whileAsked && text.empty()) {
+      EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
     } else if (*c.reason != '\0') {
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
       EXPECT_NE(text.find("was found that cannot be finished: "), std::string::npos) << text;

@@ -6,24 +6,36 @@
 // - no write lands in another listed partition, whatever the table and the records claim (but for a table
 //   sector, which a damaged table may list inside one), nor in a logical partition of the chain of a marked
 //   extended partition, which the list does not hold (read from the chain before the finish);
-// - a partition the finish gave its final type and size holds no volume larger than its entry.
+// - a partition the finish gave its final type and size holds no volume larger than its entry;
+// - after a finish that answers done, the disk's table, listed again and followed past every fault, shows no
+//   fault it did not show before, and every partition listed before (but the marked one), with every
+//   logical partition of a marked extended partition's chain, is listed again at the same place, size and
+//   type.
 // Input: byte 0 says what to put right first, so that the fuzzer gets past the checksums to the fields
 // behind (bit 0 the journals' checksums, bit 1 the records', bit 2 the marked primary entry and its move
 // record made to span the record's two places, its record copied into the span's top two sectors; bit 4 a
 // journal's block list filled with copies of its first block from its first empty slot on, as far as its
-// record claims); bit 3 gives the switch /IPE. Then the disk's size in sectors (32 bits), its heads and sectors per track (a byte
+// record claims; bit 5 the addresses of every EPBR's link entry made to agree with its relative start and
+// size, counted from the extended partition's entry, so that changed links pass the table's address
+// checks); bit 3 gives the switch /IPE. Then the disk's size in sectors (32 bits), its heads and sectors per track (a byte
 // each), then any number of sectors, each its number (32 bits) and its 512 bytes; the rest reads as zeros.
 // The seeds are marked states taken from real crash replays (seeds/make-finish-seeds.sh).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
+#include "engine/base/library_state.h"
+#include "engine/ops/partition_classify.h"
 #include "engine/recovery/finish_record.h"
+#include "engine/table/shadow_list.h"
+#include "engine/table/table_check.h"
 #include "tests/fuzz/quiet_ui.h"
 #include "tests/support/memory_platform.h"
 
@@ -128,12 +140,53 @@ void SpanTheMove(Sectors& s) {
   }
 }
 
+// CHS bytes of sector lba as a table entry holds them (a place past cylinder 1023 as the largest address).
+void PutChs(uint8_t* at, uint64_t lba, uint16_t heads, uint16_t spt) {
+  uint64_t cylinder = lba / (uint64_t{heads} * spt), head = lba / spt % heads, sector = lba % spt + 1;
+  if (cylinder > 1023) cylinder = 1023, head = heads - 1u, sector = spt;
+  at[0] = static_cast<uint8_t>(head);
+  at[1] = static_cast<uint8_t>(sector | ((cylinder >> 2) & 0xC0));
+  at[2] = static_cast<uint8_t>(cylinder);
+}
+
+// Every EPBR's link entry (slot 1, type 0x05) gets the addresses of its relative start and size, counted
+// from the extended partition's entry in the MBR (type 0x05, or a marked one).
+void AddressLinks(Sectors& s, uint16_t heads, uint16_t spt) {
+  const std::vector<uint8_t>* mbr = Find(s, 0);
+  if (mbr == nullptr) return;
+  uint64_t base = 0;
+  for (size_t e = 446; e < 510 && base == 0; e += 16) {
+    if ((*mbr)[e + 4] == 0x05 || (*mbr)[e + 4] == kMarked) base = GetLe32(mbr->data(), e + 8);
+  }
+  if (base == 0) return;
+  for (auto& [sector, bytes] : s) {
+    uint8_t* link = bytes.data() + 446 + 16;
+    if (sector == 0 || bytes[510] != 0x55 || bytes[511] != 0xAA || link[4] != 0x05) continue;
+    const uint64_t first = base + GetLe32(link, 8), count = GetLe32(link, 12);
+    PutChs(link + 1, first, heads, spt);
+    PutChs(link + 5, first + (count != 0 ? count - 1 : 0), heads, spt);
+  }
+}
+
+// A partition as the list shows it.
+using Listed = std::tuple<uint64_t, uint64_t, uint8_t, bool>;
+
+// Every fault of the disk's table as a list read past each of them finds it.
+std::vector<std::string> TableFaults(DiskInfo* disk) {
+  TableErrorsIgnored all(true);
+  ShadowList list;
+  TableScanState scan;
+  (void)list.Read(disk, ClassifyWithoutUsage, &scan);  // a list that stops early shows fewer faults
+  return scan.Faults;
+}
+
 // A disk that stops the run at the first write into a partition the finish must leave alone.
 class GuardedDisk : public MemoryDisk {
  public:
   using MemoryDisk::MemoryDisk;
   struct Range {
     uint64_t first, end;
+    uint8_t type = 0;
   };
   std::vector<Range> others;
   std::vector<uint32_t> tables;  // the MBR and every listed EPBR, which a damaged table may place anywhere
@@ -182,7 +235,7 @@ std::vector<GuardedDisk::Range> MarkedChainVolumes(MemoryDisk& disk, const pi& p
       if (type == 0x05) {
         waiting.push_back(isRecord(oldStart + relative) ? oldStart + relative : newStart + relative);
       } else if (type != 0 && count != 0) {
-        volumes.push_back({at + relative, at + relative + count});
+        volumes.push_back({at + relative, at + relative + count, type});
       }
     }
   }
@@ -231,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sector < sectors) input[sector].assign(data + at + 4, data + at + kSectorRecord);
   }
   if ((flags & 4) != 0) SpanTheMove(input);
+  if ((flags & 32) != 0) AddressLinks(input, heads, spt);
   FixChecksums(flags, input);
 
   GuardedDisk disk(sectors);
@@ -251,19 +305,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (p != nullptr && !(p->SysType == kMarked && p->StartSect == start)) p = p->Next;
       if (p == nullptr) continue;
       std::map<uint64_t, uint32_t> before;  // every partition holding a volume, by start: its size
+      std::vector<Listed> kept;             // every partition but the marked one, as the list shows it
       disk.others.clear();
       disk.tables = {0};
       for (const pi* q = TheDisk()->FirstPi; q != nullptr; q = q->Next) {
         if (q->FsKind == kKindEpbr) disk.tables.push_back(q->StartSect);
+        if (q != p && q->FsKind != kKindFree && q->FsKind != kKindEpbr && q->NumSects != 0) {
+          kept.emplace_back(q->StartSect, q->NumSects, q->SysType, (q->Flags & kPiLogical) != 0);
+        }
         if (!HoldsVolume(*q)) continue;
         before[q->StartSect] = q->NumSects;
         disk.others.push_back({q->StartSect, uint64_t{q->StartSect} + q->NumSects});
       }
-      for (const GuardedDisk::Range& logical : MarkedChainVolumes(disk, *p)) disk.others.push_back(logical);
+      for (const GuardedDisk::Range& logical : MarkedChainVolumes(disk, *p)) {
+        disk.others.push_back(logical);
+        kept.emplace_back(logical.first, logical.end - logical.first, logical.type, true);
+      }
+      const std::vector<std::string> faults = TableFaults(TheDisk());
       const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
-      enFinishInterrupted(p);
+      const int rc = enFinishInterrupted(p);
       disk.others.clear();
       if (QuietUiQuestions() == questions && disk.writes() != writes) std::abort();
+      if (rc == 0 && TheDisk() != nullptr) {
+        for (const std::string& fault : TableFaults(TheDisk())) {
+          if (std::find(faults.begin(), faults.end(), fault) == faults.end()) std::abort();
+        }
+        std::vector<Listed> now;
+        for (const pi* q = TheDisk()->FirstPi; q != nullptr; q = q->Next) {
+          now.emplace_back(q->StartSect, q->NumSects, q->SysType, (q->Flags & kPiLogical) != 0);
+        }
+        for (const Listed& l : kept) {
+          if (std::find(now.begin(), now.end(), l) == now.end()) std::abort();
+        }
+      }
       for (const pi* q = TheDisk() != nullptr ? TheDisk()->FirstPi : nullptr; q != nullptr; q = q->Next) {
         auto was = before.find(q->StartSect);
         const bool changed = was == before.end() || was->second != q->NumSects;

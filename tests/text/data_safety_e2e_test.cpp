@@ -373,6 +373,37 @@ TEST(DataSafety, AnInterruptedChangeWhoseRecordIsDamagedIsNamedAtStart) {
   EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digest) << "kvsorvt wrote to the disk";
 }
 
+// The same cut resize, its record rewritten (checksum and all) while kvsorvt asks, into one whose final size
+// does not fit the partition: after the Yes nothing is written, and kvsorvt says at once that the resize was
+// not finished and why.
+TEST(DataSafety, AFinishWhoseRecordChangesWhileAskedSaysWhyItWasNotFinished) {
+  TempDir dir;
+  CutResize r;
+  CutResizeInsideItsMarkedWindow(dir, &r);
+  if (HasFatalFailure()) return;
+  const std::string image = dir.File("changed.img");
+  CopyImage(r.cut, image);
+  const std::vector<DumpEntry> dump = SfdiskDump(image);
+  ASSERT_EQ(dump.size(), 1u);
+  const uint64_t record = (uint64_t{dump[0].start} + dump[0].size - 1) * 512;
+
+  TerminalRun run({image});
+  ASSERT_TRUE(run.WaitFor("Finish the resize now? (Y/N)")) << run.Screen();
+  std::vector<uint8_t> sector = ReadBytes(image, record, 512);
+  ASSERT_EQ(GetLe32(sector.data(), 0), 0x2A201A4Cu) << "no record at the entry's end";
+  PutLe32(sector.data(), 0x014, 4);  // the final size
+  PutLe32(sector.data(), 0x1FC, FinishChecksum(sector.data(), 0x1FC));
+  WriteBytes(image, record, sector);
+  const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
+  run.Type("Y\r");
+  EXPECT_TRUE(run.WaitFor("The interrupted resize of Partition starting at 63 was not finished: its record does "
+                          "not fit the partition; nothing was written."))
+      << run.Screen();
+  run.Type("1\rX\n");
+  EXPECT_EQ(run.WaitExit(), 0) << run.Screen();
+  EXPECT_EQ(SectorsDigest(image, 0, kDiskBytes / 512), digest) << "kvsorvt wrote to the disk after the record changed";
+}
+
 // A conversion cut off while it laid down the clusters it moved off the top of a FAT volume whose last
 // cluster held a file: the entry is marked at the cylinder end below the volume's end. kvsorvt says what
 // was started and what finishing does: Yes leaves the FAT volume at its own size and type, clean, with

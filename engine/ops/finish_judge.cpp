@@ -1,0 +1,216 @@
+#include "engine/ops/finish_judge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/api/result_codes.h"
+#include "engine/base/library_state.h"
+#include "engine/base/progress.h"
+#include "engine/fat/fat_check.h"
+#include "engine/fat/fat_params.h"
+#include "engine/hpfs/hpfs_check.h"
+#include "engine/hpfs/hpfs_volume.h"
+#include "engine/move/finish_move.h"
+#include "engine/ops/finish_chain.h"
+#include "engine/ops/partition_classify.h"
+#include "engine/table/shadow_list.h"
+#include "engine/table/table_check.h"
+
+namespace {
+
+// A partition as a list shows it.
+struct Listed {
+  uint64_t Start, Sects;
+  uint8_t Type;
+  bool Logical;
+  bool operator==(const Listed&) const = default;
+};
+
+std::string Describe(const Listed& l) {
+  char text[128];
+  std::snprintf(text, sizeof text, "the %spartition at sector %llu (%llu sectors, type 0x%02X)",
+                l.Logical ? "logical " : "", static_cast<unsigned long long>(l.Start),
+                static_cast<unsigned long long>(l.Sects), l.Type);
+  return text;
+}
+
+Listed ListedOf(const pi& p) { return {p.StartSect, p.NumSects, p.SysType, (p.Flags & kPiLogical) != 0}; }
+
+// Every partition of a list: neither a free area nor an extended boot record.
+std::vector<Listed> PartitionsOf(const DiskInfo* disk) {
+  std::vector<Listed> listed;
+  for (const pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
+    if (q->FsKind == kKindFree || q->FsKind == kKindEpbr || q->NumSects == 0) continue;
+    listed.push_back(ListedOf(*q));
+  }
+  return listed;
+}
+
+bool IsMove(const MarkedChange& c) {
+  return !c.ExtendedStart && (c.Record.Operation == kFinishMove || c.Record.Operation == kFinishSectorMove);
+}
+
+// Where the finish may leave the marked partition: its old or its new place, its final size and type.
+std::vector<Listed> FinalPlaces(const pi* p, const MarkedChange& c) {
+  const bool logical = (p->Flags & kPiLogical) != 0;
+  if (c.ExtendedStart) {
+    const ExtendedMoveRecord& r = c.Extended;
+    const uint64_t end = PiEnd(*p);
+    std::vector<Listed> places;
+    for (uint64_t start : {uint64_t{r.NewStart}, uint64_t{r.OldStart}}) {
+      if (start < end) places.push_back({start, end - start, r.FinalType, false});
+    }
+    return places;
+  }
+  const FinishRecord& r = c.Record;
+  if (IsMove(c)) {
+    return {{r.NewStart, r.FinalSects, r.FinalType, logical}, {r.OldStart, r.FinalSects, r.FinalType, logical}};
+  }
+  return {{p->StartSect, r.FinalSects, r.FinalType, logical}};
+}
+
+// The sectors the plan may write: the MBR, the extended boot records of the chain before and after, and
+// the marked partition's old and new places.
+struct Allowed {
+  std::vector<std::pair<uint64_t, uint64_t>> Ranges;  // [first, end)
+  void Add(uint64_t first, uint64_t end) {
+    if (first < end) Ranges.push_back({first, end});
+  }
+  void AddRecords(const DiskInfo* disk) {
+    for (const pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
+      if (q->FsKind == kKindEpbr) Add(q->StartSect, uint64_t{q->StartSect} + 1);
+    }
+  }
+  // Whether [first, end) lies inside the ranges taken together.
+  bool Holds(uint64_t first, uint64_t end) const {
+    std::vector<std::pair<uint64_t, uint64_t>> sorted = Ranges;
+    std::sort(sorted.begin(), sorted.end());
+    uint64_t at = first;
+    for (const auto& [from, to] : sorted) {
+      if (from > at) break;
+      at = std::max(at, to);
+      if (at >= end) return true;
+    }
+    return at >= end;
+  }
+};
+
+void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
+  allowed->Add(p->StartSect, PiEnd(*p));
+  if (c.ExtendedStart) {
+    allowed->Add(std::min(c.Extended.OldStart, c.Extended.NewStart), PiEnd(*p));
+    return;
+  }
+  const FinishRecord& r = c.Record;
+  if (IsMove(c)) {
+    allowed->Add(r.OldStart, uint64_t{r.OldStart} + r.FinalSects);
+    allowed->Add(r.NewStart, uint64_t{r.NewStart} + r.FinalSects);
+    allowed->Add(std::min(r.OldStart, r.NewStart), uint64_t{std::max(r.OldStart, r.NewStart)} + r.FinalSects);
+    return;
+  }
+  allowed->Add(p->StartSect, uint64_t{p->StartSect} + std::max({p->NumSects, r.PartitionSects, r.FinalSects}));
+}
+
+// The marked partition's volume as the finish leaves it, read by the check of its kind.
+[[nodiscard]] int CheckFinishedVolume(pi* q, std::string* reason) {
+  if ((q->Flags & kPiUnformatted) != 0) return kOk;
+  if (q->FsKind == kKindFat) {
+    FatParms parms{};
+    FatCheckStats stats{};
+    const int rc = CheckDisk(q, &parms, &stats, kCheckStopAtFirst);
+    if (rc != kOk) *reason = "the FAT volume it would leave fails its check (error #" + std::to_string(rc) + ")";
+    return rc;
+  }
+  if (q->FsKind == kKindHpfs) {
+    HpfsVolumeState volume;
+    HpfsCheckStats stats{};
+    const int rc = CheckHpfsVolume(q, &volume, &stats);
+    volume.Release();
+    if (rc != kOk) *reason = "the HPFS volume it would leave fails its check (error #" + std::to_string(rc) + ")";
+    return rc;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& plan, std::string* reason) {
+  // Both lists go on past every fault and note them all; neither is shown.
+  TableErrorsIgnored strict(true);
+  ProgressMute mute;
+  ShadowList before, after;
+  TableScanState was, will;
+  if (int rc = before.Read(p->Disk, ClassifyWithoutUsage, &was)) {
+    *reason = "the disk cannot be listed as it stands";
+    return rc;
+  }
+  if (int rc = after.Read(p->Disk, ClassifyWithoutUsage, &will, &plan)) {
+    *reason = "the disk it would leave cannot be listed";
+    return rc;
+  }
+  // Every rule the table keeps now, it keeps after the finish.
+  for (const std::string& fault : will.Faults) {
+    if (std::find(was.Faults.begin(), was.Faults.end(), fault) == was.Faults.end()) {
+      *reason = "the table it would leave breaks a rule the table keeps now: " + fault;
+      return kTableBad;
+    }
+  }
+
+  // Every partition but the marked one stays as it is listed; a marked extended partition's logical
+  // partitions are those of its chain as it stands.
+  std::vector<Listed> old = PartitionsOf(before.Disk()), now = PartitionsOf(after.Disk());
+  auto marked = std::find(old.begin(), old.end(), ListedOf(*p));
+  if (marked == old.end()) {
+    *reason = "the partition is not listed again as it was listed";
+    return kTableChangedOnDisk;
+  }
+  old.erase(marked);
+  MarkedChain chain;
+  if (change.ExtendedStart) {
+    if (int rc = ReadMarkedChain(p, change.Extended, &chain)) return rc;
+    for (const MarkedChain::Volume& v : chain.Volumes) old.push_back({v.First, v.End - v.First, v.Type, true});
+  }
+  const std::vector<Listed> places = FinalPlaces(p, change);
+  const auto atPlace = [&](const Listed& l) { return std::find(places.begin(), places.end(), l) != places.end(); };
+  if (std::count_if(now.begin(), now.end(), atPlace) != 1) {
+    *reason = "it would not leave the partition listed once, at its old or its new place with its final size and type";
+    return kTableBad;
+  }
+  const Listed finished = *std::find_if(now.begin(), now.end(), atPlace);
+  now.erase(std::find(now.begin(), now.end(), finished));
+  for (const Listed& l : now) {
+    auto same = std::find(old.begin(), old.end(), l);
+    if (same == old.end()) {
+      *reason = "it would add " + Describe(l) + " to the list";
+      return kTableBad;
+    }
+    old.erase(same);
+  }
+  if (!old.empty()) {
+    *reason = "it would take " + Describe(old.front()) + " off the list";
+    return kTableBad;
+  }
+
+  // Nothing is written outside the partition's places and the table's sectors.
+  Allowed allowed;
+  allowed.Add(0, 1);
+  allowed.AddRecords(before.Disk());
+  allowed.AddRecords(after.Disk());
+  for (uint32_t record : chain.Records) allowed.Add(record, uint64_t{record} + 1);
+  AddMarkedPlaces(p, change, &allowed);
+  for (const PlannedStep& step : plan.Steps()) {
+    if (!allowed.Holds(step.First, uint64_t{step.First} + step.Count)) {
+      *reason = "it would write sector " + std::to_string(step.First) +
+                ", outside the partition's old and new place and the partition tables";
+      return kOverlap;
+    }
+  }
+
+  // The volume it leaves reads whole.
+  pi* q = after.Disk()->FirstPi;
+  for (; q != nullptr; q = q->Next) {
+    if (q->FsKind != kKindFree && q->FsKind != kKindEpbr && ListedOf(*q) == finished) break;
+  }
+  return q != nullptr ? CheckFinishedVolume(q, reason) : kOk;
+}

@@ -1,0 +1,23 @@
+// Whether a finish may leave the disk as its plan (finish_plan.h) would leave it. The plan is laid over the
+// disk in memory and that disk is read by the code that lists disks and reads volumes, not by a model of
+// what the finisher writes. A finish is refused when the disk it would leave
+// - breaks a table rule that the disk as it stands keeps (a chain that loops, leads nowhere or outside the
+//   extended partition, a record inside a volume, an entry off the cylinder grid, an overlap), judged by the
+//   listing's strict rules whether or not /IPE was given;
+// - lists any partition but the marked one otherwise (start, size, type), or loses or gains one; the marked
+//   one must be listed exactly once, at its old or its new place, with its final size and type;
+// - holds, in the marked partition, a FAT or HPFS volume that the check of its kind refuses (its boot area
+//   not fitting the entry among it);
+// - or when the plan writes anywhere but the marked partition's old and new places, the MBR and the
+//   extended boot records of the chain before or after the finish.
+#pragma once
+
+#include <string>
+
+#include "engine/api/records.h"
+#include "engine/base/write_plan.h"
+#include "engine/ops/finish_validate.h"
+
+// 0 when the finish of marked partition p's change may leave what plan writes; otherwise the code of the
+// refusal with *reason saying it for the user, or an I/O code.
+[[nodiscard]] int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& plan, std::string* reason);
