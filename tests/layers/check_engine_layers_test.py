@@ -3,7 +3,8 @@
 area's library built from one small source that calls the area below it, the Linux platform layer's
 objects under engine/host providing DefaultPlatform(), which base calls, and a text front end that calls an
 entry point the api declares. That tree passes; each case plants one wrong dependency into a copy of it,
-builds the copy and expects the check to fail naming it, and nothing else.
+builds the copy where the fault shows in the build, and expects the check to fail naming it, and nothing
+else.
 
 Usage: check_engine_layers_test.py CHECK_SCRIPT CXX_COMPILER
 """
@@ -129,56 +130,66 @@ def write_files(root, files):
             f.write(text)
 
 
-# name, files planted in the tree (sources are built), expected report: one line per fault. The rows from
-# "include through a macro" down are what the check let through before it read the build's dependency
+# What a case's fault is seen in: the sources alone (the check runs without a build), the build (the copy
+# is built and the check reads it), or either.
+TEXT, BUILD, BOTH = "text", "build", "both"
+# name, where its fault is seen, files planted in the tree, expected report: one line per fault. The rows
+# from "include through a macro" down are what the check let through before it read the build's dependency
 # lists, its folders and the programs' objects.
 CASES = [
-    ("include from a higher area", {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
+    ("include from a higher area", TEXT,
+     {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
      ["engine/base/sector_cache.h:1: base may not include engine/ops/"]),
-    ("FAT includes HPFS", {"engine/fat/fat_ea.cpp": '#include "engine/hpfs/hpfs_volume.h"\n'},
+    ("FAT includes HPFS", TEXT,
+     {"engine/fat/fat_ea.cpp": '#include "engine/hpfs/hpfs_volume.h"\n'},
      ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
-    ("HPFS includes FAT", {"engine/hpfs/hpfs_convert.cpp": '\n#include "engine/fat/fat_volume.h"\n'},
+    ("HPFS includes FAT", TEXT,
+     {"engine/hpfs/hpfs_convert.cpp": '\n#include "engine/fat/fat_volume.h"\n'},
      ["engine/hpfs/hpfs_convert.cpp:2: hpfs may not include engine/fat/"]),
-    ("relative include into a peer", {"engine/fat/fat_ea.cpp": '#include "../hpfs/hpfs_volume.h"\n'},
+    ("relative include into a peer", TEXT,
+     {"engine/fat/fat_ea.cpp": '#include "../hpfs/hpfs_volume.h"\n'},
      ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
-    ("relative include that climbs back",
+    ("relative include that climbs back", TEXT,
      {"engine/base/retry.cpp": '#include "../base/../table/table_entry.h"\n'},
      ["engine/base/retry.cpp:1: base may not include engine/table/"]),
-    ("include in angle brackets", {"engine/fat/fat_ea.cpp": "#include <engine/hpfs/hpfs_volume.h>\n"},
+    ("include in angle brackets", TEXT,
+     {"engine/fat/fat_ea.cpp": "#include <engine/hpfs/hpfs_volume.h>\n"},
      ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
-    ("program includes past its areas", {"text/screens.cpp": '#include "../engine/table/table_entry.h"\n'},
+    ("program includes past its areas", TEXT,
+     {"text/screens.cpp": '#include "../engine/table/table_entry.h"\n'},
      ["text/screens.cpp:1: text may not include engine/table/"]),
-    ("text includes base", {"text/screens.cpp": '#include "engine/base/sector_io.h"\n'},
+    ("text includes base", TEXT,
+     {"text/screens.cpp": '#include "engine/base/sector_io.h"\n'},
      ["text/screens.cpp:1: text may not include engine/base/"]),
-    ("HPFS calls FAT without an include",
+    ("HPFS calls FAT without an include", BUILD,
      {"engine/hpfs/hpfs_copy_eas.cpp": "int FatReadCluster();\n"
                                        "int HpfsCopyEas() { return FatReadCluster(); }\n"},
      ["hpfs uses FatReadCluster() from fat"]),
-    ("FAT calls HPFS without an include",
+    ("FAT calls HPFS without an include", BUILD,
      {"engine/fat/fat_copy_eas.cpp": "int HpfsReadFnode();\n"
                                      "int FatCopyEas() { return HpfsReadFnode(); }\n"},
      ["fat uses HpfsReadFnode() from hpfs"]),
-    ("base calls ops",
+    ("base calls ops", BUILD,
      {"engine/base/retry.cpp": "int enOperate();\nint BaseRetry() { return enOperate(); }\n"},
      ["base uses enOperate() from ops"]),
-    ("base calls host",
+    ("base calls host", BUILD,
      {"engine/base/open_disk.cpp": "int HostOpenImage();\nint BaseOpenDisk() { return HostOpenImage(); }\n"},
      ["base uses HostOpenImage() from host"]),
-    ("table calls the platform entry point",
+    ("table calls the platform entry point", BUILD,
      {"engine/table/table_platform.cpp":
           "namespace sorvane { struct Platform; Platform& DefaultPlatform(); }\n"
           "void* TablePlatform() { return &sorvane::DefaultPlatform(); }\n"},
      ["table uses sorvane::DefaultPlatform() from host"]),
-    ("host calls ops",
+    ("host calls ops", BUILD,
      {"engine/host/restart.cpp": "int enOperate();\nint HostRestart() { return enOperate(); }\n"},
      ["host uses enOperate() from ops"]),
-    ("include through a macro",
+    ("include through a macro", BUILD,
      {"engine/base/retry.cpp": '#define OPERATIONS "engine/ops/operations.h"\n#include OPERATIONS\n'},
      ["engine/base/retry.cpp: base may not include engine/ops/ (engine/ops/operations.h [opened"]),
-    ("include with a comment before its path",
+    ("include with a comment before its path", BOTH,
      {"engine/base/retry.cpp": '#include /* the limits */ "engine/ops/operations.h"\n'},
      ["engine/base/retry.cpp:1: base may not include engine/ops/"]),
-    ("template's body includes a higher area's inline function",
+    ("template's body includes a higher area's inline function", BUILD,
      {"engine/base/sector_span.h": '#pragma once\ntemplate <class T> int SpanLimit(T);\n'
                                    '#include "sector_span.tpp"\n',
       "engine/base/sector_span.tpp": '#include "engine/ops/operations_local.h"\n'
@@ -186,23 +197,17 @@ CASES = [
       "engine/base/retry.cpp": '#include "engine/base/sector_span.h"\n'
                                "int BaseRetry() { return SpanLimit(1); }\n"},
      ["engine/base/sector_span.tpp:1: base may not include engine/ops/"]),
-    ("folder of no area, called from table",
+    ("folder of no area, called from table", BUILD,
      {"engine/cache/sector_cache.cpp": '#include "engine/ops/operations.h"\n'
                                        "int CacheLookup() { return 2; }\n",
       "engine/table/table_cache.cpp": "int CacheLookup();\nint TableCached() { return CacheLookup(); }\n"},
      ["engine/cache/: a folder of no area the check knows",
       "engine/libsorvane_cache.a: a library of no area the check knows",
       "table uses CacheLookup() from cache"]),
-    ("text calls base through its own declaration",
+    ("text calls base through its own declaration", BUILD,
      {"text/screen_status.cpp": "int BaseReadSectors();\nint ScreenStatus() { return BaseReadSectors(); }\n"},
      ["text uses BaseReadSectors() from base"]),
 ]
-# The rows whose fault is an include written in a file the check reads without a build as well.
-WRITTEN_INCLUDES = {"include from a higher area", "FAT includes HPFS", "HPFS includes FAT",
-                    "relative include into a peer", "relative include that climbs back",
-                    "include in angle brackets", "program includes past its areas", "text includes base",
-                    "include with a comment before its path"}
-
 # A file taken out of the clean build, and what the check says of it.
 PARTIAL_BUILDS = [
     ("engine/libsorvane_fat.a", "engine/libsorvane_fat.a: fat's library is not in the build"),
@@ -223,10 +228,10 @@ class LayerCheckTest(unittest.TestCase):
         write_build(cls.clean)
         subprocess.run(["ninja", "-C", os.path.join(cls.clean, "build"), "-j4"], check=True,
                        capture_output=True)
-        # Every case's copy, planted and built side by side.
-        cls.cases = [cls.copy(f"case{n}", files) for n, (_, files, _) in enumerate(CASES)]
+        # Every case's copy, planted; those whose fault the build shows built side by side.
+        cls.cases = [cls.copy(f"case{n}", files) for n, (_, _, files, _) in enumerate(CASES)]
         with concurrent.futures.ThreadPoolExecutor(4) as builds:
-            list(builds.map(ninja, cls.cases))
+            list(builds.map(ninja, [tree for tree, case in zip(cls.cases, CASES) if case[1] != TEXT]))
 
     @classmethod
     def tearDownClass(cls):
@@ -265,15 +270,10 @@ class LayerCheckTest(unittest.TestCase):
         self.assertEqual(code, 0, out)
 
     def test_each_planted_dependency_is_reported(self):
-        for tree, (name, _, expected) in zip(self.cases, CASES):
-            with self.subTest(name):
-                self.assert_reports(tree, expected)
-
-    def test_written_includes_are_reported_without_a_build(self):
-        for tree, (name, _, expected) in zip(self.cases, CASES):
-            if name in WRITTEN_INCLUDES:
-                with self.subTest(name):
-                    self.assert_reports(tree, expected, build=False)
+        for tree, (name, seen_in, _, expected) in zip(self.cases, CASES):
+            for build in [False] * (seen_in != BUILD) + [True] * (seen_in != TEXT):
+                with self.subTest(name, build=build):
+                    self.assert_reports(tree, expected, build)
 
     def test_a_build_that_lacks_a_part_is_reported(self):
         # Only what the build holds can be read: a part it lacks would narrow the check.
