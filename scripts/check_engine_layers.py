@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Fails when an include points the wrong way between the engine's areas, or across from the programs into
-the engine's insides.
+"""Fails when a dependency points the wrong way between the engine's areas, or across from the programs
+into the engine's insides.
 
-The engine is layered (docs/architecture.md): each folder of engine/ may include itself and the areas
-listed for it below, and nothing else of the engine. The FAT and HPFS areas never include each other. The
-programs see the engine's vocabulary (api/) and the few pieces listed for them. An include is taken where
-the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an include of engine/hpfs/.
+The engine is layered (docs/architecture.md): each folder of engine/ is an area that may include itself
+and the areas listed for it below, and nothing else of the engine; a folder not listed here fails the
+check until it is given its place. The FAT and HPFS areas never include each other. The programs see the
+engine's vocabulary (api/) and the few pieces listed for them. The includes written in the sources are
+read first, each taken where the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an include of
+engine/hpfs/.
 
-With --build DIR it also checks the objects the build made: a symbol an area's library needs must be
-defined in that area or in one it may use (or come from outside the engine), so the direction holds at
-link time too, for calls declared without their header as well. The Linux platform layer (engine/host)
-counts as engine here: no area may call into it but for the one entry point the lowest area asks its
-platform layer for.
+With --build DIR (a Ninja build) the build decides as well. The compiler's own dependency lists (ninja
+-t deps) name every header each object opened, so an include the text does not show (through a macro, from
+a file of another kind) counts too. Every area's library must be in the build and every engine source
+compiled in it. A symbol an area's library needs must be defined in that area or in one it may use (or
+come from outside the engine), so the direction holds at link time too, for calls declared without their
+header as well; a symbol a program's object needs from the engine must be defined in an area the program
+may use, or be one that api/ declares. The Linux platform layer (engine/host) counts as engine here: no
+area may call into it but for the one entry point the lowest area asks its platform layer for.
 """
 import argparse
 import os
@@ -31,6 +36,10 @@ ENGINE_AREAS = {
     "ops": ["convert", "move", "fat", "hpfs", "recovery", "table", "base", "api"],
     "host": ["table", "base", "api"],
 }
+# Headers only: no library.
+HEADER_AREAS = {"api"}
+# Linked into each program as objects (engine/host/CMakeLists.txt), not as one library.
+OBJECT_AREAS = {"host"}
 # What the programs outside the engine may include of it.
 PROGRAMS = {
     "frontend": ["api"],
@@ -42,11 +51,18 @@ PROGRAMS = {
 # base's ActivePlatform() asks the platform layer linked into the program for itself: the one name an area
 # takes from a layer beside the engine.
 PLATFORM_ENTRY = ("base", "host", "sorvane::DefaultPlatform()")
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# An include as the text spells it; comments may stand before the name.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:/\*.*?\*/\s*)*([<"])([^">]+)[">]')
 # nm -P -A: "FILE: NAME TYPE [VALUE SIZE]", FILE being "ARCHIVE[MEMBER]" for an archive's members. Names
 # are mangled (no spaces) and demangled only for the report.
 NM_LINE = re.compile(r"^(?P<file>.*): (?P<name>\S+) (?P<type>\S)(?: |$)")
 UNDEFINED_TYPES = "Uvw"
+# Runs of nm side by side over a whole build: one per so many bytes read, so many at most.
+NM_RUN_BYTES = 4 << 20
+NM_RUNS = 4
+SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c")
+# ninja -t deps: "OUTPUT: #deps N, deps mtime T (VALID|STALE)", then the dependencies indented.
+NINJA_DEPS_HEAD = re.compile(r"^(?P<output>.*): #deps \d+, deps mtime -?\d+ \((?P<state>\w+)\)$")
 
 
 def source_files(top):
@@ -56,72 +72,256 @@ def source_files(top):
                 yield os.path.join(folder, name)
 
 
-def included_path(root, source, bracket, name):
-    """The file an include names, where the compiler looks: beside the including file for "...", then the
-    repository root (the one include directory of the engine's users)."""
-    candidates = [os.path.join(os.path.dirname(source), name)] if bracket == '"' else []
-    candidates.append(os.path.join(root, name))
-    for candidate in candidates:
-        if os.path.exists(candidate):
-            return os.path.normpath(candidate)
-    # Not there (the build fails on it anyway): judged by what it spells.
-    return os.path.normpath(candidates[0] if name.startswith(".") else candidates[-1])
+class Tree:
+    """The source tree: its areas and programs, and the includes written in its files, each read once."""
 
+    def __init__(self, root):
+        self.root = os.path.realpath(root)
+        self.written = {}
+        self.units = {}
 
-def engine_area_of(root, path):
-    """The engine area a path lies in, "" for a file directly in engine/, None outside the engine."""
-    parts = os.path.relpath(path, root).split(os.sep)
-    if parts[0] != "engine" or len(parts) < 2:
-        return None
-    return parts[1] if len(parts) > 2 else ""
+    def relative(self, path):
+        return os.path.relpath(path, self.root)
 
+    def unit_of(self, path):
+        """("engine", area) for a file in an engine folder ("" directly in engine/), ("program", name) for
+        one in a program's folder, None elsewhere. Paths are absolute."""
+        if path not in self.units:
+            unit = None
+            if path.startswith(self.root + os.sep):
+                parts = path[len(self.root) + 1:].split(os.sep)
+                if parts[0] == "engine" and len(parts) >= 2:
+                    unit = ("engine", parts[1] if len(parts) > 2 else "")
+                elif parts[0] in PROGRAMS and len(parts) >= 2:
+                    unit = ("program", parts[0])
+            self.units[path] = unit
+        return self.units[path]
 
-def check_includes(root):
-    faults = []
-    engine = os.path.join(root, "engine")
-    for name in sorted(os.listdir(engine)):
-        if name.endswith((".h", ".cpp")):
-            faults.append(f"engine/{name}: engine sources belong in an area folder")
-    checked = [(area, os.path.join(engine, area), allowed) for area, allowed in ENGINE_AREAS.items()]
-    checked += [(prog, os.path.join(root, prog), allowed) for prog, allowed in PROGRAMS.items()]
-    for area, folder, allowed in checked:
-        if not os.path.isdir(folder):
-            if area in ENGINE_AREAS:
-                faults.append(f"engine/{area}/ is missing")
-            continue
-        for path in sorted(source_files(folder)):
+    def rules_for(self, path):
+        """The unit name and the areas it may use, for a file whose includes the check judges."""
+        unit = self.unit_of(path)
+        if unit is None:
+            return None
+        kind, name = unit
+        allowed = ENGINE_AREAS.get(name) if kind == "engine" else PROGRAMS[name]
+        return None if allowed is None else (name, allowed)
+
+    def included_path(self, source, bracket, name):
+        """The file an include names, where the compiler looks: beside the including file for "...", then
+        the repository root (the one include directory of the engine's users)."""
+        candidates = [os.path.join(os.path.dirname(source), name)] if bracket == '"' else []
+        candidates.append(os.path.join(self.root, name))
+        for candidate in candidates:
+            if os.path.exists(candidate):
+                return os.path.realpath(candidate)
+        # Not there (the build fails on it anyway): judged by what it spells.
+        return os.path.normpath(candidates[0] if name.startswith(".") else candidates[-1])
+
+    def includes(self, path):
+        """[(line number, spelled, path)] of the includes written in a file."""
+        if path not in self.written:
+            found = []
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    target = engine_area_of(root, included_path(root, path, m.group(1), m.group(2)))
-                    if target is None or target == area:
-                        continue
-                    where = f"{os.path.relpath(path, root)}:{number}"
-                    spelled = m.group(1) + m.group(2) + (">" if m.group(1) == "<" else '"')
-                    if target not in ENGINE_AREAS:
-                        faults.append(f"{where}: {spelled} is in no area of the engine")
-                    elif target not in allowed:
-                        faults.append(f"{where}: {area} may not include engine/{target}/ ({spelled}; it may "
-                                      f"use: {', '.join(allowed) or 'nothing'})")
+                    if m:
+                        spelled = m.group(1) + m.group(2) + (">" if m.group(1) == "<" else '"')
+                        found.append((number, spelled, self.included_path(path, m.group(1), m.group(2))))
+            self.written[path] = found
+        return self.written[path]
+
+
+def check_areas(tree):
+    """engine/'s folders are the areas: each must be one the check knows, and each it knows must be there."""
+    faults = []
+    engine = os.path.join(tree.root, "engine")
+    for name in sorted(os.listdir(engine)):
+        if name.endswith((".h", ".cpp")):
+            faults.append(f"engine/{name}: engine sources belong in an area folder")
+    folders = [name for name in sorted(os.listdir(engine)) if os.path.isdir(os.path.join(engine, name))]
+    for name in folders:
+        if name not in ENGINE_AREAS:
+            faults.append(f"engine/{name}/: a folder of no area the check knows (give it its place in "
+                          f"docs/architecture.md and in ENGINE_AREAS)")
+    for area in ENGINE_AREAS:
+        if area not in folders:
+            faults.append(f"engine/{area}/ is missing")
     return faults
 
 
-def symbols(libs):
-    """Per area (defined, undefined): each global symbol's mangled name and the first object that defines
-    or needs it. One run of nm reads every file: each run costs the loading of nm's plugins."""
-    area_of = {path: area for area, paths in libs.items() for path in paths}
-    files = list(area_of)
-    out = subprocess.run(["nm", "-g", "-P", "-A"] + files, capture_output=True, text=True, check=True).stdout
-    found = {area: ({}, {}) for area in libs}
+def include_fault(tree, path, target, included):
+    """The fault of a file of path's folder including a file (included: how the report names it) of
+    engine area target, or None."""
+    name, allowed = tree.rules_for(path)
+    if target == name:
+        return None
+    if target not in ENGINE_AREAS:
+        return f"{included} is in no area of the engine"
+    if target not in allowed:
+        return (f"{name} may not include engine/{target}/ ({included}; it may use: "
+                f"{', '.join(allowed) or 'nothing'})")
+    return None
+
+
+def check_written_includes(tree, extra_files=()):
+    """The includes written in the areas' and programs' sources, and in any other file of their folders
+    the build opened."""
+    files = set()
+    for area in ENGINE_AREAS:
+        files.update(source_files(os.path.join(tree.root, "engine", area)))
+    for program in PROGRAMS:
+        files.update(source_files(os.path.join(tree.root, program)))
+    files = {os.path.realpath(path) for path in files}
+    files.update(path for path in extra_files if tree.rules_for(path))
+    faults = []
+    for path in sorted(files):
+        for number, spelled, included in tree.includes(path):
+            unit = tree.unit_of(included)
+            if unit is None or unit[0] != "engine":
+                continue
+            fault = include_fault(tree, path, unit[1], spelled)
+            if fault:
+                faults.append(f"{tree.relative(path)}:{number}: {fault}")
+    return faults
+
+
+def ninja_deps(build):
+    """[(object, state, [dependencies])] from Ninja's log of what each compilation opened, one entry a
+    block: its head line, then the dependencies indented."""
+    out = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True,
+                         check=True).stdout
+    entries = []
+    for block in out.split("\n\n"):
+        lines = block.strip("\n").split("\n")
+        for i, line in enumerate(lines):  # past a line of ninja's own ("Entering directory") if any
+            m = NINJA_DEPS_HEAD.match(line)
+            if m:
+                entries.append((os.path.join(build, m["output"]), m["state"], lines[i + 1:]))
+                break
+    return entries
+
+
+def compiled_units(tree, build):
+    """Every object the build compiled from the tree's areas and programs: [(object, source, unit, state,
+    opened)], what it opened listed from its source on. An error text instead when there is no such list."""
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        return f"{build}: not a Ninja build (its log of what each compilation opened is read)"
+    try:
+        entries = ninja_deps(build)
+    except (OSError, subprocess.CalledProcessError) as e:
+        return f"{build}: ninja -t deps failed ({e})"
+    if not entries:
+        return f"{build}: ninja keeps no dependency list of any object"
+    real = {}
+
+    def resolved(path):
+        if path not in real:
+            real[path] = os.path.realpath(path)
+        return real[path]
+
+    units = []
+    for obj, state, deps in entries:
+        # The source comes first but for what the compiler reads on its own before it (clang's sanitizers
+        # name their ignore lists). Most objects are the tests': only their sources are looked at.
+        first = next((i for i, dep in enumerate(deps) if dep.strip().endswith(SOURCE_SUFFIXES)), None)
+        if first is None:
+            continue
+        unit = tree.unit_of(resolved(os.path.join(build, deps[first].strip())))
+        if unit is not None:
+            opened = [resolved(os.path.join(build, d.strip())) for d in deps[first:]]
+            units.append((obj, opened[0], unit, state, opened))
+    return units
+
+
+def check_opened_includes(tree, units):
+    """What each object opened of the engine, by the compiler's list: a header of an area its source may
+    not use is a fault unless an include written in a file of the same compilation names it (the written
+    includes are judged where they are written)."""
+    faults = {}
+    for _, source, (kind, name), state, opened in units:
+        if state != "VALID" or tree.rules_for(source) is None:
+            continue
+        written = None
+        for path in opened[1:]:
+            unit = tree.unit_of(path)
+            if unit is None or unit[0] != "engine" or unit[1] == name:
+                continue
+            if include_fault(tree, source, unit[1], "") is None:
+                continue
+            if written is None:
+                written = {included for f in opened if tree.rules_for(f)
+                           for _, _, included in tree.includes(f)}
+            if path not in written:
+                faults.setdefault((name, path), []).append(source)
+    lines = []
+    for (name, path), sources in sorted(faults.items()):
+        more = f" and {len(sources) - 1} more" if len(sources) > 1 else ""
+        how = f"{tree.relative(path)} [opened through no include written in the text]"
+        fault = include_fault(tree, sources[0], tree.unit_of(path)[1], how)
+        lines.append(f"{tree.relative(sources[0])}{more}: {fault}")
+    return lines
+
+
+def check_compiled(tree, units, skipped):
+    """Every engine source compiled, each object's dependency list current, and something of every program
+    the build did not leave out."""
+    faults = []
+    current = {}
+    for _, source, _, state, _ in units:
+        current[source] = current.get(source, False) or state == "VALID"
+    for area in ENGINE_AREAS:
+        for path in sorted(source_files(os.path.join(tree.root, "engine", area))):
+            path = os.path.realpath(path)
+            if path.endswith(".cpp") and path not in current:
+                faults.append(f"{tree.relative(path)}: the build compiled no object from it")
+    for source, valid in sorted(current.items()):
+        if not valid and tree.rules_for(source):
+            faults.append(f"{tree.relative(source)}: its object is gone or newer than its dependency list "
+                          f"(build again)")
+    for program in PROGRAMS:
+        if not os.path.isdir(os.path.join(tree.root, program)) or program in skipped:
+            continue
+        if not any(unit == ("program", program) for _, _, unit, _, _ in units):
+            faults.append(f"{program}/: the build compiled nothing of it and does not leave it out "
+                          f"(SORVANE_SKIP)")
+    return faults
+
+
+def skipped_in_build(build):
+    """The folders the build was configured to leave out (SORVANE_SKIP in its CMake cache)."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("SORVANE_SKIP:"):
+                    return set(line.split("=", 1)[1].strip().split(";")) - {""}
+    except OSError:
+        pass
+    return set()
+
+
+def symbols(files):
+    """Per unit (defined, undefined): each global symbol's mangled name and the first object that defines
+    or needs it. Each run of nm costs the loading of its plugins, and one run alone over a whole build
+    waits long on the reading of the objects."""
+    unit_of = {path: unit for unit, paths in files.items() for path in paths}
+    paths = list(unit_of)
+    size = sum(os.path.getsize(path) for path in paths)
+    share = -(-len(paths) // max(1, min(NM_RUNS, size // NM_RUN_BYTES)))
+    runs = [subprocess.Popen(["nm", "-g", "-P", "-A"] + paths[i:i + share], stdout=subprocess.PIPE,
+                             text=True) for i in range(0, len(paths), share)]
+    out = ""
+    for run in runs:
+        out += run.communicate()[0]
+        if run.returncode:
+            raise subprocess.CalledProcessError(run.returncode, run.args)
+    found = {unit: ({}, {}) for unit in files}
     for line in out.splitlines():
         m = NM_LINE.match(line)
         if not m:
             continue
         where = m["file"]
         path = where[:where.index("[")] if where.endswith("]") else where
-        defined, undefined = found[area_of[path]]
+        defined, undefined = found[unit_of[path]]
         (undefined if m["type"] in UNDEFINED_TYPES else defined).setdefault(m["name"], where)
     return found
 
@@ -136,58 +336,131 @@ def demangled(names):
     return dict(zip(names, out)) if len(out) == len(names) else dict(zip(names, names))
 
 
-def area_libraries(build):
+def area_libraries(tree, build):
     """Each area's files in the build: its static library, and for the platform layer every object under
-    engine/host (the file that provides the entry point is linked as an object, not as a library)."""
-    libs = {}
+    engine/host (the file that provides the entry point is linked as an object, not as a library). Faults
+    for an area whose files are not there and for a library of no area."""
+    libs, faults = {}, []
+    engine = os.path.join(build, "engine")
     for area in ENGINE_AREAS:
-        if area == "host":
+        if area in HEADER_AREAS:
+            continue
+        if area in OBJECT_AREAS:
             paths = sorted(os.path.join(folder, name)
-                           for folder, _, names in os.walk(os.path.join(build, "engine", "host"))
+                           for folder, _, names in os.walk(os.path.join(engine, area))
                            for name in names if name.endswith(".o"))
+            missing = f"{os.path.join(engine, area)}/: no object of {area} in the build"
         else:
-            path = os.path.join(build, "engine", f"libsorvane_{area}.a")
+            path = os.path.join(engine, f"libsorvane_{area}.a")
             paths = [path] if os.path.exists(path) else []
+            missing = f"{path}: {area}'s library is not in the build"
         if paths:
             libs[area] = paths
-    return libs
+        else:
+            faults.append(missing)
+    # A library of no area is read as well: what the areas take from it is named.
+    for name in sorted(os.listdir(engine)) if os.path.isdir(engine) else []:
+        area = name[len("libsorvane_"):-len(".a")]
+        if name.startswith("libsorvane_") and name.endswith(".a") and area not in ENGINE_AREAS:
+            faults.append(f"{os.path.join(engine, name)}: a library of no area the check knows")
+            libs[area] = [os.path.join(engine, name)]
+    return libs, faults
 
 
-def check_symbols(build):
-    libs = area_libraries(build)
+def api_names(tree):
+    """The qualified names of the functions and variables api/'s headers declare at namespace scope."""
+    keywords = {"alignas", "alignof", "decltype", "noexcept", "sizeof", "static_assert", "void", "return",
+                "operator", "__attribute__", "requires", "if", "while", "for", "switch"}
+    names = set()
+    folder = os.path.join(tree.root, "engine", "api")
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        text = re.sub(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"|'(?:\\.|[^'\\])*'", " ", text, flags=re.S)
+        text = re.sub(r"^\s*#[^\n]*", " ", text, flags=re.M)
+        scopes = []  # a namespace's name ("" unnamed, extern "C"), or None for any other brace
+        tokens = re.findall(r"[A-Za-z_]\w*|::|\S", text)
+        for i, token in enumerate(tokens):
+            if token == "{":
+                start = i
+                while start > 0 and (tokens[start - 1] == "::" or re.match(r"\w", tokens[start - 1])):
+                    start -= 1
+                head = tokens[start:i]
+                if head[:1] == ["namespace"]:
+                    scopes.append("".join(head[1:]))
+                else:
+                    scopes.append("" if head[-1:] == ["extern"] else None)
+            elif token == "}":
+                if scopes:
+                    scopes.pop()
+            elif (None not in scopes and re.match(r"[A-Za-z_]", token) and token not in keywords
+                  and tokens[i + 1:i + 2] == ["("] and tokens[i - 1:i] != ["::"]):
+                names.add("::".join([s for s in scopes if s] + [token]))
+    return names
+
+
+def qualified_name(demangled_name):
+    """"sorvane::Notify(sorvane::Notice, ...)" -> "sorvane::Notify"."""
+    return demangled_name.split("(", 1)[0].strip()
+
+
+def check_symbols(tree, build, units):
+    libs, faults = area_libraries(tree, build)
+    programs = {}
+    for obj, _, (kind, name), state, _ in units:
+        if kind == "program" and state == "VALID" and os.path.exists(obj):
+            programs.setdefault(name, []).append(obj)
     if not libs:
-        return [f"{build}: no engine area libraries found"]
-    faults = []
-    read = symbols(libs)
+        return faults
+    read = symbols({**{("engine", a): p for a, p in libs.items()},
+                    **{("program", n): p for n, p in programs.items()}})
     # Lower areas first, so a weak definition that several areas carry belongs to the lowest of them.
     owner = {}
-    for area, (defined, _) in read.items():
+    for area in libs:
+        defined = read[("engine", area)][0]
         if not defined:
             faults.append(f"{', '.join(libs[area])}: nm read no symbol that {area} defines")
         for sym in defined:
             owner.setdefault(sym, area)
     crossings = []
-    for area, (_, undefined) in read.items():
-        allowed = set(ENGINE_AREAS[area]) | {area}
+    for (kind, name), (_, undefined) in read.items():
+        if kind == "engine" and name not in ENGINE_AREAS:
+            continue  # no rule to hold it to
+        allowed = set(ENGINE_AREAS[name]) | {name} if kind == "engine" else set(PROGRAMS[name])
         for sym, where in undefined.items():
             home = owner.get(sym)
             if home is not None and home not in allowed:
-                crossings.append((where, area, sym, home))
-    names = demangled(sym for _, _, sym, _ in crossings)
-    for where, area, sym, home in crossings:
-        if (area, home, names[sym]) != PLATFORM_ENTRY:
-            faults.append(f"{where}: {area} uses {names[sym]} from {home}")
+                crossings.append((where, kind, name, sym, home))
+    names = demangled(sym for _, _, _, sym, _ in crossings) if crossings else {}
+    declared = api_names(tree) if any(kind == "program" for _, kind, _, _, _ in crossings) else set()
+    for where, kind, name, sym, home in crossings:
+        if kind == "engine" and (name, home, names[sym]) == PLATFORM_ENTRY:
+            continue
+        if kind == "program" and qualified_name(names[sym]) in declared:
+            continue
+        faults.append(f"{where}: {name} uses {names[sym]} from {home}")
     return faults
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
-    parser.add_argument("--build", help="a build tree whose engine libraries are checked as well")
+    parser.add_argument("--build", help="a build tree whose dependency lists and objects are checked as well")
     args = parser.parse_args(argv)
-    faults = check_includes(os.path.abspath(args.root))
+    tree = Tree(args.root)
+    faults = check_areas(tree)
     if args.build:
-        faults += check_symbols(args.build)
+        units = compiled_units(tree, args.build)
+        if isinstance(units, str):
+            faults.append(units)
+            units = []
+        opened = {path for _, _, _, _, paths in units for path in paths}
+        faults += check_written_includes(tree, opened)
+        faults += check_opened_includes(tree, units)
+        faults += check_compiled(tree, units, skipped_in_build(args.build))
+        faults += check_symbols(tree, args.build, units)
+    else:
+        faults += check_written_includes(tree)
     for fault in faults:
         print(fault)
     if faults:

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The layering check over a synthetic engine: every area folder with a header, each area's library built
-from one small source that calls the area below it, and the Linux platform layer's objects under
-engine/host providing DefaultPlatform(), which base calls. That tree passes; each case plants one wrong
-dependency into a copy of it and expects the check to fail naming it, and nothing else.
+"""The layering check over a synthetic engine and its Ninja build: every area folder with a header, each
+area's library built from one small source that calls the area below it, the Linux platform layer's
+objects under engine/host providing DefaultPlatform(), which base calls, and a text front end that calls an
+entry point the api declares. That tree passes; each case plants one wrong dependency into a copy of it,
+builds the copy where the fault shows in the build, and expects the check to fail naming it, and nothing
+else.
 
 Usage: check_engine_layers_test.py CHECK_SCRIPT CXX_COMPILER
 """
+import concurrent.futures
 import contextlib
 import importlib.util
 import io
@@ -20,30 +23,44 @@ check = None  # the check's module, loaded from the path given
 CXX = None
 
 AREAS = ["api", "base", "table", "recovery", "fat", "hpfs", "move", "convert", "ops", "host"]
-# Each library area's one function, calling the one below it; base asks for its platform layer.
-AREA_SOURCES = {
-    "base": "namespace sorvane { struct Platform; Platform& DefaultPlatform(); }\n"
-            "void* ActivePlatform() { return &sorvane::DefaultPlatform(); }\n"
-            "int BaseReadSectors() { return 1; }\n",
-    "table": "int BaseReadSectors();\nint TableScanDisk() { return BaseReadSectors(); }\n",
-    "recovery": "int TableScanDisk();\nint RecoveryWriteRecord() { return TableScanDisk(); }\n",
-    "fat": "int RecoveryWriteRecord();\nint FatReadCluster() { return RecoveryWriteRecord(); }\n",
-    "hpfs": "int RecoveryWriteRecord();\nint HpfsReadFnode() { return RecoveryWriteRecord(); }\n",
-    "move": "int FatReadCluster();\nint HpfsReadFnode();\n"
-            "int MovePartition() { return FatReadCluster() + HpfsReadFnode(); }\n",
-    "convert": "int FatReadCluster();\nint HpfsReadFnode();\n"
-               "int ConvertVolume() { return FatReadCluster() + HpfsReadFnode(); }\n",
-    "ops": "int MovePartition();\nint ConvertVolume();\n"
-           "int enOperate() { return MovePartition() + ConvertVolume(); }\n",
-}
-HOST_SOURCES = {
-    "host_platform": "namespace sorvane { struct Platform { int disks = 0; };\n"
-                     "Platform& DefaultPlatform() { static Platform p; return p; } }\n",
-    "image_files": "int TableScanDisk();\nint HostOpenImage() { return TableScanDisk(); }\n",
+# Each library area's one function, calling the one below it; base asks for its platform layer. The
+# programs' sources call the engine as the api declares it.
+SOURCES = {
+    "engine/base/sector_io.cpp": '#include "engine/base/sector_io.h"\n'
+                                 "namespace sorvane { struct Platform; Platform& DefaultPlatform(); }\n"
+                                 "void* ActivePlatform() { return &sorvane::DefaultPlatform(); }\n"
+                                 "int BaseReadSectors() { return 1; }\n",
+    "engine/table/table_scan.cpp": '#include "engine/table/table_entry.h"\n'
+                                   "int BaseReadSectors();\n"
+                                   "int TableScanDisk() { return BaseReadSectors(); }\n",
+    "engine/recovery/finish_record.cpp": '#include "engine/recovery/finish_record.h"\n'
+                                         "int TableScanDisk();\n"
+                                         "int RecoveryWriteRecord() { return TableScanDisk(); }\n",
+    "engine/fat/fat_volume.cpp": '#include "fat_volume.h"\n'
+                                 "int RecoveryWriteRecord();\n"
+                                 "int FatReadCluster() { return RecoveryWriteRecord(); }\n",
+    "engine/hpfs/hpfs_volume.cpp": '#include "engine/hpfs/hpfs_volume.h"\n'
+                                   "int RecoveryWriteRecord();\n"
+                                   "int HpfsReadFnode() { return RecoveryWriteRecord(); }\n",
+    "engine/move/partition_move.cpp": '#include "engine/move/partition_move.h"\n'
+                                      "int FatReadCluster();\nint HpfsReadFnode();\n"
+                                      "int MovePartition() { return FatReadCluster() + HpfsReadFnode(); }\n",
+    "engine/convert/conversion.cpp": '#include "engine/convert/conversion.h"\n'
+                                     "int FatReadCluster();\nint HpfsReadFnode();\n"
+                                     "int ConvertVolume() { return FatReadCluster() + HpfsReadFnode(); }\n",
+    "engine/ops/operations.cpp": '#include "engine/ops/operations.h"\n'
+                                 "int MovePartition();\nint ConvertVolume();\n"
+                                 "int enOperate() { return MovePartition() + ConvertVolume(); }\n",
+    "engine/host/host_platform.cpp": '#include "engine/host/host_platform.h"\n'
+                                     "namespace sorvane { struct Platform { int disks = 0; };\n"
+                                     "Platform& DefaultPlatform() { static Platform p; return p; } }\n",
+    "engine/host/image_files.cpp": "int TableScanDisk();\nint HostOpenImage() { return TableScanDisk(); }\n",
+    "text/screens.cpp": '#include "engine/api/engine.h"\n#include "screens.h"\n'
+                        "int ShowScreens() { return enOperate(); }\n",
 }
 # Includes that point the way they may.
 HEADERS = {
-    "engine/api/engine.h": "#pragma once\n",
+    "engine/api/engine.h": "#pragma once\nint enOperate();\n",
     "engine/base/sector_io.h": '#pragma once\n#include "engine/api/engine.h"\n',
     "engine/table/table_entry.h": '#pragma once\n#include "engine/base/sector_io.h"\n',
     "engine/recovery/finish_record.h": '#pragma once\n#include "../table/table_entry.h"\n',
@@ -53,69 +70,149 @@ HEADERS = {
                                     '#include "engine/hpfs/hpfs_volume.h"\n',
     "engine/convert/conversion.h": '#pragma once\n#include "engine/fat/fat_volume.h"\n',
     "engine/ops/operations.h": '#pragma once\n#include "engine/move/partition_move.h"\n'
-                               '#include <vector>\n#include "operations_local.h"\n',
-    "engine/ops/operations_local.h": "#pragma once\n",
+                               '#include <cstddef>\n#include "operations_local.h"\n',
+    "engine/ops/operations_local.h": "#pragma once\ninline int OperationLimit() { return 4; }\n",
     "engine/host/host_platform.h": '#pragma once\n#include "engine/table/table_entry.h"\n',
-    "text/screens.cpp": '#include "engine/api/engine.h"\n#include "screens.h"\n',
     "text/screens.h": "#pragma once\n",
 }
+# Each dependency list starts, as clang's do under its sanitizers, with a file the compiler reads on its own
+# ahead of the source.
+NINJA_RULES = """cxx = {cxx}
+ahead = sed '1s|: |: ignorelist.txt |'
+rule cxx
+  command = $cxx -std=c++20 -I../src -MD -MF $out.cd -c $in -o $out && $ahead $out.cd > $out.d
+  deps = gcc
+  depfile = $out.d
+rule ar
+  command = rm -f $out && ar rcS $out $in
+"""
 
 
-def compile_objects(sources):
-    """Compiles {object path: source text} all at once."""
-    jobs = []
-    for obj, text in sources.items():
-        source = obj[:-2] + ".cpp"
-        with open(source, "w") as f:
+def write_build(tree):
+    """build.ninja for the tree's sources, laid out as CMake lays out the real build: one library per area
+    folder under engine/ (the platform layer's objects only), each program's objects in its folder."""
+    src, build = os.path.join(tree, "src"), os.path.join(tree, "build")
+    lines = [NINJA_RULES.format(cxx=CXX)]
+    for top in sorted(os.listdir(src)):
+        folders = ([os.path.join("engine", f) for f in sorted(os.listdir(os.path.join(src, "engine")))]
+                   if top == "engine" else [top])
+        for folder in folders:
+            sources = sorted(n for n in os.listdir(os.path.join(src, folder)) if n.endswith(".cpp"))
+            name = os.path.basename(folder)
+            if folder == "engine/host":
+                place = "engine/host/CMakeFiles/sorvane_host_system.dir"
+            elif folder.startswith("engine/"):
+                place = f"engine/CMakeFiles/sorvane_{name}.dir/{name}"
+            else:
+                place = f"{folder}/CMakeFiles/sorvane_{name}.dir"
+            objects = [f"{place}/{source}.o" for source in sources]
+            for obj, source in zip(objects, sources):
+                lines.append(f"build {obj}: cxx ../src/{folder}/{source}\n")
+            if folder.startswith("engine/") and name != "host" and objects:
+                lines.append(f"build engine/libsorvane_{name}.a: ar {' '.join(objects)}\n")
+    os.makedirs(build, exist_ok=True)
+    if not os.path.exists(os.path.join(build, "ignorelist.txt")):
+        with open(os.path.join(build, "ignorelist.txt"), "w"):
+            pass
+    with open(os.path.join(build, "build.ninja"), "w") as f:
+        f.write("".join(lines))
+
+
+def ninja(tree):
+    # One job each: the copies build side by side.
+    subprocess.run(["ninja", "-C", os.path.join(tree, "build"), "-j1"], check=True, capture_output=True)
+
+
+def write_files(root, files):
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), "w") as f:
             f.write(text)
-        jobs.append(subprocess.Popen([CXX, "-std=c++20", "-c", source, "-o", obj]))
-    if any(job.wait() != 0 for job in jobs):
-        raise RuntimeError("a source of the synthetic engine does not compile")
 
 
-def archive(library, objects):
-    # No symbol index: nothing links these, and writing one loads ar's plugins each time.
-    subprocess.run(["ar", "rcS", library] + objects, check=True)
-
-
-# name, files planted in the tree, objects added to an area's library (area, source), expected report.
+# What a case's fault is seen in: the sources alone (the check runs without a build), the build (the copy
+# is built and the check reads it), or either.
+TEXT, BUILD, BOTH = "text", "build", "both"
+# name, where its fault is seen, files planted in the tree, expected report: one line per fault. The rows
+# from "include through a macro" down are what the check let through before it read the build's dependency
+# lists, its folders and the programs' objects.
 CASES = [
-    ("include from a higher area", {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
-     [], "engine/base/sector_cache.h:1: base may not include engine/ops/"),
-    ("FAT includes HPFS", {"engine/fat/fat_ea.cpp": '#include "engine/hpfs/hpfs_volume.h"\n'},
-     [], "engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"),
-    ("HPFS includes FAT", {"engine/hpfs/hpfs_convert.cpp": '\n#include "engine/fat/fat_volume.h"\n'},
-     [], "engine/hpfs/hpfs_convert.cpp:2: hpfs may not include engine/fat/"),
-    ("relative include into a peer", {"engine/fat/fat_ea.cpp": '#include "../hpfs/hpfs_volume.h"\n'},
-     [], "engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"),
-    ("relative include that climbs back",
+    ("include from a higher area", TEXT,
+     {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
+     ["engine/base/sector_cache.h:1: base may not include engine/ops/"]),
+    ("FAT includes HPFS", TEXT,
+     {"engine/fat/fat_ea.cpp": '#include "engine/hpfs/hpfs_volume.h"\n'},
+     ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
+    ("HPFS includes FAT", TEXT,
+     {"engine/hpfs/hpfs_convert.cpp": '\n#include "engine/fat/fat_volume.h"\n'},
+     ["engine/hpfs/hpfs_convert.cpp:2: hpfs may not include engine/fat/"]),
+    ("relative include into a peer", TEXT,
+     {"engine/fat/fat_ea.cpp": '#include "../hpfs/hpfs_volume.h"\n'},
+     ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
+    ("relative include that climbs back", TEXT,
      {"engine/base/retry.cpp": '#include "../base/../table/table_entry.h"\n'},
-     [], "engine/base/retry.cpp:1: base may not include engine/table/"),
-    ("include in angle brackets", {"engine/fat/fat_ea.cpp": "#include <engine/hpfs/hpfs_volume.h>\n"},
-     [], "engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"),
-    ("program includes past its areas", {"text/screens.cpp": '#include "../engine/table/table_entry.h"\n'},
-     [], "text/screens.cpp:1: text may not include engine/table/"),
-    ("text includes base", {"text/screens.cpp": '#include "engine/base/sector_io.h"\n'},
-     [], "text/screens.cpp:1: text may not include engine/base/"),
-    ("HPFS calls FAT without an include", {},
-     [("hpfs", "int FatReadCluster();\nint HpfsCopyEas() { return FatReadCluster(); }\n")],
-     "hpfs uses FatReadCluster() from fat"),
-    ("FAT calls HPFS without an include", {},
-     [("fat", "int HpfsReadFnode();\nint FatCopyEas() { return HpfsReadFnode(); }\n")],
-     "fat uses HpfsReadFnode() from hpfs"),
-    ("base calls ops", {},
-     [("base", "int enOperate();\nint BaseRetry() { return enOperate(); }\n")],
-     "base uses enOperate() from ops"),
-    ("base calls host", {},
-     [("base", "int HostOpenImage();\nint BaseOpenDisk() { return HostOpenImage(); }\n")],
-     "base uses HostOpenImage() from host"),
-    ("table calls the platform entry point", {},
-     [("table", "namespace sorvane { struct Platform; Platform& DefaultPlatform(); }\n"
-                "void* TablePlatform() { return &sorvane::DefaultPlatform(); }\n")],
-     "table uses sorvane::DefaultPlatform() from host"),
-    ("host calls ops", {},
-     [("host", "int enOperate();\nint HostRestart() { return enOperate(); }\n")],
-     "host uses enOperate() from ops"),
+     ["engine/base/retry.cpp:1: base may not include engine/table/"]),
+    ("include in angle brackets", TEXT,
+     {"engine/fat/fat_ea.cpp": "#include <engine/hpfs/hpfs_volume.h>\n"},
+     ["engine/fat/fat_ea.cpp:1: fat may not include engine/hpfs/"]),
+    ("program includes past its areas", TEXT,
+     {"text/screens.cpp": '#include "../engine/table/table_entry.h"\n'},
+     ["text/screens.cpp:1: text may not include engine/table/"]),
+    ("text includes base", TEXT,
+     {"text/screens.cpp": '#include "engine/base/sector_io.h"\n'},
+     ["text/screens.cpp:1: text may not include engine/base/"]),
+    ("HPFS calls FAT without an include", BUILD,
+     {"engine/hpfs/hpfs_copy_eas.cpp": "int FatReadCluster();\n"
+                                       "int HpfsCopyEas() { return FatReadCluster(); }\n"},
+     ["hpfs uses FatReadCluster() from fat"]),
+    ("FAT calls HPFS without an include", BUILD,
+     {"engine/fat/fat_copy_eas.cpp": "int HpfsReadFnode();\n"
+                                     "int FatCopyEas() { return HpfsReadFnode(); }\n"},
+     ["fat uses HpfsReadFnode() from hpfs"]),
+    ("base calls ops", BUILD,
+     {"engine/base/retry.cpp": "int enOperate();\nint BaseRetry() { return enOperate(); }\n"},
+     ["base uses enOperate() from ops"]),
+    ("base calls host", BUILD,
+     {"engine/base/open_disk.cpp": "int HostOpenImage();\nint BaseOpenDisk() { return HostOpenImage(); }\n"},
+     ["base uses HostOpenImage() from host"]),
+    ("table calls the platform entry point", BUILD,
+     {"engine/table/table_platform.cpp":
+          "namespace sorvane { struct Platform; Platform& DefaultPlatform(); }\n"
+          "void* TablePlatform() { return &sorvane::DefaultPlatform(); }\n"},
+     ["table uses sorvane::DefaultPlatform() from host"]),
+    ("host calls ops", BUILD,
+     {"engine/host/restart.cpp": "int enOperate();\nint HostRestart() { return enOperate(); }\n"},
+     ["host uses enOperate() from ops"]),
+    ("include through a macro", BUILD,
+     {"engine/base/retry.cpp": '#define OPERATIONS "engine/ops/operations.h"\n#include OPERATIONS\n'},
+     ["engine/base/retry.cpp: base may not include engine/ops/ (engine/ops/operations.h [opened"]),
+    ("include with a comment before its path", BOTH,
+     {"engine/base/retry.cpp": '#include /* the limits */ "engine/ops/operations.h"\n'},
+     ["engine/base/retry.cpp:1: base may not include engine/ops/"]),
+    ("template's body includes a higher area's inline function", BUILD,
+     {"engine/base/sector_span.h": '#pragma once\ntemplate <class T> int SpanLimit(T);\n'
+                                   '#include "sector_span.tpp"\n',
+      "engine/base/sector_span.tpp": '#include "engine/ops/operations_local.h"\n'
+                                     "template <class T> int SpanLimit(T) { return OperationLimit(); }\n",
+      "engine/base/retry.cpp": '#include "engine/base/sector_span.h"\n'
+                               "int BaseRetry() { return SpanLimit(1); }\n"},
+     ["engine/base/sector_span.tpp:1: base may not include engine/ops/"]),
+    ("folder of no area, called from table", BUILD,
+     {"engine/cache/sector_cache.cpp": '#include "engine/ops/operations.h"\n'
+                                       "int CacheLookup() { return 2; }\n",
+      "engine/table/table_cache.cpp": "int CacheLookup();\nint TableCached() { return CacheLookup(); }\n"},
+     ["engine/cache/: a folder of no area the check knows",
+      "engine/libsorvane_cache.a: a library of no area the check knows",
+      "table uses CacheLookup() from cache"]),
+    ("text calls base through its own declaration", BUILD,
+     {"text/screen_status.cpp": "int BaseReadSectors();\nint ScreenStatus() { return BaseReadSectors(); }\n"},
+     ["text uses BaseReadSectors() from base"]),
+]
+# A file taken out of the clean build, and what the check says of it.
+PARTIAL_BUILDS = [
+    ("engine/libsorvane_fat.a", "engine/libsorvane_fat.a: fat's library is not in the build"),
+    ("engine/CMakeFiles/sorvane_table.dir/table/table_scan.cpp.o",
+     "engine/table/table_scan.cpp: its object is gone or newer than its dependency list"),
 ]
 
 
@@ -124,79 +221,78 @@ class LayerCheckTest(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="layer-check-")
         cls.clean = os.path.join(cls.work, "clean")
-        root, build = os.path.join(cls.clean, "src"), os.path.join(cls.clean, "build")
+        src = os.path.join(cls.clean, "src")
         for area in AREAS:
-            os.makedirs(os.path.join(root, "engine", area))
-        for path, text in HEADERS.items():
-            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-            with open(os.path.join(root, path), "w") as f:
-                f.write(text)
-        host = os.path.join(build, "engine", "host", "objects")
-        os.makedirs(host)
-        # Every object of the tree and of the cases, compiled in one go outside the tree.
-        objects = os.path.join(cls.work, "objects")
-        os.makedirs(objects)
-        sources = {os.path.join(objects, f"{area}.o"): text for area, text in AREA_SOURCES.items()}
-        sources.update({os.path.join(host, f"{name}.o"): text for name, text in HOST_SOURCES.items()})
-        sources.update({os.path.join(objects, f"case{n}_{i}.o"): text
-                        for n, (_, _, planted, _) in enumerate(CASES) for i, (_, text) in enumerate(planted)})
-        sources[os.path.join(objects, "no_globals.o")] = "static int unused;\n"
-        compile_objects(sources)
-        for area in AREA_SOURCES:
-            library = os.path.join(build, "engine", f"libsorvane_{area}.a")
-            archive(library, [os.path.join(objects, f"{area}.o")])
-        for source in os.listdir(host):
-            if source.endswith(".cpp"):
-                os.remove(os.path.join(host, source))
-        cls.objects = objects
+            os.makedirs(os.path.join(src, "engine", area))
+        write_files(src, {**HEADERS, **SOURCES})
+        write_build(cls.clean)
+        subprocess.run(["ninja", "-C", os.path.join(cls.clean, "build"), "-j4"], check=True,
+                       capture_output=True)
+        # Every case's copy, planted; those whose fault the build shows built side by side.
+        cls.cases = [cls.copy(f"case{n}", files) for n, (_, _, files, _) in enumerate(CASES)]
+        with concurrent.futures.ThreadPoolExecutor(4) as builds:
+            list(builds.map(ninja, [tree for tree, case in zip(cls.cases, CASES) if case[1] != TEXT]))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def run_check(self, tree, symbols=True):
+    @classmethod
+    def copy(cls, name, files):
+        tree = os.path.join(cls.work, name)
+        shutil.copytree(cls.clean, tree, symlinks=True)
+        write_files(os.path.join(tree, "src"), files)
+        write_build(tree)
+        return tree
+
+    def run_check(self, tree, build=True):
         args = ["--root", os.path.join(tree, "src")]
-        if symbols:  # each reading of the objects costs the loading of nm's plugins
+        if build:
             args += ["--build", os.path.join(tree, "build")]
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             code = check.main(args)
         return code, out.getvalue()
 
-    def planted_copy(self, number, files, planted):
-        tree = os.path.join(self.work, f"case{number}")
-        shutil.copytree(self.clean, tree)
-        for path, text in files.items():
-            with open(os.path.join(tree, "src", path), "w") as f:
-                f.write(text)
-        for i, (area, _) in enumerate(planted):
-            obj = os.path.join(self.objects, f"case{number}_{i}.o")
-            if area == "host":
-                shutil.copy(obj, os.path.join(tree, "build", "engine", "host", "objects"))
-            else:
-                archive(os.path.join(tree, "build", "engine", f"libsorvane_{area}.a"), [obj])
-        return tree
+    def assert_reports(self, tree, expected, build=True):
+        code, out = self.run_check(tree, build)
+        self.assertEqual(code, 1, out)
+        faults = out.splitlines()[:-1]
+        self.assertEqual(len(faults), len(expected), out)
+        for line in expected:
+            self.assertTrue(any(line in fault for fault in faults), f"{line!r} not in:\n{out}")
 
     def test_clean_tree_passes(self):
         code, out = self.run_check(self.clean)
         self.assertEqual(code, 0, out)
         self.assertIn("every include and symbol points down", out)
+        code, out = self.run_check(self.clean, build=False)
+        self.assertEqual(code, 0, out)
 
     def test_each_planted_dependency_is_reported(self):
-        for number, (name, files, planted, expected) in enumerate(CASES):
-            with self.subTest(name):
-                code, out = self.run_check(self.planted_copy(number, files, planted), symbols=bool(planted))
-                self.assertEqual(code, 1, out)
-                faults = out.splitlines()[:-1]
-                self.assertEqual(len(faults), 1, out)
-                self.assertIn(expected, faults[0])
+        for tree, (name, seen_in, _, expected) in zip(self.cases, CASES):
+            for build in [False] * (seen_in != BUILD) + [True] * (seen_in != TEXT):
+                with self.subTest(name, build=build):
+                    self.assert_reports(tree, expected, build)
+
+    def test_a_build_that_lacks_a_part_is_reported(self):
+        # Only what the build holds can be read: a part it lacks would narrow the check.
+        for lacking, expected in PARTIAL_BUILDS:
+            with self.subTest(lacking):
+                tree = self.copy(os.path.basename(lacking), {})
+                os.remove(os.path.join(tree, "build", lacking))
+                self.assert_reports(tree, [expected])
 
     def test_a_library_nm_reads_nothing_of_is_reported(self):
         # A library of which the check reads no symbol would let every crossing through unseen.
-        tree = self.planted_copy(len(CASES), {}, [])
+        tree = self.copy("no_globals", {})
+        obj = os.path.join(self.work, "no_globals.o")
+        source = os.path.join(self.work, "no_globals.cpp")
+        write_files(self.work, {"no_globals.cpp": "static int unused;\n"})
+        subprocess.run([CXX, "-c", source, "-o", obj], check=True)
         library = os.path.join(tree, "build", "engine", "libsorvane_move.a")
         os.remove(library)
-        archive(library, [os.path.join(self.objects, "no_globals.o")])
+        subprocess.run(["ar", "rcS", library, obj], check=True)
         code, out = self.run_check(tree)
         self.assertEqual(code, 1, out)
         self.assertIn("nm read no symbol that move defines", out)
