@@ -31,7 +31,7 @@ constexpr uint8_t kMarked = 0x3C;
 constexpr RawGeometry kGeometry{D::kHeads, D::kSectors};
 constexpr uint32_t kL6Epbr = 100 * D::kCyl, kL7Epbr = 140 * D::kCyl;
 // The record's fields in an EPBR's code area.
-constexpr size_t kOld = 0x0C, kNew = 0x10, kCount = 0x1A, kLinks = 0x1C, kSum = 0x1B8;
+constexpr size_t kOld = 0x0C, kCount = 0x1A, kLinks = 0x1C, kSum = 0x1B8;
 
 // The extended entry's type byte in the MBR (the second entry of the move disks).
 uint8_t ExtendedType(const std::string& image) { return ReadBytes(image, 446 + 16 + 4, 1)[0]; }
