@@ -24,7 +24,7 @@ std::unique_ptr<kit::Window> ResultsWindow(kit::Placement at, const char* id, co
 // The results take the place of the progress window, which goes now.
 void Show(std::unique_ptr<kit::Window> window, const char* ok) {
   if (!Gui().windows) return;
-  if (kit::Object* button = window->FindObject(ok)) window->SetCurrent(button);
+  StartAtOk(*window, ok);
   Operation& op = CurrentOperation();
   if (kit::Window* progress = op.window.Get(); progress && Gui().windows->Contains(progress)) {
     Gui().windows->Destroy(*progress);

@@ -36,15 +36,6 @@ std::unique_ptr<OwningDialog> Dialog(kit::Placement at, const char* id, const ch
   return std::make_unique<OwningDialog>(at, id, title);
 }
 
-// The window starts at its OK button, which Esc presses too.
-void StartAtOk(OwningDialog& window, const char* okId) {
-  kit::Object* ok = window.FindObject(okId);
-  if (!ok) return;
-  window.SetCurrent(ok);
-  ok->SetNumberId(kit::kNumberIdCancel);
-  window.SetNumberId(window.NumberId() | kit::kNumberIdEscIsCancel);
-}
-
 // The first window goes on the screen owning the continuation.
 void Show(std::unique_ptr<OwningDialog> first, std::unique_ptr<OwningDialog> continuation, const char* firstOk,
           const char* continuationOk) {

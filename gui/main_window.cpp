@@ -227,7 +227,12 @@ std::unique_ptr<kit::Window> OpenAboutWindow() {
     about->Add(std::make_unique<ColourPrompt>(Pixels(textLeft, line++ * ch, textWidth, ch), shown));
   }
   about->Add(CommandButton(Cells(29, 14, 13, 1), "&OK", "ABOUT_OK_BUTN", {}, kit::kEventClose));
-  if (kit::Object* ok = about->FindObject("ABOUT_OK_BUTN")) about->SetCurrent(ok);
+  // The window starts at its OK, which Esc presses too.
+  if (kit::Object* ok = about->FindObject("ABOUT_OK_BUTN")) {
+    about->SetCurrent(ok);
+    ok->SetNumberId(kit::kNumberIdCancel);
+    about->SetNumberId(about->NumberId() | kit::kNumberIdEscIsCancel);
+  }
   if (Gui().windows) Gui().windows->Centre(*about);
   return about;
 }

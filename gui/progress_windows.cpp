@@ -241,7 +241,13 @@ int ShowProgress(const ProgressRecord& record, uint32_t flags) {
       SetSelectable(ok, true);
       SetSelectable(cancel, false);
       op.cancelEnabled = false;
-      if (ok) window->SetCurrent(ok);
+      if (ok) {
+        // The window now waits for its OK alone, which Esc presses too; while the engine ran, Esc was no
+        // Cancel.
+        window->SetCurrent(ok);
+        ok->SetNumberId(kit::kNumberIdCancel);
+        window->SetNumberId(window->NumberId() | kit::kNumberIdEscIsCancel);
+      }
       window->ClearAdvancedFlags(kit::kAdvancedNoClose);
       op.state = ProgressState::Complete;
     }

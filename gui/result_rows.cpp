@@ -90,4 +90,12 @@ void AddButton(kit::Window& w, int column, int row, const char* label, const std
   w.Add(std::move(button));
 }
 
+void StartAtOk(kit::Window& window, const char* okId) {
+  kit::Object* ok = window.FindObject(okId);
+  if (!ok) return;
+  window.SetCurrent(ok);
+  ok->SetNumberId(kit::kNumberIdCancel);
+  window.SetNumberId(window.NumberId() | kit::kNumberIdEscIsCancel);
+}
+
 }  // namespace sorvane::gui

@@ -37,5 +37,7 @@ int CloseOwnWindow(kit::Object& object, const kit::Event& event, int code);
 // Shows the help context (a Help button).
 kit::UserFunction HelpFor(int context);
 void AddButton(kit::Window& w, int column, int row, const char* label, const std::string& id, kit::UserFunction f);
+// The window starts at its OK button (okId), which Esc presses too.
+void StartAtOk(kit::Window& window, const char* okId);
 
 }  // namespace sorvane::gui

@@ -1,6 +1,7 @@
 // The BIOS-rules graphical program's data file: KVDPM.DAT as the build packs it, the program's frame that
 // refuses to run without it in the directory of its real executable (message 26, ending with -1, the
-// engine never opened), the splash in strips, and pictures whose headers lie.
+// engine never opened), the splash in strips, pictures whose headers lie, and Esc closing About and the
+// check's results windows of the program as it runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include "dos/program/data_file.h"
 #include "engine/base/le.h"
+#include "gui/check_windows.h"
+#include "gui/kit/event_manager.h"
 #include "gui/kit/headless_display.h"
 #include "gui/kit/prompt.h"
 #include "gui/kit/storage_format.h"
@@ -186,6 +189,78 @@ TEST(UsorvdDataFile, WithoutSplash3TheSplashShowsTheGap) {
   EXPECT_EQ(display.icon.width, icon->width);
   EXPECT_EQ(display.icon.pixels, icon->pixels);
   session.Finish();
+}
+
+// The program as a user drives it: About (Alt+A) and either check's results window (Alt+C) close with Esc,
+// as with their OK, and the main window is in front again. A window Esc left open is closed by the test,
+// so that the next case starts at the main window.
+TEST(UsorvdWindows, EscClosesAboutAndEitherCheckResultsWindow) {
+  TempDir dir;
+  Copy(KVDPM_PATH, fs::path(dir.path()) / kDataFileName);
+  Program p(fs::path(dir.path()) / "usorvd");
+  struct Case {
+    const char* window;
+    char hotKey;
+    std::function<int(pi*)> check;  // the engine's check, which opens the results
+  };
+  const Case cases[] = {
+      {"ABOUT_WIN", 'a', nullptr},
+      {"W_FAT_CHECK", 'c',
+       [](pi* q) {
+         gui::OpenFatCheckResults(FatCheckResult{}, q);
+         return 0;
+       }},
+      {"W_HPFS_CHECK", 'c',
+       [](pi* q) {
+         gui::OpenHpfsCheckResults(HpfsCheckResult{}, q);
+         return 0;
+       }},
+  };
+  char name[] = "usorvd", nss[] = "/NSS";
+  char* argv[] = {name, nss, nullptr};
+  gui::Session session(p.setup);
+  ASSERT_TRUE(session.Start(2, argv));
+  auto& display = static_cast<kit::HeadlessDisplay&>(*gui::Gui().display);
+  size_t next = 0;
+  enum class Stage { Open, Esc, Look } stage = Stage::Open;
+  std::vector<std::string> opened, inFrontAfterEsc;
+  display.SetIdle([&] {
+    kit::WindowManager& windows = *gui::Gui().windows;
+    kit::Window* main = gui::Gui().mainWindow.Get();
+    if (!main || !windows.Contains(main) || next > std::size(cases)) return false;
+    if (next == std::size(cases)) {
+      gui::Gui().events->Put(kit::TargetedEvent(kit::kEventClose, main->Self()));
+      ++next;
+      return true;
+    }
+    const Case& c = cases[next];
+    kit::Window* front = windows.Front();
+    switch (stage) {
+      case Stage::Open:
+        if (c.check) Fake().Check = c.check;
+        display.Script(kit::CharEvent(c.hotKey, kit::kModAlt));
+        stage = Stage::Esc;
+        return true;
+      case Stage::Esc:
+        opened.push_back(front->Identifier());
+        display.Script(kit::KeyEvent(kit::Key::Esc));
+        stage = Stage::Look;
+        return true;
+      case Stage::Look:
+        inFrontAfterEsc.push_back(front->Identifier());
+        if (front != main) gui::Gui().events->Put(kit::TargetedEvent(kit::kEventClose, front->Self()));
+        stage = Stage::Open;
+        ++next;
+        return true;
+    }
+    return false;
+  });
+  for (int steps = 0; steps < 10000 && session.Step(true); ++steps) {
+  }
+  session.Finish();
+  EXPECT_EQ(opened, (std::vector<std::string>{"ABOUT_WIN", "W_FAT_CHECK", "W_HPFS_CHECK"}));
+  EXPECT_EQ(inFrontAfterEsc, (std::vector<std::string>{"PARTITION_WINDOW", "PARTITION_WINDOW", "PARTITION_WINDOW"}));
+  EXPECT_EQ(next, std::size(cases) + 1) << "the program ended before the main window was closed";
 }
 
 // Each of the legend's swatches, 12 by 16 pixels in a black outline, stands on its label's line, left of

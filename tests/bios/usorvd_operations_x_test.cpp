@@ -1,10 +1,12 @@
 // usorvd as a user drives it under Xvfb on the README's sample image, the engine on the BIOS-rules layer:
-// Info and Check on the first volume, a resize of it from its dialog (megabytes typed) and a move of a
-// logical volume (the arrow picture of the data file pressed), each run to its progress window's OK.
-// The changes end with the restart window. Afterwards fsck.fat and mtools read every file of both volumes unchanged at their new places.
+// About and Check closed with Esc, Info and Check on the first volume closed with their OK, a resize of it
+// from its dialog (megabytes typed) and a move of a logical volume (the arrow picture of the data file
+// pressed), each run to its progress window's OK. Exit then brings the restart window, whose button ends the
+// program. Afterwards fsck.fat and mtools read every file of both volumes unchanged at their new places.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/gui_x/x_session.h"
 #include "tests/support/disk_image.h"
@@ -37,6 +39,15 @@ TEST(UsorvdOperations, InfoCheckResizeAndMoveFromTheWindows) {
 
   RunningProgram program(USORVD_PATH, {"/NSS", image}, dir.File("trace"));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "INFO_BUTN@", "part=1"})) << program.Trace();
+
+  // Esc closes About and the check's results as their OK does.
+  for (const auto& [hotKey, window] : {std::pair{"alt+a", "^ABOUT_WIN[ABOUT_OK_BUTN]"},
+                                       std::pair{"alt+c", "^W_FAT_CHECK[B_FAT_CHECK_OK]"}}) {
+    ASSERT_TRUE(Xdotool({"key", hotKey}));
+    ASSERT_TRUE(program.WaitForTrace({window})) << program.Trace();
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW["})) << program.Trace();
+  }
 
   ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("INFO_BUTN"))));
   ASSERT_TRUE(program.WaitForTrace({"^W_FAT_INFO"})) << program.Trace();
@@ -74,7 +85,8 @@ TEST(UsorvdOperations, InfoCheckResizeAndMoveFromTheWindows) {
   ASSERT_TRUE(Xdotool({"key", "Return"}));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW["})) << program.Trace();
   ASSERT_TRUE(Xdotool({"key", "alt+x"}));
-  // Lettered volumes changed under the BIOS rules: the restart window ends the program.
+  // Lettered volumes changed under the BIOS rules: the program's end brings the restart window, whose
+  // button ends it.
   ASSERT_TRUE(program.WaitForTrace({"^W_REBOOT[REBOOT_BUTN]"})) << program.Trace();
   ASSERT_TRUE(Xdotool({"key", "Return"}));
   EXPECT_EQ(program.WaitForExit(), 0);

@@ -1,6 +1,10 @@
 // The check command against the hand-made engine: the walk's counts in the check's window, the results in
-// its place, an engine error shown with no window left behind, and a Cancel during the walk.
+// its place and closed by OK or Esc, an engine error shown with no window left behind, and a Cancel during
+// the walk.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include "gui/check_windows.h"
 #include "gui/kit/button.h"
@@ -50,6 +54,39 @@ TEST_F(CheckCommandTest, CountsThenResultsInPlaceOfTheProgressWindow) {
   Key(kit::Key::Enter);
   EXPECT_EQ(windows.Count(), 1u);
   EXPECT_TRUE(errors.reports.empty());
+}
+
+// Either results window starts at its OK; Enter presses it, and so does Esc.
+TEST_F(CheckCommandTest, EitherResultsWindowClosesWithEnterOrEsc) {
+  AddClassicDisk();
+  OpenMainWindow();
+  struct Case {
+    const char* window;
+    const char* ok;
+    std::function<void(pi*)> open;
+  };
+  const Case cases[] = {
+      {"W_FAT_CHECK", "B_FAT_CHECK_OK", [](pi* p) { OpenFatCheckResults(FatCheckResult{}, p); }},
+      {"W_HPFS_CHECK", "B_HPFS_CHECK_OK", [](pi* p) { OpenHpfsCheckResults(HpfsCheckResult{}, p); }},
+  };
+  for (const Case& c : cases) {
+    for (kit::Key key : {kit::Key::Enter, kit::Key::Esc}) {
+      SCOPED_TRACE(std::string(c.window) + (key == kit::Key::Esc ? ", Esc" : ", Enter"));
+      Fake().Check = [&c](pi* p) {
+        c.open(p);
+        return 0;
+      };
+      Click(ButtonNamed("CHECK_BUTN"));
+      kit::Window* results = windows.Find(c.window);
+      ASSERT_NE(results, nullptr);
+      ASSERT_EQ(windows.Front(), results);
+      EXPECT_EQ(results->Current(), results->FindObject(c.ok));
+      Key(key);
+      EXPECT_EQ(windows.Find(c.window), nullptr);
+      EXPECT_EQ(windows.Front(), &Main());
+      if (kit::Window* left = windows.Find(c.window)) windows.Destroy(*left);  // the next case starts clean
+    }
+  }
 }
 
 TEST_F(CheckCommandTest, AnErrorOrACancelLeavesNoWindowBehind) {

@@ -192,13 +192,20 @@ TEST_F(MainWindowTest, TabWalksDrivesListOptionsAndTheMainButtons) {
   EXPECT_EQ(ButtonNamed("MOVE_BUTN").Text(), "< Re&size");
 }
 
-TEST_F(MainWindowTest, AboutOpensAndClosesWithItsOkButtonAndExitClosesTheMainWindow) {
+TEST_F(MainWindowTest, AboutOpensAndClosesWithItsOkButtonOrEscAndExitClosesTheMainWindow) {
   AddClassicDisk();
   OpenMainWindow();
-  Click(ButtonNamed("MAIN_ABOUT_BUTN"));
-  ASSERT_NE(windows.Find("ABOUT_WIN"), nullptr);
-  Key(Key::Enter);
-  EXPECT_EQ(windows.Find("ABOUT_WIN"), nullptr);
+  // About starts at its OK; Enter presses it, and so does Esc.
+  for (kit::Key key : {Key::Enter, Key::Esc}) {
+    SCOPED_TRACE(key == kit::Key::Esc ? "Esc" : "Enter");
+    Click(ButtonNamed("MAIN_ABOUT_BUTN"));
+    kit::Window* about = windows.Find("ABOUT_WIN");
+    ASSERT_NE(about, nullptr);
+    ASSERT_EQ(windows.Front(), about);
+    Key(key);
+    EXPECT_EQ(windows.Find("ABOUT_WIN"), nullptr);
+    EXPECT_EQ(windows.Front(), &Main());
+  }
   Click(ButtonNamed("MAIN_EXIT_BUTN"));
   EXPECT_EQ(windows.Count(), 0u);
 }

@@ -1,7 +1,8 @@
 // The progress windows' state machine on the headless display: the first report shows the window with
 // closing refused, bars follow the reports (never lowered, capped at 100), 100 % enables OK and disables
-// Cancel, Cancel is answered 7 by the next report and frees the window for closing, a second operation
-// starts afresh, and the check's counts are grouped.
+// Cancel, Cancel is answered 7 by the next report and frees the window for closing, Esc is no Cancel but
+// presses OK once the operation is complete, a second operation starts afresh, and the check's counts are
+// grouped.
 #include <gtest/gtest.h>
 
 #include "gui/info_windows.h"
@@ -57,6 +58,24 @@ TEST_F(ProgressTest, ReportsDriveTheBarsAndOneHundredPercentEnablesOk) {
   // OK closes the window and the dialog it owns, each once.
   const int destroyed = OwningDialogsDestroyed();
   Key(kit::Key::Enter);
+  EXPECT_EQ(windows.Count(), 0u);
+  EXPECT_EQ(OwningDialogsDestroyed(), destroyed + 2);
+}
+
+// An Esc while the engine runs cancels nothing: the window cannot be left then. Once the operation is
+// complete the window waits for its OK alone, and Esc presses it as in any dialog.
+TEST_F(ProgressTest, EscIsNoCancelWhileTheOperationRunsAndPressesOkOnceItIsComplete) {
+  kit::Window& w = Open();
+  EXPECT_EQ(ShowProgress({10, {10, 0, 0, 0}}, kBoth), 0);
+  Key(kit::Key::Esc);
+  EXPECT_EQ(CurrentOperation().state, ProgressState::Running);
+  EXPECT_FALSE(CurrentOperation().cancelAsked);
+  EXPECT_EQ(ShowProgress({50, {50, 0, 0, 0}}, kBoth), 0);
+  EXPECT_TRUE(windows.Contains(&w));
+  EXPECT_EQ(ShowProgress({100, {100, 100, 100, 100}}, kBoth), 0);
+  EXPECT_EQ(w.Current(), w.FindObject("B_MOVING_OK"));
+  const int destroyed = OwningDialogsDestroyed();
+  Key(kit::Key::Esc);
   EXPECT_EQ(windows.Count(), 0u);
   EXPECT_EQ(OwningDialogsDestroyed(), destroyed + 2);
 }

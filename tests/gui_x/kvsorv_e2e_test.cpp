@@ -1,7 +1,7 @@
 // kvsorv run as a user runs it, under Xvfb on image files, driven with xdotool and followed through its
 // window-manager trace: the Tab cycle, drives switched, a box's pop-up menu opened at the click and closed
-// with Esc, About, Help and Info opened and closed (Info with Esc), Exit by its hot key and by Alt+F4. Every
-// wait is bounded.
+// with Esc, About, Help, Info and Check opened and closed (About with OK and with Esc, Info and the check's
+// results with Esc), Exit by its hot key and by Alt+F4. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include "tests/gui_x/x_session.h"
@@ -66,6 +66,11 @@ TEST(KvsorvEndToEnd, SplashThenAboutHelpAndInfoThenAltF4) {
   ASSERT_TRUE(program.WaitForTrace({"^ABOUT_WIN[ABOUT_OK_BUTN] PARTITION_WINDOW["})) << program.Trace();
   ASSERT_TRUE(Xdotool({"key", "Return"}));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[MAIN_ABOUT_BUTN]"})) << program.Trace();
+  // Esc closes About as its OK does.
+  ASSERT_TRUE(Xdotool({"key", "alt+a"}));
+  ASSERT_TRUE(program.WaitForTrace({"^ABOUT_WIN[ABOUT_OK_BUTN]"})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW["})) << program.Trace();
 
   auto help = program.PlaceOf("MAIN_HELP_BUTN");
   ASSERT_TRUE(help);
@@ -79,6 +84,12 @@ TEST(KvsorvEndToEnd, SplashThenAboutHelpAndInfoThenAltF4) {
   ASSERT_TRUE(program.WaitForTrace({"^W_FAT_INFO[B_INFO_FAT_OK]"})) << program.Trace();
   ASSERT_TRUE(Xdotool({"key", "Escape"}));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[G_OPTIONS>INFO_BUTN]"})) << program.Trace();
+
+  // The check's results too.
+  ASSERT_TRUE(Xdotool({"key", "alt+c"}));
+  ASSERT_TRUE(program.WaitForTrace({"^W_FAT_CHECK[B_FAT_CHECK_OK]"})) << program.Trace();
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[G_OPTIONS>CHECK_BUTN]"})) << program.Trace();
 
   ASSERT_TRUE(Xdotool({"key", "alt+F4"}));
   EXPECT_EQ(program.WaitForExit(), 0);
