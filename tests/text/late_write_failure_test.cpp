@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kCyl = 16 * 63;
 
 // Runs kvsorvt in this process on the image with the typed keys; the screen and the messages.
-std::string Run(const std::string& image, const std::string& keys) {
+std::string RunKvsorvt(const std::string& image, const std::string& keys) {
   ConsoleCapture console(keys);
   std::vector<std::string> storage{"kvsorvt", image};
   std::vector<char*> argv;
@@ -55,7 +55,7 @@ TEST(LateWriteFailure, AChangeMadeWhoseLastWriteFailsItsFlushIsToldAsMade) {
     uint64_t writes = 0;
     {
       FaultyDisk counting;
-      const std::string screen = Run(image, c.keys);
+      const std::string screen = RunKvsorvt(image, c.keys);
       ASSERT_NE(screen.find("Entire Process: Complete"), std::string::npos) << screen;
       writes = counting.writeRequests();
     }
@@ -65,7 +65,7 @@ TEST(LateWriteFailure, AChangeMadeWhoseLastWriteFailsItsFlushIsToldAsMade) {
     FaultyDisk faulty;
     faulty.plan().failingWrite = writes;
     faulty.plan().failingWriteLands = true;
-    const std::string screen = Run(image, c.keys);
+    const std::string screen = RunKvsorvt(image, c.keys);
     EXPECT_NE(screen.find(c.made), std::string::npos) << screen;
     EXPECT_NE(screen.find("Clearing the move's finish record failed afterwards (error 49)"), std::string::npos)
         << screen;
