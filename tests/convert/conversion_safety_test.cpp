@@ -458,7 +458,8 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
 // The same writes, and every write of the partition table (the marks of the vacating's window and of the
 // conversion's), failing their flush: the write lands, then answers 49. Each ends with the FAT volume
 // intact in its entry, a marked partition whose offered finish gives the uninterrupted conversion's volume,
-// or that volume; a conversion whose only failed write was its last (the KV sector's clearing) answers 0.
+// or that volume; a conversion whose failed write was a record's clearing, or the type byte that answered
+// when written again, is made and answers 0.
 TEST(ConversionFaults, WritesOfTheWindowsFailingTheirFlush) {
   TempDir dir;
   const Original o(dir, "flush.img");
@@ -494,7 +495,8 @@ TEST(ConversionFaults, WritesOfTheWindowsFailingTheirFlush) {
       rc = ConvertOnImage(v.disk.image);
     }
     const uint8_t type = PartitionType(v.disk.image);
-    EXPECT_TRUE(rc == 49 || (rc == kOk && k == total)) << rc;
+    // Made when only a record's clearing failed, or the write that ends the window answered when written again.
+    EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07)) << rc;
     if (type == 0x01) {
       ++seen[0];
       EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);

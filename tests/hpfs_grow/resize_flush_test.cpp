@@ -15,6 +15,7 @@
 #include "tests/hpfs_grow/resize_crash_judge.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/flush_failures.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class HpfsResizeFlushFailure : public testing::TestWithParam<HpfsFlushCase> {};
 TEST_P(HpfsResizeFlushFailure, EveryFailedFlushEndsOldNewOrFinishable) {
   const HpfsFlushCase& c = GetParam();
   TempDir dir;
-  const HpfsDisk disk = BuildGrowDisk(dir, "flush", GrowDesign(c.oldSects), std::max(c.oldSects, c.requested));
+  const HpfsDisk disk = BuildGrowDisk(dir, "volume", GrowDesign(c.oldSects), std::max(c.oldSects, c.requested));
   const std::string tree = TreeDigest(disk);
   const FlushChange change = [&](EngineSession& engine) {
     for (pi* p : engine.all(0)) {
@@ -50,6 +51,7 @@ TEST_P(HpfsResizeFlushFailure, EveryFailedFlushEndsOldNewOrFinishable) {
   resized.image = dir.File("resized.img");
   CopyImage(disk.image, resized.image);
   {
+    ResetUi();
     EngineSession engine({resized.image, "/IPE"});
     ASSERT_EQ(engine.openCode(), kOk);
     ASSERT_EQ(change(engine), kOk);

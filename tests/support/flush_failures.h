@@ -37,8 +37,8 @@ using FlushJudge = std::function<FlushEnd(const std::string& image, const FlushP
 
 // Counts the writes of change on a copy of original (it must answer 0 there), then for each of them that
 // shard holds: a fresh copy, the change with that write failing its flush (code 49), the engine's records
-// of disk 0 compared with a fresh scan's (the table edits' part, TableSnapshot), and judge. extraArgs follow
-// the image on the engine's command line.
+// of disk 0 compared with a fresh scan's (the table edits' part, TableSnapshot), and judge. The copies are
+// workDir/flush.img; extraArgs follow the image on the engine's command line.
 FlushTally ReplayFlushFailures(const std::string& original, const std::string& workDir, const FlushChange& change,
                                const FlushJudge& judge, CrashPointShard shard = {},
                                const std::vector<std::string>& extraArgs = {});
