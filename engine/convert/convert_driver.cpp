@@ -11,7 +11,7 @@
 //    neither volume uses (convert_finish.h);
 //  - then the partition's last sector becomes the KV sector (state 1, 2), carrying the record that names
 //    the journal, and the type byte 0x3C; a failure before the old boot area is touched puts the type back
-//    and clears the KV sector;
+//    and clears the KV sector (a write that answered an error counts as one that may have landed);
 //  - the KV sector records (0, 2) while the journal is copied over the boot area and (0, 1) once the HPFS
 //    boot sector, super and spare blocks are on the disk; a copy of the super and spare block waits in two
 //    free sectors the KV sector names. A conversion cut off in the window is finished from the record
@@ -26,6 +26,7 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
+#include "engine/base/late_write_failure.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
@@ -259,16 +260,23 @@ class FatToHpfs {
       return Undo(rc, false);
     }
     session_.TellSystemOnEnd(true);
-    if (int rc = Logged("OperationSession::Mark()", session_.Mark(p_))) return Undo(rc, false);
+    if (int rc = Logged("OperationSession::Mark()", session_.Mark(p_))) return Undo(rc, true);
     SetKvConversionState(kvImage_.data(), 0, 2);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_.data()))) return Undo(rc, true);
     // The point of no return: from the first write over the old boot area on, the record finishes the rest.
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
     SetKvConversionState(kvImage_.data(), 0, 1);
     if (int rc = Logged("kvLogWrite()", WriteKvSector(handle_, last_, kvImage_.data()))) return rc;
-    if (int rc = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs))) return rc;
+    // Tried again once when it fails: the write may have landed or not, and only one that answers tells
+    // where the entry stands.
+    int unmarked = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs));
+    if (unmarked != kOk) unmarked = Logged("OperationSession::Unmark()", session_.Unmark(p_, type, kKindHpfs));
+    if (unmarked != kOk) return unmarked;
     (void)ReportProgress(98, kProgressChanged);  // no Cancel offered
-    if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) return rc;
+    // The volume is HPFS: a KV sector left behind lies past its last sector, where nothing reads it.
+    if (int rc = Logged("ClearKvSector()", ClearKvSector(handle_, last_))) {
+      NoteLateWriteFailure("Clearing the conversion's record", rc);
+    }
     const int media = RedetermineMedia(handle_, "HPFS");
     (void)StartProgressPhase(4, 0, 100);  // bounds in order
     // The volume is HPFS from here on whatever the check finds; what it finds is the conversion's answer.
@@ -298,11 +306,16 @@ class FatToHpfs {
   }
 
   // A failure inside the window before the old boot area was touched: the partition is the FAT volume it
-  // was, so it gets its type back and loses the KV sector.
-  [[nodiscard]] int Undo(int rc, bool typeSet) {
-    // Best effort: rc is the answer.
-    if (typeSet) (void)Logged("OperationSession::Unmark()", session_.Unmark(p_, oldType_, kKindFat));
-    (void)Logged("ClearKvSector()", ClearKvSector(handle_, last_));  // best effort: rc is the answer
+  // was, so it gets its type back and loses the KV sector. A write that answered an error may have landed:
+  // markTried says the mark was tried, and the KV sector goes only once the type is durably back (else
+  // both stay, and the next start offers to finish the conversion).
+  [[nodiscard]] int Undo(int rc, bool markTried) {
+    // rc is the answer whatever the undo meets.
+    if (markTried && Logged("OperationSession::Unmark()", session_.Unmark(p_, oldType_, kKindFat)) != kOk) {
+      p_->Flags2 |= kPi2InProgressType;
+      return rc;
+    }
+    (void)Logged("ClearKvSector()", ClearKvSector(handle_, last_));
     return rc;
   }
 

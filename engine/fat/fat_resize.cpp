@@ -39,6 +39,7 @@
 #include "engine/fat/fat_table.h"
 #include "engine/fat/fat_vacate.h"
 #include "engine/recovery/finish_record.h"
+#include "engine/recovery/finish_window.h"
 #include "engine/table/operation_session.h"
 #include "engine/table/table_edit.h"
 
@@ -203,14 +204,9 @@ class FatResize {
     int rc = Logged("WriteFinishJournal()", journal.Write(handle_, place_.JournalFirst, &record));
     p_->NumSects = oldSize_;
     if (rc != kOk) return rc;
-    if (place_.MarkedSects != oldSize_) {
-      rc = Logged("ResizeTableEntryAndType()", ResizeTableEntryAndType(p_, place_.MarkedSects, kInProgressType,
-                                                                        p_->FsKind));
-    } else {
-      rc = Logged("SetTypeByte()", session_.Mark(p_));
-    }
+    rc = Logged("MarkFinishWindow()", MarkFinishWindow(p_, place_.MarkedSects));
     if (rc == kOk) rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record));
-    if (rc == kOk) rc = Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));
+    if (rc == kOk) rc = Logged("EndFinishWindow()", EndFinishWindow(p_, handle_, record));
     if (rc != kOk) return rc;
     (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     return Logged("UpdateDualBootFiles()", UpdateDualBootFiles(neu_.Boot, handle_, p_));

@@ -6,6 +6,7 @@
 #include "engine/base/diagnostics.h"
 #include "engine/fat/fat_table.h"
 #include "engine/recovery/finish_record.h"
+#include "engine/recovery/finish_window.h"
 #include "engine/table/table_edit.h"
 
 namespace {
@@ -128,12 +129,8 @@ int CommitHeldVacate(pi* p, int handle, uint32_t operation, const std::map<uint3
   int rc = Logged("WriteFinishJournal()", journal.Write(handle, first, &record));
   p->NumSects = ownSects;
   if (rc != kOk) return rc;
-  if (marked != ownSects) {
-    rc = Logged("ResizeTableEntryAndType()", ResizeTableEntryAndType(p, marked, kInProgressType, p->FsKind));
-  } else {
-    rc = Logged("SetTypeByte()", SetTypeByte(p, kInProgressType, p->FsKind));
-  }
+  rc = Logged("MarkFinishWindow()", MarkFinishWindow(p, marked));
   if (rc == kOk) rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle, record));
-  if (rc == kOk) rc = Logged("CloseFinishWindow()", CloseFinishWindow(p, handle, record));
+  if (rc == kOk) rc = Logged("EndFinishWindow()", EndFinishWindow(p, handle, record));
   return rc;
 }

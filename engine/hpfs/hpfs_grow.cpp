@@ -29,6 +29,7 @@
 #include "engine/hpfs/hpfs_meta_cache.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/recovery/finish_record.h"
+#include "engine/recovery/finish_window.h"
 #include "engine/table/operation_session.h"
 #include "engine/table/table_edit.h"
 
@@ -193,15 +194,10 @@ class HpfsGrow {
       if (int rc = Logged("WriteFinishJournal()", journal_.Write(handle_, journalFirst_, &record))) return rc;
     }
     (void)ReportProgress(80, kProgressChanged);  // no Cancel offered
-    if (requested_ != p_->NumSects) {
-      const int rc = ResizeTableEntryAndType(p_, requested_, kInProgressType, p_->FsKind);
-      if (rc != kOk) return Logged("ResizeTableEntryAndType()", rc);
-    } else if (int rc = Logged("SetTypeByte()", session_.Mark(p_))) {
-      return rc;
-    }
+    if (int rc = Logged("MarkFinishWindow()", MarkFinishWindow(p_, requested_))) return rc;
     if (int rc = Logged("ReplayFinishJournal()", ReplayFinishJournal(handle_, record))) return rc;
     (void)ReportProgress(90, kProgressChanged);  // no Cancel offered
-    return Logged("CloseFinishWindow()", CloseFinishWindow(p_, handle_, record));
+    return Logged("EndFinishWindow()", EndFinishWindow(p_, handle_, record));
   }
 
   pi* p_;

@@ -12,6 +12,7 @@
 #include "engine/hpfs/hpfs_dirblk.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/recovery/finish_record.h"
+#include "engine/recovery/finish_window.h"
 #include "engine/table/table_edit.h"
 
 HpfsMoveWindow::HpfsMoveWindow(int handle, HpfsVolumeState& volume) : handle_(handle), v_(volume) {
@@ -201,9 +202,9 @@ int HpfsMoveWindow::Commit(uint32_t operation, uint32_t finalSects, uint32_t vol
   record.OldVolumeSects = committedSects_;
   record.NewVolumeSects = volumeSects;
   if (int rc = journal.Write(handle_, first, &record)) return rc;
-  if (int rc = SetTypeByte(p_, kInProgressType, p_->FsKind)) return rc;
+  if (int rc = MarkFinishWindow(p_, p_->NumSects)) return rc;
   if (int rc = ReplayFinishJournal(handle_, record)) return rc;
-  if (int rc = CloseFinishWindow(p_, handle_, record)) return rc;
+  if (int rc = EndFinishWindow(p_, handle_, record)) return rc;
   held_.clear();
   TakeAsCommitted(volumeSects, std::move(bits));
   return kOk;

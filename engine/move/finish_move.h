@@ -81,6 +81,11 @@ class MoveRecord {
   // sectors a move that copies every sector lent to its record and its displaced sectors get back what they
   // held. 0 or an I/O code.
   [[nodiscard]] int Withdraw();
+  // The first step of an undo, while the widened entry still carries the in-progress type: the volume's last
+  // two sectors back in the top of the widened range (a move that copies every sector toward the disk's
+  // start), where the record had taken their place. The record in the widened entry's first sector still
+  // names the move, so a finisher can take it up until the entry is back. 0 or an I/O code.
+  [[nodiscard]] int GiveBackVolumeSectors();
 
   // The copy of a move that copies every sector, from the record's progress on: every sector but the last
   // two, in pieces of at most most sectors (never longer than the distance allows), each noted when the

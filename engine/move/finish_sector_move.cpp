@@ -103,6 +103,11 @@ int MoveRecord::Withdraw() {
   return rc;
 }
 
+int MoveRecord::GiveBackVolumeSectors() {
+  if (!CopiesSectors() || MovesTowardEnd(record_)) return kOk;
+  return WriteDiskSectors(disk_, top_ - 1, displaced_, 2);
+}
+
 int MoveRecord::AfterMark() {
   if (!CopiesSectors() || MovesTowardEnd(record_)) return kOk;
   ++record_.Sequence;

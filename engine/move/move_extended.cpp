@@ -3,16 +3,19 @@
 // that goes on, the extended partition's entry carries the in-progress type so that nobody follows a
 // half-rewritten chain, and a finish record in the first EPBR at either start says how to complete it
 // (extended_move_record.h). A failure puts the entries back from the saved values, and the sector where a
-// new first EPBR was written gets its old contents back.
+// new first EPBR was written gets its old contents back; a write that answered an error counts as one that
+// may have landed.
 #include <array>
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
+#include "engine/base/late_write_failure.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
 #include "engine/move/extended_move_record.h"
 #include "engine/move/partition_movers.h"
+#include "engine/table/allowed_ops.h"
 #include "engine/table/partition_list.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_entry.h"
@@ -47,7 +50,9 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   const uint32_t oldStart = ext->StartSect;
   const uint64_t oldEnd = PiEnd(*ext);
 
-  bool typeWritten = false, entryMoved = false;
+  // Each step counts as taken once its write was tried: a write that answered an error may still have
+  // reached the disk (its flush failed), so the undo puts back whatever it may have changed.
+  bool typeTried = false, entryTried = false;
   int rc = DropStalePis(ext);
   // The record whose link entry moves into the new first EPBR, and where that entry lived before.
   pi* firstLink = rc == kOk ? FindPiInRange(ext, 0, 0, kClassFirstAnywhere | kClassEpbr) : nullptr;
@@ -59,13 +64,11 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   // The new first EPBR is written before the entry is marked: nothing reaches it until the entry moves.
   if (rc == kOk && atNewStart == nullptr) {
     rc = ReadDiskSectors(disk, newStart, overwritten.data(), 1);
-    if (rc == kOk) rc = kvCreate1stFree(ext, newStart);
     if (rc == kOk) {
       created = true;
-      if (firstLink != nullptr) {
-        SetEntryPlace(firstLink, newStart, 1);
-      }
+      rc = kvCreate1stFree(ext, newStart);
     }
+    if (rc == kOk && firstLink != nullptr) SetEntryPlace(firstLink, newStart, 1);
   } else if (atNewStart != nullptr && atNewStart == firstLink && firstLink->StartSect == newStart) {
     // The EPBR already there becomes the first one: nothing links to it any more.
     SetEntryPlace(firstLink, kNoTableSect, kNoTableSlot);
@@ -76,8 +79,10 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   if (rc == kOk && DescribeExtendedMove(ext, oldStart, newStart, created, &record)) {
     rc = ReadDiskSectors(disk, oldStart, oldFirst.data(), 1);
     if (rc == kOk) rc = ReadDiskSectors(disk, newStart, newFirst.data(), 1);
-    if (rc == kOk) rc = WriteExtendedMoveRecord(disk, newStart, record);
-    recorded = rc == kOk;
+    if (rc == kOk) {
+      recorded = true;
+      rc = WriteExtendedMoveRecord(disk, newStart, record);
+    }
     if (rc == kOk) rc = WriteExtendedMoveRecord(disk, oldStart, record);
   }
   const auto dropRecord = [&] {
@@ -87,41 +92,52 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
                      ClearExtendedMoveRecord(disk, oldStart, oldFirst.data()));
   };
   if (rc == kOk) {
+    typeTried = true;
     rc = session.Mark(ext);
-    typeWritten = rc == kOk;
   }
   if (rc == kOk) {
+    entryTried = true;
     rc = RewriteTableEntry(ext, newStart, oldEnd);
-    entryMoved = rc == kOk;
   }
   if (rc == kOk) rc = RewriteChain(ext);
-  if (rc == kOk) rc = session.Unmark(ext, kExtendedType, kKindExtended);
-  if (rc == kOk) rc = dropRecord();
+  bool unmarkTried = false, unmarked = false;
+  if (rc == kOk) {
+    unmarkTried = true;
+    rc = session.Unmark(ext, kExtendedType, kKindExtended);
+    unmarked = rc == kOk;
+  }
+  if (unmarked) {
+    // The move is made; a record left behind lies in the code area of an EPBR, which nothing reads while
+    // the entry is unmarked.
+    if (int late = dropRecord()) NoteLateWriteFailure("Clearing the move's finish record", late);
+  }
   if (rc == kOk && created) rc = NewEpbrPi(ext, true);
   if (rc == kOk && (flags & kMoveExtendedSweep) != 0) {
     CancelBlock done;  // the table is written: no Cancel
     (void)SweepProgress();  // no Cancel inside the block
   }
 
-  const bool marked = typeWritten && (ext->Flags2 & kPi2InProgressType) != 0;
-  if (rc != kOk && (marked || !typeWritten)) {
+  if (rc != kOk && !unmarked) {
     DebugPrint("MoveExtended failed: %d; restoring the extended partition at %lu\n", rc,
                static_cast<unsigned long>(oldStart));
-    int undo = kOk;
-    if (firstLink != nullptr) {
-      SetEntryPlace(firstLink, firstLinkSect, firstLinkSlot);
+    if (firstLink != nullptr) SetEntryPlace(firstLink, firstLinkSect, firstLinkSlot);
+    // The entries go back while the mark keeps every other system off (a failed unmark may have taken it
+    // away: it is written again first), then the mark, each step only once the one before it answered. The
+    // record and the sector at the new start follow only once the entry is durably back: an undo that
+    // cannot be made durable leaves the marked entry with its record, which the next start offers to finish.
+    int undo = unmarkTried ? session.Mark(ext) : kOk;
+    if (undo == kOk && entryTried) {
+      undo = RewriteTableEntry(ext, oldStart, oldEnd);
+      if (undo == kOk) undo = RewriteChain(ext);
     }
-    if (entryMoved) {
-      undo = KeepFirst(undo, RewriteTableEntry(ext, oldStart, oldEnd));
-      undo = KeepFirst(undo, RewriteChain(ext));
-    }
-    if (marked) undo = KeepFirst(undo, session.Unmark(ext, kExtendedType, kKindExtended));
-    // Only once the entry is back does the sector at the new start get its old contents again.
-    if (undo == kOk) {
+    if (undo == kOk && typeTried) undo = session.Unmark(ext, kExtendedType, kKindExtended);
+    if (undo != kOk) {
+      if (typeTried) ShowInProgress(ext);
+    } else {
       undo = dropRecord();
       if (created) undo = KeepFirst(undo, WriteDiskSectors(disk, newStart, overwritten.data(), 1));
+      if (!HasFirstEpbrRecord(ext)) undo = KeepFirst(undo, NewEpbrPi(ext, true));
     }
-    if (undo == kOk && !HasFirstEpbrRecord(ext)) undo = NewEpbrPi(ext, true);
     if (undo != kOk) DebugPrint("MoveExtended: restoring failed: %d\n", undo);
   }
   if (hadFree) rc = KeepFirst(rc, ComputeFreeSpace(disk));

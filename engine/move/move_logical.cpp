@@ -2,7 +2,8 @@
 // the partition. Toward the disk's start the new EPBR is written first, with the range widened back to
 // the old end; toward the end the entry is widened in place and the new EPBR written after the copy. In
 // both directions the entry carries the in-progress type for the whole copy, and its finish record
-// (finish_move.h) is written before the entry is marked.
+// (finish_move.h) is written before the entry is marked. A write that answered an error counts as one that
+// may have landed.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -28,10 +29,18 @@ class UndoList {
   void Drop(Step step) {
     std::erase_if(steps_, [step](const Entry& e) { return e.step == step; });
   }
-  // Runs every step, latest first, and answers the first code.
+  // Runs the one step of that kind, if the list has it, and takes it off.
+  void RunOnly(Step step) {
+    for (const Entry& e : steps_) {
+      if (e.step == step) (void)e.undo();  // a step of memory alone: it answers 0
+    }
+    Drop(step);
+  }
+  // Runs the steps, latest first, up to the first that fails (the entry then keeps its mark and its record,
+  // for the next start to offer), and answers its code.
   [[nodiscard]] int Run() {
     int rc = kOk;
-    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) rc = KeepFirst(rc, it->undo());
+    for (auto it = steps_.rbegin(); it != steps_.rend() && rc == kOk; ++it) rc = it->undo();
     steps_.clear();
     return rc;
   }
@@ -80,8 +89,10 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   UndoList undo;
   bool checkFirstEpbr = false;  // the extended partition's first EPBR may need to be made again
   MoveRecord record;
-  // Past the point of no return the widened entry keeps the in-progress type and the record.
-  const auto unmark = [&] { return KeepFirst(session.Unmark(p, p->OrigSysType, p->OrigFsKind), record.Withdraw()); };
+  // Past the point of no return the widened entry keeps the in-progress type and the record. Before it the
+  // record goes only once the entry is durably unmarked.
+  const auto withdrawAfter = [&](int entryBack) { return entryBack == kOk ? record.Withdraw() : entryBack; };
+  const auto unmark = [&] { return withdrawAfter(session.Unmark(p, p->OrigSysType, p->OrigFsKind)); };
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
   if (rc == kOk && newStart < p->StartSect) {
@@ -109,7 +120,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     }
     if (rc == kOk && record.CopiesSectors()) {
       // The volume's last sectors go back while the widened entry still keeps every other system off.
-      undo.Push(UndoList::Step::DisplacedBack, [&] { return record.Withdraw(); });
+      undo.Push(UndoList::Step::DisplacedBack, [&] { return record.GiveBackVolumeSectors(); });
       rc = record.AfterMark();
     }
     if (rc == kOk) {
@@ -123,10 +134,10 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
     // with one write; then the record, above the new place, goes.
     if (rc == kOk) {
-      rc = ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind);
+      rc = WrittenAgainOnce([&] { return ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind); });
       if (rc == kOk) checkFirstEpbr = false;
+      if (rc == kOk) ClearRecordAfterMove(&record);
     }
-    if (rc == kOk) rc = record.Clear();
   } else if (rc == kOk) {
     *state = kMoveTableChanged;
     rc = PrepareFatMove(p, newStart);
@@ -134,13 +145,11 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // Widened and marked with one write of its entry: the volume still lies at the entry's start, and no
     // crash leaves an entry of its own type over both places. Undone the same way.
     if (rc == kOk) {
+      // Tried is as good as written: the write may have landed although it answered an error.
       const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (newStart - p->StartSect);
+      undo.Push(UndoList::Step::TypeWritten,
+                [&] { return withdrawAfter(ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind)); });
       rc = ResizeTableEntryAndType(p, static_cast<uint32_t>(widened), kInProgressType, p->FsKind);
-      if (rc == kOk) {
-        undo.Push(UndoList::Step::TypeWritten, [&] {
-          return KeepFirst(ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind), record.Withdraw());
-        });
-      }
     }
     if (rc == kOk) {
       clone->NumSects = p->NumSects;
@@ -160,13 +169,15 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       // The record moves to the widened entry's first sector while the displaced sectors go back into the
       // top; then the new EPBR, with the partition's own type, is reached by the chain with one write.
       rc = record.SealTowardEnd();
-      if (rc == kOk) rc = SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &listRc);
-      if (rc == kOk) rc = record.Clear();
+      if (rc == kOk) {
+        rc = WrittenAgainOnce([&] { return SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &listRc); });
+      }
+      if (rc == kOk) ClearRecordAfterMove(&record);
     } else if (rc == kOk) {
-      rc = MoveLogical(p, newStart, size);
+      rc = WrittenAgainOnce([&] { return MoveLogical(p, newStart, size); });
       // The chain reaches the new EPBR before the mark goes (the old EPBR still shows the marked entry
       // until then), so a first EPBR is made at the extended partition's start now if it needs one.
-      if (rc == kOk) rc = KeepFirstEpbr(p, &listRc);
+      if (rc == kOk) rc = WrittenAgainOnce([&] { return KeepFirstEpbr(p, &listRc); });
       if (rc == kOk) rc = EndMoveWindow(session, p, &record);
     }
   }
@@ -177,7 +188,13 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   // the move went through (toward the start the EPBR goes back before the mark; toward the end the mark
   // goes before the entry is narrowed, while the volume lies at its start).
   int undoRc = kOk;
-  if (*state != kMoveNothingPending) undoRc = undo.Run();
+  if (*state != kMoveNothingPending) {
+    undoRc = undo.Run();
+    if (undoRc != kOk) p->Flags2 |= kPi2InProgressType;  // left marked with its record
+  } else if (rc != kOk && (p->Flags2 & kPi2InProgressType) != 0) {
+    // The copy is complete but the window did not close: the widened, marked entry is what the table shows.
+    undo.RunOnly(UndoList::Step::StartChangedInMemory);
+  }
   if (checkFirstEpbr) undoRc = KeepFirst(undoRc, KeepFirstEpbr(p, &listRc));
   undoRc = KeepFirst(undoRc, clone.Free());
   undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));

@@ -59,8 +59,11 @@ int CopyPartitionData(pi* dst, pi* src, MoveState* state, MoveRecord* record) {
     } else {
       rc = CopyRawSectors(hDst, dst, hSrc, src, state, record);
     }
-    // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it.
-    if (fat && *state == kMoveNothingPending) rc = KeepFirst(rc, PatchDualBootFiles(hDst, dst));
+    // A complete copy, also one with lost sectors, leaves a moved volume whose files follow it (written
+    // again once when a write fails: it may have landed, and the next file would be left unpatched).
+    if (fat && *state == kMoveNothingPending) {
+      rc = KeepFirst(rc, WrittenAgainOnce([&] { return PatchDualBootFiles(hDst, dst); }));
+    }
   }
   return rc;
 }

@@ -8,6 +8,7 @@
 #include "engine/base/cylinder_grid.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/late_write_failure.h"
 #include "engine/base/progress.h"
 #include "engine/base/sector_access.h"
 #include "engine/fat/fat_check_info.h"
@@ -55,16 +56,6 @@ constexpr uint32_t kHighestRequest = 0xF0000000u;
   return kOk;
 }
 
-// A move that failed after the in-progress type reached the table and could not take it back: the
-// record shows what the table shows, a partition of kind 60 that offers no operation.
-void ShowInProgressOnDisk(pi* p) {
-  p->SysType = kInProgressType;
-  p->FsKind = kKindInProgress;
-  p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
-  p->Flags &= static_cast<uint8_t>(~(kPiUnformatted | kPiCheckFailed));
-  (void)SetAllowedOps(p);  // the move's failure is what we answer
-}
-
 bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
 
 }  // namespace
@@ -100,9 +91,21 @@ int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* recor
   return kOk;
 }
 
+int WrittenAgainOnce(const std::function<int()>& write) {
+  const int rc = write();
+  if (rc == kOk) return kOk;
+  DebugPrint("A write that closes the move failed (%d); it is written again\n", rc);
+  return write();
+}
+
+void ClearRecordAfterMove(MoveRecord* record) {
+  if (int rc = record->Clear()) NoteLateWriteFailure("Clearing the move's finish record", rc);
+}
+
 int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record) {
-  if (int rc = session.Unmark(p, p->OrigSysType, p->OrigFsKind)) return rc;
-  return record->Clear();
+  if (int rc = WrittenAgainOnce([&] { return session.Unmark(p, p->OrigSysType, p->OrigFsKind); })) return rc;
+  ClearRecordAfterMove(record);
+  return kOk;
 }
 
 int CheckMovedVolume(pi* p) {
@@ -152,7 +155,7 @@ int kvMove(pi* p, uint32_t newStart) {
 
   if (rc != kOk) {
     if (state == kMoveTableChanged) tellSystem = false;
-    if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgressOnDisk(p);
+    if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgress(p);
   } else if (IsUnformatted(p)) {
     rc = FixUnformattedType(p);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/api/records.h"
 #include "engine/table/operation_session.h"
@@ -48,8 +49,17 @@ constexpr uint32_t kMoveExtendedSweep = 0x01;
 // CopyPartitionData for a mover: a copy that is complete although sectors were lost answers 0 and leaves
 // their code in *lost, for the mover to answer once the move is finished.
 [[nodiscard]] int CopyForMove(pi* dst, pi* src, MoveState* state, int* lost, MoveRecord* record);
+// A write made once a move's data are whole at the new place (one that closes its window, or patches the
+// moved volume's Dual Boot files), tried again once when it fails: a write that answered an error may have
+// landed or not, and only one that answers tells where the disk stands. (Before that point a failure is
+// undone instead.)
+[[nodiscard]] int WrittenAgainOnce(const std::function<int()>& write);
+// Once the move is made, its record goes. A failure there changes nothing of the move (the record lies
+// where the moved volume keeps nothing and its entry no longer carries the in-progress type): it is noted
+// for the user (late_write_failure.h), and the move stands.
+void ClearRecordAfterMove(MoveRecord* record);
 // The end of a move's marked window once its data are in place: the partition's own type back in its
-// entry, then its finish record cleared.
+// entry (WrittenAgainOnce), then its finish record cleared (ClearRecordAfterMove).
 [[nodiscard]] int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record);
 // The check of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
 [[nodiscard]] int CheckMovedVolume(pi* p);

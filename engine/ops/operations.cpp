@@ -1,13 +1,16 @@
 // The engine's entry points: each dispatches on the partition's kind and passes the first nonzero code up.
 #include <algorithm>
+#include <string>
 
 #include "engine/api/engine.h"
+#include "engine/api/notices.h"
 #include "engine/api/result_codes.h"
 #include "engine/api/ui_callbacks.h"
 #include "engine/api/volume_info.h"
 #include "engine/base/cylinder_grid.h"
 #include "engine/base/diagnostics.h"
 #include "engine/base/heap_block.h"
+#include "engine/base/late_write_failure.h"
 #include "engine/base/library_state.h"
 #include "engine/base/partition_name.h"
 #include "engine/base/platform.h"
@@ -81,6 +84,27 @@ int enInfo(pi* p) {
 namespace {
 bool IsUnformatted(const pi* p) { return (p->Flags & kPiUnformatted) != 0; }
 
+// What a change tells the user besides its code, once it answered. A change made whose later write failed
+// (its record's clearing) answers success: the user learns what failed. A change that failed with the
+// partition left marked (a write past its point of no return, or an undo that could not be made durable)
+// shows the partition so, and the user learns that the next start offers to finish it.
+void TellAfterChange(pi* p, const char* change, int rc) {
+  const std::string late = TakeLateWriteFailure();
+  const std::string name = DiskName(p->Disk) + ": " + PartitionName(p).c_str() + ": ";
+  if (rc == kOk && !late.empty()) {
+    sorvane::Notify(sorvane::Notice::DiskProblem,
+                    name + "the " + change + " was made. " + late + "; the record lies where nothing reads it");
+    return;
+  }
+  if (rc == kOk || rc == kTableChangedOnDisk) return;
+  if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgress(p);
+  if (p->SysType == kInProgressType) {
+    sorvane::Notify(sorvane::Notice::DiskProblem, name + "the " + change +
+                                                      " stopped and the partition keeps its in-progress mark; the "
+                                                      "next start offers to finish the " + change);
+  }
+}
+
 // An operation that found the table changed by another program wrote nothing; the list it worked from is
 // replaced by the one on the disk now (the records of the old list, p among them, are gone).
 [[nodiscard]] int ListReadAgainIfChanged(int rc) {
@@ -95,6 +119,7 @@ int enMove(pi* p, uint32_t newStart) {
              static_cast<unsigned long>(newStart));
   if (int rc = PollCancel()) return rc;
   int rc = kvMove(p, newStart);
+  TellAfterChange(p, "move", rc);
   if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
   if (rc == kOk && !IsUnformatted(p) && p->FsKind != kKindExtended) {
     rc = GetPartitionUsage(p);
@@ -184,6 +209,7 @@ int enResize(pi* p, uint32_t newSize) {
       } else {
         rc = kNotSupported;
       }
+      TellAfterChange(p, "resize", rc);
     }
   }
   if (rc == kTableChangedOnDisk) return ListReadAgainIfChanged(rc);
@@ -208,6 +234,7 @@ int enConvert(pi* p, ConvertOptions* options) {
   if (p->FsKind == kKindFat) {
     uint32_t word = 0;
     rc = ConvertPartition(p, &word, options);
+    TellAfterChange(p, "conversion", rc);
     if (rc == kOk) {
       // The volume is HPFS now: Cancel is no longer offered.
       CancelBlock done;

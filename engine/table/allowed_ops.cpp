@@ -1,6 +1,7 @@
 #include "engine/table/allowed_ops.h"
 
 #include "engine/api/result_codes.h"
+#include "engine/table/table_edit.h"
 
 namespace {
 
@@ -46,4 +47,12 @@ int SetAllowedOps(pi* p) {
   const bool chainPart = (p->Flags & kPiLogical) != 0 || p->FsKind == kKindExtended;
   if (chainPart && (p->Disk->Flags & kDiskChainOutOfOrder) != 0) p->OpsAllowed &= kOpCheck | kOpInfo;
   return rc;
+}
+
+void ShowInProgress(pi* p) {
+  p->SysType = kInProgressType;
+  p->FsKind = kKindInProgress;
+  p->Flags2 &= static_cast<uint8_t>(~kPi2InProgressType);
+  p->Flags &= static_cast<uint8_t>(~(kPiUnformatted | kPiCheckFailed));
+  (void)SetAllowedOps(p);  // the change's failure is what is answered
 }

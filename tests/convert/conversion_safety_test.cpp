@@ -428,7 +428,8 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
     }
     const Kv kv = ReadKv(v.disk.image, v.disk);
     const uint8_t type = PartitionType(v.disk.image);
-    EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07 && !kv.present)) << rc;
+    // The KV sector's clearing is the last write: the conversion is made when only that fails.
+    EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07 && (!kv.present || k == total))) << rc;
     if (type == 0x01) {
       ++seen[0];
       EXPECT_FALSE(kv.present);
@@ -452,6 +453,76 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
   EXPECT_GE(seen[0], 4u) << "the last structures, the KV sector, the type byte and the KV sector again";
   EXPECT_GE(seen[1], 4u) << "the boot area, the super and spare block and the KV sector";
   EXPECT_GE(seen[2], 1u) << "the last write, or none";
+}
+
+// The same writes, and every write of the partition table (the marks of the vacating's window and of the
+// conversion's), failing their flush: the write lands, then answers 49. Each ends with the FAT volume
+// intact in its entry, a marked partition whose offered finish gives the uninterrupted conversion's volume,
+// or that volume; a conversion whose failed write was a record's clearing, or the type byte that answered
+// when written again, is made and answers 0.
+TEST(ConversionFaults, WritesOfTheWindowsFailingTheirFlush) {
+  TempDir dir;
+  const Original o(dir, "flush.img");
+  const BuiltVolume& v = o.volume;
+  const std::string& original = o.image;
+  const Manifest& before = o.before;
+  std::vector<uint64_t> points;
+  uint64_t total = 0;
+  {
+    WriteRecorder recorder;
+    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
+    total = recorder.writes().size();
+    for (uint64_t k = 1; k <= total; ++k) {
+      if (recorder.writes()[k - 1].first == 0 || k + 12 > total) points.push_back(k);
+    }
+  }
+  const auto volumeDigest = [&](const std::string& image) {
+    Sha256 sha;
+    const std::vector<uint8_t> bytes = ReadBytes(image, uint64_t{v.disk.start} * 512, (uint64_t{v.disk.count} - 1) * 512);
+    sha.Update(bytes.data(), bytes.size());
+    return sha.HexDigest();
+  };
+  const std::string converted = volumeDigest(v.disk.image);
+  size_t seen[3] = {};
+  for (const uint64_t k : points) {
+    SCOPED_TRACE(testing::Message() << "the flush of write " << k << " of " << total << " fails");
+    CopyImage(original, v.disk.image);
+    int rc;
+    {
+      FaultyDisk faulty;
+      faulty.plan().failingWrite = k;
+      faulty.plan().failingWriteLands = true;
+      rc = ConvertOnImage(v.disk.image);
+    }
+    const uint8_t type = PartitionType(v.disk.image);
+    // Made when only a record's clearing failed, or the write that ends the window answered when written again.
+    EXPECT_TRUE(rc == 49 || (rc == kOk && type == 0x07)) << rc;
+    if (type == 0x01) {
+      ++seen[0];
+      EXPECT_FALSE(ReadKv(v.disk.image, v.disk).present);
+      ExpectVolumeIntact(v.disk.image, v.disk.start, v.disk.count, before);
+    } else if (type == 0x3C) {
+      ++seen[1];
+      const std::string copy = dir.File("finished.img");
+      ASSERT_EQ(FinishInterruptedOnCopy(v.disk.image, copy), kOk);
+      if (PartitionType(copy) == 0x01) {
+        // The vacating's window: its finish leaves the FAT volume.
+        ExpectVolumeIntact(copy, v.disk.start, v.disk.count, before);
+      } else {
+        EXPECT_EQ(PartitionType(copy), 0x07);
+        EXPECT_EQ(volumeDigest(copy), converted) << "finishing gave another volume than the uninterrupted conversion";
+      }
+    } else {
+      ++seen[2];
+      EXPECT_EQ(type, 0x07);
+      EXPECT_EQ(volumeDigest(v.disk.image), converted);
+    }
+  }
+  std::printf("[ flush    ] conversion: %zu writes, %zu flush failures: %zu old clean, %zu marked and finished, %zu "
+              "new clean\n", static_cast<size_t>(total), points.size(), seen[0], seen[1], seen[2]);
+  EXPECT_GE(seen[0], 4u);
+  EXPECT_GE(seen[1], 3u);
+  EXPECT_GE(seen[2], 2u) << "the type byte written again, and the KV sector's clearing";
 }
 
 // Cancel at the n-th progress call: before the window the conversion stops with 7 and leaves the FAT

@@ -18,7 +18,12 @@ class FaultyDevice final : public sorvane::SectorDevice {
     const FaultPlan& plan = state_->plan;
     ++state_->writes;
     if (plan.writeProtected) return 41;
-    if (plan.failingWrite != 0 && state_->writes == plan.failingWrite) return plan.failingWriteCode;
+    if (plan.failingWrite != 0 && state_->writes == plan.failingWrite) {
+      if (plan.failingWriteLands) {
+        if (int rc = inner_->Write(first, count, buffer)) return rc;
+      }
+      return plan.failingWriteCode;
+    }
     return inner_->Write(first, count, buffer);
   }
 

@@ -1,6 +1,7 @@
-// A faulty disk for tests: chosen sectors fail to read, the k-th write fails, or the disk is write
-// protected. It wraps one disk the engine opens; the plan may change at any time, also while the engine
-// has the disk open (for example after the scan, so that only the operation meets the faults).
+// A faulty disk for tests: chosen sectors fail to read, the k-th write fails (changing nothing, or landing
+// and then failing its flush), or the disk is write protected. It wraps one disk the engine opens; the plan
+// may change at any time, also while the engine has the disk open (for example after the scan, so that
+// only the operation meets the faults).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ struct FaultPlan {
   // changes nothing; 0: none.
   uint64_t failingWrite = 0;
   int failingWriteCode = 49;
+  // The failing write lands first and only then answers its code, as a write whose flush to stable storage
+  // failed: its sectors hold the new bytes although the engine was told otherwise.
+  bool failingWriteLands = false;
   // Every write answers 41 and changes nothing.
   bool writeProtected = false;
 };
