@@ -20,6 +20,7 @@
 #include "engine/table/partition_list.h"
 #include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
+#include "engine/table/table_entry.h"
 #include "engine/table/table_navigation.h"
 
 namespace {
@@ -236,7 +237,9 @@ namespace {
     if (rc == kOk && r.BadTargetCount != 0) rc = MarkBadTargets(handle.Get(), moved.get(), r);
     SectorBytes boot;
     if (rc == kOk) rc = kvLogRead(handle.Get(), 0, boot.data(), 1);
-    if (rc == kOk) rc = UpdateDualBootFiles(boot.data(), handle.Get(), moved.get());
+    // A partition of a FAT type that holds no FAT volume (unformatted, as the list tells it) has no files.
+    const bool formatted = HasBootSignature(boot.data()) || HoldsFatParameterBlock(boot.data());
+    if (rc == kOk && formatted) rc = UpdateDualBootFiles(boot.data(), handle.Get(), moved.get());
   }
   return KeepFirst(rc, moved.Free());
 }
