@@ -96,6 +96,37 @@ struct Allowed {
   }
 };
 
+// The first sectors the marked partition's faults are about: its entry (and a logical partition's EPBR) as
+// the disk stands, or, given finished, where the finish leaves it.
+std::vector<uint64_t> MarkedSubjects(const pi* p, const MarkedChange& c, const Listed* finished) {
+  const bool logical = (p->Flags & kPiLogical) != 0;
+  if (finished != nullptr) {
+    std::vector<uint64_t> subjects{finished->Start};
+    if (logical) subjects.push_back(finished->Start - p->Disk->SectsPerTrack);
+    return subjects;
+  }
+  std::vector<uint64_t> subjects{p->StartSect};
+  if (logical) subjects.push_back(p->TableSect);
+  if (IsMove(c)) subjects.push_back(c.Record.OldStart);
+  return subjects;
+}
+
+// The faults of a list, those about the marked partition's records named as its own, not by their place.
+std::vector<std::string> FaultsOf(const TableScanState& scan, const std::vector<uint64_t>& marked) {
+  std::vector<std::string> faults;
+  for (const TableScanState::Noted& f : scan.Faults) {
+    std::string text = f.Text;
+    if (std::find(marked.begin(), marked.end(), f.Subject) != marked.end()) {
+      const std::string place = std::to_string(f.Subject);
+      const size_t at = text.find(place);
+      if (at != std::string::npos) text.replace(at, place.size(), "of the marked partition");
+      text = "marked: " + text;
+    }
+    faults.push_back(text);
+  }
+  return faults;
+}
+
 void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
   allowed->Add(p->StartSect, PiEnd(*p));
   if (c.ExtendedStart) {
@@ -149,13 +180,6 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& pl
     *reason = "the disk it would leave cannot be listed";
     return rc;
   }
-  // Every rule the table keeps now, it keeps after the finish.
-  for (const std::string& fault : will.Faults) {
-    if (std::find(was.Faults.begin(), was.Faults.end(), fault) == was.Faults.end()) {
-      *reason = "the table it would leave breaks a rule the table keeps now: " + fault;
-      return kTableBad;
-    }
-  }
 
   // Every partition but the marked one stays as it is listed; a marked extended partition's logical
   // partitions are those of its chain as it stands.
@@ -178,6 +202,16 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& pl
     return kTableBad;
   }
   const Listed finished = *std::find_if(now.begin(), now.end(), atPlace);
+  // Every rule the table keeps now, it keeps after the finish; a fault of the marked partition's own entry
+  // goes with it to its new place.
+  const std::vector<std::string> broken = FaultsOf(was, MarkedSubjects(p, change, nullptr));
+  const std::vector<std::string> breaks = FaultsOf(will, MarkedSubjects(p, change, &finished));
+  for (size_t i = 0; i < breaks.size(); ++i) {
+    if (std::find(broken.begin(), broken.end(), breaks[i]) == broken.end()) {
+      *reason = "the table it would leave breaks a rule the table keeps now: " + will.Faults[i].Text;
+      return kTableBad;
+    }
+  }
   now.erase(std::find(now.begin(), now.end(), finished));
   for (const Listed& l : now) {
     auto same = std::find(old.begin(), old.end(), l);

@@ -38,7 +38,8 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 [[nodiscard]] int NoteLink(pi* entryPi, pi** link, TableScanState* scan) {
   if (entryPi->SysType != kExtendedType) return kOk;
   if (*link != nullptr) {
-    scan->NoteFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry");
+    scan->NoteFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry",
+                    entryPi->TableSect);
     return IgnoreTableErrors() ? kOk : kTableBad;
   }
   *link = entryPi;

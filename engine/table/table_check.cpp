@@ -135,7 +135,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableS
     }
   }
   if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan->ExtendedStart = p->StartSect;
-  if (code != kOk) scan->NoteFault(EntryFault(code, p, disk, link));
+  if (code != kOk) scan->NoteFault(EntryFault(code, p, disk, link), p->StartSect);
   return Answer(code);
 }
 
@@ -191,11 +191,11 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
   uint64_t epbrStart = 0, enclosingEnd = 0;
   uint64_t logicalEnd = 0;  // the end of the logical partitions before; nothing may begin below it
   pi* currentEpbr = nullptr;
-  auto note = [scan](const std::string& text) {
-    if (scan != nullptr) scan->NoteFault(text);
+  auto note = [scan](const std::string& text, uint64_t subject) {
+    if (scan != nullptr) scan->NoteFault(text, subject);
   };
   auto overlap = [&fail, &note](uint64_t start, const char* what) {
-    note(Printed(what, static_cast<unsigned long>(start)));
+    note(Printed(what, static_cast<unsigned long>(start)), start);
     fail(kOverlap);
   };
 
@@ -258,9 +258,10 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
       if (start != epbrStart + disk->SectsPerTrack) {
         DebugPrint("Logical starting at %lu is not one head away from EPBR\n", static_cast<unsigned long>(start));
         note(Printed("the logical partition at sector %lu does not begin one track (%lu sectors) after "
-                               "its extended boot record at sector %lu",
-                               static_cast<unsigned long>(start), static_cast<unsigned long>(disk->SectsPerTrack),
-                               static_cast<unsigned long>(epbrStart)));
+                     "its extended boot record at sector %lu",
+                     static_cast<unsigned long>(start), static_cast<unsigned long>(disk->SectsPerTrack),
+                     static_cast<unsigned long>(epbrStart)),
+             start);
         fail(kLogicalNotAfterEpbr);
       }
       logicalEnd = std::max(logicalEnd, end);

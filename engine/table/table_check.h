@@ -14,10 +14,17 @@ struct TableScanState {
   uint32_t ExtendedStart = 0;  // the extended partition's start
   uint32_t EpbrStart = 0;      // the EPBR being read
   std::string Fault;
-  std::vector<std::string> Faults;  // every fault, in the order found
-  void NoteFault(const std::string& text) {
+  // Every fault, in the order found, with the first sector of the record it is about (kNoSubject: none
+  // above another), so that a reader can tell the faults of one partition wherever it lies.
+  static constexpr uint64_t kNoSubject = ~uint64_t{0};
+  struct Noted {
+    std::string Text;
+    uint64_t Subject;
+  };
+  std::vector<Noted> Faults;
+  void NoteFault(const std::string& text, uint64_t subject = kNoSubject) {
     if (Fault.empty()) Fault = text;
-    Faults.push_back(text);
+    Faults.push_back({text, subject});
   }
 };
 

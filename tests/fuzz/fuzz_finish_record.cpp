@@ -171,13 +171,25 @@ void AddressLinks(Sectors& s, uint16_t heads, uint16_t spt) {
 // A partition as the list shows it.
 using Listed = std::tuple<uint64_t, uint64_t, uint8_t, bool>;
 
-// Every fault of the disk's table as a list read past each of them finds it.
-std::vector<std::string> TableFaults(DiskInfo* disk) {
+// Every fault of the disk's table as a list read past each of them finds it. A fault about a record that
+// is none of kept's partitions (the finished partition's own entry, wherever the finish put it) is named by
+// its rule, not by its place.
+std::vector<std::string> TableFaults(DiskInfo* disk, const std::vector<Listed>& kept) {
   TableErrorsIgnored all(true);
   ShadowList list;
   TableScanState scan;
   (void)list.Read(disk, ClassifyWithoutUsage, &scan);  // a list that stops early shows fewer faults
-  return scan.Faults;
+  std::vector<std::string> faults;
+  for (const TableScanState::Noted& f : scan.Faults) {
+    const bool keptOne = std::any_of(kept.begin(), kept.end(), [&](const Listed& l) { return std::get<0>(l) == f.Subject; });
+    std::string text = f.Text;
+    if (!keptOne && f.Subject != TableScanState::kNoSubject) {
+      const std::string place = std::to_string(f.Subject);
+      if (const size_t at = text.find(place); at != std::string::npos) text.replace(at, place.size(), "#");
+    }
+    faults.push_back(text);
+  }
+  return faults;
 }
 
 // A disk that stops the run at the first write into a partition the finish must leave alone.
@@ -321,13 +333,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         disk.others.push_back(logical);
         kept.emplace_back(logical.first, logical.end - logical.first, logical.type, true);
       }
-      const std::vector<std::string> faults = TableFaults(TheDisk());
+      const std::vector<std::string> faults = TableFaults(TheDisk(), kept);
       const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
       const int rc = enFinishInterrupted(p);
       disk.others.clear();
       if (QuietUiQuestions() == questions && disk.writes() != writes) std::abort();
       if (rc == 0 && TheDisk() != nullptr) {
-        for (const std::string& fault : TableFaults(TheDisk())) {
+        for (const std::string& fault : TableFaults(TheDisk(), kept)) {
           if (std::find(faults.begin(), faults.end(), fault) == faults.end()) std::abort();
         }
         std::vector<Listed> now;
@@ -344,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (changed && HoldsVolume(*q) && VolumeOverflows(disk, *q)) std::abort();
       }
     }
-    enClose();
+    (void)enClose();  // the run is over whatever the close answers
   }
   sorvane::SetPlatformOverride(nullptr);
   return 0;
