@@ -26,6 +26,16 @@ printf '\x1b' | dd of="$out/fat-resize-filled-list" bs=1 count=1 conv=notrunc st
 # A hostile state of the refusal table: the extended start's record whose new start is the first logical
 # volume's boot sector, which the oracle guards as a logical partition of the marked chain.
 SORVANE_FINISH_SEEDS="$hostile" ctest --test-dir "$build" --output-on-failure \
-  -R 'HostileFinish.IsRefusedWithNothingWritten/ExtendedStartOntoTheFirstLogicalVolume$' >/dev/null
+  -R 'HostileFinish.IsRefusedWithNothingWritten/ExtendedStartOntoTheFirstLogicalVolume( |$)' >/dev/null
 cp "$hostile"/extended-start-* "$out/extended-start-onto-a-logical"
+# Forgeries of a real interrupted move of the extended partition's start: a link holder named twice, and a
+# link the record does not name (its addresses kept consistent, flag bit 5, so that changed links pass the
+# table's address checks).
+for forgery in LinkHolderNamedTwice:extended-start-holder-named-twice UnnamedLinkBackIntoTheChain:extended-start-unnamed-link; do
+  rm -rf "$hostile" && mkdir -p "$hostile"
+  SORVANE_FINISH_SEEDS="$hostile" ctest --test-dir "$build" --output-on-failure \
+    -R "ExtendedStartForgery.IsRefusedWithNothingWritten/${forgery%%:*}( |$)" >/dev/null
+  cp "$(ls "$hostile"/extended-start-* | head -1)" "$out/${forgery#*:}"
+done
+printf '\x2b' | dd of="$out/extended-start-unnamed-link" bs=1 count=1 conv=notrunc status=none
 ls -l "$out"
