@@ -289,7 +289,7 @@ class FatToHpfs {
   [[nodiscard]] int WriteJournal(uint8_t type, FinishRecord* record) {
     BuildHpfsBootSector(parms_.Boot, sects_, volume_.Boot);
     StoreHpfsChecksums(volume_.Super, volume_.Spare);
-    FinishJournal journal;
+    FinishJournal journal(kFinishConversion);
     if (int rc = Logged("BuildConvertJournal()", BuildConvertJournal(volume_.Boot, volume_.Super, volume_.Spare,
                                                                      &journal))) {
       return rc;

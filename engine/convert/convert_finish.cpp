@@ -22,11 +22,15 @@ constexpr uint32_t kDataSects = kZeroedSects + 3;
 
 int BuildConvertJournal(const uint8_t* boot, const uint8_t* super, const uint8_t* spare, FinishJournal* journal) {
   const std::vector<uint8_t> zeros(uint64_t{kZeroPiece} * kSectorBytes);
-  if (int rc = journal->Add(1, kZeroPiece, zeros.data())) return rc;
-  if (int rc = journal->Add(1 + kZeroPiece, kZeroedSects - kZeroPiece, zeros.data())) return rc;
-  if (int rc = journal->Add(kHpfsBootSect, 1, boot)) return rc;
-  if (int rc = journal->Add(kHpfsSuperSect, 1, super)) return rc;
-  return journal->Add(kHpfsSpareSect, 1, spare);
+  // The zeros clear the whole old boot area, the places of the super and spare block written after them
+  // included.
+  if (int rc = journal->Add(JournalTarget::kHpfsBootArea, 1, kZeroPiece, zeros.data())) return rc;
+  if (int rc = journal->Add(JournalTarget::kHpfsBootArea, 1 + kZeroPiece, kZeroedSects - kZeroPiece, zeros.data())) {
+    return rc;
+  }
+  if (int rc = journal->Add(JournalTarget::kHpfsBootSector, kHpfsBootSect, 1, boot)) return rc;
+  if (int rc = journal->Add(JournalTarget::kHpfsSuperBlock, kHpfsSuperSect, 1, super)) return rc;
+  return journal->Add(JournalTarget::kHpfsSpareBlock, kHpfsSpareSect, 1, spare);
 }
 
 uint32_t ConvertJournalSects() { return static_cast<uint32_t>(JournalSectorsFor(kBlocks, kDataSects)); }

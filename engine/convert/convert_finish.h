@@ -9,7 +9,8 @@
 #include "engine/recovery/finish_record.h"
 
 // The window's writes in their order: sectors 1 to 19 zeroed in two pieces, the HPFS boot sector at sector
-// 0, the super block and the spare block. Each image is 512 bytes. 0 or 3.
+// 0, the super block and the spare block. Each image is 512 bytes. 0, 3, or 56 when journal is not a
+// conversion's.
 [[nodiscard]] int BuildConvertJournal(const uint8_t* boot, const uint8_t* super, const uint8_t* spare,
                                       FinishJournal* journal);
 // Sectors that journal takes on the disk.

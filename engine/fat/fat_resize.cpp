@@ -68,7 +68,7 @@ class FatResize {
     (void)ReportProgress(100, kProgressChanged);  // no Cancel offered
     if (int rc = Plan()) return rc;
     block_.emplace();
-    FinishJournal journal;
+    FinishJournal journal(kFinishFatResize);
     const int rc = Prepare(&journal);
     p_->NumSects = oldSize_;
     if (rc != kOk) return rc;
@@ -236,21 +236,24 @@ class FatResize {
           std::memcpy(root.get() + uint64_t{at - oldRoot} * bps, bytes, uint64_t{count} * bps);
           return kOk;
         }
-        return journal->Add(at, count, bytes);
+        return journal->Add(JournalTarget::kFatDirectory, at, count, bytes);
       };
       if (int rc = Logged("CheckDisk()", CheckDisk(p_, &old_, &stats_, kShiftFlags, shiftEntry, sink))) {
         return rc;
       }
     }
-    if (int rc = journal->Add(neu_.FirstRootSect, neu_.RootDirSects, root.get())) return rc;
+    if (int rc = journal->Add(JournalTarget::kFatRootDirectory, neu_.FirstRootSect, neu_.RootDirSects, root.get())) {
+      return rc;
+    }
     SectorBytes boot;
     if (int rc = BootSectorImage(handle_, neu_, boot.data())) return rc;
-    if (int rc = journal->Add(0, 1, boot.data())) return rc;
+    if (int rc = journal->Add(JournalTarget::kFatBootSector, 0, 1, boot.data())) return rc;
     HeapBlock<uint8_t> fat;
     if (int rc = FatImage(neu_, &fat)) return rc;
-    if (int rc = journal->Add(neu_.ReservedSects, neu_.SectsPerFat, fat.get())) return rc;
+    if (int rc = journal->Add(JournalTarget::kFatTable, neu_.ReservedSects, neu_.SectsPerFat, fat.get())) return rc;
     for (uint32_t copy = 1; copy < neu_.NumFats; ++copy) {
-      journal->AddCopyOfLast(neu_.ReservedSects + copy * uint32_t{neu_.SectsPerFat});
+      const uint32_t at = neu_.ReservedSects + copy * uint32_t{neu_.SectsPerFat};
+      if (int rc = journal->AddCopyOfLast(JournalTarget::kFatTable, at)) return rc;
     }
     return kOk;
   }
@@ -260,7 +263,7 @@ class FatResize {
     std::vector<uint8_t> run;
     uint32_t runFirst = 0, runCount = 0;
     const auto flush = [&]() -> int {
-      const int rc = runCount != 0 ? journal->Add(runFirst, runCount, run.data()) : kOk;
+      const int rc = runCount != 0 ? journal->Add(JournalTarget::kFatDirectory, runFirst, runCount, run.data()) : kOk;
       run.clear();
       runCount = 0;
       return rc;

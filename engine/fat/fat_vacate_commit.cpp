@@ -34,6 +34,15 @@ class FreeSectors {
     if (s < g_.FirstDataSect || s >= clustersEnd_) return true;
     return after_[ClusterOfSector(g_, static_cast<uint32_t>(s))] != kFatFree;
   }
+  // What a held sector is: a FAT copy's, the root directory's, or a directory's in a cluster (the vacating
+  // writes nothing else; the boot sector or sectors past the clusters are no kind its window writes).
+  JournalTarget KindOf(uint64_t s) const {
+    if (s == 0) return JournalTarget::kFatBootSector;
+    if (s < g_.ReservedSects) return JournalTarget::kFatReservedSector;
+    if (s < g_.FirstRootSect) return JournalTarget::kFatTable;
+    if (s < g_.FirstDataSect) return JournalTarget::kFatRootDirectory;
+    return s < clustersEnd_ ? JournalTarget::kFatDirectory : JournalTarget::kFatPastVolume;
+  }
 
   // The highest run of n free sectors below top.
   bool RunBelow(uint64_t top, uint64_t n, uint32_t* first) const {
@@ -67,27 +76,31 @@ void ForEachMarkedSize(const pi* p, Visit visit) {
   }
 }
 
-// The held sectors the vacated volume still needs, in runs of neighbours, each a block of the journal: the
-// system area and the clusters it uses. (What the vacating wrote into the clusters it freed matters to no
-// one.) *highest: the last sector a block writes.
+// The held sectors the vacated volume still needs, in runs of neighbours of one kind, each a block of the
+// journal: the system area and the clusters it uses. (What the vacating wrote into the clusters it freed
+// matters to no one.) *highest: the last sector a block writes.
 [[nodiscard]] int GatherJournal(const std::map<uint32_t, SectorStaging::Sector>& held, const FreeSectors& sectors,
                   FinishJournal* journal, uint64_t* highest) {
   std::vector<uint8_t> run;
   uint32_t first = 0, count = 0;
+  JournalTarget kind = JournalTarget::kFatTable;
   *highest = 0;
   for (const auto& [sector, bytes] : held) {
     if (!sectors.InUseAfter(sector)) continue;
-    if (count != 0 && sector != first + count) {
-      if (int rc = journal->Add(first, count, run.data())) return rc;
+    if (count != 0 && (sector != first + count || sectors.KindOf(sector) != kind)) {
+      if (int rc = journal->Add(kind, first, count, run.data())) return rc;
       run.clear();
       count = 0;
     }
-    if (count == 0) first = sector;
+    if (count == 0) {
+      first = sector;
+      kind = sectors.KindOf(sector);
+    }
     run.insert(run.end(), bytes.begin(), bytes.end());
     ++count;
     *highest = sector;
   }
-  return count != 0 ? journal->Add(first, count, run.data()) : kOk;
+  return count != 0 ? journal->Add(kind, first, count, run.data()) : kOk;
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ int CommitHeldVacate(pi* p, int handle, uint32_t operation, const std::map<uint3
                      const std::vector<uint16_t>& before, const FatParms& after) {
   if (held.empty()) return kOk;
   const FreeSectors sectors(after, before.data(), after.Fat.get());
-  FinishJournal journal;
+  FinishJournal journal(operation);
   uint64_t highest = 0;
   if (int rc = Logged("GatherJournal()", GatherJournal(held, sectors, &journal, &highest))) return rc;
   if (journal.Sectors() == 0) return kOk;

@@ -22,8 +22,8 @@ namespace {
 
 constexpr uint32_t kMaxBadBlockEntries = 511;
 
-[[nodiscard]] int ClaimOrTest(HpfsCheckRun& run, uint32_t first, uint32_t count, int notUsedCode) {
-  if (run.Owned != nullptr) return run.Owned->Claim(first, count, notUsedCode);
+[[nodiscard]] int ClaimOrTest(HpfsCheckRun& run, uint32_t first, uint32_t count, int notUsedCode, HpfsOwner owner) {
+  if (run.Owned != nullptr) return run.Owned->Claim(first, count, notUsedCode, owner);
   return RangeIsUsed(run.Volume, first, count) == kOk ? kOk : notUsedCode;
 }
 
@@ -79,7 +79,7 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
       next = 1;
     }
     const uint32_t bad = GetLe32(entries.get(), 4 * static_cast<size_t>(next++));
-    if (int rc = ClaimOrTest(run, bad, 1, kHpfsSystemNotUsed)) return rc;
+    if (int rc = ClaimOrTest(run, bad, 1, kHpfsSystemNotUsed, HpfsOwner::BadSector)) return rc;
     ++run.Stats.BadSects;
   }
   return kOk;
@@ -100,7 +100,7 @@ constexpr uint32_t kMaxBadBlockEntries = 511;
 }  // namespace
 
 int HpfsCheckRun::ClaimSystem(uint32_t first, uint32_t count, int notUsedCode) {
-  if (int rc = ClaimOrTest(*this, first, count, notUsedCode)) return rc;
+  if (int rc = ClaimOrTest(*this, first, count, notUsedCode, HpfsOwner::System)) return rc;
   Stats.SystemSects += count;
   return kOk;
 }
@@ -130,12 +130,13 @@ bool HpfsSparesInUse(HpfsVolumeState& volume) {
 }
 
 int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* stats, uint32_t progressTotal,
-                          HpfsRelocator* relocator) {
+                          HpfsRelocator* relocator, const HpfsClaimWatch& watch) {
   *stats = HpfsCheckStats{};
   HpfsOwnership owned;
   HpfsCheckRun run{handle, volume, *stats, relocator == nullptr ? &owned : nullptr};
   if (run.Owned != nullptr) {
     if (int rc = owned.Start(volume)) return rc;
+    owned.Watch(watch);
   }
   if (int rc = CheckSuperBlock(run)) return rc;
   if (int rc = CheckSpareBlock(run)) return rc;

@@ -8,6 +8,7 @@
 
 #include "engine/api/records.h"
 #include "engine/hpfs/hpfs_check_stats.h"
+#include "engine/hpfs/hpfs_ownership.h"
 #include "engine/hpfs/hpfs_relocator.h"
 #include "engine/hpfs/hpfs_volume.h"
 
@@ -18,10 +19,11 @@
 
 // The check over an open handle and a loaded volume; progressTotal is what the progress counts are measured
 // against. With a relocator it runs in relocate mode: the walk moves whatever touches the relocator's
-// forbidden ranges, the bitmaps are written back after it, and the final accounting is skipped.
+// forbidden ranges, the bitmaps are written back after it, and the final accounting is skipped. Without
+// one, watch (when given) hears of every sector the check gives an owner.
 [[nodiscard]] int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* stats,
                                         uint32_t progressTotal,
-                          HpfsRelocator* relocator);
+                          HpfsRelocator* relocator, const HpfsClaimWatch& watch = {});
 
 // Whether the spare block says hot fixes or spare dirblks are in use: such a volume is checked and shown,
 // but not resized.

@@ -133,8 +133,8 @@ class HpfsGrow {
     std::memset(volume_.DirBandDirty, 0, sizeof volume_.DirBandDirty);
     alloc_.Init(sects);
 
-    const HpfsSectorSink sink = [this](uint32_t at, uint32_t count, const uint8_t* bytes) {
-      return journal_.Add(at, count, bytes);
+    const HpfsSectorSink sink = [this](JournalTarget kind, uint32_t at, uint32_t count, const uint8_t* bytes) {
+      return journal_.Add(kind, at, count, bytes);
     };
     if (int rc = Logged("MergeBadSectors()", MergeBadSectors(handle_, volume_, alloc_, bad_.get(), sink))) return rc;
     (void)ReportProgress(30, kProgressChanged);  // no Cancel offered
@@ -148,13 +148,15 @@ class HpfsGrow {
     for (uint32_t b = 0; b < volume_.BandCount; ++b) {
       if (!volume_.BandDirty[b]) continue;
       const uint8_t* bits = volume_.Bitmaps.get() + static_cast<size_t>(b) * kHpfsBitmapBlockBytes;
-      if (int rc = journal_.Add(volume_.BitmapLsns[b], kHpfsBitmapBlockSects, bits)) return rc;
+      if (int rc = journal_.Add(JournalTarget::kHpfsBitmap, volume_.BitmapLsns[b], kHpfsBitmapBlockSects, bits)) {
+        return rc;
+      }
     }
     StoreHpfsChecksums(volume_.Super, volume_.Spare);
-    if (int rc = journal_.Add(kHpfsSuperSect, 1, volume_.Super)) return rc;
-    if (int rc = journal_.Add(kHpfsSpareSect, 1, volume_.Spare)) return rc;
+    if (int rc = journal_.Add(JournalTarget::kHpfsSuperBlock, kHpfsSuperSect, 1, volume_.Super)) return rc;
+    if (int rc = journal_.Add(JournalTarget::kHpfsSpareBlock, kHpfsSpareSect, 1, volume_.Spare)) return rc;
     SetHpfsBootTotalSects(volume_.Boot, requested_);
-    if (int rc = journal_.Add(kHpfsBootSect, 1, volume_.Boot)) return rc;
+    if (int rc = journal_.Add(JournalTarget::kHpfsBootSector, kHpfsBootSect, 1, volume_.Boot)) return rc;
     (void)ReportProgress(70, kProgressChanged);  // no Cancel offered
     return Logged("JournalPlace()", JournalPlace(journal_.Sectors(), &journalFirst_));
   }
@@ -211,7 +213,7 @@ class HpfsGrow {
   uint8_t oldType_ = 0;
   OwnedBadSectorList bad_;
   std::vector<uint8_t> oldBitmaps_;
-  FinishJournal journal_;
+  FinishJournal journal_{kFinishHpfsGrow};
   uint32_t journalFirst_ = 0;
 };
 

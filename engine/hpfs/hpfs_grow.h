@@ -9,14 +9,15 @@
 #include "engine/base/surface_test.h"
 #include "engine/hpfs/hpfs_rover_allocator.h"
 #include "engine/hpfs/hpfs_volume.h"
+#include "engine/recovery/journal_targets.h"
 
 // Grows the volume of p to requestedSize sectors (already on the cylinder grid). volume holds at least its
 // boot area; the volume is loaded into it again once the disk is held and the volume locked.
 [[nodiscard]] int GrowHpfs(pi* p, uint32_t requestedSize, HpfsVolumeState& volume);
 
-// Where the grow's pieces put the sectors they rewrite: count sectors of bytes for sector at. The grow
-// gathers them in its finish journal; 0 or the code that stops the piece.
-using HpfsSectorSink = std::function<int(uint32_t at, uint32_t count, const uint8_t* bytes)>;
+// Where the grow's pieces put the sectors they rewrite: count sectors of bytes for sector at, a structure of
+// that kind. The grow gathers them in its finish journal; 0 or the code that stops the piece.
+using HpfsSectorSink = std::function<int(JournalTarget kind, uint32_t at, uint32_t count, const uint8_t* bytes)>;
 
 // Gives the in-memory bitmaps the band count of a volume of newSects sectors (the state's size already
 // newSects): the bands kept keep their bits and places, the new ones start with every sector used and no

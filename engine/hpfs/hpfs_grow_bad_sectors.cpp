@@ -69,7 +69,7 @@ int MergeBadSectors(int handle, HpfsVolumeState& v, HpfsRoverAllocator& alloc, c
       rc = alloc.Alloc(&added, kListBlockSects, kAllocTake | kAllocContiguous | kAllocAligned);
       if (rc != kOk) return;
       PutLe32(block, 0, added);
-      rc = sink(blockLsn, kListBlockSects, block);
+      rc = sink(JournalTarget::kHpfsSystemList, blockLsn, kListBlockSects, block);
       if (rc != kOk) return;
       std::memset(block, 0, sizeof block);
       blockLsn = added;
@@ -80,5 +80,5 @@ int MergeBadSectors(int handle, HpfsVolumeState& v, HpfsRoverAllocator& alloc, c
   });
   if (rc != kOk) return rc;
   super.SetBadSects(count);
-  return sink(blockLsn, kListBlockSects, block);
+  return sink(JournalTarget::kHpfsSystemList, blockLsn, kListBlockSects, block);
 }

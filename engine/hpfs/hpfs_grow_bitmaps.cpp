@@ -76,7 +76,7 @@ int GrowBitmapList(HpfsVolumeState& v, HpfsRoverAllocator& alloc, uint32_t oldSe
   alloc.SetRover(kHpfsSystemAreaSects, false);
   uint32_t listLsn = 0;
   if (int rc = alloc.Alloc(&listLsn, listSects, kAllocTake | kAllocContiguous | kAllocAligned)) return rc;
-  if (int rc = sink(listLsn, listSects, list.get())) return rc;
+  if (int rc = sink(JournalTarget::kHpfsBitmapList, listLsn, listSects, list.get())) return rc;
   super.SetBitmapList(listLsn);
   if (int rc = FreeSectors(v, oldList, oldListSects)) return rc;
   if (oldLastBlock != 0) return FreeSectors(v, oldLastBlock, kHpfsBitmapBlockSects);

@@ -56,7 +56,7 @@ int ResizeHotFixes(int handle, HpfsVolumeState& volume, HpfsRoverAllocator& allo
   if (journal == nullptr) {
     if (int rc = FlushBitmaps(handle, volume)) return rc;
     if (int rc = HpfsWrite(handle, newMapLsn, kHpfsHotFixMapSects, newMap)) return rc;
-  } else if (int rc = (*journal)(newMapLsn, kHpfsHotFixMapSects, newMap)) {
+  } else if (int rc = (*journal)(JournalTarget::kHpfsSystemList, newMapLsn, kHpfsHotFixMapSects, newMap)) {
     return rc;
   }
   spare.SetHotFixEntries(wanted);

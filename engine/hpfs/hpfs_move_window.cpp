@@ -7,9 +7,12 @@
 #include "engine/base/diagnostics.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
+#include "engine/hpfs/hpfs_alloc_tree.h"
 #include "engine/hpfs/hpfs_bits.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_dirblk.h"
+#include "engine/hpfs/hpfs_fnode.h"
+#include "engine/hpfs/hpfs_sector_kinds.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/recovery/finish_record.h"
 #include "engine/recovery/finish_window.h"
@@ -166,6 +169,29 @@ void HpfsMoveWindow::TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> 
   std::memcpy(committedSpare_.data(), v_.Spare, kSectorBytes);
 }
 
+JournalTarget HpfsMoveWindow::HeldKind(uint32_t lsn, const std::vector<uint32_t>& bitmaps) const {
+  using enum JournalTarget;
+  if (lsn < kHpfsSystemAreaSects) return HpfsSystemAreaKind(lsn);
+  if (lsn >= v_.SectsOnVol()) return kHpfsPastVolume;
+  if (v_.InDirBand(lsn)) return kHpfsDirBand;
+  HpfsSuperBlock super(v_.Super);
+  if (lsn - super.DirBandBitmap() < kHpfsDirBandBitmapSects) return kHpfsDirBandBitmap;
+  if (lsn - super.BitmapList() < HpfsBitmapListSects(v_.SectsOnVol())) return kHpfsBitmapList;
+  const auto bitmap = std::upper_bound(bitmaps.begin(), bitmaps.end(), lsn);
+  if (bitmap != bitmaps.begin() && lsn - *(bitmap - 1) < kHpfsBitmapBlockSects) return kHpfsBitmap;
+  // An old place given back, or a structure the window wrote, told by its signature (a dirblk's by its
+  // first sector's); a sector of the system's lists carries none.
+  if (SectorIsFree(v_, lsn)) return kHpfsFree;
+  const auto signature = [this](uint32_t at) {
+    const auto held = held_.find(at);
+    return held != held_.end() ? GetLe32(held->second.data(), 0) : 0u;
+  };
+  if (signature(lsn) == kFnodeSig) return kHpfsFnode;
+  if (signature(lsn) == kAllocSectorSig) return kHpfsAllocSector;
+  if (signature(lsn & ~(kDirblkSects - 1)) == kDirblkSig) return kHpfsDirblk;
+  return kHpfsSystemList;
+}
+
 int HpfsMoveWindow::CommitMoves() { return Commit(kFinishHpfsShrinkMoves, p_->NumSects, v_.SectsOnVol()); }
 
 int HpfsMoveWindow::CommitNewSize(uint32_t requestedSize, uint32_t volumeSects) {
@@ -181,13 +207,19 @@ int HpfsMoveWindow::Commit(uint32_t operation, uint32_t finalSects, uint32_t vol
     TakeAsCommitted(volumeSects, std::move(bits));
     return kOk;
   }
-  FinishJournal journal;
+  // Runs of neighbouring held sectors of one kind, each a block.
+  std::vector<uint32_t> bitmaps(v_.BitmapLsns.get(), v_.BitmapLsns.get() + v_.BandCount);
+  std::sort(bitmaps.begin(), bitmaps.end());
+  FinishJournal journal(operation);
   for (auto it = held_.begin(); it != held_.end();) {
     std::vector<uint8_t> run;
     const uint32_t first = it->first;
+    const JournalTarget kind = HeldKind(first, bitmaps);
     uint32_t next = first;
-    for (; it != held_.end() && it->first == next; ++it, ++next) run.insert(run.end(), it->second.begin(), it->second.end());
-    if (int rc = journal.Add(first, next - first, run.data())) return rc;
+    for (; it != held_.end() && it->first == next && HeldKind(next, bitmaps) == kind; ++it, ++next) {
+      run.insert(run.end(), it->second.begin(), it->second.end());
+    }
+    if (int rc = journal.Add(kind, first, next - first, run.data())) return rc;
   }
   uint32_t first = 0;
   if (journal.Sectors() > kMostJournalSects) return kHpfsCannotShrink;

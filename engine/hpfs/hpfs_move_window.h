@@ -21,6 +21,7 @@
 #include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_volume.h"
+#include "engine/recovery/journal_targets.h"
 
 // Held sectors at which a caller closes the window at its next whole point (2 MiB).
 constexpr size_t kHpfsWindowSects = 4096;
@@ -76,6 +77,9 @@ class HpfsMoveWindow final : public HpfsIoHold {
   [[nodiscard]] int JournalPlace(uint32_t need, uint32_t volumeSects, const std::vector<uint8_t>& bits,
                                   uint32_t* first) const;
   void TakeAsCommitted(uint32_t volumeSects, std::vector<uint8_t> bits);
+  // What a held sector is in the volume the window leaves (the one in memory), for its block's kind;
+  // bitmaps: the places of its bitmap blocks, ascending.
+  JournalTarget HeldKind(uint32_t lsn, const std::vector<uint32_t>& bitmaps) const;
 
   int handle_;
   HpfsVolumeState& v_;

@@ -15,10 +15,11 @@ int HpfsOwnership::Start(const HpfsVolumeState& volume) {
   return kOk;
 }
 
-int HpfsOwnership::Claim(uint32_t first, uint32_t count, int notUsedCode) {
+int HpfsOwnership::Claim(uint32_t first, uint32_t count, int notUsedCode, HpfsOwner owner) {
   if (RangeIsUsed(*volume_, first, count) != kOk) return notUsedCode;
   if (AnyBitSet(owned_.get(), first, count)) return kCrossLinked;
   FillBits(owned_.get(), first, count, true);
+  if (watch_) watch_(first, count, owner);
   return kOk;
 }
 

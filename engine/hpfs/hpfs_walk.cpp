@@ -100,9 +100,9 @@ HpfsWalkRun::HpfsWalkRun(HpfsWalk& walk)
       dirsDue_(kDirsPerReport),
       objectsDue_(kObjectsPerReport) {}
 
-int HpfsWalkRun::Claim(uint32_t first, uint32_t count, int notUsedCode) {
+int HpfsWalkRun::Claim(uint32_t first, uint32_t count, int notUsedCode, HpfsOwner owner) {
   if (w_.Owned == nullptr) return RangeIsUsed(Volume(), first, count) == kOk ? kOk : notUsedCode;
-  return w_.Owned->Claim(first, count, notUsedCode);
+  return w_.Owned->Claim(first, count, notUsedCode, owner);
 }
 
 int HpfsWalkRun::Progress() {
@@ -137,7 +137,7 @@ int HpfsWalkRun::ClaimDirblk(uint32_t lsn) {
     Stats().SystemSects -= kDirblkSects;
     return kOk;
   }
-  return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed);
+  return Claim(lsn, kDirblkSects, kHpfsSystemNotUsed, HpfsOwner::Dirblk);
 }
 
 int HpfsWalkRun::TakeDirblk(const HpfsPointer& pointer, uint32_t expectedParent, DirblkLevel* level) {
@@ -232,7 +232,7 @@ int HpfsWalkRun::WalkDirectory(HpfsSectorSource& from, uint8_t* fnodeBytes, cons
     }
   }
   auto checkDirectory = [&]() -> int {
-    if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
+    if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed, HpfsOwner::Fnode)) return rc;
     HpfsFnode fnode(fnodeBytes);
     if (fnode.DirFlag() != 1) {
       DebugPrint("Fnode at sector %lu should be flagged as DIR\n", static_cast<unsigned long>(lsn));

@@ -59,7 +59,7 @@ class EaCheck {
       if (int rc = Relocator().MoveAllocSector(sector, pointer)) return rc;
     }
     const uint32_t lsn = pointer.Get();
-    if (int rc = run_.Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
+    if (int rc = run_.Claim(lsn, 1, kHpfsSystemNotUsed, HpfsOwner::AllocSector)) return rc;
     if (run_.Relocating() && alloc.Parent() != lsn_) {
       alloc.SetParent(lsn_);
       if (HpfsWrite(Handle(), lsn, 1, sector) != kOk) return kHpfsAllocParent;
@@ -127,7 +127,9 @@ class EaCheck {
       }
       if (counted < sects) return kEaInvalid;
     } else {
-      if (int rc = run_.Claim(pointer.Get(), static_cast<uint32_t>(sects), kHpfsSystemNotUsed)) return rc;
+      if (int rc = run_.Claim(pointer.Get(), static_cast<uint32_t>(sects), kHpfsSystemNotUsed, HpfsOwner::Data)) {
+        return rc;
+      }
       run_.Stats().EaSects += static_cast<uint32_t>(sects);
       listRuns_.push_back({0, static_cast<uint32_t>(sects), pointer.Get()});
       if (int rc = HpfsReadMetadata(Handle(), pointer.Get(), static_cast<uint32_t>(sects), list.get())) return rc;
@@ -179,7 +181,9 @@ class EaCheck {
       }
     }
     if (!inTree) {
-      if (int rc = run_.Claim(pointer.Get(), static_cast<uint32_t>(sects), kHpfsSystemNotUsed)) return rc;
+      if (int rc = run_.Claim(pointer.Get(), static_cast<uint32_t>(sects), kHpfsSystemNotUsed, HpfsOwner::Data)) {
+        return rc;
+      }
       run_.Stats().EaSects += static_cast<uint32_t>(sects);
       return kOk;
     }

@@ -19,7 +19,7 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
     for (uint32_t i = 0; i < tree.UsedEntries(); ++i) {
       const HpfsLeafEntry run = tree.Leaf(i);
       if (run.Logical != *counted) return kHpfsRunNotContinuous;
-      if (int rc = Claim(run.Physical, run.Count, rules.RunNotUsed)) return rc;
+      if (int rc = Claim(run.Physical, run.Count, rules.RunNotUsed, HpfsOwner::Data)) return rc;
       *rules.RunSects += run.Count;
       *counted += run.Count;
       if (sink) {
@@ -40,7 +40,7 @@ int HpfsWalkRun::WalkTree(const HpfsHolder& holder, uint32_t treeOffset, bool in
       if (int rc = w_.Relocator->MoveAllocSector(below.get(), pointer)) return rc;
     }
     const uint32_t lsn = pointer.Get();
-    if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
+    if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed, HpfsOwner::AllocSector)) return rc;
     if (alloc.Parent() != holder.Lsn) {
       if (Relocating()) {
         alloc.SetParent(holder.Lsn);
@@ -63,7 +63,7 @@ int HpfsWalkRun::CheckFileFnode(HpfsSectorSource& from, uint8_t* fnodeBytes, con
     if (int rc = w_.Relocator->MoveFnode(fnodeBytes, pointer)) return rc;
   }
   const uint32_t lsn = pointer.Get();
-  if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed)) return rc;
+  if (int rc = Claim(lsn, 1, kHpfsSystemNotUsed, HpfsOwner::Fnode)) return rc;
   HpfsFnode fnode(fnodeBytes);
   if (fnode.Parent() != dirFnode) {
     if (!Relocating()) return kHpfsFnodeParent;

@@ -39,7 +39,7 @@ class HpfsWalkRun {
   HpfsSectorSource& Source() { return volume_; }
 
   // Gives sectors to their owner (nothing without an ownership map).
-  [[nodiscard]] int Claim(uint32_t first, uint32_t count, int notUsedCode);
+  [[nodiscard]] int Claim(uint32_t first, uint32_t count, int notUsedCode, HpfsOwner owner);
   [[nodiscard]] int Progress();
 
   // The file parts (hpfs_walk_files.cpp).

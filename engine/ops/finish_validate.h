@@ -6,7 +6,8 @@
 // extended start's finisher rewrites) lies inside the disk, past its first track, and overlaps no other
 // partition, extended boot record or the extended partition's boundary; the sizes the record gives agree
 // with the volume its journal leaves (the FAT boot sector, the HPFS boot sector and super block) and the
-// partition's size; the sectors a sector move keeps aside are the ones it kept; a move passes every check its
+// partition's size; every sector a journal writes is, in the volume it leaves, of a kind its change writes
+// (journal_target_check.h); the sectors a sector move keeps aside are the ones it kept; a move passes every check its
 // finisher makes; and a move of the extended partition's start leaves the logical partitions of its chain
 // alone and its chain whole. A change that fails is refused with nothing written.
 #pragma once
@@ -37,9 +38,11 @@ bool SameMarkedChange(const MarkedChange& a, const MarkedChange& b);
 // 0 when the change may be finished. Otherwise the code of the refusal, with *reason saying it for the
 // user: kEndsAfterEnd (past the disk's end), kOverlap (over another partition, an extended boot record, the
 // extended partition's boundary, the first track or a logical partition of a marked extended partition's
-// chain), kTableBad (a record that does not fit the entry, or a link that names no extended boot record of
-// the chain), kCrcError (the journal or the displaced sectors damaged), kBootSectorBad, kHpfsSuperInvalid
-// or the FAT boot sector's own code (sizes that disagree with the volume), or an I/O code.
+// chain), kTableBad (a record that does not fit the entry, a link that names no extended boot record of
+// the chain, or a journal that writes where its change does not), kCrcError (the journal or the displaced
+// sectors damaged), kBootSectorBad, kHpfsSuperInvalid or the FAT boot sector's own code (sizes that
+// disagree with the volume), the HPFS check's code (a volume its journal leaves that cannot be told
+// apart), or an I/O code.
 // *journal gets the journal of a journaled change as read and checked here, the bytes a finish replays.
 // When it holds one already (read by the check before the question), the journal read now must be the
 // same byte for byte, else kTableChangedOnDisk without a reason.

@@ -193,7 +193,8 @@ uint32_t FinishChecksum(const uint8_t* bytes, uint64_t size) {
   return ~crc;
 }
 
-int FinishJournal::Add(uint32_t target, uint32_t count, const uint8_t* bytes) {
+int FinishJournal::Add(JournalTarget kind, uint32_t target, uint32_t count, const uint8_t* bytes) {
+  if (!JournalMayWrite(operation_, kind)) return kInternalError;
   const uint64_t at = data_.size() / kSectorBytes;
   try {
     data_.insert(data_.end(), bytes, bytes + uint64_t{count} * kSectorBytes);
@@ -204,10 +205,16 @@ int FinishJournal::Add(uint32_t target, uint32_t count, const uint8_t* bytes) {
   return kOk;
 }
 
-void FinishJournal::AddCopyOfLast(uint32_t target) {
+int FinishJournal::AddCopyOfLast(JournalTarget kind, uint32_t target) {
+  if (!JournalMayWrite(operation_, kind) || blocks_.empty()) return kInternalError;
   Block copy = blocks_.back();
   copy.Target = target;
-  blocks_.push_back(copy);
+  try {
+    blocks_.push_back(copy);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kOk;
 }
 
 uint32_t FinishJournal::ListSectors() const { return static_cast<uint32_t>(ListSectorsFor(blocks_.size())); }
@@ -368,6 +375,15 @@ const uint8_t* JournaledSector(const FinishRecord& r, const uint8_t* journal, ui
     }
   }
   return found;
+}
+
+void ForEachJournalBlock(const FinishRecord& r, const uint8_t* journal,
+                         const std::function<void(uint32_t target, uint32_t count, const uint8_t* bytes)>& visit) {
+  const uint8_t* data = journal + ListSectorsFor(r.BlockCount) * kSectorBytes;
+  for (uint32_t i = 0; i < r.BlockCount; ++i) {
+    const uint8_t* b = journal + BlockOffset(i);
+    visit(GetLe32(b, 0), GetLe32(b, 4), data + uint64_t{GetLe32(b, 8)} * kSectorBytes);
+  }
 }
 
 int ReplayFinishJournal(int handle, const FinishRecord& record) {

@@ -16,10 +16,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/api/records.h"
 #include "engine/base/heap_block.h"
+#include "engine/recovery/journal_targets.h"
 
 constexpr uint32_t kKvKindFinishJournal = 5;
 
@@ -99,10 +101,15 @@ uint64_t JournalSectorsFor(uint64_t blocks, uint64_t dataSects);
 // The blocks of a change, gathered in memory.
 class FinishJournal {
  public:
-  // count sectors of bytes that go to target (partition-relative, 512-byte sectors). 0 or 3.
-  [[nodiscard]] int Add(uint32_t target, uint32_t count, const uint8_t* bytes);
-  // The data of the last block added go to target as well.
-  void AddCopyOfLast(uint32_t target);
+  // The journal of a change of that operation (kFinish*): it takes only blocks of the kinds its window
+  // writes (journal_targets.h).
+  explicit FinishJournal(uint32_t operation) : operation_(operation) {}
+
+  // count sectors of bytes that go to target (partition-relative, 512-byte sectors), a block of that kind.
+  // 0, 3, or 56 (kInternalError) for a kind the operation's window never writes.
+  [[nodiscard]] int Add(JournalTarget kind, uint32_t target, uint32_t count, const uint8_t* bytes);
+  // The data of the last block added go to target as well, a block of that kind. 0, 3 or 56 as Add.
+  [[nodiscard]] int AddCopyOfLast(JournalTarget kind, uint32_t target);
   // Sectors the journal takes on the disk: its block list and its data.
   uint32_t Sectors() const;
   // Lays the journal down at first, then the record at the partition's last sector, and reads the journal
@@ -119,6 +126,7 @@ class FinishJournal {
     uint32_t Target, Count, DataAt;
   };
   uint32_t ListSectors() const;
+  uint32_t operation_;
   std::vector<Block> blocks_;
   std::vector<uint8_t> data_;
 };
@@ -156,6 +164,9 @@ void EmbedFinishRecord(const FinishRecord& record, uint8_t* kvSector);
 // Sector sect (partition-relative) as a replay of the loaded journal leaves it: the bytes of the last block
 // that writes it, or null when no block does.
 const uint8_t* JournaledSector(const FinishRecord& record, const uint8_t* journal, uint32_t sect);
+// Every block of the loaded journal in its order: where it goes, how many sectors, and their bytes.
+void ForEachJournalBlock(const FinishRecord& record, const uint8_t* journal,
+                         const std::function<void(uint32_t target, uint32_t count, const uint8_t* bytes)>& visit);
 // Copies every block of the journal to its place. The whole journal is read and its checksum checked before
 // the first block is copied. 0, 3, kCrcError, or an I/O code.
 [[nodiscard]] int ReplayFinishJournal(int handle, const FinishRecord& record);

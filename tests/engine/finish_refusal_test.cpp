@@ -562,21 +562,23 @@ INSTANTIATE_TEST_SUITE_P(Records, HostileFinish, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // The same disk with a well-formed record (a resize whose journal rewrites P2's boot sector as it is, and a
-// conversion's vacating that marked P2 at half its size): asked about what the user started, finished,
-// and the partition is P2 again, at its size, with every file.
+// conversion's vacating, which marked P2 at half its size, rewriting the first sector of P2's FAT as it
+// is): asked about what the user started, finished, and the partition is P2 again, at its size, with every
+// file.
 TEST(HostileFinish, AWellFormedRecordOnTheSameDiskFinishes) {
   struct Sound {
-    uint32_t operation, markedSects;
+    uint32_t operation, markedSects, rewritten;
     const char* title;
   };
-  for (const Sound& sound : {Sound{kFinishFatResize, kP2.count, "Interrupted resize|"},
-                             Sound{kFinishConversionVacate, kP2.count / 2, "Interrupted conversion|"}}) {
+  for (const Sound& sound : {Sound{kFinishFatResize, kP2.count, 0, "Interrupted resize|"},
+                             Sound{kFinishConversionVacate, kP2.count / 2, 1, "Interrupted conversion|"}}) {
     SCOPED_TRACE(sound.title);
     TempDir dir;
     const std::string image = dir.File("sound.img"), copy = dir.File("finished.img");
     CopyImage(BaseImage(), image);
-    WriteJournalRecord(image, ResizeRecord(sound.operation, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}},
-                       0, sound.markedSects);
+    const std::vector<uint8_t> asItIs = ReadBytes(image, (uint64_t{kP2.start} + sound.rewritten) * 512, 512);
+    WriteJournalRecord(image, ResizeRecord(sound.operation, kP2.count, P2VolumeSects(image)),
+                       {{sound.rewritten, asItIs}}, 0, sound.markedSects);
     for (bool ipe : {false, true}) {
       SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
       EXPECT_EQ(FinishInterruptedOnCopy(image, copy, ipe ? std::vector<std::string>{"/IPE"} : std::vector<std::string>{}),
