@@ -183,8 +183,14 @@ CutOff CutOffAfter(const Recorded& r, size_t applied, const std::string& name) {
   return c;
 }
 
+// The partition's size after the shrink: the first cylinder end past the design's new size.
+uint32_t ShrunkSects() {
+  constexpr uint32_t kCyl = 16 * 63;
+  return (ShrinkCases().front().newSize + 63 + kCyl - 1) / kCyl * kCyl - 63;
+}
+
 // An HPFS shrink of a volume with every kind of structure past its new end, bad sectors and hot fixes
-// (shrink_designs.h), 40,000 sectors to 20,000.
+// (shrink_designs.h), 40,000 sectors to the first cylinder end past 20,000.
 struct Shrink : Recorded {
   HpfsDisk disk;
   CutOff firstMoves, richestMoves, commit;          // right after each mark
@@ -207,7 +213,8 @@ const Shrink& TheShrink() {
     CopyImage(s->disk.image, s->original);
     {
       WriteRecorder recorder;
-      EXPECT_EQ(ShrinkDisk(s->disk, c.newSize), kOk);
+      // The new size on the grid too, as the program's resize gives it: a finish leaves no entry off the grid.
+      EXPECT_EQ(ShrinkDisk(s->disk, ShrunkSects()), kOk);
       s->writes = recorder.landed();
     }
     size_t first = 0, richest = 0, commit = 0, most = 0;
@@ -666,7 +673,7 @@ void ShrinkUndone(const std::string& done) {
   ExpectHpfsWhole(done, TheShrink().disk, TheShrink().disk.built.counts.totalSects);
 }
 void ShrinkCommitted(const std::string& done) {
-  ExpectHpfsWhole(done, TheShrink().disk, ShrinkCases().front().newSize & ~3u);
+  ExpectHpfsWhole(done, TheShrink().disk, ShrunkSects() & ~3u);
 }
 void Vacated(const std::string& done) {
   const Conversion& v = TheConversion();
