@@ -389,6 +389,15 @@ TEST(ConversionRefusal, NoSectorForTheVacatingsRecordWritesNothing) {
   EXPECT_EQ(FileDigest(v.disk.image), digest);
 }
 
+// The volume without its partition's last sector, which holds the KV sector only while the conversion runs:
+// a failing clearing write leaves it there.
+std::string VolumeDigest(const std::string& image, const FatDisk& disk) {
+  Sha256 sha;
+  const std::vector<uint8_t> bytes = ReadBytes(image, uint64_t{disk.start} * 512, (uint64_t{disk.count} - 1) * 512);
+  sha.Update(bytes.data(), bytes.size());
+  return sha.HexDigest();
+}
+
 // A write that fails near and inside the window: up to the moment the old boot area is touched the
 // partition keeps (or gets back) its type, has no KV sector and is a whole FAT volume; from the first
 // write over the boot area on, the type 0x3C and the KV sector (state 0, 2 or 0, 1) stay, and finishing
@@ -407,14 +416,7 @@ TEST(ConversionFaults, FailingWritesOfTheWindow) {
     total = counting.writeRequests();
   }
   ASSERT_GT(total, 12u);
-  // The volume without its partition's last sector, which holds the KV sector only while the conversion
-  // runs: a failing clearing write leaves it there.
-  const auto volumeDigest = [&](const std::string& image) {
-    Sha256 sha;
-    const std::vector<uint8_t> bytes = ReadBytes(image, uint64_t{v.disk.start} * 512, (uint64_t{v.disk.count} - 1) * 512);
-    sha.Update(bytes.data(), bytes.size());
-    return sha.HexDigest();
-  };
+  const auto volumeDigest = [&](const std::string& image) { return VolumeDigest(image, v.disk); };
   const std::string converted = volumeDigest(v.disk.image);
   size_t seen[3] = {};
   for (uint64_t k = total - 11; k <= total + 1; ++k) {
@@ -476,12 +478,7 @@ TEST(ConversionFaults, WritesOfTheWindowsFailingTheirFlush) {
       if (recorder.writes()[k - 1].first == 0 || k + 12 > total) points.push_back(k);
     }
   }
-  const auto volumeDigest = [&](const std::string& image) {
-    Sha256 sha;
-    const std::vector<uint8_t> bytes = ReadBytes(image, uint64_t{v.disk.start} * 512, (uint64_t{v.disk.count} - 1) * 512);
-    sha.Update(bytes.data(), bytes.size());
-    return sha.HexDigest();
-  };
+  const auto volumeDigest = [&](const std::string& image) { return VolumeDigest(image, v.disk); };
   const std::string converted = volumeDigest(v.disk.image);
   size_t seen[3] = {};
   for (const uint64_t k : points) {
