@@ -16,7 +16,7 @@
 #include "engine/fat/fat_table.h"
 #include "engine/fat/fat_update.h"
 #include "engine/move/partition_movers.h"
-#include "engine/move/piece_copy.h"
+#include "engine/move/run_copy.h"
 #include "engine/table/partition_list.h"
 #include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
@@ -180,8 +180,8 @@ namespace {
   // After a move that met bad sectors, a sector that cannot be read is written as zeros and one that cannot
   // be written is passed over: they lie in clusters that hold nothing.
   auto copy = [&](uint64_t at, uint64_t count) -> int {
-    const PieceCopy how{pastBad, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
-    return CopyPiece(p->Disk, static_cast<uint32_t>(r.OldStart + at), static_cast<uint32_t>(r.NewStart + at),
+    const RunCopy how{pastBad, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
+    return CopyRun(p->Disk, static_cast<uint32_t>(r.OldStart + at), static_cast<uint32_t>(r.NewStart + at),
                      static_cast<uint32_t>(count), buffer.get(), how);
   };
   if (!TowardEnd(r)) {

@@ -11,7 +11,7 @@
 #include "engine/base/sector_bytes.h"
 #include "engine/move/finish_move.h"
 #include "engine/move/partition_movers.h"
-#include "engine/move/piece_copy.h"
+#include "engine/move/run_copy.h"
 
 namespace {
 
@@ -139,8 +139,8 @@ int MoveRecord::CopySectors(uint64_t most, const PieceHook& before) {
   HeapBlock<uint8_t> buffer;
   if (int rc = buffer.Allocate(std::min(piece, body) * kSectorBytes)) return rc;
   auto copy = [&](uint64_t at, uint64_t count) -> int {
-    const PieceCopy how{false, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
-    return CopyPiece(disk_, static_cast<uint32_t>(oldStart + at), static_cast<uint32_t>(newStart + at),
+    const RunCopy how{false, at == 0 && (r.MoveFlags & kMoveRecordPatchHidden) != 0, r.NewStart};
+    return CopyRun(disk_, static_cast<uint32_t>(oldStart + at), static_cast<uint32_t>(newStart + at),
                      static_cast<uint32_t>(count), buffer.get(), how);
   };
   auto inTheWay = [&](uint64_t low, uint64_t high) { return r.DisplacedAt < high && r.DisplacedAt + 2 > low; };

@@ -1,4 +1,4 @@
-#include "engine/move/piece_copy.h"
+#include "engine/move/run_copy.h"
 
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
@@ -6,7 +6,7 @@
 #include "engine/base/sector_access.h"
 #include "engine/move/partition_movers.h"
 
-int CopyPiece(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer, const PieceCopy& how) {
+int CopyRun(const DiskInfo* disk, uint32_t from, uint32_t to, uint32_t count, uint8_t* buffer, const RunCopy& how) {
   if (PlannedCopy(disk, from, to, count, how.Tolerant)) {
     if (!how.PatchHidden) return kOk;
     // The copied boot sector as the plan holds it, patched and planned again.
