@@ -1,7 +1,7 @@
 // What each sector of a FAT volume is: its boot sector, reserved sectors, FAT copies and root directory,
 // the clusters of its subdirectories and of its files, free and bad clusters, and what lies past them. The
-// finish tells by it where the blocks of a journal (journal_targets.h) land in the volume the journal
-// leaves, read through the journal laid over the disk.
+// finish tells by it where the blocks of a journal (journal_targets.h) land in the volume the finish leaves
+// (read through the finish's plan laid over the disk: engine/base/planned_disk.h).
 #pragma once
 
 #include <cstdint>

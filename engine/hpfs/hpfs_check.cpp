@@ -193,7 +193,7 @@ int CheckLoadedHpfsVolume(int handle, HpfsVolumeState& volume, HpfsCheckStats* s
   return kOk;
 }
 
-int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
+int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats, const HpfsClaimWatch& watch) {
   *stats = HpfsCheckStats{};
   int handle = -1;
   int rc = kvLogOpen(p, &handle);
@@ -210,7 +210,7 @@ int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats) {
     } else {
       p->Flags2 &= static_cast<uint8_t>(~kPi2SparesInUse);
     }
-    rc = CheckLoadedHpfsVolume(handle, *volume, stats, p->FileCount, nullptr);
+    rc = CheckLoadedHpfsVolume(handle, *volume, stats, p->FileCount, nullptr, watch);
   }
   metadata.reset();
   if (handle != -1) {

@@ -14,8 +14,10 @@
 
 // Checks the volume of an HPFS partition, leaving it loaded in volume. On success the partition's
 // check-failed mark is cleared and its file count set; on an error other than 7 the mark is set. 0, 7, or
-// the first damage found (a code of 500 or more), or a device or heap code.
-[[nodiscard]] int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats);
+// the first damage found (a code of 500 or more), or a device or heap code. watch (when given) hears of
+// every sector the check gives an owner.
+[[nodiscard]] int CheckHpfsVolume(pi* p, HpfsVolumeState* volume, HpfsCheckStats* stats,
+                                  const HpfsClaimWatch& watch = {});
 
 // The check over an open handle and a loaded volume; progressTotal is what the progress counts are measured
 // against. With a relocator it runs in relocate mode: the walk moves whatever touches the relocator's

@@ -1,7 +1,6 @@
 #include "engine/hpfs/hpfs_sector_kinds.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "engine/api/result_codes.h"
@@ -9,49 +8,9 @@
 #include "engine/base/sector_bytes.h"
 #include "engine/hpfs/hpfs_boot_sector.h"
 #include "engine/hpfs/hpfs_check.h"
-#include "engine/hpfs/hpfs_io.h"
 #include "engine/hpfs/hpfs_space.h"
 #include "engine/hpfs/hpfs_spare_block.h"
 #include "engine/hpfs/hpfs_super_block.h"
-
-namespace {
-
-// The disk with the sectors of over in place of its own, for reading only.
-class OverDisk final : public HpfsIoHold {
- public:
-  OverDisk(int handle, const HpfsSectorsOver& over) : handle_(handle), over_(over) {}
-
-  [[nodiscard]] int Read(uint32_t first, uint32_t count, uint8_t* buffer) override {
-    if (int rc = HpfsReadDisk(handle_, first, count, buffer)) return rc;
-    Overlay(first, count, buffer);
-    return kOk;
-  }
-  // Telling sectors apart writes nothing.
-  [[nodiscard]] int Write(uint32_t, uint32_t, const uint8_t*) override { return kWriteProtected; }
-  void Overlay(uint32_t first, uint32_t count, uint8_t* buffer) const override {
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* bytes = over_(first + i);
-      if (bytes != nullptr) std::memcpy(buffer + uint64_t{i} * kSectorBytes, bytes, kSectorBytes);
-    }
-  }
-
- private:
-  int handle_;
-  const HpfsSectorsOver& over_;
-};
-
-class Installed {
- public:
-  Installed(int handle, HpfsIoHold* hold) : handle_(handle) { InstallHpfsIoHold(handle, hold); }
-  ~Installed() { InstallHpfsIoHold(handle_, nullptr); }
-  Installed(const Installed&) = delete;
-  Installed& operator=(const Installed&) = delete;
-
- private:
-  int handle_;
-};
-
-}  // namespace
 
 JournalTarget HpfsSystemAreaKind(uint32_t lsn) {
   if (lsn == kHpfsBootSect) return JournalTarget::kHpfsBootSector;
@@ -60,8 +19,7 @@ JournalTarget HpfsSystemAreaKind(uint32_t lsn) {
   return JournalTarget::kHpfsBootArea;
 }
 
-int HpfsSectorKinds::Identify(int handle, uint32_t partitionSects, const HpfsSectorsOver& over,
-                              std::vector<Range> wanted) {
+int HpfsSectorKinds::Identify(pi* p, std::vector<Range> wanted) {
   wanted_ = std::move(wanted);
   offsets_.clear();
   uint64_t total = 0;
@@ -70,14 +28,7 @@ int HpfsSectorKinds::Identify(int handle, uint32_t partitionSects, const HpfsSec
     total += r.Count;
   }
   owners_.assign(total, 0);
-  OverDisk disk(handle, over);
-  const Installed installed(handle, &disk);
   volume_.Release();
-  if (int rc = LoadHpfsVolume(handle, partitionSects, &volume_)) return rc;
-  bitmaps_.assign(volume_.BitmapLsns.get(), volume_.BitmapLsns.get() + volume_.BandCount);
-  std::sort(bitmaps_.begin(), bitmaps_.end());
-  bitmapList_ = volume_.SuperBlock().BitmapList();
-  dirBandBitmap_ = volume_.SuperBlock().DirBandBitmap();
   const HpfsClaimWatch watch = [this](uint32_t first, uint32_t count, HpfsOwner owner) {
     const uint64_t end = uint64_t{first} + count;
     // The first range that ends past first, and on while they begin before end.
@@ -93,7 +44,12 @@ int HpfsSectorKinds::Identify(int handle, uint32_t partitionSects, const HpfsSec
   // Nothing here is the user's to stop: the change is only looked at.
   const CancelBlock noCancel;
   HpfsCheckStats stats{};
-  return CheckLoadedHpfsVolume(handle, volume_, &stats, 0, nullptr, watch);
+  if (int rc = CheckHpfsVolume(p, &volume_, &stats, watch)) return rc;
+  bitmaps_.assign(volume_.BitmapLsns.get(), volume_.BitmapLsns.get() + volume_.BandCount);
+  std::sort(bitmaps_.begin(), bitmaps_.end());
+  bitmapList_ = volume_.SuperBlock().BitmapList();
+  dirBandBitmap_ = volume_.SuperBlock().DirBandBitmap();
+  return kOk;
 }
 
 const uint8_t* HpfsSectorKinds::OwnerOf(uint32_t lsn) const {

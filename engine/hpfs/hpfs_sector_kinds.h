@@ -2,11 +2,10 @@
 // bitmaps and the lists the super and spare block name, the directory band, the fnodes, dirblks and
 // allocation sectors of the tree, the runs of files' data and extended attributes, and the sectors it leaves
 // free. The finish tells by it where the blocks of a journal (journal_targets.h) land in the volume the
-// journal leaves, read through the journal laid over the disk.
+// finish leaves (read through the finish's plan laid over the disk: engine/base/planned_disk.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/hpfs/hpfs_ownership.h"
@@ -17,21 +16,16 @@
 // of the boot area.
 JournalTarget HpfsSystemAreaKind(uint32_t lsn);
 
-// The bytes a sector is to be read with instead of the disk's, or null for the disk's.
-using HpfsSectorsOver = std::function<const uint8_t*(uint32_t lsn)>;
-
 class HpfsSectorKinds {
  public:
   struct Range {
     uint32_t First, Count;
   };
 
-  // The volume behind handle (a partition of partitionSects sectors) with over laid on the disk, loaded and
-  // checked; the kinds of the sectors of wanted (ascending ranges apart from each other) are kept. Nothing
-  // is written. 0, or the code of the load or the check that stops it: a volume that does not check is one
-  // whose sectors cannot be told apart.
-  [[nodiscard]] int Identify(int handle, uint32_t partitionSects, const HpfsSectorsOver& over,
-                             std::vector<Range> wanted);
+  // The volume of p, checked (CheckHpfsVolume); the kinds of the sectors of wanted (ascending ranges apart
+  // from each other) are kept. Nothing is written. 0, or the code of the check that stops it: a volume that
+  // does not check is one whose sectors cannot be told apart.
+  [[nodiscard]] int Identify(pi* p, std::vector<Range> wanted);
 
   // The kind of a sector of wanted in the volume identified.
   JournalTarget KindOf(uint32_t lsn) const;

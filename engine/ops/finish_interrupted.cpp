@@ -144,7 +144,7 @@ std::vector<std::string>& Said() {
   }
   // What the finish would write, and the disk it would leave, read as the disk itself is read.
   if (int rc = PlanFinish(p, *change, journal->get(), plan, reason)) return rc;
-  return JudgeFinishPlan(p, *change, *plan, reason);
+  return JudgeFinishPlan(p, *change, journal->get(), *plan, reason);
 }
 
 // The change as the question and the outcome name it: a move of the extended partition's start is a move.

@@ -13,6 +13,7 @@
 #include "engine/hpfs/hpfs_volume.h"
 #include "engine/move/finish_move.h"
 #include "engine/ops/finish_chain.h"
+#include "engine/ops/journal_target_check.h"
 #include "engine/ops/partition_classify.h"
 #include "engine/table/shadow_list.h"
 #include "engine/table/table_check.h"
@@ -166,7 +167,8 @@ void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
 
 }  // namespace
 
-int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& plan, std::string* reason) {
+int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* journal, const WritePlan& plan,
+                    std::string* reason) {
   // Both lists go on past every fault and note them all; neither is shown.
   TableErrorsIgnored strict(true);
   ProgressMute mute;
@@ -246,5 +248,11 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& pl
   for (; q != nullptr; q = q->Next) {
     if (q->FsKind != kKindFree && q->FsKind != kKindEpbr && ListedOf(*q) == finished) break;
   }
-  return q != nullptr ? CheckFinishedVolume(q, reason) : kOk;
+  if (q == nullptr) return kOk;
+  if (!change.ExtendedStart && !IsMove(change)) {
+    // Where the journal's blocks land, told apart in the volume they leave; for HPFS that is its check.
+    if (int rc = CheckJournalTargets(p, q, change.Record, journal, reason)) return rc;
+    if (change.Record.FinalFsKind != kKindFat) return kOk;
+  }
+  return CheckFinishedVolume(q, reason);
 }

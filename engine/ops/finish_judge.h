@@ -7,7 +7,8 @@
 // - lists any partition but the marked one otherwise (start, size, type), or loses or gains one; the marked
 //   one must be listed exactly once, at its old or its new place, with its final size and type;
 // - holds, in the marked partition, a FAT or HPFS volume that the check of its kind refuses (its boot area
-//   not fitting the entry among it);
+//   not fitting the entry among it), or, for a journaled change, a journal block that lands on a sector of
+//   a kind its window never writes (journal_target_check.h);
 // - or when the plan writes anywhere but the marked partition's old and new places, the MBR and the
 //   extended boot records of the chain before or after the finish.
 #pragma once
@@ -19,5 +20,7 @@
 #include "engine/ops/finish_validate.h"
 
 // 0 when the finish of marked partition p's change may leave what plan writes; otherwise the code of the
-// refusal with *reason saying it for the user, or an I/O code.
-[[nodiscard]] int JudgeFinishPlan(const pi* p, const MarkedChange& change, const WritePlan& plan, std::string* reason);
+// refusal with *reason saying it for the user, or an I/O code. journal: a journaled change's journal as
+// CheckMarkedChange read it.
+[[nodiscard]] int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* journal,
+                                  const WritePlan& plan, std::string* reason);

@@ -14,7 +14,6 @@
 #include "engine/hpfs/hpfs_super_block.h"
 #include "engine/move/finish_move.h"
 #include "engine/ops/finish_chain.h"
-#include "engine/ops/journal_target_check.h"
 #include "engine/table/chain_cut.h"
 #include "engine/table/table_entry.h"
 
@@ -153,8 +152,6 @@ class PlaceCheck {
   const uint64_t bytes = uint64_t{r.JournalSects} * kSectorBytes;
   if (journal->get() != nullptr && std::memcmp(journal->get(), read.get(), bytes) != 0) return kTableChangedOnDisk;
   if (int rc = SizesFit(handle, r, read.get(), check)) return rc;
-  std::string misplaced;
-  if (int rc = CheckJournalTargets(p, handle, r, read.get(), &misplaced)) return check.Refuse(rc, misplaced);
   *journal = std::move(read);
   return kOk;
 }

@@ -6,10 +6,10 @@
 // extended start's finisher rewrites) lies inside the disk, past its first track, and overlaps no other
 // partition, extended boot record or the extended partition's boundary; the sizes the record gives agree
 // with the volume its journal leaves (the FAT boot sector, the HPFS boot sector and super block) and the
-// partition's size; every sector a journal writes is, in the volume it leaves, of a kind its change writes
-// (journal_target_check.h); the sectors a sector move keeps aside are the ones it kept; a move passes every check its
+// partition's size; the sectors a sector move keeps aside are the ones it kept; a move passes every check its
 // finisher makes; and a move of the extended partition's start leaves the logical partitions of its chain
-// alone and its chain whole. A change that fails is refused with nothing written.
+// alone and finds its record at both starts. A change that fails is refused with nothing written. What the
+// finish itself would leave is judged after these (finish_plan.h, finish_judge.h).
 #pragma once
 
 #include <string>

@@ -74,8 +74,8 @@ class JournalSectors {
 
 class TargetCheck {
  public:
-  TargetCheck(const pi* p, const FinishRecord& r, const JournalSectors& sectors, std::string* reason)
-      : p_(p), r_(r), sectors_(sectors), reason_(reason) {}
+  TargetCheck(const pi* p, pi* finished, const FinishRecord& r, const JournalSectors& sectors, std::string* reason)
+      : p_(p), finished_(finished), r_(r), sectors_(sectors), reason_(reason) {}
 
   [[nodiscard]] int Refuse(int code, const std::string& why) const {
     *reason_ = why;
@@ -104,17 +104,13 @@ class TargetCheck {
     return kOk;
   }
 
-  // A FAT volume, read through the journal from the disk up to the volume's final end (a vacating's entry
-  // may be marked smaller than its volume; the checks of the record took that range as the partition's).
+  // A FAT volume as the finish leaves it, up to the volume's final end (a vacating's entry may be marked
+  // smaller than its volume; the checks of the record took that range as the partition's).
   [[nodiscard]] int Fat() const {
     const uint64_t span = std::max(r_.PartitionSects, r_.FinalSects);
     const FatSectorSource read = [&](uint32_t first, uint32_t count, uint8_t* into) -> int {
       if (uint64_t{first} + count > span) return kSectorNotFound;
-      if (int rc = ReadDiskSectors(p_->Disk, p_->StartSect + first, into, count)) return rc;
-      for (uint32_t i = 0; i < count; ++i) {
-        if (const uint8_t* j = sectors_.At(first + i)) std::memcpy(into + uint64_t{i} * kSectorBytes, j, kSectorBytes);
-      }
-      return kOk;
+      return ReadDiskSectors(finished_->Disk, finished_->StartSect + first, into, count);
     };
     FatSectorKinds kinds;
     if (int rc = kinds.Read(read, r_.FinalSects)) return rc;
@@ -131,9 +127,9 @@ class TargetCheck {
     return kOk;
   }
 
-  // An HPFS volume: its system area told by the places, the rest in the volume loaded and checked through
-  // the journal. A window that writes nothing past the system area (the conversion's) needs no volume.
-  [[nodiscard]] int Hpfs(int handle) const {
+  // An HPFS volume: its system area told by the places, the rest in the volume as the finish leaves it,
+  // loaded and checked.
+  [[nodiscard]] int Hpfs() const {
     for (const uint32_t s : sectors_.Sects()) {
       if (s >= kHpfsSystemAreaSects) {
         if (!WritesPastSystemArea()) return Refuse(kTableBad, "its journal writes past the boot area" + At(s));
@@ -144,10 +140,8 @@ class TargetCheck {
         return Refuse(kTableBad, std::string("its journal writes over ") + JournalTargetName(kind) + At(s));
       }
     }
-    if (sectors_.Sects().empty() || sectors_.Sects().back() < kHpfsSystemAreaSects) return kOk;
     HpfsSectorKinds kinds;
-    const HpfsSectorsOver over = [this](uint32_t sect) { return sectors_.At(sect); };
-    if (int rc = kinds.Identify(handle, r_.PartitionSects, over, sectors_.Runs())) {
+    if (int rc = kinds.Identify(finished_, sectors_.Runs())) {
       // Codes of 500 and more name the volume's damage; the rest are the disk's or the memory's.
       if (rc < 500) return rc;
       return Refuse(rc, "the volume its journal leaves fails the check (" + std::to_string(rc) + ")");
@@ -157,6 +151,7 @@ class TargetCheck {
 
  private:
   const pi* p_;
+  pi* finished_;
   const FinishRecord& r_;
   const JournalSectors& sectors_;
   std::string* reason_;
@@ -164,11 +159,12 @@ class TargetCheck {
 
 }  // namespace
 
-int CheckJournalTargets(const pi* p, int handle, const FinishRecord& r, const uint8_t* journal, std::string* reason) {
+int CheckJournalTargets(const pi* p, pi* finished, const FinishRecord& r, const uint8_t* journal,
+                        std::string* reason) {
   JournalSectors sectors;
-  const TargetCheck check(p, r, sectors, reason);
+  const TargetCheck check(p, finished, r, sectors, reason);
   if (int rc = sectors.Gather(r, journal)) {
     return check.Refuse(rc, "its journal writes more sectors than any change does");
   }
-  return r.FinalFsKind == kKindFat ? check.Fat() : check.Hpfs(handle);
+  return r.FinalFsKind == kKindFat ? check.Fat() : check.Hpfs();
 }
