@@ -13,6 +13,7 @@
 #include "engine/hpfs/hpfs_volume.h"
 #include "engine/move/finish_move.h"
 #include "engine/ops/finish_chain.h"
+#include "engine/ops/finish_plan.h"
 #include "engine/ops/journal_target_check.h"
 #include "engine/ops/partition_classify.h"
 #include "engine/table/shadow_list.h"
@@ -112,20 +113,46 @@ std::vector<uint64_t> MarkedSubjects(const pi* p, const MarkedChange& c, const L
   return subjects;
 }
 
-// The faults of a list, those about the marked partition's records named as its own, not by their place.
+// The faults of a list. A fault about a record is named by the record alone (the marked partition's records
+// as its own, not by their place): the rule a record breaks depends on what the list takes it for (an
+// extended partition's first sector and a link's target are held to different rules), and a record that
+// broke one before has not been made worse by being listed otherwise. A fault of the chain's course is named
+// by its text.
 std::vector<std::string> FaultsOf(const TableScanState& scan, const std::vector<uint64_t>& marked) {
   std::vector<std::string> faults;
   for (const TableScanState::Noted& f : scan.Faults) {
-    std::string text = f.Text;
-    if (std::find(marked.begin(), marked.end(), f.Subject) != marked.end()) {
-      const std::string place = std::to_string(f.Subject);
-      const size_t at = text.find(place);
-      if (at != std::string::npos) text.replace(at, place.size(), "of the marked partition");
-      text = "marked: " + text;
+    if (f.Subject == TableScanState::kNoSubject) {
+      faults.push_back(f.Text);
+    } else if (std::find(marked.begin(), marked.end(), f.Subject) != marked.end()) {
+      faults.push_back("the marked partition");
+    } else {
+      faults.push_back("the record at sector " + std::to_string(f.Subject));
     }
-    faults.push_back(text);
   }
   return faults;
+}
+
+// The faults of the chain of a marked extended partition before its move began. The list as it stands
+// holds none of that chain (a marked entry is not followed), so the move is taken back by its own finisher,
+// run from the new start to the old one on a shadow of the disk (every link the record names counted from
+// the old start again, the entry there with its own type), and that disk is listed.
+[[nodiscard]] int FaultsBeforeTheMove(const pi* p, const ExtendedMoveRecord& r, std::vector<std::string>* faults) {
+  MarkedChange back;
+  back.ExtendedStart = true;
+  back.Extended = r;
+  back.Extended.NewStart = r.OldStart;
+  back.Extended.EndSects = static_cast<uint32_t>(PiEnd(*p) - r.OldStart);
+  back.Extended.Created = false;
+  WritePlan plan;
+  std::string unused;  // the caller names the refusal
+  if (int rc = PlanFinish(p, back, nullptr, &plan, &unused)) return rc;
+  ShadowList before;
+  TableScanState scan;
+  if (int rc = before.Read(p->Disk, ClassifyWithoutUsage, &scan, &plan)) return rc;
+  // The entry at the old start is named by its place: the finish leaves a record of the chain there.
+  const std::vector<std::string> found = FaultsOf(scan, {});
+  faults->insert(faults->end(), found.begin(), found.end());
+  return kOk;
 }
 
 void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
@@ -172,6 +199,13 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
   // Both lists go on past every fault and note them all; neither is shown.
   TableErrorsIgnored strict(true);
   ProgressMute mute;
+  std::vector<std::string> broken;
+  if (change.ExtendedStart) {
+    if (int rc = FaultsBeforeTheMove(p, change.Extended, &broken)) {
+      *reason = "the chain of extended boot records as it was before the move cannot be read";
+      return rc;
+    }
+  }
   ShadowList before, after;
   TableScanState was, will;
   if (int rc = before.Read(p->Disk, ClassifyWithoutUsage, &was)) {
@@ -206,7 +240,8 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
   const Listed finished = *std::find_if(now.begin(), now.end(), atPlace);
   // Every rule the table keeps now, it keeps after the finish; a fault of the marked partition's own entry
   // goes with it to its new place.
-  const std::vector<std::string> broken = FaultsOf(was, MarkedSubjects(p, change, nullptr));
+  const std::vector<std::string> standing = FaultsOf(was, MarkedSubjects(p, change, nullptr));
+  broken.insert(broken.end(), standing.begin(), standing.end());
   const std::vector<std::string> breaks = FaultsOf(will, MarkedSubjects(p, change, &finished));
   for (size_t i = 0; i < breaks.size(); ++i) {
     if (std::find(broken.begin(), broken.end(), breaks[i]) == broken.end()) {

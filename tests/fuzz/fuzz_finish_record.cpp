@@ -173,14 +173,17 @@ using Listed = std::tuple<uint64_t, uint64_t, uint8_t, bool>;
 
 // Every fault of the disk's table as a list read past each of them finds it. A fault about a record that
 // is none of kept's partitions (the finished partition's own entry, wherever the finish put it) is named by
-// its rule, not by its place.
-std::vector<std::string> TableFaults(DiskInfo* disk, const std::vector<Listed>& kept) {
+// its rule, not by its place. With chainOnly, only the faults of the chain's course (loops, links that lead
+// nowhere or out of the extended partition): a marked extended partition's chain is not listed before its
+// finish, so the faults of its entries have nothing to be held to.
+std::vector<std::string> TableFaults(DiskInfo* disk, const std::vector<Listed>& kept, bool chainOnly) {
   TableErrorsIgnored all(true);
   ShadowList list;
   TableScanState scan;
   (void)list.Read(disk, ClassifyWithoutUsage, &scan);  // a list that stops early shows fewer faults
   std::vector<std::string> faults;
   for (const TableScanState::Noted& f : scan.Faults) {
+    if (chainOnly && f.Subject != TableScanState::kNoSubject) continue;
     const bool keptOne = std::any_of(kept.begin(), kept.end(), [&](const Listed& l) { return std::get<0>(l) == f.Subject; });
     std::string text = f.Text;
     if (!keptOne && f.Subject != TableScanState::kNoSubject) {
@@ -211,22 +214,29 @@ class GuardedDisk : public MemoryDisk {
   }
 };
 
-// The logical partitions of the chain of a marked extended partition, read from the disk before the finish:
-// a marked primary entry whose first sector holds the record of a move of its start (and whose last two hold
-// no record of another kind). The chain is followed from the record's old start and from the entry's start;
-// a link counts from the old start, or, where no record with the boot signature lies there, from the new one
-// (the move rewrites the links one by one).
+// Whether p is a marked primary entry whose first sector holds the record of a move of its start (and whose
+// last two hold no record of another kind).
+bool IsMarkedExtendedMove(MemoryDisk& disk, const pi& p) {
+  uint8_t first[512], sector[512];
+  if ((p.Flags & kPiLogical) != 0 || p.NumSects < 3 || disk.Read(p.StartSect, 1, first) != 0) return false;
+  if (GetLe32(first, 0) != kKvSignature || GetLe32(first, 4) != kKvKindFinishJournal ||
+      GetLe32(first, 8) != kFinishExtendedStart || GetLe32(first, 0x1B8) != FinishChecksum(first, 0x1B8)) {
+    return false;
+  }
+  for (uint64_t s : {uint64_t{p.StartSect} + p.NumSects - 1, uint64_t{p.StartSect} + p.NumSects - 2}) {
+    if (disk.Read(static_cast<uint32_t>(s), 1, sector) == 0 && GetLe32(sector, 0) == kKvSignature) return false;
+  }
+  return true;
+}
+
+// The logical partitions of the chain of a marked extended partition, read from the disk before the finish.
+// The chain is followed from the record's old start and from the entry's start; a link counts from the old
+// start, or, where no record with the boot signature lies there, from the new one (the move rewrites the
+// links one by one).
 std::vector<GuardedDisk::Range> MarkedChainVolumes(MemoryDisk& disk, const pi& p) {
   std::vector<GuardedDisk::Range> volumes;
   uint8_t first[512], sector[512];
-  if ((p.Flags & kPiLogical) != 0 || p.NumSects < 3 || disk.Read(p.StartSect, 1, first) != 0) return volumes;
-  if (GetLe32(first, 0) != kKvSignature || GetLe32(first, 4) != kKvKindFinishJournal ||
-      GetLe32(first, 8) != kFinishExtendedStart || GetLe32(first, 0x1B8) != FinishChecksum(first, 0x1B8)) {
-    return volumes;
-  }
-  for (uint64_t s : {uint64_t{p.StartSect} + p.NumSects - 1, uint64_t{p.StartSect} + p.NumSects - 2}) {
-    if (disk.Read(static_cast<uint32_t>(s), 1, sector) == 0 && GetLe32(sector, 0) == kKvSignature) return volumes;
-  }
+  if (!IsMarkedExtendedMove(disk, p) || disk.Read(p.StartSect, 1, first) != 0) return volumes;
   const uint64_t oldStart = GetLe32(first, 0x0C), newStart = GetLe32(first, 0x10);
   const uint64_t low = std::min({oldStart, newStart, uint64_t{p.StartSect}}), end = uint64_t{p.StartSect} + p.NumSects;
   const auto isRecord = [&](uint64_t at) {
@@ -329,17 +339,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         before[q->StartSect] = q->NumSects;
         disk.others.push_back({q->StartSect, uint64_t{q->StartSect} + q->NumSects});
       }
-      for (const GuardedDisk::Range& logical : MarkedChainVolumes(disk, *p)) {
+      const std::vector<GuardedDisk::Range> chain = MarkedChainVolumes(disk, *p);
+      for (const GuardedDisk::Range& logical : chain) {
         disk.others.push_back(logical);
         kept.emplace_back(logical.first, logical.end - logical.first, logical.type, true);
       }
-      const std::vector<std::string> faults = TableFaults(TheDisk(), kept);
+      const bool chainOnly = IsMarkedExtendedMove(disk, *p);
+      const std::vector<std::string> faults = TableFaults(TheDisk(), kept, chainOnly);
       const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
       const int rc = enFinishInterrupted(p);
       disk.others.clear();
       if (QuietUiQuestions() == questions && disk.writes() != writes) std::abort();
       if (rc == 0 && TheDisk() != nullptr) {
-        for (const std::string& fault : TableFaults(TheDisk(), kept)) {
+        for (const std::string& fault : TableFaults(TheDisk(), kept, chainOnly)) {
           if (std::find(faults.begin(), faults.end(), fault) == faults.end()) std::abort();
         }
         std::vector<Listed> now;
