@@ -98,36 +98,56 @@ struct Allowed {
   }
 };
 
-// The first sectors the marked partition's faults are about: its entry (and a logical partition's EPBR) as
-// the disk stands, or, given finished, where the finish leaves it.
-std::vector<uint64_t> MarkedSubjects(const pi* p, const MarkedChange& c, const Listed* finished) {
-  const bool logical = (p->Flags & kPiLogical) != 0;
-  if (finished != nullptr) {
-    std::vector<uint64_t> subjects{finished->Start};
-    if (logical) subjects.push_back(finished->Start - p->Disk->SectsPerTrack);
-    return subjects;
-  }
-  std::vector<uint64_t> subjects{p->StartSect};
-  if (logical) subjects.push_back(p->TableSect);
-  if (IsMove(c)) subjects.push_back(c.Record.OldStart);
-  return subjects;
+// A fault as the judge holds one disk's faults to another's: the rule it breaks about its record. The
+// marked partition's own records (its entry, and a logical partition's extended boot record, which lies one
+// track before it wherever a move puts it and so shares its place on the grid) are named as the marked
+// partition's, whichever of them breaks the rule and wherever they lie, since the finish may move them.
+// Every other record is named by its first sector, and by its kind but where the rule is about the sector's
+// place alone (past the disk, off the grid): a record that begins the extended partition before a move of its
+// start and that a link names after it lies where it lay. The words that name a fault are for the user only.
+struct Fault {
+  TableRecord Record;
+  TableRule Rule;
+  uint64_t Subject;  // kMarked: the marked partition's records
+  bool operator==(const Fault&) const = default;
+};
+constexpr uint64_t kMarked = ~uint64_t{0};
+
+bool IsPlaceRule(TableRule rule) {
+  return rule == TableRule::BeginsPastDisk || rule == TableRule::StartOffCylinder || rule == TableRule::StartOffTrack;
 }
 
-// The faults of a list. A fault about a record is named by the record alone (the marked partition's records
-// as its own, not by their place): the rule a record breaks depends on what the list takes it for (an
-// extended partition's first sector and a link's target are held to different rules), and a record that
-// broke one before has not been made worse by being listed otherwise. A fault of the chain's course is named
-// by its text.
-std::vector<std::string> FaultsOf(const TableScanState& scan, const std::vector<uint64_t>& marked) {
-  std::vector<std::string> faults;
+// The first sectors of the marked partition's own records in one list.
+struct MarkedRecords {
+  std::vector<uint64_t> Entries;  // its entry's first sector
+  std::vector<uint64_t> Epbrs;    // its extended boot record
+};
+
+// The marked partition's records as the disk stands: its entry (a move's at its old place too) and a
+// logical partition's EPBR.
+MarkedRecords MarkedNow(const pi* p, const MarkedChange& c) {
+  MarkedRecords marked{{p->StartSect}, {}};
+  if ((p->Flags & kPiLogical) != 0) marked.Epbrs.push_back(p->TableSect);
+  if (IsMove(c)) marked.Entries.push_back(c.Record.OldStart);
+  return marked;
+}
+
+// Its records where the finish leaves it: finished, as the list it leaves holds it.
+MarkedRecords MarkedAfter(const pi& finished) {
+  MarkedRecords marked{{finished.StartSect}, {}};
+  if ((finished.Flags & kPiLogical) != 0) marked.Epbrs.push_back(finished.TableSect);
+  return marked;
+}
+
+std::vector<Fault> FaultsOf(const TableScanState& scan, const MarkedRecords& marked) {
+  const auto in = [](const std::vector<uint64_t>& sectors, uint64_t s) {
+    return std::find(sectors.begin(), sectors.end(), s) != sectors.end();
+  };
+  std::vector<Fault> faults;
   for (const TableScanState::Noted& f : scan.Faults) {
-    if (f.Subject == TableScanState::kNoSubject) {
-      faults.push_back(f.Text);
-    } else if (std::find(marked.begin(), marked.end(), f.Subject) != marked.end()) {
-      faults.push_back("the marked partition");
-    } else {
-      faults.push_back("the record at sector " + std::to_string(f.Subject));
-    }
+    const bool own = f.Record == TableRecord::Entry ? in(marked.Entries, f.Subject) : in(marked.Epbrs, f.Subject);
+    const TableRecord kind = own || IsPlaceRule(f.Rule) ? TableRecord::Entry : f.Record;
+    faults.push_back({kind, f.Rule, own ? kMarked : f.Subject});
   }
   return faults;
 }
@@ -136,7 +156,7 @@ std::vector<std::string> FaultsOf(const TableScanState& scan, const std::vector<
 // holds none of that chain (a marked entry is not followed), so the move is taken back by its own finisher,
 // run from the new start to the old one on a shadow of the disk (every link the record names counted from
 // the old start again, the entry there with its own type), and that disk is listed.
-[[nodiscard]] int FaultsBeforeTheMove(const pi* p, const ExtendedMoveRecord& r, std::vector<std::string>* faults) {
+[[nodiscard]] int FaultsBeforeTheMove(const pi* p, const ExtendedMoveRecord& r, std::vector<Fault>* faults) {
   MarkedChange back;
   back.ExtendedStart = true;
   back.Extended = r;
@@ -149,8 +169,9 @@ std::vector<std::string> FaultsOf(const TableScanState& scan, const std::vector<
   ShadowList before;
   TableScanState scan;
   if (int rc = before.Read(p->Disk, ClassifyWithoutUsage, &scan, &plan)) return rc;
-  // The entry at the old start is named by its place: the finish leaves a record of the chain there.
-  const std::vector<std::string> found = FaultsOf(scan, {});
+  // Named by their places: the entry at the old start is the extended partition's as it was, and the
+  // record there stays a record of the chain after a move toward the start.
+  const std::vector<Fault> found = FaultsOf(scan, {});
   faults->insert(faults->end(), found.begin(), found.end());
   return kOk;
 }
@@ -199,7 +220,7 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
   // Both lists go on past every fault and note them all; neither is shown.
   TableErrorsIgnored strict(true);
   ProgressMute mute;
-  std::vector<std::string> broken;
+  std::vector<Fault> broken;
   if (change.ExtendedStart) {
     if (int rc = FaultsBeforeTheMove(p, change.Extended, &broken)) {
       *reason = "the chain of extended boot records as it was before the move cannot be read";
@@ -238,11 +259,13 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
     return kTableBad;
   }
   const Listed finished = *std::find_if(now.begin(), now.end(), atPlace);
-  // Every rule the table keeps now, it keeps after the finish; a fault of the marked partition's own entry
-  // goes with it to its new place.
-  const std::vector<std::string> standing = FaultsOf(was, MarkedSubjects(p, change, nullptr));
+  pi* q = after.Disk()->FirstPi;
+  while (q->FsKind == kKindFree || q->FsKind == kKindEpbr || ListedOf(*q) != finished) q = q->Next;
+  // Every rule the table keeps now, it keeps after the finish; a fault of the marked partition's own
+  // records goes with them to their new place.
+  const std::vector<Fault> standing = FaultsOf(was, MarkedNow(p, change));
   broken.insert(broken.end(), standing.begin(), standing.end());
-  const std::vector<std::string> breaks = FaultsOf(will, MarkedSubjects(p, change, &finished));
+  const std::vector<Fault> breaks = FaultsOf(will, MarkedAfter(*q));
   for (size_t i = 0; i < breaks.size(); ++i) {
     if (std::find(broken.begin(), broken.end(), breaks[i]) == broken.end()) {
       *reason = "the table it would leave breaks a rule the table keeps now: " + will.Faults[i].Text;
@@ -279,11 +302,6 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
   }
 
   // The volume it leaves reads whole.
-  pi* q = after.Disk()->FirstPi;
-  for (; q != nullptr; q = q->Next) {
-    if (q->FsKind != kKindFree && q->FsKind != kKindEpbr && ListedOf(*q) == finished) break;
-  }
-  if (q == nullptr) return kOk;
   if (!change.ExtendedStart && !IsMove(change)) {
     // Where the journal's blocks land, told apart in the volume they leave; for HPFS that is its check.
     if (int rc = CheckJournalTargets(p, q, change.Record, journal, reason)) return rc;

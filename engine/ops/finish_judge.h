@@ -3,9 +3,12 @@
 // what the finisher writes. A finish is refused when the disk it would leave
 // - breaks a table rule that the disk as it stands keeps (a chain that loops, leads nowhere or outside the
 //   extended partition, a record inside a volume, an entry off the cylinder grid, an overlap), judged by the
-//   listing's strict rules whether or not /IPE was given; a record that broke a rule before may break one
-//   after (the marked partition's own entry wherever it goes, and, for a marked extended partition, the
-//   records of its chain as they were before the move began, worked out by running its finisher back);
+//   listing's strict rules whether or not /IPE was given. Faults are compared by the rule they break and the
+//   record they are about (its kind and first sector; where the rule is about the sector's place alone, not
+//   its kind), never by their words: the marked partition's own records (its entry, a logical partition's
+//   extended boot record) are its own wherever they go, and for a marked extended partition the records of
+//   its chain are held to the chain as it was before the move began, worked out by running its finisher
+//   back;
 // - lists any partition but the marked one otherwise (start, size, type), or loses or gains one; the marked
 //   one must be listed exactly once, at its old or its new place, with its final size and type;
 // - holds, in the marked partition, a FAT or HPFS volume that the check of its kind refuses (its boot area

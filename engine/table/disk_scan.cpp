@@ -39,7 +39,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
   if (entryPi->SysType != kExtendedType) return kOk;
   if (*link != nullptr) {
     scan->NoteFault("the table at sector " + std::to_string(entryPi->TableSect) + " holds a second extended entry",
-                    entryPi->TableSect);
+                    TableRecord::Table, TableRule::SecondExtendedEntry, entryPi->TableSect);
     return IgnoreTableErrors() ? kOk : kTableBad;
   }
   *link = entryPi;
@@ -48,8 +48,9 @@ void LogDiskHeader(const DiskInfo* d, int n) {
 
 // A chain that cannot be followed further is a table error; with IPE everything of the extended partition
 // from `from` on is held as unknown, so that nothing takes it for free space.
-[[nodiscard]] int CutChain(pi* extended, uint64_t from, const std::string& why, TableScanState* scan) {
-  scan->NoteFault("the chain of extended boot records cannot be followed: " + why);
+[[nodiscard]] int CutChain(pi* extended, uint64_t from, uint64_t link, TableRule rule, const std::string& why,
+                           TableScanState* scan) {
+  scan->NoteFault("the chain of extended boot records cannot be followed: " + why, TableRecord::Chain, rule, link);
   if (!IgnoreTableErrors()) return kTableBad;
   return CutEpbrChain(extended, from);
 }
@@ -75,7 +76,8 @@ void LogDiskHeader(const DiskInfo* d, int n) {
       const std::string why = "the link to sector " + std::to_string(sector) +
                               (again ? " leads back to a record read before" : " leads outside the extended partition");
       if (!first) UnlinkPi(&link);
-      return CutChain(extended, described, why, scan);
+      return CutChain(extended, described, sector, again ? TableRule::LinkLeadsBack : TableRule::LinkLeadsOutside, why,
+                      scan);
     }
     if (!read.empty() && sector < read.back()) disk->Flags |= kDiskChainOutOfOrder;
     read.push_back(sector);
@@ -87,7 +89,7 @@ void LogDiskHeader(const DiskInfo* d, int n) {
     }
     if (ReadDiskSectors(disk, static_cast<uint32_t>(sector), buffer, 1) != kOk || !HasBootSignature(buffer)) {
       DebugPrint("EPBR at %lu cannot be read or has no signature\n", static_cast<unsigned long>(sector));
-      return CutChain(extended, sector,
+      return CutChain(extended, sector, sector, TableRule::RecordUnreadable,
                       "the record at sector " + std::to_string(sector) + " cannot be read or has no signature", scan);
     }
     if (tables != nullptr) tables->Note(static_cast<uint32_t>(sector), buffer);

@@ -49,6 +49,19 @@ std::string EntryFault(int code, const pi* p, const DiskInfo* disk, bool link) {
   return text;
 }
 
+TableRule EntryRule(int code) {
+  switch (code) {
+    case kBeginsAfterEnd: return TableRule::BeginsPastDisk;
+    case kWrongStartBoundary: return TableRule::StartOffCylinder;
+    case kNotSectorOne: return TableRule::StartOffTrack;
+    case kEndsAfterEnd: return TableRule::EndsPastDisk;
+    case kNotCylinderEnd: return TableRule::EndOffCylinder;
+    case kBeginStartInconsistent: return TableRule::StartNotItsAddress;
+    case kNoSectors: return TableRule::NoSectors;
+    default: return TableRule::SizeNotItsAddresses;
+  }
+}
+
 }  // namespace
 
 int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableScanState* scan) {
@@ -73,69 +86,63 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableS
     LogEntry(entry, begin, end);
   }
 
-  int code = kOk;
-  auto fail = [&code](int c) {
-    if (code == kOk) code = c;
+  // Every check runs; the first that fails is the entry's answer and the only one logged, and each is noted.
+  std::vector<int> failed;
+  auto fails = [&failed](bool failing, int c) {
+    if (!failing) return false;
+    const bool first = failed.empty();
+    if (std::find(failed.begin(), failed.end(), c) == failed.end()) failed.push_back(c);
+    return first;
   };
-  if (begin.cylinder >= disk->Cylinders) {
+  if (fails(begin.cylinder >= disk->Cylinders, kBeginsAfterEnd)) {
     DebugPrint("Partition begins after end of disk\n  ucBeginCylinder (%u) must be less than %u\n", begin.cylinder,
                static_cast<unsigned>(disk->Cylinders));
-    fail(kBeginsAfterEnd);
   }
   // A link names the next extended boot record, which may sit on any track: fdisk puts it on the last
   // track of the cylinder before its logical partition when that partition starts a cylinder.
-  if (code == kOk && !link && begin.head > 1) {
+  if (fails(!link && begin.head > 1, kWrongStartBoundary)) {
     DebugPrint("Partition didn't begin on head boundary\n  ucBeginHead expected to be 0 or 1, not %u\n", begin.head);
-    fail(kWrongStartBoundary);
   }
-  if (code == kOk && begin.sector != 1) {
+  if (fails(begin.sector != 1, kNotSectorOne)) {
     DebugPrint("Partition didn't begin on head boundary\n  ucBeginSector expected to be 1, not %u\n", begin.sector);
-    fail(kNotSectorOne);
   }
-  if (code == kOk && !link && end.cylinder >= disk->Cylinders) {
+  if (fails(!link && end.cylinder >= disk->Cylinders, kEndsAfterEnd)) {
     DebugPrint("Partition ends after end of disk\n  ucEndCylinder (%u) must be less than %u\n", end.cylinder,
                static_cast<unsigned>(disk->Cylinders));
-    fail(kEndsAfterEnd);
   }
-  if (code == kOk && !link && end.head != static_cast<uint32_t>(disk->Heads - 1)) {
+  if (fails(!link && end.head != static_cast<uint32_t>(disk->Heads - 1), kNotCylinderEnd)) {
     DebugPrint("Partition didn't end on cylinder boundary\n  ucEndHead expected to be %u, not %u\n",
                static_cast<unsigned>(disk->Heads - 1), end.head);
-    fail(kNotCylinderEnd);
   }
-  if (code == kOk && !link && end.sector != disk->SectsPerTrack) {
+  if (fails(!link && end.sector != disk->SectsPerTrack, kNotCylinderEnd)) {
     DebugPrint("Partition didn't end on cylinder boundary\n  ucEndSector expected to be %u, not %u\n",
                static_cast<unsigned>(disk->SectsPerTrack), end.sector);
-    fail(kNotCylinderEnd);
   }
-  if (code == kOk) {
-    uint64_t adjusted = relStart;
-    if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan->ExtendedStart : scan->EpbrStart;
-    // One past the sector the address names: an address of sector 0 names none and never matches.
-    uint64_t beginLba = SectorOfChs(begin, shape) + 1;
-    if (beginLba != adjusted + 1) {
-      DebugPrint("Starting sector of partition is inconsistant\n  ulStartSect (adjusted) = %llu\n  Begin C,H,S = %llu\n",
-                 static_cast<unsigned long long>(adjusted), static_cast<unsigned long long>(beginLba));
-      fail(kBeginStartInconsistent);
-    }
+  uint64_t adjusted = relStart;
+  if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan->ExtendedStart : scan->EpbrStart;
+  // One past the sector the address names: an address of sector 0 names none and never matches.
+  const uint64_t beginLba = SectorOfChs(begin, shape) + 1;
+  if (fails(beginLba != adjusted + 1, kBeginStartInconsistent)) {
+    DebugPrint("Starting sector of partition is inconsistant\n  ulStartSect (adjusted) = %llu\n  Begin C,H,S = %llu\n",
+               static_cast<unsigned long long>(adjusted), static_cast<unsigned long long>(beginLba));
   }
-  if (code == kOk && begin.head == 1 && relStart != disk->SectsPerTrack) {
+  if (failed.empty() && begin.head == 1 && relStart != disk->SectsPerTrack) {
     DebugPrint("Note: ucBeginHead is 1 and StartSect != Sects/Track\n");
   }
-  if (code == kOk && !link && sectors == 0) {
-    DebugPrint("This partition unexpectedly contains no sectors\n");
-    fail(kNoSectors);
-  }
-  if (code == kOk && !link) {
-    uint64_t b = SectorOfChs(begin, shape), e = SectorOfChs(end, shape);
-    uint64_t span = e + 1 - b;
-    if (e < b || span != sectors) {
+  if (fails(!link && sectors == 0, kNoSectors)) DebugPrint("This partition unexpectedly contains no sectors\n");
+  if (!link) {
+    const uint64_t b = SectorOfChs(begin, shape), e = SectorOfChs(end, shape);
+    if (fails(e < b || e + 1 - b != sectors, kSectorCountInconsistent)) {
       DebugPrint("Number of sectors in partition is inconsistant\n  ucSectors   = %lu\n  end - begin = %lld\n",
                  static_cast<unsigned long>(sectors), static_cast<long long>(e) - static_cast<long long>(b) + 1);
-      fail(kSectorCountInconsistent);
     }
   }
   if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan->ExtendedStart = p->StartSect;
-  if (code != kOk) scan->NoteFault(EntryFault(code, p, disk, link), p->StartSect);
+  for (int c : failed) {
+    scan->NoteFault(EntryFault(c, p, disk, link), link ? TableRecord::Link : TableRecord::Entry, EntryRule(c),
+                    p->StartSect);
+  }
+  const int code = failed.empty() ? kOk : failed.front();
   return Answer(code);
 }
 
@@ -191,11 +198,11 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
   uint64_t epbrStart = 0, enclosingEnd = 0;
   uint64_t logicalEnd = 0;  // the end of the logical partitions before; nothing may begin below it
   pi* currentEpbr = nullptr;
-  auto note = [scan](const std::string& text, uint64_t subject) {
-    if (scan != nullptr) scan->NoteFault(text, subject);
+  auto note = [scan](const std::string& text, TableRecord record, TableRule rule, uint64_t subject) {
+    if (scan != nullptr) scan->NoteFault(text, record, rule, subject);
   };
-  auto overlap = [&fail, &note](uint64_t start, const char* what) {
-    note(Printed(what, static_cast<unsigned long>(start)), start);
+  auto overlap = [&fail, &note](uint64_t start, TableRecord record, TableRule rule, const char* what) {
+    note(Printed(what, static_cast<unsigned long>(start)), record, rule, start);
     fail(kOverlap);
   };
 
@@ -219,7 +226,7 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
       if (p->FsKind == kKindFree) continue;
       if (start < prevEnd) {
         DebugPrint("Primary partition starting at %lu overlaps previous partition\n", static_cast<unsigned long>(start));
-        overlap(start, "the partition at sector %lu overlaps the one before it");
+        overlap(start, TableRecord::Entry, TableRule::OverlapsPrevious, "the partition at sector %lu overlaps the one before it");
       }
       if (p->FsKind == kKindExtended) {
         extStart = start;
@@ -233,12 +240,14 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
       }
       if (start < extStart) {
         DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
-        overlap(start, "the extended boot record at sector %lu lies before the extended partition");
+        overlap(start, TableRecord::Epbr, TableRule::EpbrBeforeExtended,
+                "the extended boot record at sector %lu lies before the extended partition");
       } else if (start < logicalEnd) {
         // A record inside a logical partition before it: writing either would destroy the other.
         DebugPrint("EPBR partition starting at %lu overlaps previous logical partition\n",
                    static_cast<unsigned long>(start));
-        overlap(start, "the extended boot record at sector %lu lies inside the logical partition before it");
+        overlap(start, TableRecord::Epbr, TableRule::EpbrInsideLogical,
+                "the extended boot record at sector %lu lies inside the logical partition before it");
       } else if (end > extEnd) {
         DebugPrint("EPBR partition starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
       }
@@ -248,10 +257,12 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
     } else if (p->FsKind != kKindFree && !IsChainCut(*p)) {
       if (start < extStart || end > extEnd) {
         DebugPrint("Logical starting at %lu overlaps extended partition\n", static_cast<unsigned long>(start));
-        overlap(start, "the logical partition at sector %lu does not lie inside the extended partition");
+        overlap(start, TableRecord::Entry, TableRule::LogicalOutsideExtended,
+                "the logical partition at sector %lu does not lie inside the extended partition");
       } else if (start < logicalEnd) {
         DebugPrint("Logical starting at %lu overlaps previous logical partition\n", static_cast<unsigned long>(start));
-        overlap(start, "the logical partition at sector %lu overlaps the one before it");
+        overlap(start, TableRecord::Entry, TableRule::OverlapsPrevious,
+                "the logical partition at sector %lu overlaps the one before it");
       } else if (start < epbrStart || end > enclosingEnd) {
         DebugPrint("Logical starting at %lu overlaps enclosing extended volume\n", static_cast<unsigned long>(start));
       }
@@ -261,7 +272,7 @@ int DumpPartitionInfo(DiskInfo* disk, TableScanState* scan) {
                      "its extended boot record at sector %lu",
                      static_cast<unsigned long>(start), static_cast<unsigned long>(disk->SectsPerTrack),
                      static_cast<unsigned long>(epbrStart)),
-             start);
+             TableRecord::Entry, TableRule::LogicalNotAfterEpbr, start);
         fail(kLogicalNotAfterEpbr);
       }
       logicalEnd = std::max(logicalEnd, end);

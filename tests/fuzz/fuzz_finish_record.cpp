@@ -171,26 +171,34 @@ void AddressLinks(Sectors& s, uint16_t heads, uint16_t spt) {
 // A partition as the list shows it.
 using Listed = std::tuple<uint64_t, uint64_t, uint8_t, bool>;
 
+// A fault as the oracle compares it: its rule, the kind of record it is about, and that record's first
+// sector (kOwnRecord where the record is none of kept's partitions).
+using FaultKey = std::tuple<int, int, uint64_t>;
+constexpr uint64_t kOwnRecord = ~uint64_t{0};
+
 // Every fault of the disk's table as a list read past each of them finds it. A fault about a record that
-// is none of kept's partitions (the finished partition's own entry, wherever the finish put it) is named by
-// its rule, not by its place. With chainOnly, only the faults of the chain's course (loops, links that lead
-// nowhere or out of the extended partition): a marked extended partition's chain is not listed before its
-// finish, so the faults of its entries have nothing to be held to.
-std::vector<std::string> TableFaults(DiskInfo* disk, const std::vector<Listed>& kept, bool chainOnly) {
+// is none of kept's partitions (the finished partition's own entry and extended boot record wherever the
+// finish put them, or any other record) is named by its rule alone, not by its place or kind; one about a
+// kept partition or the chain's course by its rule and its place (and its kind, but for a rule about the
+// place alone). With
+// chainOnly, only the faults of the chain's course (loops, links that lead nowhere or out of the extended
+// partition): a marked extended partition's chain is not listed before its finish, so the faults of its
+// entries have nothing to be held to.
+std::vector<FaultKey> TableFaults(DiskInfo* disk, const std::vector<Listed>& kept, bool chainOnly) {
   TableErrorsIgnored all(true);
   ShadowList list;
   TableScanState scan;
   (void)list.Read(disk, ClassifyWithoutUsage, &scan);  // a list that stops early shows fewer faults
-  std::vector<std::string> faults;
+  std::vector<FaultKey> faults;
   for (const TableScanState::Noted& f : scan.Faults) {
-    if (chainOnly && f.Subject != TableScanState::kNoSubject) continue;
-    const bool keptOne = std::any_of(kept.begin(), kept.end(), [&](const Listed& l) { return std::get<0>(l) == f.Subject; });
-    std::string text = f.Text;
-    if (!keptOne && f.Subject != TableScanState::kNoSubject) {
-      const std::string place = std::to_string(f.Subject);
-      if (const size_t at = text.find(place); at != std::string::npos) text.replace(at, place.size(), "#");
-    }
-    faults.push_back(text);
+    if (chainOnly && f.Record != TableRecord::Chain) continue;
+    // The chain's course is named by the link's target, whoever holds it.
+    const bool keptOne = f.Record == TableRecord::Chain ||
+                         std::any_of(kept.begin(), kept.end(), [&](const Listed& l) { return std::get<0>(l) == f.Subject; });
+    const bool placeRule = f.Rule == TableRule::BeginsPastDisk || f.Rule == TableRule::StartOffCylinder ||
+                           f.Rule == TableRule::StartOffTrack;
+    const int kind = !keptOne || placeRule ? -1 : static_cast<int>(f.Record);
+    faults.emplace_back(static_cast<int>(f.Rule), kind, keptOne ? f.Subject : kOwnRecord);
   }
   return faults;
 }
@@ -345,13 +353,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kept.emplace_back(logical.first, logical.end - logical.first, logical.type, true);
       }
       const bool chainOnly = IsMarkedExtendedMove(disk, *p);
-      const std::vector<std::string> faults = TableFaults(TheDisk(), kept, chainOnly);
+      const std::vector<FaultKey> faults = TableFaults(TheDisk(), kept, chainOnly);
       const uint64_t writes = disk.writes(), questions = QuietUiQuestions();
       const int rc = enFinishInterrupted(p);
       disk.others.clear();
       if (QuietUiQuestions() == questions && disk.writes() != writes) std::abort();
       if (rc == 0 && TheDisk() != nullptr) {
-        for (const std::string& fault : TableFaults(TheDisk(), kept, chainOnly)) {
+        for (const FaultKey& fault : TableFaults(TheDisk(), kept, chainOnly)) {
           if (std::find(faults.begin(), faults.end(), fault) == faults.end()) std::abort();
         }
         std::vector<Listed> now;
