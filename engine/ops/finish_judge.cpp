@@ -6,7 +6,10 @@
 
 #include "engine/api/result_codes.h"
 #include "engine/base/library_state.h"
+#include "engine/base/le.h"
 #include "engine/base/progress.h"
+#include "engine/base/sector_access.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/fat/fat_check.h"
 #include "engine/fat/fat_params.h"
 #include "engine/hpfs/hpfs_check.h"
@@ -18,6 +21,7 @@
 #include "engine/ops/partition_classify.h"
 #include "engine/table/shadow_list.h"
 #include "engine/table/table_check.h"
+#include "engine/table/table_entry.h"
 
 namespace {
 
@@ -176,12 +180,14 @@ std::vector<Fault> FaultsOf(const TableScanState& scan, const MarkedRecords& mar
   return kOk;
 }
 
+// The marked partition's places. A move of the extended partition's start writes no volume's sectors: the
+// first EPBR at the old and the new start, which hold its record, and the chain's links (the EPBRs).
 void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
-  allowed->Add(p->StartSect, PiEnd(*p));
   if (c.ExtendedStart) {
-    allowed->Add(std::min(c.Extended.OldStart, c.Extended.NewStart), PiEnd(*p));
+    for (uint64_t first : {uint64_t{c.Extended.OldStart}, uint64_t{c.Extended.NewStart}}) allowed->Add(first, first + 1);
     return;
   }
+  allowed->Add(p->StartSect, PiEnd(*p));
   const FinishRecord& r = c.Record;
   if (IsMove(c)) {
     allowed->Add(r.OldStart, uint64_t{r.OldStart} + r.FinalSects);
@@ -194,7 +200,7 @@ void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
 
 // The marked partition's volume as the finish leaves it, read by the check of its kind.
 [[nodiscard]] int CheckFinishedVolume(pi* q, std::string* reason) {
-  if ((q->Flags & kPiUnformatted) != 0) return kOk;
+  if ((q->Flags & kPiUnformatted) != 0) return kOk;  // an unformatted partition moved (CheckFinishedKind)
   if (q->FsKind == kKindFat) {
     FatParms parms{};
     FatCheckStats stats{};
@@ -209,6 +215,57 @@ void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
     volume.Release();
     if (rc != kOk) *reason = "the HPFS volume it would leave fails its check (error #" + std::to_string(rc) + ")";
     return rc;
+  }
+  return kOk;
+}
+
+// A first sector as the scan tells a volume's: a boot sector's signature, or a FAT volume's parameters
+// without it (fat_params.h).
+bool ReadsAsBootSector(const uint8_t* sector, uint8_t kind) {
+  return HasBootSignature(sector) || (kind == kKindFat && HoldsFatParameterBlock(sector));
+}
+
+constexpr size_t kHiddenSectsAt = 28;  // a FAT or HPFS boot sector's count of sectors before the volume
+
+// Whether the finish leaves the marked partition q holding a volume of the kind its change leaves: a
+// journaled change the FAT or HPFS volume its record names (a conversion's: HPFS), a move the volume it
+// moves. Read by the scan as that kind, its boot sector keeps the 0x55AA signature and gives as hidden
+// sectors the partition's start, or what the volume gave before the change. A move leaves an unformatted
+// partition only where it found one: the volume's first sector at its old place, as the disk stands, is
+// the reference (a copy toward the start may have overwritten it once it was copied, and then holds no boot
+// sector).
+[[nodiscard]] int CheckFinishedKind(const pi* p, const MarkedChange& c, pi* q, std::string* reason) {
+  const bool move = IsMove(c);
+  if (q->FsKind != kKindFat && q->FsKind != kKindHpfs) {
+    if (move) return kOk;  // a move copies what it does not know sector for sector
+    *reason = std::string("it would leave no ") + FsKindName(c.Record.FinalFsKind) + " volume in the partition";
+    return kBootSectorBad;
+  }
+  if (!move && q->FsKind != c.Record.FinalFsKind) {
+    *reason = std::string("it would leave a ") + FsKindName(q->FsKind) + " partition where the " +
+              FsKindName(c.Record.FinalFsKind) + " volume of its record belongs";
+    return kBootSectorBad;
+  }
+  SectorBytes was, left;
+  const uint32_t referenceAt = move ? c.Record.OldStart : p->StartSect;
+  if (int rc = ReadDiskSectors(p->Disk, referenceAt, was.data(), 1)) return rc;
+  if (int rc = ReadDiskSectors(q->Disk, q->StartSect, left.data(), 1)) return rc;
+  const bool reference = ReadsAsBootSector(was.data(), q->FsKind);
+  const std::string volume = std::string("the ") + FsKindName(q->FsKind) + " volume it would leave";
+  if ((q->Flags & kPiUnformatted) != 0) {
+    if (move && !reference) return kOk;  // an unformatted partition moved
+    *reason = volume + " would read as unformatted";
+    return kBootSectorBad;
+  }
+  if (!HasBootSignature(left.data()) && (!move || HasBootSignature(was.data()))) {
+    *reason = volume + " would have a boot sector without its 0x55AA signature";
+    return kBootSectorBad;
+  }
+  const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
+  if (hidden != q->StartSect && !(reference && hidden == GetLe32(was.data(), kHiddenSectsAt))) {
+    *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +
+              std::to_string(q->StartSect) + " nor what it gave before";
+    return kBootSectorBad;
   }
   return kOk;
 }
@@ -300,12 +357,30 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
       return kOverlap;
     }
   }
-
-  // The volume it leaves reads whole.
-  if (!change.ExtendedStart && !IsMove(change)) {
-    // Where the journal's blocks land, told apart in the volume they leave; for HPFS that is its check.
-    if (int rc = CheckJournalTargets(p, q, change.Record, journal, reason)) return rc;
-    if (change.Record.FinalFsKind != kKindFat) return kOk;
+  if (change.ExtendedStart) {
+    // Nor, wherever its records lie, into a volume listed before or after it.
+    std::vector<Listed> volumes = PartitionsOf(before.Disk());
+    const std::vector<Listed> left = PartitionsOf(after.Disk());
+    volumes.insert(volumes.end(), left.begin(), left.end());
+    for (const MarkedChain::Volume& v : chain.Volumes) volumes.push_back({v.First, v.End - v.First, v.Type, true});
+    for (const PlannedStep& step : plan.Steps()) {
+      for (const Listed& v : volumes) {
+        const bool extended = v == ListedOf(*p) || v == finished || v.Type == kExtendedType;
+        if (!extended && step.First < v.Start + v.Sects && uint64_t{step.First} + step.Count > v.Start) {
+          *reason = "it would write sector " + std::to_string(step.First) + ", inside " + Describe(v);
+          return kOverlap;
+        }
+      }
+    }
   }
+
+  // The volume it leaves is of the change's kind and reads whole.
+  if (change.ExtendedStart) return kOk;
+  // Where the journal's blocks land, told apart in the volume they leave; for HPFS that is its check.
+  if (!IsMove(change)) {
+    if (int rc = CheckJournalTargets(p, q, change.Record, journal, reason)) return rc;
+  }
+  if (int rc = CheckFinishedKind(p, change, q, reason)) return rc;
+  if (!IsMove(change) && q->FsKind == kKindHpfs) return kOk;
   return CheckFinishedVolume(q, reason);
 }

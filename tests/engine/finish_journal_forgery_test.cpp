@@ -365,6 +365,45 @@ const FatResize& TheFatResize() {
   return *f;
 }
 
+// A FAT16 shrink from 36 to 12 cylinders of 16 heads, its files below the new end: the FAT and the root
+// directory move down with the smaller FAT.
+const FatResize& TheFatShrink() {
+  static FatResize* f = [] {
+    auto* f = new FatResize;
+    constexpr uint32_t kCyl = 16 * 63;
+    const std::string image = f->dir->File("shrink.img");
+    MakeSparseImage(image, uint64_t{40} * kCyl * 512);
+    FdiskClassic(image, 16, 63, {{'p', 0, 35, 0x06, true}});
+    f->fat = FatDisk{image, 63, 36 * kCyl - 63};
+    MkfsFat(image, f->fat.start, f->fat.count, 16, "FORGED", "-s 2");
+    MtoolsScript s(f->fat, *f->dir);
+    s.Command("mmd", "::/DIR");
+    for (int i = 0; i < 10; ++i) {
+      s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("s" + std::to_string(i), 700 * i));
+    }
+    s.Run();
+    f->start = f->fat.start;
+    f->newSize = 12 * kCyl - 63;
+    f->original = f->dir->File("shrink-fat-original.img");
+    CopyImage(image, f->original);
+    f->before = ReadManifest(f->original, f->start);
+    {
+      WriteRecorder recorder;
+      ResetUi();
+      EngineSession engine({image});
+      EXPECT_EQ(engine.openCode(), kOk);
+      EXPECT_EQ(enResize(engine.listed(0, 1), f->newSize), kOk);
+      f->writes = recorder.landed();
+    }
+    for (const auto& [op, applied] : Windows(*f)) {
+      if (op == kFinishFatResize) f->cut = CutOffAfter(*f, applied, "shrink-fat-cut.img");
+    }
+    EXPECT_FALSE(f->cut.blocks.empty()) << "the shrink laid down no journal";
+    return f;
+  }();
+  return *f;
+}
+
 // Where the rows aim: sectors of the volumes, partition-relative.
 uint32_t SuperField(const CutOff& c, size_t offset) {
   return Le32(ReadBytes(c.image, (uint64_t{c.start} + 16) * 512 + offset, 4), 0);
@@ -442,6 +481,7 @@ struct ForgedRow {
   std::function<void(const CutOff&, Forgery&)> forge;
   int code;
   std::function<std::string(const CutOff&)> reason;  // what the refusal says, from "cannot be finished: " on
+  bool ipeOnly = false;  // the grow's builder disk lists only with /IPE (its entry ends off the cylinder grid)
 };
 
 void PrintTo(const ForgedRow& row, std::ostream* os) { *os << row.name; }
@@ -460,6 +500,9 @@ const CutOff& ShrinkCommit() { return TheShrink().commit; }
 const CutOff& ConversionLast() { return TheConversion().last; }
 const CutOff& ConversionVacate() { return TheConversion().vacate; }
 const CutOff& Resize() { return TheFatResize().cut; }
+const CutOff& FatShrink() { return TheFatShrink().cut; }
+const CutOff& Grow() { return TheGrow().cut; }
+
 
 // The block of the journal that writes sect.
 size_t BlockOf(const CutOff& c, uint32_t sect) {
@@ -467,6 +510,22 @@ size_t BlockOf(const CutOff& c, uint32_t sect) {
   EXPECT_GE(i, 0) << "no block writes sector " << sect;
   return static_cast<size_t>(std::max(i, 0));
 }
+
+// The journal's boot sector without its 0x55AA signature and giving no hidden sectors; with signed, only
+// the hidden sectors changed, to one past the partition's start (the fixtures' volumes give 0 or the start).
+void ForgeBootSector(const CutOff& c, Forgery& f, bool signed_ = false) {
+  uint8_t* boot = f.Sector(BlockOf(c, 0));
+  if (!signed_) std::fill(boot + 510, boot + 512, 0);
+  PutLe32(boot, 28, signed_ ? c.start + 1 : 0);
+}
+std::string Unsigned(const char* kind) {
+  return std::string("the ") + kind + " volume it would leave would have a boot sector without its 0x55AA signature";
+}
+std::string WrongHiddenSectors(const char* kind, const CutOff& c) {
+  return std::string("the ") + kind + " volume it would leave would give " + std::to_string(c.start + 1) +
+         " hidden sectors, not its start " + std::to_string(c.start) + " nor what it gave before";
+}
+constexpr const char* kUnformattedHpfs = "the HPFS volume it would leave would read as unformatted";
 
 // The converted volume's super block field at offset: its root fnode (0x0C), its directory band (0x34).
 uint32_t ConvertedField(size_t offset) {
@@ -601,6 +660,29 @@ const ForgedRow kRows[] = {
     {"ResizeBlockOntoAFileCluster", Resize,
      [](const CutOff&, Forgery& f) { f.blocks[0].target = ResizeAim().file; },
      kTableBad, [](const CutOff& c) { return WritesOver("over a file's data", c, ResizeAim().file); }},
+    // The boot sector a window leaves, without its signature and giving no hidden sectors: the volume
+    // would read as unformatted, or as one no system starts from.
+    {"ConversionBootSectorUnsignedWithoutHiddenSectors", ConversionLast,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f); }, kBootSectorBad,
+     [](const CutOff&) { return std::string(kUnformattedHpfs); }},
+    {"ConversionBootSectorGivingOtherHiddenSectors", ConversionLast,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f, true); }, kBootSectorBad,
+     [](const CutOff& c) { return WrongHiddenSectors("HPFS", c); }},
+    {"GrowBootSectorUnsignedWithoutHiddenSectors", Grow,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f); }, kBootSectorBad,
+     [](const CutOff&) { return std::string(kUnformattedHpfs); }, true},
+    {"ShrinkCommitBootSectorUnsignedWithoutHiddenSectors", ShrinkCommit,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f); }, kBootSectorBad,
+     [](const CutOff&) { return std::string(kUnformattedHpfs); }},
+    {"ResizeBootSectorUnsignedWithoutHiddenSectors", Resize,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f); }, kBootSectorBad,
+     [](const CutOff&) { return Unsigned("FAT"); }},
+    {"ResizeBootSectorGivingOtherHiddenSectors", Resize,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f, true); }, kBootSectorBad,
+     [](const CutOff& c) { return WrongHiddenSectors("FAT", c); }},
+    {"FatShrinkBootSectorUnsignedWithoutHiddenSectors", FatShrink,
+     [](const CutOff& c, Forgery& f) { ForgeBootSector(c, f); }, kBootSectorBad,
+     [](const CutOff&) { return Unsigned("FAT"); }},
     {"ResizeRootCountRaisedOntoAFileCluster", Resize,
      [](const CutOff& c, Forgery& f) { ++f.blocks[RootBlock(c)].count; },
      kTableBad, [](const CutOff& c) {
@@ -624,6 +706,7 @@ TEST_P(ForgedJournal, IsRefusedWithNothingWritten) {
   const std::string before = FileDigest(forged);
   const std::string reason = row.reason(cut);
   for (bool ipe : {false, true}) {
+    if (row.ipeOnly && !ipe) continue;
     SCOPED_TRACE(ipe ? "with /IPE" : "without /IPE");
     NoticeCapture notices;
     EXPECT_EQ(FinishInterruptedOnCopy(forged, copy, Args(ipe)), row.code);
@@ -707,6 +790,11 @@ const HonestRow kHonest[] = {
      Resized},
     {"ResizeInside", []() -> const CutOff& { return TheFatResize().cutInside; },
      Resized},
+    {"FatShrinkAtTheMark", FatShrink,
+     [](const std::string& done) {
+       const FatResize& f = TheFatShrink();
+       ExpectVolumeIntact(done, f.start, f.newSize, f.before);
+     }},
 };
 
 class HonestJournal : public testing::TestWithParam<HonestRow> {};

@@ -455,6 +455,17 @@ const HostileCase kCases[] = {
        WriteP3MoveWithBootSector(image, [](std::vector<uint8_t>& boot) { PutLe16(boot.data(), 11, 0); });
      },
      kFatGeometryBad, kFatGeometryBad, false, "finishing it would stop with error #2013"},
+    // P3 marked over its move toward the disk's end by five cylinders, its record claiming a copy that never
+    // began: the finish would narrow the entry onto free sectors, which read as no volume at all, while P3's
+    // volume is whole at its old place.
+    {"MoveClaimingACopyThatNeverBegan",
+     [](const std::string& image) {
+       FinishRecord r = MoveRecordFor(kFinishMove, kP3, kP3.start + 5 * kCyl, kMoveRecordPatchHidden);
+       r.Progress = 0;
+       WriteMoveRecord(image, r);
+       WriteMbr(image, 0x06, kP1, 0x06, kP2, 0x05, kMarked, {r.PartitionStart, r.PartitionSects});
+     },
+     kBootSectorBad, kBootSectorBad, false, "the FAT volume it would leave would read as unformatted"},
     // A resize whose final size, and the volume its journal leaves, end one sector short of a cylinder: the
     // table it leaves would be refused at the next start without /IPE.
     {"ResizeEndingOneSectorShortOfItsCylinder",

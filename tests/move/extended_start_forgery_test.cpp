@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
+#include "engine/base/heap_block.h"
 #include "engine/base/le.h"
+#include "engine/base/write_plan.h"
+#include "engine/ops/finish_judge.h"
+#include "engine/ops/finish_plan.h"
+#include "engine/ops/finish_validate.h"
+#include "engine/table/operation_session.h"
 #include "engine/recovery/finish_record.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
@@ -157,3 +164,45 @@ TEST(ExtendedStartForgery, TheUnforgedStateFinishes) {
 }
 
 }  // namespace
+
+// The judge of what the finish writes holds a move of the extended partition's start to its EPBRs and its
+// records, whatever let a write into a volume through before it: the honest plan is judged sound, and the
+// same plan with one more write, of L6's boot sector as it is or of a free sector of the extended
+// partition, is refused.
+TEST(ExtendedStartForgery, TheJudgeRefusesAPlanThatWritesAnythingButTheChainsRecords) {
+  TempDir dir;
+  const MarkedDisk d = MakeMarkedDisk(dir);
+  if (testing::Test::HasFailure()) return;
+  ResetUi();
+  EngineSession engine({d.image, "/IPE"});
+  ASSERT_EQ(engine.openCode(), kOk);
+  pi* p = nullptr;
+  for (pi* q : engine.all(0)) {
+    if (q->SysType == kMarked) p = q;
+  }
+  ASSERT_NE(p, nullptr);
+  MarkedChange change;
+  HeapBlock<uint8_t> journal;
+  WritePlan plan;
+  std::string reason;
+  {
+    PartitionHandle handle;
+    ASSERT_EQ(handle.Open(p), kOk);
+    ASSERT_EQ(ReadMarkedChange(p, handle.Get(), &change, &reason), kOk) << reason;
+    ASSERT_EQ(CheckMarkedChange(p, handle.Get(), change, &journal, &reason), kOk) << reason;
+  }
+  ASSERT_EQ(PlanFinish(p, change, journal.get(), &plan, &reason), kOk) << reason;
+  ASSERT_EQ(JudgeFinishPlan(p, change, journal.get(), plan, &reason), kOk) << reason;
+  const uint32_t freeInside = D::kL7 + 20 * D::kCyl;  // past L7's end, inside the extended partition
+  for (const uint32_t sector : {D::kL6, freeInside}) {
+    SCOPED_TRACE(sector);
+    WritePlan more = plan;
+    PlannedStep write;
+    write.First = sector;
+    write.Count = 1;
+    write.Bytes = std::make_shared<const std::vector<uint8_t>>(ReadBytes(d.image, uint64_t{sector} * 512, 512));
+    more.Add(write);
+    EXPECT_EQ(JudgeFinishPlan(p, change, journal.get(), more, &reason), kOverlap);
+    EXPECT_NE(reason.find("it would write sector " + std::to_string(sector)), std::string::npos) << reason;
+  }
+}
