@@ -10,6 +10,7 @@
 #include "gui/kit/storage.h"
 #include "gui/kit/storage_format.h"
 #include "gui/kit/text_field.h"
+#include "gui/kit/text_wrap.h"
 #include "gui/kit/vertical_list.h"
 #include "resources/packer/storage_writer.h"
 #include "tests/gui_kit/kit_fixture.h"
