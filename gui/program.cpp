@@ -6,6 +6,7 @@
 #include "engine/api/engine.h"
 #include "engine/api/notices.h"
 #include "engine/base/progress_keep_alive.h"
+#include "frontend/interrupted_changes.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
@@ -100,6 +101,12 @@ void ShowNotice(Notice kind, const std::string& text) {
   }
 }
 
+// What became of an interrupted change the program offered to finish at start.
+void ShowFinishOutcome(const char* outcome) {
+  const std::string title = TranslateText("Sorvane");
+  ShowMessage(title, TranslateText(outcome));
+}
+
 int OnReboot(kit::Object& object, const kit::Event&, int code) {
   if (code != kit::kLogicalSelect) return code;
   if (kit::Window* window = object.TopLevel()) {
@@ -180,6 +187,8 @@ bool Session::Start(int argc, char** argv) {
   }
   // Counting shows 950 when there is no disk; nothing asks the lists again then.
   gui.diskCount = CountDisks();
+  // Before the splash and the main window: the list the main window reads is the one the finishes left.
+  if (gui.diskCount > 0) OfferToFinishInterruptedChanges(ShowFinishOutcome);
 
   auto splash = std::make_unique<SplashWindow>(SplashShown(argc, argv));
   if (splash->Visible()) windows_->Centre(*splash);

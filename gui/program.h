@@ -1,8 +1,8 @@
 // The graphical program's frame: start-up (display, queue, window manager, help and error systems, the
-// engine, the splash and its sequencer), the event loop, and shut-down (the engine closed, the restart
-// window when the engine asks for a restart, the kit torn down, the restart). Each program supplies its
-// display and the name of its data file, so that a second program can run the same frame on another
-// platform layer.
+// engine, the offer to finish the changes a crash cut off, the splash and its sequencer), the event loop,
+// and shut-down (the engine closed, the restart window when the engine asks for a restart, the kit torn
+// down, the restart). Each program supplies its display and the name of its data file, so that a second
+// program can run the same frame on another platform layer.
 #pragma once
 
 #include <filesystem>

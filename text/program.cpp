@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "frontend/command_offer.h"
+#include "frontend/interrupted_changes.h"
 #include "frontend/messages.h"
 #include "frontend/partition_rows.h"
 #include "frontend/selection.h"
@@ -49,41 +48,11 @@ bool BreakSignalled() {
 
 void Say(const char* text) { ConPrint("%s", TranslateText(text)); }
 
-// The type a change gives a partition while it rewrites it; a change cut off there leaves it on the disk.
-constexpr uint8_t kInProgressType = 0x3C;
-
-// Every partition that a cut-off change left with the in-progress type: the engine finds whether it can
-// finish the change and asks the user before it does.
-// A finish may read the disk list again (an extended partition brings its logical partitions back), so each
-// partition is looked up afresh by its disk and start.
-void OfferToFinishInterrupted() {
-  DiskInfo* disks = nullptr;
-  if (enGetDiskList(&disks) != 0) return;
-  std::vector<std::pair<size_t, uint32_t>> marked;
-  size_t index = 0;
-  for (DiskInfo* d = disks; d != nullptr; d = d->Next, ++index) {
-    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
-      if (p->SysType == kInProgressType) marked.emplace_back(index, p->StartSect);
-    }
-  }
-  for (const auto& [diskIndex, start] : marked) {
-    if (enGetDiskList(&disks) != 0) return;
-    DiskInfo* d = disks;
-    for (size_t i = 0; d != nullptr && i < diskIndex; ++i) d = d->Next;
-    pi* p = d != nullptr ? d->FirstPi : nullptr;
-    while (p != nullptr && !(p->SysType == kInProgressType && p->StartSect == start)) p = p->Next;
-    if (p == nullptr) continue;
-    const int rc = enFinishInterrupted(p);
-    // What the finish did, that the change waits for the next start, or why a finish the user said Yes to
-    // did not happen or stopped.
-    const char* outcome = enFinishedChangeOutcome();
-    if (*outcome != '\0') {
-      Say("\n");
-      Say(outcome);
-      Say("\n");
-    }
-    if (rc != kOk && rc != kCancelled && rc != kNotSupported) ShowErrorMessage(rc);
-  }
+// What the engine says of an interrupted change it was offered to finish, on lines of its own.
+void SayOutcome(const char* outcome) {
+  Say("\n");
+  Say(outcome);
+  Say("\n");
 }
 
 // Asks for a drive and a partition on it until both are chosen; keeps the old selection when the
@@ -162,7 +131,7 @@ int RunProgram(int argc, char** argv) {
     ShowErrorMessage(rc);
     return 0;
   }
-  OfferToFinishInterrupted();
+  OfferToFinishInterruptedChanges(SayOutcome);
   CurrentDisk = SelectDisk();
   bool chosen = CurrentDisk != 0;
   if (chosen) {

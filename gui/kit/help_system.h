@@ -33,7 +33,4 @@ class HelpSystem {
   std::shared_ptr<const Storage> storage_;
 };
 
-// Lines of the text broken at blanks so that none is longer than the width (a longer word is cut).
-std::vector<std::string> WrapText(const std::string& text, std::size_t width);
-
 }  // namespace sorvane::kit

@@ -6,8 +6,10 @@
 
 #include "gui/kit/button.h"
 #include "gui/kit/codes.h"
+#include "gui/kit/display.h"
 #include "gui/kit/event_manager.h"
 #include "gui/kit/prompt.h"
+#include "gui/kit/text_wrap.h"
 #include "gui/kit/window.h"
 #include "gui/kit/window_manager.h"
 
@@ -37,28 +39,23 @@ struct MessageButton {
   unsigned bit;
   const char* label;
   int answer;
+  const char* identifier;
 };
 constexpr MessageButton kMessageButtons[] = {
-    {kMessageOk, "&OK", kAnswerOk},
-    {kMessageYes, "&Yes", kAnswerYes},
-    {kMessageNo, "&No", kAnswerNo},
-    {kMessageCancel, "&Cancel", kAnswerCancel},
+    {kMessageOk, "&OK", kAnswerOk, "MESSAGE_OK_BUTN"},
+    {kMessageYes, "&Yes", kAnswerYes, "MESSAGE_YES_BUTN"},
+    {kMessageNo, "&No", kAnswerNo, "MESSAGE_NO_BUTN"},
+    {kMessageCancel, "&Cancel", kAnswerCancel, "MESSAGE_CANCEL_BUTN"},
 };
 constexpr int kMessageButtonWidth = 10;
 constexpr int kMessageButtonStep = 12;
+constexpr int kMessageMinimumColumns = 30;
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find('\n', start);
-    std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
+// The most a line of a message may hold on the screen: the window's frame and its two cells of margin on
+// either side stay on it too. Never less than the narrowest message window takes.
+size_t MessageColumns(const Display& display) {
+  const int cells = (display.ScreenWidth() - 2 * Window::kFrameWidth) / kCellWidth - 4;
+  return static_cast<size_t>(std::max(cells, kMessageMinimumColumns - 4));
 }
 
 }  // namespace
@@ -72,11 +69,12 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
   }
   const int negative = (buttons & kMessageCancel) ? kAnswerCancel : (buttons & kMessageNo) ? kAnswerNo : kAnswerOk;
 
-  const std::vector<std::string> lines = SplitLines(text);
+  // Lines too long for the screen are broken at blanks: the whole text, and the buttons below it, stay on it.
+  const std::vector<std::string> lines = WrapText(text, MessageColumns(manager.TheDisplay()));
   size_t widest = title.size();
   for (const std::string& line : lines) widest = std::max(widest, line.size());
   const int buttonsWidth = static_cast<int>(shown.size()) * kMessageButtonStep;
-  const int width = std::max({static_cast<int>(widest) + 4, buttonsWidth + 4, 30});
+  const int width = std::max({static_cast<int>(widest) + 4, buttonsWidth + 4, kMessageMinimumColumns});
   const int height = static_cast<int>(lines.size()) + 4;
 
   auto window = std::make_unique<Window>(Cells(0, 0, width, height), 0, kAdvancedDialog);
@@ -98,6 +96,7 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
           if (c == kLogicalSelect) *answer = code;
           return c;
         });
+    button->SetIdentifier(b->identifier);
     if (code == negative) button->SetNumberId(kNumberIdCancel);
     Object& added = window->Add(std::move(button));
     if (b->bit == defaultButton || !initial) initial = &added;

@@ -18,10 +18,11 @@ class WindowManager;
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise);
 
-// A message window: the text (lines broken at "\n", a "\r" before it ignored) under the title, with the
-// buttons of the set (kMessageOk, kMessageYes, kMessageNo, kMessageCancel), the default one current.
-// Answers kAnswerOk, kAnswerYes, kAnswerNo or kAnswerCancel for the button pressed; Esc, closing the
-// window, or input that has ended answer the set's negative button (Cancel, else No, else OK).
+// A message window: the text (lines broken at "\n", a "\r" before it ignored, and at blanks where a line is
+// longer than the screen holds) under the title, with the buttons of the set (kMessageOk, kMessageYes,
+// kMessageNo, kMessageCancel), the default one current. Answers kAnswerOk, kAnswerYes, kAnswerNo or
+// kAnswerCancel for the button pressed; Esc, closing the window, or input that has ended answer the set's
+// negative button (Cancel, else No, else OK).
 int RunMessageWindow(WindowManager& manager, std::string_view title, std::string_view text, unsigned buttons,
                      unsigned defaultButton);
 

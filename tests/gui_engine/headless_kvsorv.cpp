@@ -16,43 +16,55 @@ namespace {
 
 constexpr int kManySteps = 2000;
 
+kit::Region OnScreen(const kit::Window& window, const kit::Region& area) {
+  const kit::Point at = window.ScreenPosition();
+  return area.Moved(at.x, at.y);
+}
+
 // Reads the message window in front; false when the front window is no message window.
 bool ReadFrontMessage(HeadlessKvsorv::Message* message) {
   kit::Window* front = Gui().windows ? Gui().windows->Front() : nullptr;
   if (!front || front->Identifier() != "MESSAGE_WIN") return false;
   message->title = front->Title();
+  message->window = OnScreen(*front, front->Area());
   for (const auto& child : front->Children()) {
-    if (auto* prompt = dynamic_cast<kit::Prompt*>(child.get())) message->lines.push_back(prompt->Text());
+    if (auto* prompt = dynamic_cast<kit::Prompt*>(child.get())) {
+      message->lines.push_back(prompt->Text());
+      message->lineAreas.push_back(OnScreen(*front, prompt->Area()));
+    }
+    if (dynamic_cast<kit::Button*>(child.get())) message->buttons.push_back(OnScreen(*front, child->Area()));
   }
   return true;
 }
 
 }  // namespace
 
-HeadlessKvsorv::HeadlessKvsorv(const std::vector<std::string>& disks) {
+HeadlessKvsorv::HeadlessKvsorv(const std::vector<std::string>& disks, const HeadlessOptions& options)
+    : setup_(options.setup) {
   AddProgramSwitch("NSS");
-  setup_.openDisplay = [this]() -> std::unique_ptr<kit::Display> {
-    auto owned = std::make_unique<kit::HeadlessDisplay>();
+  // Message windows shown while the program starts are answered as those shown later.
+  setup_.openDisplay = [this, options]() -> std::unique_ptr<kit::Display> {
+    auto owned = std::make_unique<kit::HeadlessDisplay>(options.screenWidth, options.screenHeight);
     display_ = owned.get();
+    // A message window waits for its answer in the display's wait: it is read and answered there.
+    display_->SetIdle([this, options] {
+      Message message;
+      if (!ReadFrontMessage(&message)) return false;
+      messages.push_back(message);
+      if (options.beforeAnswer) options.beforeAnswer(message);
+      display_->Script(kit::KeyEvent(options.answer));
+      return true;
+    });
     return owned;
   };
-  setup_.executable = "/nonexistent/kvsorv";
+  if (setup_.executable.empty()) setup_.executable = "/nonexistent/kvsorv";
   setup_.breakDescriptor = host::BreakWakeDescriptor;
-  arguments_ = {"kvsorv", "/NSS"};
+  arguments_ = {setup_.programName, "/NSS"};
   arguments_.insert(arguments_.end(), disks.begin(), disks.end());
   for (std::string& a : arguments_) argv_.push_back(a.data());
   argv_.push_back(nullptr);
   session_ = std::make_unique<Session>(setup_);
   started_ = session_->Start(static_cast<int>(arguments_.size()), argv_.data());
-  if (!display_) return;
-  // A message window waits for its answer in the display's wait: it is read and answered there.
-  display_->SetIdle([this] {
-    Message message;
-    if (!ReadFrontMessage(&message)) return false;
-    messages.push_back(message);
-    display_->Script(kit::KeyEvent(kit::Key::Enter));
-    return true;
-  });
 }
 
 HeadlessKvsorv::~HeadlessKvsorv() { Finish(); }

@@ -1,21 +1,48 @@
-// kvsorv's front end with the real engine on the Linux platform layer, run in this process on the headless
-// display over disk images: the program's own start-up, break signals and keep-alive, its buttons pressed
-// as a user would, and every message window read and answered with Enter.
+// kvsorv's front end with the real engine, run in this process on the headless display over disk images:
+// the program's own start-up, break signals and keep-alive, its buttons pressed as a user would, and every
+// message window read and answered with one key. The same frame runs usorvd when given its setup (and the
+// executable links the BIOS-rules layer).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/kit/event.h"
+#include "gui/kit/geometry.h"
 #include "gui/kit/headless_display.h"
 #include "gui/program.h"
 
 namespace sorvane::gui::testing {
 
+// A message window as the harness read it before answering it.
+struct ShownMessage {
+  std::string title;
+  std::vector<std::string> lines;
+  // On the screen: the window, each line's prompt and each button.
+  kit::Region window;
+  std::vector<kit::Region> lineAreas;
+  std::vector<kit::Region> buttons;
+};
+
+struct HeadlessOptions {
+  // Answers every message window: Enter presses its default button (Yes, OK), Esc its negative one (No,
+  // or OK where it stands alone).
+  kit::Key answer = kit::Key::Enter;
+  // Runs on each message window before it is answered.
+  std::function<void(const ShownMessage&)> beforeAnswer;
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  // The program: kvsorv's setup unless another is given; the harness adds the display and the break
+  // descriptor.
+  ProgramSetup setup;
+};
+
 class HeadlessKvsorv {
  public:
   // Starts the program on the disks, without its splash; Started() tells whether it came to its loop.
-  explicit HeadlessKvsorv(const std::vector<std::string>& disks);
+  explicit HeadlessKvsorv(const std::vector<std::string>& disks, const HeadlessOptions& options = {});
   ~HeadlessKvsorv();
   HeadlessKvsorv(const HeadlessKvsorv&) = delete;
   HeadlessKvsorv& operator=(const HeadlessKvsorv&) = delete;
@@ -36,10 +63,7 @@ class HeadlessKvsorv {
 
   kit::HeadlessDisplay& Display() { return *display_; }
 
-  struct Message {
-    std::string title;
-    std::vector<std::string> lines;
-  };
+  using Message = ShownMessage;
   std::vector<Message> messages;
 
  private:

@@ -10,6 +10,7 @@
 #include "gui/kit/storage.h"
 #include "gui/kit/storage_format.h"
 #include "gui/kit/text_field.h"
+#include "gui/kit/text_wrap.h"
 #include "gui/kit/vertical_list.h"
 #include "resources/packer/storage_writer.h"
 #include "tests/gui_kit/kit_fixture.h"
@@ -119,6 +120,47 @@ TEST(MessageWindow, WhileItRunsTheWindowsBehindItTakeNoInput) {
   errors.Report(kit.windows, "Error", "Error #26 \nThe KVDPM.DAT file was not found");
   EXPECT_EQ(mainPresses, 0);
   EXPECT_EQ(kit.lines, (std::vector<std::string>{"Error #26 ", "The KVDPM.DAT file was not found"}));
+}
+
+// A notice longer than any screen is wide, then a line as long as the screen holds: the notice is broken at
+// blanks into lines the screen holds, every word kept in its order, the other line stays whole, and the
+// window with its text and its button lies on the screen.
+TEST(MessageWindow, BreaksALineTooLongForTheScreenAtBlanksAndKeepsTheWindowOnIt) {
+  const std::string notice =
+      "/var/lib/images/a-disk-image-with-a-long-name.img: an interrupted move of Partition starting at 63 was "
+      "found that cannot be finished: the volume the finish would leave fails its check (error in the FAT: a "
+      "cluster chain runs past the end of the volume); the partition is left as it is and nothing was written";
+  struct Case {
+    int width, height;
+    size_t columns;  // the most a line may hold on that screen
+  };
+  for (const Case c : {Case{800, 600, 75}, Case{1024, 768, 97}, Case{640, 480, 59}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string fits(c.columns, 'x');
+    const Region screen = RegionOf(0, 0, c.width, c.height);
+    auto within = [](const Region& inner, const Region& outer) {
+      return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+             inner.bottom <= outer.bottom;
+    };
+    MessageFixture kit([&](KitTest& k, Window& w) {
+      const Point at = w.ScreenPosition();
+      const Region window = w.Area().Moved(at.x, at.y);
+      EXPECT_TRUE(within(window, screen));
+      for (const auto& child : w.Children()) EXPECT_TRUE(within(child->Area().Moved(at.x, at.y), window));
+      Press(k, w, "&OK");
+    });
+    kit.display.SetScreenSize(c.width, c.height);
+    EXPECT_EQ(RunMessageWindow(kit.windows, "Sorvane", notice + "\n" + fits, kMessageOk, kMessageOk), kAnswerOk);
+    ASSERT_TRUE(kit.acted);
+    ASSERT_GT(kit.lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i + 1 < kit.lines.size(); ++i) {
+      EXPECT_LE(kit.lines[i].size(), c.columns) << kit.lines[i];
+      joined += (i == 0 ? "" : " ") + kit.lines[i];
+    }
+    EXPECT_EQ(joined, notice);
+    EXPECT_EQ(kit.lines.back(), fits);
+  }
 }
 
 TEST(HelpSystem, ShowsTheContextsTextAndSaysSoWhenThereIsNone) {

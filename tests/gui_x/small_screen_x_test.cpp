@@ -1,13 +1,15 @@
 // kvsorv on a screen of 800 x 600 under Xvfb (a run of its own): the main window and the check's results
 // window, both laid out wider than the screen, stand wholly on it as the X server has them, every control
 // of the main window lies on it, and the controls are reached with the mouse: Check pressed, the results'
-// OK pressed, and Exit ending the program.
+// OK pressed, and Exit ending the program. The notice of an interrupted change that cannot be finished, a
+// line far wider than the screen, stands on it too, with its OK.
 #include <gtest/gtest.h>
 
 #include "tests/gui_kit_x/x_desktop.h"
 #include "tests/gui_x/x_session.h"
 #include "tests/support/classic_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/interrupted_move.h"
 
 namespace sorvane::gui::testing {
 namespace {
@@ -62,6 +64,33 @@ TEST(KvsorvOnASmallScreen, ItsWindowsLieOnTheScreenAndTheirControlsAreReached) {
                   std::to_string(resultsArea.Width()) + "," + std::to_string(resultsArea.Height()),
               "kvsorv_800x600_check.png");
   ASSERT_TRUE(Xdotool(ClickAt(ok)));
+  ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "MAIN_EXIT_BUTN@"})) << program.Trace();
+  ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("MAIN_EXIT_BUTN"))));
+  EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// A disk whose move a crash cut off and whose record is damaged: the notice that the change cannot be
+// finished, one long line, is broken into lines that its window, standing wholly on the screen, holds, with
+// its OK, which leaves it for the main window.
+TEST(KvsorvOnASmallScreen, TheNoticeOfAChangeThatCannotBeFinishedLiesOnTheScreen) {
+  ASSERT_EQ(kit::testing::ScreenArea(), kScreen) << "run on a screen of 800 x 600";
+  TempDir dir;
+  const InterruptedMove move = MakeInterruptedMove(dir);
+  if (HasFailure()) return;
+  DamageMoveRecord(move);
+  RunningProgram program({"/NSS", move.image}, dir.File("trace"));
+  const std::optional<std::string> shown = program.WaitForTrace({"^MESSAGE_WIN[", " FRONT="});
+  ASSERT_TRUE(shown) << program.Trace();
+
+  const unsigned long notice = kit::testing::WindowNamed("kvsorv", "Sorvane");
+  ASSERT_NE(notice, 0u);
+  const kit::Region area = ServerArea(notice);
+  EXPECT_TRUE(OnScreen(area)) << Text(area);
+  const std::optional<kit::Point> ok = program.PlaceOf("MESSAGE_OK_BUTN");
+  ASSERT_TRUE(ok) << *shown;
+  ASSERT_TRUE(area.Contains(*ok)) << ok->x << "," << ok->y;
+  EXPECT_TRUE(ShotOfFront(*shown, "kvsorv_800x600_unfinishable_change.png"));
+  ASSERT_TRUE(Xdotool(ClickAt(*ok)));
   ASSERT_TRUE(program.WaitForTrace({"^PARTITION_WINDOW[", "MAIN_EXIT_BUTN@"})) << program.Trace();
   ASSERT_TRUE(Xdotool(ClickAt(*program.PlaceOf("MAIN_EXIT_BUTN"))));
   EXPECT_EQ(program.WaitForExit(), 0);

@@ -1,0 +1,33 @@
+// usorvd at start on a disk whose move a crash cut off, on the headless display with the engine on the
+// BIOS-rules layer and its data file beside the real executable (interrupted_change_cases.h).
+#include <gtest/gtest.h>
+
+#include "dos/program/data_file.h"
+#include "tests/gui_engine/interrupted_change_cases.h"
+
+namespace sorvane::usorvd {
+namespace {
+
+gui::ProgramSetup Usorvd() {
+  gui::ProgramSetup setup;
+  setup.executable = USORVD_PATH;
+  setup.dataFile = kDataFileName;
+  setup.requireDataFile = true;
+  setup.variant = DosVariant();
+  setup.programName = "usorvd";
+  return setup;
+}
+
+TEST(UsorvdAtStart, YesFinishesAnInterruptedMove) { gui::testing::ExpectYesFinishesTheMove(Usorvd()); }
+TEST(UsorvdAtStart, NoLeavesAnInterruptedMoveForTheNextStart) {
+  gui::testing::ExpectNoLeavesTheMoveForTheNextStart(Usorvd());
+}
+TEST(UsorvdAtStart, AFinishThatFailsSaysWhyBeforeTheError) {
+  gui::testing::ExpectAFinishThatFailsSaysWhyBeforeTheError(Usorvd());
+}
+TEST(UsorvdAtStart, ARefusedMoveIsNamedInAWrappedNotice) {
+  gui::testing::ExpectARefusedMoveIsNamedInAWrappedNotice(Usorvd());
+}
+
+}  // namespace
+}  // namespace sorvane::usorvd
