@@ -5,10 +5,12 @@
 // (finish_move.h) is written before the entry is marked. A write that answered an error counts as one that
 // may have landed.
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/api/result_codes.h"
+#include "engine/base/part_made.h"
 #include "engine/base/progress.h"
 #include "engine/move/fat_move.h"
 #include "engine/move/finish_move.h"
@@ -95,10 +97,14 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   const auto unmark = [&] { return withdrawAfter(session.Unmark(p, p->OrigSysType, p->OrigFsKind)); };
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
+  bool extendedMoved = false;  // the extended partition's start, moved first: a change that stands alone
   if (rc == kOk && newStart < p->StartSect) {
     const uint32_t newEpbr = newStart - epbrGap;
     const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (p->StartSect - newStart);
-    if (newEpbr < ext->StartSect) rc = MoveExtended(session, ext, newEpbr, 0);
+    if (newEpbr < ext->StartSect) {
+      rc = MoveExtended(session, ext, newEpbr, 0);
+      extendedMoved = rc == kOk;
+    }
     if (rc == kOk && newEpbr <= ext->StartSect) {
       listRc = DropStalePis(ext);
       checkFirstEpbr = true;
@@ -199,5 +205,10 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   undoRc = KeepFirst(undoRc, clone.Free());
   undoRc = KeepFirst(undoRc, ComputeFreeSpace(disk));
   rc = KeepFirst(rc, undoRc);
-  return KeepFirst(rc, listRc);
+  rc = KeepFirst(rc, listRc);
+  if (rc != kOk && extendedMoved) {
+    NotePartMade({"the extended partition's start was moved to sector " + std::to_string(ext->StartSect),
+                  "the logical partition was not moved"});
+  }
+  return rc;
 }

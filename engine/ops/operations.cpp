@@ -12,6 +12,7 @@
 #include "engine/base/heap_block.h"
 #include "engine/base/late_write_failure.h"
 #include "engine/base/library_state.h"
+#include "engine/base/part_made.h"
 #include "engine/base/partition_name.h"
 #include "engine/base/platform.h"
 #include "engine/base/progress.h"
@@ -96,12 +97,17 @@ void TellAfterChange(pi* p, const char* change, int rc) {
                     name + "the " + change + " was made. " + late + "; the record lies where nothing reads it");
     return;
   }
+  const PartMade part = TakePartMade();
   if (rc == kOk || rc == kTableChangedOnDisk) return;
   if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgress(p);
+  // What of the change stands, and what does not.
+  const std::string made = part.Made.empty() ? "" : part.Made + "; ";
   if (p->SysType == kInProgressType) {
-    sorvane::Notify(sorvane::Notice::DiskProblem, name + "the " + change +
+    sorvane::Notify(sorvane::Notice::DiskProblem, name + made + "the " + change +
                                                       " stopped and the partition keeps its in-progress mark; the "
                                                       "next start offers to finish the " + change);
+  } else if (!part.Made.empty()) {
+    sorvane::Notify(sorvane::Notice::DiskProblem, name + "the " + change + " stopped: " + made + part.NotMade);
   }
 }
 

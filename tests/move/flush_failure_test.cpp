@@ -24,6 +24,7 @@
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/flush_failures.h"
+#include "tests/support/notice_capture.h"
 #include "tests/support/verifier.h"
 
 namespace {
@@ -98,7 +99,21 @@ TEST_P(MoveFlushFailure, EveryFailedFlushEndsOldNewOrFinishable) {
 
   std::set<std::string> fscked;
   const std::string finished = dir.File("finished.img");
+  std::string told;  // what the change told the user besides its code
   const FlushJudge judge = [&](const std::string& image, const FlushPoint& point) {
+    // A change that stands alone when the move stops: the user learns it was made, and what was not.
+    const std::vector<DumpEntry> dump = SfdiskDump(image);
+    const bool startMovedAlone = SfdiskTable(image) != oldTable && ExtendedStartMovedAlone(dump, oldDump, m);
+    const std::string made = "the extended partition's start was moved to sector " + std::to_string(m.to - MoveDisk::kTrack);
+    if (startMovedAlone) {
+      EXPECT_NE(told.find(made + "; the logical partition was not moved"), std::string::npos) << told;
+    } else if (told.find(made) != std::string::npos) {
+      // Told only where it is so: the extended partition starts there, its logical partition marked.
+      bool moved = false;
+      for (const DumpEntry& e : dump) moved = moved || (e.number == 2 && e.start == m.to - MoveDisk::kTrack);
+      EXPECT_TRUE(moved) << told;
+      EXPECT_NE(told.find("keeps its in-progress mark"), std::string::npos) << told;
+    }
     const int finish = FinishInterruptedOnCopy(image, finished);
     const bool marked = finish != -1;
     EXPECT_TRUE(!marked || finish == kOk) << "the offered finish answered " << finish << " (the move answered "
@@ -120,8 +135,11 @@ TEST_P(MoveFlushFailure, EveryFailedFlushEndsOldNewOrFinishable) {
     return isNew ? FlushEnd::NewClean : FlushEnd::OldClean;
   };
   const FlushChange change = [&](EngineSession& engine) {
+    NoticeCapture notices;
     pi* p = RecordOf(engine, m);
-    return p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
+    const int rc = p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
+    told = notices.Text(sorvane::Notice::DiskProblem);
+    return rc;
   };
   const FlushTally t = ReplayFlushFailures(original, dir.path(), change, judge, GetParam().shard);
   std::printf("[ flush    ] %s %s: %s\n", CaseName(c).c_str(), GetParam().shard.Name().c_str(), t.Describe().c_str());
