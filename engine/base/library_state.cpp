@@ -17,6 +17,7 @@ struct LibraryState {
   DiskInfo* first = nullptr;
   SectorBytes tableBuffer{};
   std::vector<std::string> disksNeedingRestart;
+  uint64_t listReadings = 0;
 };
 
 LibraryState& Lib() {
@@ -36,6 +37,9 @@ void SetFlag(uint8_t flag, bool on) {
 }
 
 }  // namespace
+
+uint64_t ListReadings() { return Lib().listReadings; }
+void NoteListRead() { ++Lib().listReadings; }
 
 bool LibraryIsOpen() { return (Lib().flags & kLibOpen) != 0; }
 bool IgnoreTableErrors() { return (Lib().flags & kLibIgnoreTableErrors) != 0; }

@@ -19,6 +19,10 @@ uint8_t* TableBuffer();
 DiskInfo* DiskArray();
 DiskInfo* FirstDisk();
 void SetFirstDisk(DiskInfo* disk);
+// How often the disk list was read since the program started: what was kept of one list's records names
+// records that are gone once the count moved on.
+uint64_t ListReadings();
+void NoteListRead();
 
 // Set by the library's open and close.
 void SetLibraryOpen(bool open);

@@ -3,6 +3,7 @@
 // written (finish_record.h). The user is asked first; nothing is written without a Yes.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,26 +105,20 @@ std::vector<std::string>& Said() {
   return said;
 }
 
+// The notice of a change that cannot be finished.
+std::string RefusalText(const pi* p, const std::string& change, const std::string& reason) {
+  return DiskName(p->Disk) + ": an interrupted " + change + " of " + PartitionName(p).c_str() +
+         " was found that cannot be finished: " + reason + "; the partition is left as it is and nothing was written";
+}
+
 // A change that cannot be finished: the user learns it once, with why, and nothing is written.
 [[nodiscard]] int Refuse(const pi* p, const std::string& change, int code, const std::string& reason) {
   DebugPrint("enFinishInterrupted: %s refused (%d): %s\n", PartitionName(p).c_str(), code, reason.c_str());
-  const std::string text = DiskName(p->Disk) + ": an interrupted " + change + " of " + PartitionName(p).c_str() +
-                           " was found that cannot be finished: " + reason +
-                           "; the partition is left as it is and nothing was written";
+  const std::string text = RefusalText(p, change, reason);
   if (std::find(Said().begin(), Said().end(), text) == Said().end()) {
     Said().push_back(text);
     sorvane::Notify(sorvane::Notice::DiskProblem, text);
   }
-  return code;
-}
-
-// After Yes the change of partition name was not finished, or not to its end: the user learns it at once,
-// with why. The list is read again when the disk or its table changed.
-[[nodiscard]] int SayNotFinished(const std::string& name, const FinishRecord& record, int code,
-                                 const std::string& reason, bool readListAgain) {
-  DebugPrint("enFinishInterrupted: %s not finished (%d): %s\n", name.c_str(), code, reason.c_str());
-  Outcome() = std::string("The interrupted ") + ChangeName(record) + " of " + name + " was not finished: " + reason + ".";
-  if (readListAgain && RebuildDiskList() == kOk) ReportUnfinishableChanges(false);
   return code;
 }
 
@@ -155,6 +150,82 @@ FinishRecord AsAsked(const MarkedChange& change) {
   return record;
 }
 
+// What was judged of a marked partition before the question: the notice of a change that cannot be finished
+// and the question share it, so that a volume is checked once before the user is asked. It belongs to the
+// list it was judged on; under the disk's hold the change is judged again before anything is written.
+struct Verdict {
+  uint64_t List = 0;  // ListReadings() when it was judged
+  const pi* P = nullptr;
+  int Rc = kOk;
+  std::string Reason;  // for the user; "its record cannot be read" where the disk gave none
+  bool Known = false;  // whether a record of the change was read
+  MarkedChange Change;
+  HeapBlock<uint8_t> Journal;
+  WritePlan Plan;
+  std::string Name() const { return Known ? ChangeName(AsAsked(Change)) : "change"; }
+};
+
+std::vector<std::unique_ptr<Verdict>>& Verdicts() {
+  static std::vector<std::unique_ptr<Verdict>> verdicts;
+  return verdicts;
+}
+
+// The verdict on marked partition p of the list as it stands: the one kept, or judged now and kept. Those
+// of lists read before are dropped.
+Verdict& VerdictOf(pi* p) {
+  std::vector<std::unique_ptr<Verdict>>& all = Verdicts();
+  std::erase_if(all, [](const std::unique_ptr<Verdict>& v) { return v->List != ListReadings(); });
+  for (const std::unique_ptr<Verdict>& v : all) {
+    if (v->P == p) return *v;
+  }
+  auto v = std::make_unique<Verdict>();
+  v->List = ListReadings();
+  v->P = p;
+  v->Rc = JudgeMarkedChange(p, &v->Change, &v->Journal, &v->Plan, &v->Known, &v->Reason);
+  if (v->Rc != kOk) {
+    if (v->Reason.empty()) v->Reason = "its record cannot be read";
+    // Nothing of a refused change is kept but why.
+    v->Journal.Free();
+    v->Plan = WritePlan{};
+  }
+  all.push_back(std::move(v));
+  return *all.back();
+}
+
+// Takes p's verdict out of the kept ones: the question uses it once.
+std::unique_ptr<Verdict> TakeVerdict(pi* p) {
+  Verdict& kept = VerdictOf(p);
+  std::vector<std::unique_ptr<Verdict>>& all = Verdicts();
+  auto at = std::find_if(all.begin(), all.end(), [&](const std::unique_ptr<Verdict>& v) { return v.get() == &kept; });
+  std::unique_ptr<Verdict> taken = std::move(*at);
+  all.erase(at);
+  return taken;
+}
+
+// After Yes the change of partition name was not finished, or not to its end: the user learns it at once,
+// with one reason (wroteNothing: and that nothing was written). The list is read again when the disk or its
+// table changed (disk: the one it lies on, start: the partition's first sector); where the disk read again
+// shows that partition with a change that cannot be finished, that refusal is the reason, named only here.
+[[nodiscard]] int SayNotFinished(const std::string& name, const FinishRecord& record, int code, std::string reason,
+                                 bool wroteNothing, const DiskInfo* disk, uint32_t start) {
+  DebugPrint("enFinishInterrupted: %s not finished (%d): %s\n", name.c_str(), code, reason.c_str());
+  if (disk != nullptr && RebuildDiskList() == kOk) {
+    for (pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
+      if (q->SysType != kInProgressType || q->StartSect != start) continue;
+      const Verdict& now = VerdictOf(q);
+      if (now.Rc != kOk) {
+        reason = now.Reason;
+        Said().push_back(RefusalText(q, now.Name(), now.Reason));
+      }
+      break;
+    }
+    ReportUnfinishableChanges(false);
+  }
+  Outcome() = std::string("The interrupted ") + ChangeName(record) + " of " + name + " was not finished: " + reason +
+              (wroteNothing ? "; nothing was written." : ".");
+  return code;
+}
+
 }  // namespace
 
 void ReportUnfinishableChanges(bool afresh) {
@@ -162,33 +233,31 @@ void ReportUnfinishableChanges(bool afresh) {
   for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
     for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
       if (p->SysType != kInProgressType) continue;
-      MarkedChange change;
-      HeapBlock<uint8_t> journal;
-      WritePlan plan;
-      bool known = false;
-      std::string reason;
-      const int rc = JudgeMarkedChange(p, &change, &journal, &plan, &known, &reason);
-      if (rc == kOk) continue;
-      if (reason.empty()) reason = "its record cannot be read";
-      (void)Refuse(p, known ? ChangeName(AsAsked(change)) : "change", rc, reason);  // told: nothing else to do
+      const Verdict& v = VerdictOf(p);
+      if (v.Rc == kOk) continue;
+      (void)Refuse(p, v.Name(), v.Rc, v.Reason);  // told: nothing else to do
     }
   }
 }
+
+void ForgetFinishVerdicts() { Verdicts().clear(); }
 
 const char* enFinishedChangeOutcome() { return Outcome().c_str(); }
 
 int enFinishInterrupted(pi* p) {
   Outcome().clear();
   if (p->SysType != kInProgressType) return kNotSupported;
-  MarkedChange change;
-  HeapBlock<uint8_t> journal;
-  WritePlan plan;
-  bool known = false;
+  // Judged when the list was read (the notice of a change that cannot be finished came from the same
+  // verdict), or now.
+  const std::unique_ptr<Verdict> verdict = TakeVerdict(p);
+  const MarkedChange& change = verdict->Change;
+  HeapBlock<uint8_t>& journal = verdict->Journal;
+  const WritePlan& plan = verdict->Plan;
   std::string reason;
-  int rc = JudgeMarkedChange(p, &change, &journal, &plan, &known, &reason);
+  int rc = verdict->Rc;
   const FinishRecord record = AsAsked(change);
-  if (!reason.empty()) return Refuse(p, known ? ChangeName(record) : "change", rc, reason);
-  if (rc == kOk) rc = Ask(p, record);
+  if (rc != kOk) return Refuse(p, verdict->Name(), rc, verdict->Reason);
+  rc = Ask(p, record);
   if (rc == kCancelled) {
     // Left as it is: the next start offers it again.
     Outcome() = DeclinedOutcome(record);
@@ -196,7 +265,9 @@ int enFinishInterrupted(pi* p) {
   }
   if (rc != kOk) return rc;
   bool changed = false;  // the table or the list is no longer the one listed
-  bool finished = false;
+  bool wrote = false, finished = false;
+  const DiskInfo* disk = p->Disk;
+  const uint32_t start = p->StartSect;
   const std::string name = PartitionName(p).c_str();  // p goes with the list read again
   {
     OperationSession session(p);
@@ -217,11 +288,10 @@ int enFinishInterrupted(pi* p) {
         reason = rc == kTableChangedOnDisk ? "its record, its journal or the disk changed while you were asked"
                                            : "its record cannot be read again (error #" + std::to_string(rc) + ")";
       }
-      reason += "; nothing was written";
       changed = changed || rc == kTableChangedOnDisk;
     } else {
       session.TellSystemOnEnd(true);
-      changed = true;
+      changed = wrote = true;
       size_t done = 0;
       DebugPrint("enFinishInterrupted: %s, %lu writes\n", name.c_str(), static_cast<unsigned long>(plan.Steps().size()));
       rc = CarryOutPlan(p->Disk, plan, &done);
@@ -235,13 +305,12 @@ int enFinishInterrupted(pi* p) {
       if (rc == kOk) rc = ended;
     }
   }
-  if (!finished) return SayNotFinished(name, record, rc, reason, changed);
+  if (!finished) return SayNotFinished(name, record, rc, reason, !wrote, changed ? disk : nullptr, start);
+  // Said first, whatever follows: the change is finished on the disk.
   Outcome() = OutcomeOf(record);
   // The list is read again: the finished partition is what the change made of it (an extended partition
   // brings its logical partitions back), and p is gone with the old list.
   const int listRc = RebuildDiskList();
   if (listRc == kOk) ReportUnfinishableChanges(false);
-  if (rc == kOk) rc = listRc;
-  if (rc != kOk) Outcome().clear();
-  return rc;
+  return rc != kOk ? rc : listRc;
 }

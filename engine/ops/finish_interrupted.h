@@ -8,3 +8,5 @@
 // engine is open, however often the list is read again; afresh forgets what was said (the engine was just
 // opened).
 void ReportUnfinishableChanges(bool afresh);
+// At close: the verdicts kept for the question (they hold blocks of the engine's heap) are given back.
+void ForgetFinishVerdicts();

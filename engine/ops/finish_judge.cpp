@@ -277,7 +277,9 @@ constexpr size_t kHiddenSectsAt = 28;  // a FAT or HPFS boot sector's count of s
 
 int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* journal, const WritePlan& plan,
                     std::string* reason) {
-  // Both lists go on past every fault and note them all; neither is shown.
+  // Both lists go on past every fault and note them all; neither is shown. The run's own rules decide
+  // whether the disk left lists at all.
+  const bool ipe = IgnoreTableErrors();
   TableErrorsIgnored strict(true);
   ProgressMute mute;
   std::vector<Fault> broken;
@@ -331,6 +333,13 @@ int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* jour
       *reason = "the table it would leave breaks a rule the table keeps now: " + will.Faults[i].Text;
       return kTableBad;
     }
+  }
+  // A fault the disk had before, hidden while the partition is marked (a marked extended partition's chain
+  // is not followed), comes back with the finish: without /IPE the disk it leaves would not be listed.
+  if (!ipe && !will.Faults.empty()) {
+    *reason = "the table it would leave lists only with /IPE (" + will.Fault + "); started with /IPE, the program "
+              "offers to finish it";
+    return kTableBad;
   }
   now.erase(std::find(now.begin(), now.end(), finished));
   for (const Listed& l : now) {

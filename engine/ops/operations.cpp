@@ -43,7 +43,10 @@ int enOpen(int argMode, const char* programPath, int argc, char** argv, int* pen
   return rc;
 }
 
-int enClose() { return kvLibClose(); }
+int enClose() {
+  ForgetFinishVerdicts();
+  return kvLibClose();
+}
 
 int enGetDiskList(DiskInfo** first) { return kvGetDiskList(first); }
 

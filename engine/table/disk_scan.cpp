@@ -166,6 +166,7 @@ int ScanDisks(DiskClassifier classify) {
   DiskInfo* previous = nullptr;
   bool chainBroken = false;
   SetFirstDisk(nullptr);
+  NoteListRead();
   TableScanState scan;
   for (int n = 0; n < kMaxDisks; ++n) {
     DiskInfo* disk = &disks[n];

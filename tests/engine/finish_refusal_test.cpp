@@ -556,8 +556,10 @@ TEST_P(HostileFinish, IsRefusedWithNothingWritten) {
     }
     if (!ipe && c.tableRefused) {
       EXPECT_NE(text.find("/IPE lists the disk as it is"), std::string::npos) << text;
-    } else if (c.whileAsked && text.empty()) {
+    } else if (c.whileAsked) {
+      // One reason, said once: the outcome names why, and no notice says it again or otherwise.
       EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+      EXPECT_EQ(text, "");
     } else if (*c.reason != '\0') {
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
       EXPECT_NE(text.find("was found that cannot be finished: "), std::string::npos) << text;
@@ -602,6 +604,39 @@ TEST(HostileFinish, AWellFormedRecordOnTheSameDiskFinishes) {
                 "the volume P2\n");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A finish carried out is said to be finished before anything that follows it: here the second disk's table
+// is damaged while the user is asked (an entry moved off the cylinder grid), so that the list read again
+// after the finish is refused without /IPE.
+TEST(HostileFinish, AFinishCarriedOutIsToldFinishedBeforeTheErrorOfTheListReadAfterIt) {
+  TempDir dir;
+  const std::string image = dir.File("sound.img"), second = dir.File("second.img");
+  CopyImage(BaseImage(), image);
+  CopyImage(BaseImage(), second);
+  WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)),
+                     {{0, ReadBytes(image, uint64_t{kP2.start} * 512, 512)}});
+  ResetUi();
+  TheUi().whileAsked = [&] { WriteMbr(second, 0x06, {kP1.start + 1, kP1.count - 1}, 0x06, kP2, 0x05, 0x06, kP3); };
+  NoticeCapture notices;
+  int rc = -1;
+  {
+    EngineSession engine({image, second});
+    ASSERT_EQ(engine.openCode(), kOk);
+    for (pi* p : engine.all(0)) {
+      if (p->SysType == kMarked) rc = enFinishInterrupted(p);
+    }
+  }
+  EXPECT_EQ(TheUi().questions.size(), 1u);
+  EXPECT_NE(rc, kOk) << "the second disk's table is refused without /IPE";
+  EXPECT_EQ(std::string(enFinishedChangeOutcome()), "The interrupted change is finished.");
+  EXPECT_EQ(ReadBytes(image, 446 + 16 + 4, 1)[0], 0x06) << "P2 keeps the in-progress type";
+  EXPECT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(MtoolsImage(image, kP2.start)) + " ::/README.TXT"),
+            "the volume P2\n");
 }
 
 }  // namespace
