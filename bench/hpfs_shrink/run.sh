@@ -18,6 +18,7 @@ mkdir -p "$work"
 bash "$repo/scripts/install-deps.sh" --bench
 bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_resize_bench.cpp" "$work/hpfs_shrink_bench"
 bash "$repo/bench/build-driver.sh" "$repo/bench/hpfs_check/hpfs_check_bench.cpp" "$work/hpfs_check_bench"
+bash "$repo/bench/build-driver.sh" "$repo/bench/finish_question_bench.cpp" "$work/finish_question_bench"
 
 tools="$repo/build-bench-hpfs"
 skip="diskimage;gui;resources;dos"
@@ -40,7 +41,8 @@ fi
 past=$(sed -n 's/.*; \([0-9]*\) sectors past sector.*/\1/p' "$work/volume.txt")
 # The requests of the check that opens the shrink, and of one ascending sweep over the metadata it reads
 # (the floor of the shrink's reading of metadata).
-echo "the volume, checked (counted, not timed): $("$work/hpfs_check_bench" "$base")"
+checked=$("$work/hpfs_check_bench" "$base")
+echo "the volume, checked (counted, not timed): $checked"
 
 disk="$work/disk.img"
 copy="$work/floor.img"
@@ -65,3 +67,16 @@ echo "rounds: $rounds (page cache dropped before each timed run)"
 echo "our shrink:                 ${ourMedian} s (runs: ${ours[*]}), peak memory ${ourMem} KiB"
 echo "copying what moves (dd):    ${floorMedian} s (runs: ${floor[*]}), peak memory ${floorMem} KiB"
 awk -v a="$ourMedian" -v b="$floorMedian" 'BEGIN { if (b > 0) printf "ratio (shrink / floor): %.2f\n", a / b }'
+
+# A shrink cut off in its first window of moves, as a power loss cuts it: the next start's question whether
+# to finish it, from a cold cache, against the sectors one check of the volume reads.
+cut="$work/cut.img"
+cp --sparse=always "$base" "$cut"
+"$work/finish_question_bench" cut "$cut" "$new"
+drop_cache "$cut"
+"$work/finish_question_bench" ask "$cut" | tee "$work/question.out"
+sectors() { sed -n "s/^$1: .* write requests, \([0-9]*\) sectors read.*/\1/p" | head -1; }
+checkSectors=$(printf '%s\n' "$checked" | sectors "the check")
+questionSectors=$(sectors "the open and the question" <"$work/question.out")
+awk -v q="$questionSectors" -v c="$checkSectors" \
+  'BEGIN { if (c > 0) printf "sectors read to the question / one check of the volume: %.2f (aim: at most 1.3)\n", q / c }'

@@ -5,13 +5,15 @@
 
 namespace {
 uint64_t questions = 0;
+int (*answerer)() = nullptr;
 }  // namespace
 
 uint64_t QuietUiQuestions() { return questions; }
+void SetQuietUiAnswer(int (*answer)()) { answerer = answer; }
 
 int uiAskYesNo(const char*, const char*) {
   ++questions;
-  return 0;
+  return answerer != nullptr ? answerer() : 0;
 }
 int uiShowProgress(ProgressRecord*, uint32_t) { return 0; }
 int uiShowCheckCounts(uint32_t*, uint32_t) { return 0; }
