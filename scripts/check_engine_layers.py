@@ -2,23 +2,27 @@
 """Fails when a dependency points the wrong way between the engine's areas, or across from the programs
 into the engine's insides.
 
-The engine is layered (docs/architecture.md): each folder of engine/ is an area that may include itself
-and the areas listed for it below, and nothing else of the engine; a folder not listed here fails the
-check until it is given its place. The FAT and HPFS areas never include each other. The programs see the
-engine's vocabulary (api/) and the few pieces listed for them. The includes written in the sources are
-read first, each taken where the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an include of
-engine/hpfs/.
+The engine is layered (docs/architecture.md draws it): each folder of engine/ is an area that may include
+itself and the areas listed for it in ENGINE_AREAS below, and nothing else of the engine; a folder not
+listed there fails the check until it is given its place. The list is this script's, kept in step with the
+map by hand. The FAT and HPFS areas never include each other. The programs see the engine's vocabulary
+(api/) and the few pieces listed for them, and resources/ what its packer needs. The includes written in the
+sources are read first, each taken where the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an
+include of engine/hpfs/.
 
-With --build DIR (a Ninja build) the build decides as well. The compiler's own dependency lists (ninja
--t deps) name every header each object opened, so an include the text does not show (through a macro, from
-a file of another kind) counts too. Every area's library must be in the build and every engine source
-compiled in it. A symbol an area's library needs must be defined in that area or in one it may use (or
-come from outside the engine), so the direction holds at link time too, for calls declared without their
-header as well; a symbol a program's object needs from the engine must be defined in an area the program
-may use, or be one that api/ declares. The Linux platform layer (engine/host) counts as engine here: no
-area may call into it but for the one entry point the lowest area asks its platform layer for.
+With --build DIR (a Ninja build) the build decides as well, for every object it compiles from engine/, a
+program's folder or resources/, whatever target the object goes into: each is held to the rules of the
+folder its source lies in. The compiler's own dependency lists (ninja -t deps) name every header each object
+opened, so an include the text does not show (through a macro, from a file of another kind) counts too. A
+symbol an object needs must be defined in its own area or in one it may use (or come from outside the
+engine), so the direction holds at link time too, for calls declared without their header as well; a
+program that may use api/ may also call what it declares (the entry points, defined in ops). The Linux
+platform layer (engine/host) counts as engine here: no area may call into it but for the one entry point
+the lowest area asks its platform layer for. The build's record must be the tree being checked: every such
+source compiled, and no object older than a file it was compiled from, or the check asks for a build.
 """
 import argparse
+import collections
 import os
 import re
 import subprocess
@@ -36,25 +40,23 @@ ENGINE_AREAS = {
     "ops": ["convert", "move", "fat", "hpfs", "recovery", "table", "base", "api"],
     "host": ["table", "base", "api"],
 }
-# Headers only: no library.
-HEADER_AREAS = {"api"}
-# Linked into each program as objects (engine/host/CMakeLists.txt), not as one library.
-OBJECT_AREAS = {"host"}
-# What the programs outside the engine may include of it.
+# What the programs outside the engine may use of it; and resources/, whose packer builds the data files
+# at build time: it writes their records with base's little-endian accessors, and needs nothing else.
 PROGRAMS = {
     "frontend": ["api"],
     "text": ["api"],
     "gui": ["api", "base", "host"],
     "dos": ["api", "base", "table", "host"],
     "diskimage": ["base"],
+    "resources": ["base"],
 }
 # base's ActivePlatform() asks the platform layer linked into the program for itself: the one name an area
 # takes from a layer beside the engine.
 PLATFORM_ENTRY = ("base", "host", "sorvane::DefaultPlatform()")
 # An include as the text spells it; comments may stand before the name.
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:/\*.*?\*/\s*)*([<"])([^">]+)[">]')
-# nm -P -A: "FILE: NAME TYPE [VALUE SIZE]", FILE being "ARCHIVE[MEMBER]" for an archive's members. Names
-# are mangled (no spaces) and demangled only for the report.
+# nm -P -A: "OBJECT: NAME TYPE [VALUE SIZE]". Names are mangled (no spaces) and demangled only for the
+# report.
 NM_LINE = re.compile(r"^(?P<file>.*): (?P<name>\S+) (?P<type>\S)(?: |$)")
 UNDEFINED_TYPES = "Uvw"
 # Runs of nm side by side over a whole build: one per so many bytes read, so many at most.
@@ -81,7 +83,9 @@ class Tree:
         self.units = {}
 
     def relative(self, path):
-        return os.path.relpath(path, self.root)
+        """A path inside the tree as the tree names it; one outside it whole."""
+        inside = os.path.relpath(path, self.root)
+        return path if inside.startswith(os.pardir + os.sep) else inside
 
     def unit_of(self, path):
         """("engine", area) for a file in an engine folder ("" directly in engine/), ("program", name) for
@@ -201,9 +205,14 @@ def ninja_deps(build):
     return entries
 
 
+class Compiled(collections.namedtuple("Compiled", "object source unit state opened read")):
+    """An object the build compiled from a judged folder: its source's unit, ninja's state of its dependency
+    list (VALID or STALE), what it opened from its source on, and every file the compiler read for it."""
+
+
 def compiled_units(tree, build):
-    """Every object the build compiled from the tree's areas and programs: [(object, source, unit, state,
-    opened)], what it opened listed from its source on. An error text instead when there is no such list."""
+    """Every object the build compiles from the tree's areas, programs and resources, whatever its target:
+    [Compiled]. An error text instead when there is no such list."""
     if not os.path.exists(os.path.join(build, "build.ninja")):
         return f"{build}: not a Ninja build (its log of what each compilation opened is read)"
     try:
@@ -228,8 +237,8 @@ def compiled_units(tree, build):
             continue
         unit = tree.unit_of(resolved(os.path.join(build, deps[first].strip())))
         if unit is not None:
-            opened = [resolved(os.path.join(build, d.strip())) for d in deps[first:]]
-            units.append((obj, opened[0], unit, state, opened))
+            read = [resolved(os.path.join(build, d.strip())) for d in deps]
+            units.append(Compiled(obj, read[first], unit, state, read[first:], read))
     return units
 
 
@@ -238,8 +247,9 @@ def check_opened_includes(tree, units):
     not use is a fault unless an include written in a file of the same compilation names it (the written
     includes are judged where they are written)."""
     faults = {}
-    for _, source, (kind, name), state, opened in units:
-        if state != "VALID" or tree.rules_for(source) is None:
+    for compiled in units:
+        source, (_, name), opened = compiled.source, compiled.unit, compiled.opened
+        if compiled.state != "VALID" or tree.rules_for(source) is None:
             continue
         written = None
         for path in opened[1:]:
@@ -262,28 +272,65 @@ def check_opened_includes(tree, units):
     return lines
 
 
-def check_compiled(tree, units, skipped):
-    """Every engine source compiled, each object's dependency list current, and something of every program
-    the build did not leave out."""
+def judged_folders(tree, skipped):
+    """The folders whose every source the build must compile: each area's, and each program's and
+    resources/ unless the build leaves them out (SORVANE_SKIP)."""
+    folders = [os.path.join("engine", area) for area in ENGINE_AREAS]
+    for name in PROGRAMS:
+        if name not in skipped:
+            folders.append(name)
+    # usorvd's folder is left out with the graphical front end it is made of (dos/CMakeLists.txt).
+    left_out = {os.path.join("dos", "program")} if "gui" in skipped else set()
+    return folders, left_out
+
+
+def modified(path, cache):
+    """A file's modification time in nanoseconds; None when it is gone."""
+    if path not in cache:
+        try:
+            cache[path] = os.stat(path).st_mtime_ns
+        except OSError:
+            cache[path] = None
+    return cache[path]
+
+
+def check_current(tree, units, skipped):
+    """The build's record is the tree being checked: every source of the judged folders compiled into some
+    object, each object's dependency list current, and no file an object was compiled from changed since."""
     faults = []
-    current = {}
-    for _, source, _, state, _ in units:
-        current[source] = current.get(source, False) or state == "VALID"
-    for area in ENGINE_AREAS:
-        for path in sorted(source_files(os.path.join(tree.root, "engine", area))):
+    compiled = {c.source for c in units}
+    folders, left_out = judged_folders(tree, skipped)
+    for folder in folders:
+        for path in sorted(source_files(os.path.join(tree.root, folder))):
+            inside = os.path.relpath(os.path.dirname(path), tree.root)
+            if any(inside == out or inside.startswith(out + os.sep) for out in left_out):
+                continue
             path = os.path.realpath(path)
-            if path.endswith(".cpp") and path not in current:
-                faults.append(f"{tree.relative(path)}: the build compiled no object from it")
-    for source, valid in sorted(current.items()):
-        if not valid and tree.rules_for(source):
-            faults.append(f"{tree.relative(source)}: its object is gone or newer than its dependency list "
-                          f"(build again)")
-    for program in PROGRAMS:
-        if not os.path.isdir(os.path.join(tree.root, program)) or program in skipped:
+            if path.endswith(SOURCE_SUFFIXES) and path not in compiled:
+                faults.append(f"{tree.relative(path)}: the build compiled no object from it (build again, or "
+                              f"give it a target)")
+    times, changed, stale = {}, {}, set()
+    for c in units:
+        if c.state != "VALID":
+            stale.add(c.source)
             continue
-        if not any(unit == ("program", program) for _, _, unit, _, _ in units):
-            faults.append(f"{program}/: the build compiled nothing of it and does not leave it out "
-                          f"(SORVANE_SKIP)")
+        built = modified(c.object, times)
+        for path in c.read:
+            when = modified(path, times)
+            if when is None or built is None or when > built:
+                changed.setdefault(path, []).append(c.source)
+    for source in sorted(stale):
+        faults.append(f"{tree.relative(source)}: its object is gone or newer than its dependency list "
+                      f"(build again)")
+    for path, sources in sorted(changed.items()):
+        sources = sorted(set(sources))
+        if sources == [path]:
+            faults.append(f"{tree.relative(path)}: changed since the build compiled it (build again)")
+        else:
+            more = f" and {len(sources) - 1} more" if len(sources) > 1 else ""
+            what = "is gone" if modified(path, times) is None else "changed"
+            faults.append(f"{tree.relative(path)}: {what} since the build compiled "
+                          f"{tree.relative(sources[0])}{more} (build again)")
     return faults
 
 
@@ -300,9 +347,9 @@ def skipped_in_build(build):
 
 
 def symbols(files):
-    """Per unit (defined, undefined): each global symbol's mangled name and the first object that defines
-    or needs it. Each run of nm costs the loading of its plugins, and one run alone over a whole build
-    waits long on the reading of the objects."""
+    """Per unit (defined, undefined) of the objects given for it: each global symbol's mangled name and the
+    first object that defines or needs it. Each run of nm costs the loading of its plugins, and one run alone
+    over a whole build waits long on the reading of the objects."""
     unit_of = {path: unit for unit, paths in files.items() for path in paths}
     paths = list(unit_of)
     size = sum(os.path.getsize(path) for path in paths)
@@ -319,10 +366,8 @@ def symbols(files):
         m = NM_LINE.match(line)
         if not m:
             continue
-        where = m["file"]
-        path = where[:where.index("[")] if where.endswith("]") else where
-        defined, undefined = found[unit_of[path]]
-        (undefined if m["type"] in UNDEFINED_TYPES else defined).setdefault(m["name"], where)
+        defined, undefined = found[unit_of[m["file"]]]
+        (undefined if m["type"] in UNDEFINED_TYPES else defined).setdefault(m["name"], m["file"])
     return found
 
 
@@ -334,37 +379,6 @@ def demangled(names):
     except (OSError, subprocess.CalledProcessError):
         return dict(zip(names, names))
     return dict(zip(names, out)) if len(out) == len(names) else dict(zip(names, names))
-
-
-def area_libraries(tree, build):
-    """Each area's files in the build: its static library, and for the platform layer every object under
-    engine/host (the file that provides the entry point is linked as an object, not as a library). Faults
-    for an area whose files are not there and for a library of no area."""
-    libs, faults = {}, []
-    engine = os.path.join(build, "engine")
-    for area in ENGINE_AREAS:
-        if area in HEADER_AREAS:
-            continue
-        if area in OBJECT_AREAS:
-            paths = sorted(os.path.join(folder, name)
-                           for folder, _, names in os.walk(os.path.join(engine, area))
-                           for name in names if name.endswith(".o"))
-            missing = f"{os.path.join(engine, area)}/: no object of {area} in the build"
-        else:
-            path = os.path.join(engine, f"libsorvane_{area}.a")
-            paths = [path] if os.path.exists(path) else []
-            missing = f"{path}: {area}'s library is not in the build"
-        if paths:
-            libs[area] = paths
-        else:
-            faults.append(missing)
-    # A library of no area is read as well: what the areas take from it is named.
-    for name in sorted(os.listdir(engine)) if os.path.isdir(engine) else []:
-        area = name[len("libsorvane_"):-len(".a")]
-        if name.startswith("libsorvane_") and name.endswith(".a") and area not in ENGINE_AREAS:
-            faults.append(f"{os.path.join(engine, name)}: a library of no area the check knows")
-            libs[area] = [os.path.join(engine, name)]
-    return libs, faults
 
 
 def api_names(tree):
@@ -404,22 +418,25 @@ def qualified_name(demangled_name):
     return demangled_name.split("(", 1)[0].strip()
 
 
-def check_symbols(tree, build, units):
-    libs, faults = area_libraries(tree, build)
-    programs = {}
-    for obj, _, (kind, name), state, _ in units:
-        if kind == "program" and state == "VALID" and os.path.exists(obj):
-            programs.setdefault(name, []).append(obj)
-    if not libs:
-        return faults
-    read = symbols({**{("engine", a): p for a, p in libs.items()},
-                    **{("program", n): p for n, p in programs.items()}})
-    # Lower areas first, so a weak definition that several areas carry belongs to the lowest of them.
-    owner = {}
-    for area in libs:
+def check_symbols(tree, units):
+    """What each object needs of the engine, held to the rules of its source's folder, by what the areas'
+    objects define."""
+    objects = {}
+    for c in units:
+        if os.path.exists(c.object):
+            objects.setdefault(c.unit, []).append(c.object)
+    if not objects:
+        return []
+    read = symbols({unit: sorted(set(paths)) for unit, paths in objects.items()})
+    # Lower areas first, so a weak definition that several areas carry belongs to the lowest of them; a
+    # folder of no area after every area.
+    areas = [a for a in ENGINE_AREAS if ("engine", a) in read]
+    areas += sorted(name for kind, name in read if kind == "engine" and name not in ENGINE_AREAS)
+    faults, owner = [], {}
+    for area in areas:
         defined = read[("engine", area)][0]
         if not defined:
-            faults.append(f"{', '.join(libs[area])}: nm read no symbol that {area} defines")
+            faults.append(f"engine/{area}/: nm read no symbol that {area} defines in its objects")
         for sym in defined:
             owner.setdefault(sym, area)
     crossings = []
@@ -436,7 +453,8 @@ def check_symbols(tree, build, units):
     for where, kind, name, sym, home in crossings:
         if kind == "engine" and (name, home, names[sym]) == PLATFORM_ENTRY:
             continue
-        if kind == "program" and qualified_name(names[sym]) in declared:
+        # The entry points are declared in api/ and defined in ops: a folder that may use api/ may call them.
+        if kind == "program" and "api" in PROGRAMS[name] and qualified_name(names[sym]) in declared:
             continue
         faults.append(f"{where}: {name} uses {names[sym]} from {home}")
     return faults
@@ -454,17 +472,18 @@ def main(argv=None):
         if isinstance(units, str):
             faults.append(units)
             units = []
-        opened = {path for _, _, _, _, paths in units for path in paths}
+        opened = {path for c in units for path in c.opened}
         faults += check_written_includes(tree, opened)
         faults += check_opened_includes(tree, units)
-        faults += check_compiled(tree, units, skipped_in_build(args.build))
-        faults += check_symbols(tree, args.build, units)
+        faults += check_current(tree, units, skipped_in_build(args.build))
+        faults += check_symbols(tree, units)
     else:
         faults += check_written_includes(tree)
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} dependencies point the wrong way (docs/architecture.md shows the direction)")
+        print(f"engine layering: {len(faults)} fault(s): a dependency that points the wrong way "
+              f"(docs/architecture.md shows the direction), or a build that is not of this tree")
         return 1
     print("engine layering: every include" + (" and symbol" if args.build else "") + " points down")
     return 0

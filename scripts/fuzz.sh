@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${1:-build-fuzz}
 seconds=${2:-20}
+# A warning fails this build, as it fails CI's other builds.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON >/dev/null
+  -DSORVANE_FUZZ=ON -DSORVANE_TESTS=OFF -DSORVANE_SANITIZE=ON -DSORVANE_WERROR=ON >/dev/null
 # Only the fuzz targets (and what they link) are built here.
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u)
 cmake --build "$build" --target "${targets[@]}"

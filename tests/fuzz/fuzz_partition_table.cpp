@@ -1,4 +1,6 @@
-// Partition tables from outside bytes: the scan must end, answer a code or a list, and never write.
+// Partition tables from outside bytes: the scan must end, answer a code or a list, and never write; on a
+// table read without /IPE a partition offered for a move is offered room on its disk only; closing leaves
+// nothing open.
 // Input: heads, sectors per track, a flags byte (bit 0: IPE), then records of a 16-bit sector number and
 // 512 bytes that are placed at that sector of a 32 MiB disk.
 #include <cstdint>
@@ -7,6 +9,19 @@
 #include "engine/api/engine.h"
 #include "engine/api/records.h"
 #include "tests/support/memory_platform.h"
+
+namespace {
+
+// The room a move is offered keeps the partition on its disk: its start no lower than sector 0 and its end
+// no further than the disk's last whole cylinder; the extended partition's start never reaches its end.
+bool MoveStaysOnDisk(const DiskInfo& d, const pi& p, const MoveLimits& m) {
+  if (m.NumSects != p.NumSects || m.FreeBefore > p.StartSect) return false;
+  if (m.FreeAfter == 0) return true;
+  if (p.FsKind == kKindExtended) return m.FreeAfter < p.NumSects;
+  return uint64_t{p.StartSect} + p.NumSects + m.FreeAfter <= DiskTotalSects(d);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sorvane;
@@ -34,18 +49,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int pending = 0;
   if (enOpen(2, nullptr, ipe ? 2 : 1, argv, &pending, 0) == 0) {
     DiskInfo* d = nullptr;
-    enGetDiskList(&d);
+    if (enGetDiskList(&d) != 0) std::abort();  // an open library has its list
     for (; d != nullptr; d = d->Next) {
       for (pi* p = d->FirstPi; p != nullptr; p = p->Next) {
         MoveLimits m{};
         ResizeLimits r{};
-        enGetMoveLimits(p, &m);
+        if (enGetMoveLimits(p, &m) != 0) std::abort();
+        // /IPE lists a damaged table as it stands, entries past the disk's end among them: what is changed
+        // there is changed at the user's own risk.
+        if (!ipe && (p->OpsAllowed & kOpMove) != 0 && !MoveStaysOnDisk(*d, *p, m)) std::abort();
         if (enGetResizeLimits(p, &r) == 0 && r.MinSects > r.MaxSects) std::abort();
         enRoundSize(p, p->NumSects, 2);
         enRoundStart(p, p->StartSect, 2);
       }
     }
-    enClose();
+    // Nothing was changed, so no restart is asked for, and every volume read was closed again.
+    if (enClose() != 0) std::abort();
   }
   sorvane::SetPlatformOverride(nullptr);
   if (disk.writes() != 0) std::abort();  // looking at a disk never writes to it

@@ -1,5 +1,7 @@
 #include "tests/fuzz/one_partition_disk.h"
 
+#include <cstdlib>
+
 #include "engine/api/engine.h"
 
 namespace sorvane::fuzz {
@@ -43,7 +45,8 @@ pi* OpenFuzzEngine(MemoryPlatform& platform, uint8_t kind, bool* open) {
 }
 
 void CloseFuzzEngine(bool open) {
-  if (open) enClose();
+  // Reading a volume changes nothing, so no restart is asked for, and every handle it took is given back.
+  if (open && enClose() != 0) std::abort();
   SetPlatformOverride(nullptr);
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The layering check over a synthetic engine and its Ninja build: every area folder with a header, each
 area's library built from one small source that calls the area below it, the Linux platform layer's
-objects under engine/host providing DefaultPlatform(), which base calls, and a text front end that calls an
-entry point the api declares. That tree passes; each case plants one wrong dependency into a copy of it,
-builds the copy where the fault shows in the build, and expects the check to fail naming it, and nothing
-else.
+objects under engine/host providing DefaultPlatform(), which base calls, a text front end that calls an
+entry point the api declares, and a packer in resources/ that includes base. That tree passes; each case
+plants one wrong dependency, or a change its build has not seen, into a copy of it, builds the copy where
+the fault shows in the build, and expects the check to fail naming it, and nothing else.
 
 Usage: check_engine_layers_test.py CHECK_SCRIPT CXX_COMPILER
 """
@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 check = None  # the check's module, loaded from the path given
@@ -57,7 +58,12 @@ SOURCES = {
     "engine/host/image_files.cpp": "int TableScanDisk();\nint HostOpenImage() { return TableScanDisk(); }\n",
     "text/screens.cpp": '#include "engine/api/engine.h"\n#include "screens.h"\n'
                         "int ShowScreens() { return enOperate(); }\n",
+    "resources/packer/storage_writer.cpp": '#include "engine/base/sector_io.h"\n'
+                                           "int WriteStorage() { return 0; }\n",
 }
+# Sources compiled into another target than their folder's library, as an object library is: the folder
+# of their objects.
+BUILT_ELSEWHERE = {"engine/table/table_hooks.cpp": "text/CMakeFiles/kvsorvt.dir/__/engine/table"}
 # Includes that point the way they may.
 HEADERS = {
     "engine/api/engine.h": "#pragma once\nint enOperate();\n",
@@ -90,12 +96,14 @@ rule ar
 
 def write_build(tree):
     """build.ninja for the tree's sources, laid out as CMake lays out the real build: one library per area
-    folder under engine/ (the platform layer's objects only), each program's objects in its folder."""
+    folder under engine/ (the platform layer's objects only), each program's objects in its folder, and
+    the sources built elsewhere in their own place."""
     src, build = os.path.join(tree, "src"), os.path.join(tree, "build")
     lines = [NINJA_RULES.format(cxx=CXX)]
     for top in sorted(os.listdir(src)):
         folders = ([os.path.join("engine", f) for f in sorted(os.listdir(os.path.join(src, "engine")))]
-                   if top == "engine" else [top])
+                   if top == "engine" else
+                   [os.path.relpath(folder, src) for folder, _, _ in os.walk(os.path.join(src, top))])
         for folder in folders:
             sources = sorted(n for n in os.listdir(os.path.join(src, folder)) if n.endswith(".cpp"))
             name = os.path.basename(folder)
@@ -105,9 +113,12 @@ def write_build(tree):
                 place = f"engine/CMakeFiles/sorvane_{name}.dir/{name}"
             else:
                 place = f"{folder}/CMakeFiles/sorvane_{name}.dir"
-            objects = [f"{place}/{source}.o" for source in sources]
-            for obj, source in zip(objects, sources):
+            objects = []
+            for source in sources:
+                obj = f"{BUILT_ELSEWHERE.get(f'{folder}/{source}', place)}/{source}.o"
                 lines.append(f"build {obj}: cxx ../src/{folder}/{source}\n")
+                if f"{folder}/{source}" not in BUILT_ELSEWHERE:
+                    objects.append(obj)
             if folder.startswith("engine/") and name != "host" and objects:
                 lines.append(f"build engine/libsorvane_{name}.a: ar {' '.join(objects)}\n")
     os.makedirs(build, exist_ok=True)
@@ -131,11 +142,13 @@ def write_files(root, files):
 
 
 # What a case's fault is seen in: the sources alone (the check runs without a build), the build (the copy
-# is built and the check reads it), or either.
-TEXT, BUILD, BOTH = "text", "build", "both"
+# is built and the check reads it), either, or the build made before the plant, not made again (the check
+# reads a build that is not of the tree it checks).
+TEXT, BUILD, BOTH, UNBUILT = "text", "build", "both", "unbuilt"
 # name, where its fault is seen, files planted in the tree, expected report: one line per fault. The rows
 # from "include through a macro" down are what the check let through before it read the build's dependency
-# lists, its folders and the programs' objects.
+# lists, its folders and the programs' objects; those from "table source built into a program" down, before
+# it judged every object by its source's folder, resources/ too, and asked that the build be of the tree.
 CASES = [
     ("include from a higher area", TEXT,
      {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
@@ -202,17 +215,40 @@ CASES = [
                                        "int CacheLookup() { return 2; }\n",
       "engine/table/table_cache.cpp": "int CacheLookup();\nint TableCached() { return CacheLookup(); }\n"},
      ["engine/cache/: a folder of no area the check knows",
-      "engine/libsorvane_cache.a: a library of no area the check knows",
       "table uses CacheLookup() from cache"]),
     ("text calls base through its own declaration", BUILD,
      {"text/screen_status.cpp": "int BaseReadSectors();\nint ScreenStatus() { return BaseReadSectors(); }\n"},
      ["text uses BaseReadSectors() from base"]),
+    ("table source built into a program calls ops", BUILD,
+     {"engine/table/table_hooks.cpp": "int enOperate();\nint TableHook() { return enOperate(); }\n"},
+     ["table uses enOperate() from ops"]),
+    ("resources includes ops", BOTH,
+     {"resources/packer/picture_source.cpp": '#include "engine/ops/operations.h"\n'
+                                             "int ReadPicture() { return 0; }\n"},
+     ["resources/packer/picture_source.cpp:1: resources may not include engine/ops/"]),
+    # The programs may call what api/ declares; resources/ may use base alone.
+    ("resources calls an entry point", BUILD,
+     {"resources/packer/pack_main.cpp": "int enOperate();\nint main() { return enOperate(); }\n"},
+     ["resources uses enOperate() from ops"]),
+    ("include through a macro written after the build", UNBUILT,
+     {"engine/base/sector_io.cpp": SOURCES["engine/base/sector_io.cpp"] +
+                                   '#define OPERATIONS "engine/ops/operations.h"\n#include OPERATIONS\n'},
+     ["engine/base/sector_io.cpp: changed since the build compiled it (build again)"]),
+    ("header changed after the build", UNBUILT,
+     {"engine/table/table_entry.h": HEADERS["engine/table/table_entry.h"]},
+     ["engine/table/table_entry.h: changed since the build compiled engine/"]),
+    ("sources the build never compiled", UNBUILT,
+     {"text/screen_colours.cpp": "int ScreenColours() { return 0; }\n",
+      "resources/packer/pack_main.cpp": "int main() { return 0; }\n"},
+     ["text/screen_colours.cpp: the build compiled no object from it",
+      "resources/packer/pack_main.cpp: the build compiled no object from it"]),
 ]
 # A file taken out of the clean build, and what the check says of it.
 PARTIAL_BUILDS = [
-    ("engine/libsorvane_fat.a", "engine/libsorvane_fat.a: fat's library is not in the build"),
     ("engine/CMakeFiles/sorvane_table.dir/table/table_scan.cpp.o",
      "engine/table/table_scan.cpp: its object is gone or newer than its dependency list"),
+    ("resources/packer/CMakeFiles/sorvane_packer.dir/storage_writer.cpp.o",
+     "resources/packer/storage_writer.cpp: its object is gone or newer than its dependency list"),
 ]
 
 
@@ -229,19 +265,26 @@ class LayerCheckTest(unittest.TestCase):
         subprocess.run(["ninja", "-C", os.path.join(cls.clean, "build"), "-j4"], check=True,
                        capture_output=True)
         # Every case's copy, planted; those whose fault the build shows built side by side.
-        cls.cases = [cls.copy(f"case{n}", files) for n, (_, _, files, _) in enumerate(CASES)]
+        cls.cases = [cls.copy(f"case{n}", files, seen_in == UNBUILT)
+                     for n, (_, seen_in, files, _) in enumerate(CASES)]
         with concurrent.futures.ThreadPoolExecutor(4) as builds:
-            list(builds.map(ninja, [tree for tree, case in zip(cls.cases, CASES) if case[1] != TEXT]))
+            list(builds.map(ninja, [tree for tree, (_, seen_in, _, _) in zip(cls.cases, CASES)
+                                    if seen_in in (BUILD, BOTH)]))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
     @classmethod
-    def copy(cls, name, files):
+    def copy(cls, name, files, after_build=False):
         tree = os.path.join(cls.work, name)
         shutil.copytree(cls.clean, tree, symlinks=True)
         write_files(os.path.join(tree, "src"), files)
+        if after_build:
+            # Written a second after the build, so that no clock's grain makes them as old as its objects.
+            later = time.time_ns() + 1_000_000_000
+            for path in files:
+                os.utime(os.path.join(tree, "src", path), ns=(later, later))
         write_build(tree)
         return tree
 
@@ -271,7 +314,7 @@ class LayerCheckTest(unittest.TestCase):
 
     def test_each_planted_dependency_is_reported(self):
         for tree, (name, seen_in, _, expected) in zip(self.cases, CASES):
-            for build in [False] * (seen_in != BUILD) + [True] * (seen_in != TEXT):
+            for build in [False] * (seen_in in (TEXT, BOTH)) + [True] * (seen_in != TEXT):
                 with self.subTest(name, build=build):
                     self.assert_reports(tree, expected, build)
 
@@ -283,16 +326,17 @@ class LayerCheckTest(unittest.TestCase):
                 os.remove(os.path.join(tree, "build", lacking))
                 self.assert_reports(tree, [expected])
 
-    def test_a_library_nm_reads_nothing_of_is_reported(self):
-        # A library of which the check reads no symbol would let every crossing through unseen.
+    def test_an_area_nm_reads_nothing_of_is_reported(self):
+        # An area of whose objects the check reads no symbol would let every crossing through unseen. The
+        # object keeps its time, so that the build's record still holds it current.
         tree = self.copy("no_globals", {})
-        obj = os.path.join(self.work, "no_globals.o")
         source = os.path.join(self.work, "no_globals.cpp")
         write_files(self.work, {"no_globals.cpp": "static int unused;\n"})
+        obj = os.path.join(tree, "build", "engine", "CMakeFiles", "sorvane_move.dir", "move",
+                           "partition_move.cpp.o")
+        built = os.stat(obj)
         subprocess.run([CXX, "-c", source, "-o", obj], check=True)
-        library = os.path.join(tree, "build", "engine", "libsorvane_move.a")
-        os.remove(library)
-        subprocess.run(["ar", "rcS", library, obj], check=True)
+        os.utime(obj, ns=(built.st_atime_ns, built.st_mtime_ns))
         code, out = self.run_check(tree)
         self.assertEqual(code, 1, out)
         self.assertIn("nm read no symbol that move defines", out)
