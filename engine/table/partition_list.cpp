@@ -1,5 +1,6 @@
 #include "engine/table/partition_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/api/result_codes.h"
@@ -134,18 +135,19 @@ int ComputeFreeSpace(DiskInfo* disk) {
     bool extended = p->FsKind == kKindExtended && (p->Flags & kPiLogical) == 0;
     if (extended && disk->ExtendedPi == nullptr) disk->ExtendedPi = p;
     const pi* next = extended ? NextPrimaryPi(p) : p->Next;
-    uint64_t limit = next != nullptr ? next->StartSect : total;
+    // A record that begins past the disk's end (a damaged table listed with /IPE) leaves no room there.
+    uint64_t limit = next != nullptr ? std::min<uint64_t>(next->StartSect, total) : total;
     p->MaxSects = limit > p->StartSect ? ClampU32(limit - p->StartSect) : 0;
   }
 
   // Gaps between primary records, and before the first.
-  if (disk->FirstPi->StartSect > track) {
-    if (int rc = NewFreePi(track, disk->FirstPi->StartSect - track, disk, 0, true)) return rc;
+  if (const uint64_t first = std::min<uint64_t>(disk->FirstPi->StartSect, total); first > track) {
+    if (int rc = NewFreePi(track, ClampU32(first - track), disk, 0, true)) return rc;
   }
   for (pi* p = disk->FirstPi; p != nullptr; p = NextPrimaryPi(p)) {
     if ((p->Flags & kPiLogical) != 0 || p->FsKind == kKindFree) continue;
     const pi* next = NextPrimaryPi(p);
-    uint64_t limit = next != nullptr ? next->StartSect : total;
+    uint64_t limit = next != nullptr ? std::min<uint64_t>(next->StartSect, total) : total;
     uint64_t end = PiEnd(*p);
     if (limit > end) {
       if (int rc = NewFreePi(static_cast<uint32_t>(end), ClampU32(limit - end), disk, 0, true)) return rc;
@@ -155,7 +157,7 @@ int ComputeFreeSpace(DiskInfo* disk) {
   // Gaps inside the extended partition.
   pi* ext = disk->ExtendedPi;
   if (ext != nullptr) {
-    uint64_t extEnd = PiEnd(*ext);
+    uint64_t extEnd = std::min<uint64_t>(PiEnd(*ext), total);
     uint64_t freeInside = 0;
     for (pi* p = ext; p != nullptr && (p == ext || (p->Flags & kPiLogical) != 0); p = p->Next) {
       if (p->FsKind == kKindFree) {

@@ -256,3 +256,32 @@ TEST(DamagedTable, LogicalNotOneTrackAfterItsEpbr) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extended entry that begins past the disk's end, listed with /IPE: no free area, no room to grow and no
+// move reaches past the disk's last sector.
+TEST(DamagedTable, AnEntryPastTheDisksEndLeavesNoRoomPastIt) {
+  TempDir dir;
+  const std::string image = WriteDamaged(dir, [](Layout& l) {
+    l.mbr[1] = RawPart(0x05, 1000 * kCyl, 30 * kCyl);
+    l.epbr1.clear();
+  });
+  ResetUi();
+  EngineSession engine({image, "/IPE"});
+  ASSERT_EQ(engine.openCode(), kOk);
+  const uint64_t total = 64ull * kCyl;
+  for (pi* p : engine.all(0)) {
+    if (p->StartSect >= total) continue;  // the damaged entry itself
+    SCOPED_TRACE(p->StartSect);
+    EXPECT_LE(PiEnd(*p), total);
+    EXPECT_LE(uint64_t{p->StartSect} + p->MaxSects, total);
+    if (p->FsKind == kKindFat) {
+      MoveLimits m{};
+      ASSERT_EQ(enGetMoveLimits(p, &m), kOk);
+      EXPECT_LE(uint64_t{p->StartSect} + m.NumSects + m.FreeAfter, total);
+    }
+  }
+}
+
+}  // namespace
