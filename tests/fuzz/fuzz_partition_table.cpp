@@ -1,5 +1,5 @@
-// Partition tables from outside bytes: the scan must end, answer a code or a list, and never write; on a
-// table read without /IPE a partition offered for a move is offered room on its disk only; closing leaves
+// Partition tables from outside bytes: the scan must end, answer a code or a list, and never write; a
+// partition on the disk offered for a move is offered room on its disk only (with /IPE too); closing leaves
 // nothing open.
 // Input: heads, sectors per track, a flags byte (bit 0: IPE), then records of a 16-bit sector number and
 // 512 bytes that are placed at that sector of a 32 MiB disk.
@@ -55,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MoveLimits m{};
         ResizeLimits r{};
         if (enGetMoveLimits(p, &m) != 0) std::abort();
-        // /IPE lists a damaged table as it stands, entries past the disk's end among them: what is changed
-        // there is changed at the user's own risk.
-        if (!ipe && (p->OpsAllowed & kOpMove) != 0 && !MoveStaysOnDisk(*d, *p, m)) std::abort();
+        // /IPE lists a damaged table as it stands, entries past the disk's end among them: a partition that
+        // lies on the disk is still offered room on it only.
+        const bool onDisk = !ipe || PiEnd(*p) <= DiskTotalSects(*d);
+        if (onDisk && (p->OpsAllowed & kOpMove) != 0 && !MoveStaysOnDisk(*d, *p, m)) std::abort();
         if (enGetResizeLimits(p, &r) == 0 && r.MinSects > r.MaxSects) std::abort();
         enRoundSize(p, p->NumSects, 2);
         enRoundStart(p, p->StartSect, 2);
