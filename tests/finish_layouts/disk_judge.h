@@ -1,0 +1,59 @@
+// Whether a disk image is the disk a change began on or the one it ended with, sound as readers outside
+// the engine see it: its table the one before or the one after the change (or between them, below), sfdisk
+// -V finding nothing, every FAT volume clean by fsck.fat -n with every file as mtools read it back when the
+// disk was made, and every HPFS volume passing the engine's own check with every file of the FAT volume it
+// was converted from, read back by a reader of its own (hpfs_files.h).
+//
+// The outside readers run once for each distinct table and for each distinct FAT volume: a volume is known
+// by its entry's size, the in-process reading of its boot sector, FAT copies and directories and the content
+// of each of its files (fat_file_map.h); a crash point whose volume reads the same as one judged gets its
+// verdict. HPFS volumes are judged at every call. Test-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/finish_layouts/layout_disks.h"
+#include "tests/support/disk_image.h"
+
+// Old: the table before the change; New: the one after it; Between: the one before, its extended partition's
+// start moved as the one after has it (a logical partition's move toward the start moves the extended
+// partition's start first, as a change of its own).
+enum class TableIs { Old, New, Between, Other };
+
+struct DiskVerdict {
+  TableIs table = TableIs::Other;
+  std::string faults;  // one line each; empty when sound
+};
+
+class DiskJudge {
+ public:
+  // before: the disk the change began on; after: the image the uninterrupted change left; engineArgs: the
+  // switches the engine is opened with for its check of an HPFS volume.
+  DiskJudge(const LayoutDisk& before, const std::string& after, std::vector<std::string> engineArgs);
+  DiskVerdict Judge(const std::string& image);
+  // The outside readers' runs so far: tables, and FAT volumes.
+  size_t tableRuns() const { return tables_.size(); }
+  size_t volumeRuns() const { return volumes_.size(); }
+
+ private:
+  struct Table {
+    TableIs is = TableIs::Other;
+    std::vector<DumpEntry> volumes;  // every entry but the extended partition's, by first sector
+    std::string faults;
+  };
+  const Table& TableOf(const std::string& image);
+  std::string FatFaults(const std::string& image, const DumpEntry& entry, const LayoutVolume& expected);
+  std::string HpfsFaults(const std::string& image, const DumpEntry& entry, const LayoutVolume& expected);
+
+  const LayoutDisk& before_;
+  std::vector<std::string> engineArgs_;
+  std::vector<DumpEntry> oldTable_, newTable_;
+  std::map<std::string, Table> tables_;          // by TableChainDigest
+  std::map<std::string, std::string> volumes_;   // faults of a FAT volume, by what the in-process reader found
+};
+
+const char* TableIsName(TableIs t);
