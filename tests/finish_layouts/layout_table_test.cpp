@@ -33,13 +33,16 @@ struct Operation {
   int units;           // how far a move goes, or how much a resize adds, in the layout's units
   Variant variant = Variant::Plain;
   bool ontoSecondEpbr = false;  // a move of the extended partition's start onto L2's EPBR
+  // The move takes the extended partition's start along first, as a change of its own: the disk between the
+  // two is sound too.
+  bool extendedStartFirst = false;
 };
 
 const Operation kOperations[] = {
     {"MoveP1TowardStart", Change::Move, "P1", -1},
     {"MoveP1TowardEnd", Change::Move, "P1", 1},
     // Toward the start the extended partition's start goes first, with the first EPBR.
-    {"MoveL1TowardStart", Change::Move, "L1", -1},
+    {"MoveL1TowardStart", Change::Move, "L1", -1, Variant::Plain, false, true},
     {"MoveL1TowardEnd", Change::Move, "L1", 1},
     {"MoveL2TowardStart", Change::Move, "L2", -1},
     {"MoveL2TowardEnd", Change::Move, "L2", 1},
@@ -203,6 +206,12 @@ void NoteFault(Tally* t, size_t point, const std::string& what) {
   if (t->faulty++ == 0) t->firstFault = "after " + std::to_string(point) + " writes: " + what;
 }
 
+// What the judge found, and a disk between the table before and the one after where the change has none.
+std::string Faults(const Cell& c, const DiskVerdict& v) {
+  if (v.table == TableIs::Between && !c.op.extendedStartFirst) return v.faults + "the extended partition moved alone\n";
+  return v.faults;
+}
+
 // One crash point: the image holds the change's first `point` writes.
 void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, DiskJudge& judge, Tally* t) {
   int rc = -1;
@@ -228,7 +237,7 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, Disk
     if (v.table == TableIs::Old) ++t->unmarkedOld;
     if (v.table == TableIs::Between) ++t->unmarkedBetween;
     if (v.table == TableIs::New) ++t->unmarkedNew;
-    if (!v.faults.empty()) NoteFault(t, point, "no mark, and " + v.faults);
+    if (const std::string f = Faults(c, v); !f.empty()) NoteFault(t, point, "no mark, and " + f);
     return;
   }
   ++t->marked;
@@ -242,8 +251,8 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, Disk
   const std::vector<RecordedWrite> old = ApplyKeepingOld(image, finish);
   const DiskVerdict v = judge.Judge(image);
   PutBack(image, old);
-  if (!v.faults.empty()) {
-    NoteFault(t, point, "finished, and " + v.faults);
+  if (const std::string f = Faults(c, v); !f.empty()) {
+    NoteFault(t, point, "finished, and " + f);
   } else if (!offered) {
     NoteFault(t, point, "finished without the question");
   } else {
