@@ -58,16 +58,6 @@ uint32_t FatVolumeSects(const std::string& image, uint64_t start) {
 
 }  // namespace
 
-const char* TableIsName(TableIs t) {
-  switch (t) {
-    case TableIs::Old: return "old";
-    case TableIs::New: return "new";
-    case TableIs::Between: return "between";
-    case TableIs::Other: return "other";
-  }
-  return "?";
-}
-
 DiskJudge::DiskJudge(const LayoutDisk& before, const std::string& after, std::vector<std::string> engineArgs)
     : before_(before),
       engineArgs_(std::move(engineArgs)),

@@ -5,9 +5,9 @@
 // was converted from, read back by a reader of its own (hpfs_files.h).
 //
 // The outside readers run once for each distinct table and for each distinct FAT volume: a volume is known
-// by its entry's size, the in-process reading of its boot sector, FAT copies and directories and the content
-// of each of its files (fat_file_map.h); a crash point whose volume reads the same as one judged gets its
-// verdict. HPFS volumes are judged at every call. Test-only.
+// by its entry's size, the in-process reading of its boot sector, FAT and directories (and whether its FAT
+// copies agree) and the content of each of its files (fat_file_map.h); a crash point whose volume reads the
+// same as one judged gets its verdict. HPFS volumes are judged at every call. Test-only.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ enum class TableIs { Old, New, Between, Other };
 
 struct DiskVerdict {
   TableIs table = TableIs::Other;
-  std::string faults;  // one line each; empty when sound
+  std::string faults;  // what is wrong, a line or more each; empty when sound
 };
 
 class DiskJudge {
@@ -52,8 +52,6 @@ class DiskJudge {
   const LayoutDisk& before_;
   std::vector<std::string> engineArgs_;
   std::vector<DumpEntry> oldTable_, newTable_;
-  std::map<std::string, Table> tables_;          // by TableChainDigest
-  std::map<std::string, std::string> volumes_;   // faults of a FAT volume, by what the in-process reader found
+  std::map<std::string, Table> tables_;         // by TableChainDigest
+  std::map<std::string, std::string> volumes_;  // faults of a FAT volume, by what the in-process reader found
 };
-
-const char* TableIsName(TableIs t);
