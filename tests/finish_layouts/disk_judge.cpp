@@ -1,6 +1,7 @@
 #include "tests/finish_layouts/disk_judge.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
@@ -58,11 +59,36 @@ uint32_t FatVolumeSects(const std::string& image, uint64_t start) {
 
 }  // namespace
 
+void WrittenSectors::Add(uint64_t first, uint64_t count) {
+  uint64_t end = first + count;
+  // Every range that meets [first, end) or touches it joins it.
+  auto it = ranges_.upper_bound(first);
+  if (it != ranges_.begin() && std::prev(it)->second >= first) --it;
+  while (it != ranges_.end() && it->first <= end) {
+    first = std::min(first, it->first);
+    end = std::max(end, it->second);
+    it = ranges_.erase(it);
+  }
+  ranges_[first] = end;
+}
+
+bool WrittenSectors::Touch(uint64_t first, uint64_t end) const {
+  auto it = ranges_.lower_bound(end);
+  return it != ranges_.begin() && std::prev(it)->second > first;
+}
+
 DiskJudge::DiskJudge(const LayoutDisk& before, const std::string& after, std::vector<std::string> engineArgs)
     : before_(before),
       engineArgs_(std::move(engineArgs)),
       oldTable_(SfdiskDump(before.image)),
-      newTable_(SfdiskDump(after)) {}
+      newTable_(SfdiskDump(after)) {
+  const Table& table = TableOf(before.image);
+  for (size_t i = 0; i < table.volumes.size() && i < before.volumes.size(); ++i) {
+    beforeVolumes_.push_back(VolumeFaults(before.image, table.volumes[i], before.volumes[i]));
+  }
+  const WrittenSectors none;
+  beforeVerdict_ = Judge(before.image, &none);
+}
 
 const DiskJudge::Table& DiskJudge::TableOf(const std::string& image) {
   const std::string key = TableChainDigest(image);
@@ -139,7 +165,13 @@ std::string DiskJudge::HpfsFaults(const std::string& image, const DumpEntry& ent
   return faults;
 }
 
-DiskVerdict DiskJudge::Judge(const std::string& image) {
+std::string DiskJudge::VolumeFaults(const std::string& image, const DumpEntry& e, const LayoutVolume& expected) {
+  if (IsFat(e.type)) return FatFaults(image, e, expected);
+  if (IsHpfs(e.type)) return HpfsFaults(image, e, expected);
+  return Where(e) + "an entry of type " + std::to_string(e.type) + "\n";
+}
+
+DiskVerdict DiskJudge::Judge(const std::string& image, const WrittenSectors* written) {
   DiskVerdict verdict;
   const Table& table = TableOf(image);
   verdict.table = table.is;
@@ -151,13 +183,10 @@ DiskVerdict DiskJudge::Judge(const std::string& image) {
   }
   for (size_t i = 0; i < table.volumes.size(); ++i) {
     const DumpEntry& e = table.volumes[i];
-    if (IsFat(e.type)) {
-      verdict.faults += FatFaults(image, e, before_.volumes[i]);
-    } else if (IsHpfs(e.type)) {
-      verdict.faults += HpfsFaults(image, e, before_.volumes[i]);
-    } else {
-      verdict.faults += Where(e) + "an entry of type " + std::to_string(e.type) + "\n";
-    }
+    const Place& was = before_.volumes[i].place;
+    const bool asBefore = written != nullptr && i < beforeVolumes_.size() && e.start == was.start &&
+                          e.size == was.size && !written->Touch(e.start, e.start + e.size);
+    verdict.faults += asBefore ? beforeVolumes_[i] : VolumeFaults(image, e, before_.volumes[i]);
   }
   return verdict;
 }

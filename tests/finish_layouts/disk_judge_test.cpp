@@ -86,14 +86,37 @@ TEST(DiskJudge, NamesEachDamage) {
        },
        "neither the one before the change nor the one after it"},
   };
+  // Told that every sector may have been written, and not told: the judge reads every volume.
+  WrittenSectors all;
+  all.Add(0, disk.plan.diskSects);
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
     const std::string damaged = dir.File("damaged.img");
     CopyImage(disk.image, damaged);
     d.damage(damaged);
-    const DiskVerdict v = judge.Judge(damaged);
-    EXPECT_NE(v.faults.find(d.named), std::string::npos) << v.faults;
+    for (const WrittenSectors* written : std::vector<const WrittenSectors*>{nullptr, &all}) {
+      const DiskVerdict v = judge.Judge(damaged, written);
+      EXPECT_NE(v.faults.find(d.named), std::string::npos) << v.faults;
+    }
   }
+}
+
+// Written sectors join into ranges; a range touches what it shares a sector with, and nothing else.
+TEST(WrittenSectors, TouchWhatTheyShareASectorWith) {
+  WrittenSectors w;
+  EXPECT_FALSE(w.Touch(0, 1000));
+  w.Add(100, 10);
+  w.Add(120, 10);
+  w.Add(90, 5);
+  EXPECT_TRUE(w.Touch(109, 110));
+  EXPECT_FALSE(w.Touch(110, 120));
+  EXPECT_FALSE(w.Touch(95, 100));
+  EXPECT_TRUE(w.Touch(94, 95));
+  EXPECT_FALSE(w.Touch(130, 200));
+  w.Add(105, 20);  // joins [100, 110) and [120, 130)
+  EXPECT_TRUE(w.Touch(112, 113));
+  EXPECT_TRUE(w.Touch(0, 91));
+  EXPECT_FALSE(w.Touch(0, 90));
 }
 
 }  // namespace

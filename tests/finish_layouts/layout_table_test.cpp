@@ -212,8 +212,9 @@ std::string Faults(const Cell& c, const DiskVerdict& v) {
   return v.faults;
 }
 
-// One crash point: the image holds the change's first `point` writes.
-void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, DiskJudge& judge, Tally* t) {
+// One crash point: the image holds the change's first `point` writes, which wrote `written`.
+void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, const WrittenSectors& written,
+                     DiskJudge& judge, Tally* t) {
   int rc = -1;
   bool offered = false;
   std::string refusal;
@@ -233,7 +234,7 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, Disk
     finish = recorder.landed();
   }
   if (rc == -1) {
-    const DiskVerdict v = judge.Judge(image);
+    const DiskVerdict v = judge.Judge(image, &written);
     if (v.table == TableIs::Old) ++t->unmarkedOld;
     if (v.table == TableIs::Between) ++t->unmarkedBetween;
     if (v.table == TableIs::New) ++t->unmarkedNew;
@@ -249,7 +250,9 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, Disk
     return;
   }
   const std::vector<RecordedWrite> old = ApplyKeepingOld(image, finish);
-  const DiskVerdict v = judge.Judge(image);
+  WrittenSectors finished = written;
+  for (const RecordedWrite& w : finish) finished.Add(w.first, w.count);
+  const DiskVerdict v = judge.Judge(image, &finished);
   PutBack(image, old);
   if (const std::string f = Faults(c, v); !f.empty()) {
     NoteFault(t, point, "finished, and " + f);
@@ -273,17 +276,22 @@ TEST_P(LayoutTable, CrashPoints) {
   CopyImage(disk.image, after);
   for (const RecordedWrite& w : writes) ApplyWrite(after, w, w.count);
   DiskJudge judge(disk, after, Switches(c.run));
-  const DiskVerdict was = judge.Judge(disk.image), is = judge.Judge(after);
+  const DiskVerdict& was = judge.before();
+  const DiskVerdict is = judge.Judge(after);
   ASSERT_TRUE(was.table == TableIs::Old && was.faults.empty()) << "the disk before the change: " << was.faults;
   ASSERT_TRUE(is.table == TableIs::New && is.faults.empty()) << "the disk after the change: " << is.faults;
 
   Tally t;
   t.writes = writes.size();
   CopyImage(disk.image, crash);
+  WrittenSectors written;
   for (size_t k = 0; k <= writes.size(); ++k) {
-    if (k > 0) ApplyWrite(crash, writes[k - 1], writes[k - 1].count);
+    if (k > 0) {
+      ApplyWrite(crash, writes[k - 1], writes[k - 1].count);
+      written.Add(writes[k - 1].first, writes[k - 1].count);
+    }
     ++t.points;
-    JudgeCrashPoint(c, crash, k, judge, &t);
+    JudgeCrashPoint(c, crash, k, written, judge, &t);
   }
   std::printf("[ layouts  ] %-16s %-4s %-47s %4zu writes, %4zu crash points: %4zu marked, %4zu offered and finished "
               "clean (%zu preparing, %zu undoing), %4zu refused; unmarked %zu old, %zu between, %zu new; %zu faulty; "
