@@ -3,8 +3,10 @@
 // change with the first k writes on it. Where a partition carries the in-progress type, a fresh engine must
 // offer to finish the change and, the user answering Yes, finish it (in memory: ScratchWrites); the disk
 // that leaves, and every crash point without a mark, must be the disk before the change or the one after
-// it, sound as the outside readers see it (disk_judge.h). One line per layout and change says what the
-// crash points gave.
+// it (or, for a move that takes the extended partition's start along first, the disk between the two),
+// sound as the outside readers see it (disk_judge.h). One line per layout and change says what the crash
+// points gave: how many were marked, finished clean or refused (with the first refusal's reason), and
+// which disk the others were.
 #include <gtest/gtest.h>
 
 #include <cstdio>
