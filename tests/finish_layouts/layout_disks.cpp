@@ -40,8 +40,8 @@ void MakeVolume(const std::string& image, const Place& place, bool fat12, const 
           "-s " + std::to_string(perCluster) + " -f 1 -r 32 -a");
 }
 
-// A few files of a few hundred KB, in a directory and one below it, one of them fragmented and one with a
-// long name.
+// A few files, a few hundred KB in all, in a directory and one below it, one of them fragmented and one
+// with a long name.
 void PutFiles(const TempDir& dir, const std::string& image, const Place& place, const std::string& name) {
   const FatDisk disk{image, place.start, place.size};
   MtoolsScript s(disk, dir);

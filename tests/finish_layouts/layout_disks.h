@@ -6,8 +6,8 @@
 //     L1 first        [8u, 11u)    its EPBR on the extended partition's first sector
 //     L2 middle       [13u, 16u)   free [11u, 13u) and [16u, 19u) around it
 //     L3 last         [19u, 22u)   free [22u, 30u) inside the extended partition
-// u is the layout's unit and every move goes one unit; where a layout puts a logical partition's EPBR and
-// its first sector around those marks is the layout's own. Test-only.
+// u is the layout's unit, about as far as the table's changes move or resize a partition; where a layout
+// puts a logical partition's EPBR and its first sector around those marks is the layout's own. Test-only.
 #pragma once
 
 #include <cstdint>
