@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/api/result_codes.h"
 #include "engine/base/diagnostics.h"
@@ -60,6 +61,21 @@ TableRule EntryRule(int code) {
     case kNoSectors: return TableRule::NoSectors;
     default: return TableRule::SizeNotItsAddresses;
   }
+}
+
+// The grid's rules that sectors [start, start + sectors) break, by their numbers alone: a link is held to
+// the track, any other entry to the cylinder at both ends and to the disk's end.
+std::vector<int> PlaceFaults(const DiskInfo* disk, uint64_t start, uint64_t sectors, bool link) {
+  std::vector<int> faults;
+  const uint64_t track = disk->SectsPerTrack, cylinder = uint64_t{disk->Heads} * disk->SectsPerTrack;
+  if (track == 0 || cylinder == 0) return faults;
+  if (start / cylinder >= disk->Cylinders) faults.push_back(kBeginsAfterEnd);
+  if (!link && start % cylinder / track > 1) faults.push_back(kWrongStartBoundary);
+  if (start % track != 0) faults.push_back(kNotSectorOne);
+  if (link || sectors == 0) return faults;
+  if ((start + sectors - 1) / cylinder >= disk->Cylinders) faults.push_back(kEndsAfterEnd);
+  if ((start + sectors) % cylinder != 0) faults.push_back(kNotCylinderEnd);
+  return faults;
 }
 
 }  // namespace
@@ -138,11 +154,19 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableS
     }
   }
   if (p->SysType == kExtendedType && (p->Flags & kPiLogical) == 0) scan->ExtendedStart = p->StartSect;
+  const int code = failed.empty() ? kOk : failed.front();
+  // An entry whose addresses do not name its sectors breaks the grid's rules where its sectors lie, whatever
+  // its addresses say: those are noted too (the answer stays the addresses' own), so that the same sectors
+  // given addresses that name them are not taken for a new fault.
+  if (code != kOk) {
+    for (int c : PlaceFaults(disk, p->StartSect, sectors, link)) {
+      if (std::find(failed.begin(), failed.end(), c) == failed.end()) failed.push_back(c);
+    }
+  }
   for (int c : failed) {
     scan->NoteFault(EntryFault(c, p, disk, link), link ? TableRecord::Link : TableRecord::Entry, EntryRule(c),
                     p->StartSect);
   }
-  const int code = failed.empty() ? kOk : failed.front();
   return Answer(code);
 }
 
