@@ -325,35 +325,42 @@ struct FatResize : Recorded {
   CutOff cut, cutInside;
 };
 
+// A FAT16 volume over cylinders 0 to fromCylinders - 1 of 16 heads, with files in DIR (and README.TXT), made
+// by mkfs.fat and mtools and resized by the program to toCylinders; the writes recorded.
+FatResize* RecordFatResize(const std::string& name, uint32_t fromCylinders, uint32_t toCylinders, int files) {
+  auto* f = new FatResize;
+  constexpr uint32_t kCyl = 16 * 63;
+  const std::string image = f->dir->File(name + ".img");
+  MakeSparseImage(image, uint64_t{40} * kCyl * 512);
+  FdiskClassic(image, 16, 63, {{'p', 0, fromCylinders - 1, 0x06, true}});
+  f->fat = FatDisk{image, 63, fromCylinders * kCyl - 63};
+  MkfsFat(image, f->fat.start, f->fat.count, 16, "FORGED", "-s 2");
+  MtoolsScript s(f->fat, *f->dir);
+  s.Command("mmd", "::/DIR");
+  for (int i = 0; i < files; ++i) {
+    s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent(name + std::to_string(i), 700 * i));
+  }
+  s.Put("::/README.TXT", PatternContent("readme", 3000));
+  s.Run();
+  f->start = f->fat.start;
+  f->newSize = toCylinders * kCyl - 63;
+  f->original = f->dir->File(name + "-original.img");
+  CopyImage(image, f->original);
+  f->before = ReadManifest(f->original, f->start);
+  {
+    WriteRecorder recorder;
+    ResetUi();
+    EngineSession engine({image});
+    EXPECT_EQ(engine.openCode(), kOk);
+    EXPECT_EQ(enResize(engine.listed(0, 1), f->newSize), kOk);
+    f->writes = recorder.landed();
+  }
+  return f;
+}
+
 const FatResize& TheFatResize() {
   static FatResize* f = [] {
-    auto* f = new FatResize;
-    constexpr uint32_t kCyl = 16 * 63;
-    const std::string image = f->dir->File("resize.img");
-    MakeSparseImage(image, uint64_t{40} * kCyl * 512);
-    FdiskClassic(image, 16, 63, {{'p', 0, 11, 0x06, true}});
-    f->fat = FatDisk{image, 63, 12 * kCyl - 63};
-    MkfsFat(image, f->fat.start, f->fat.count, 16, "FORGED", "-s 2");
-    MtoolsScript s(f->fat, *f->dir);
-    s.Command("mmd", "::/DIR");
-    for (int i = 0; i < 40; ++i) {
-      s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("r" + std::to_string(i), 700 * i));
-    }
-    s.Put("::/README.TXT", PatternContent("readme", 3000));
-    s.Run();
-    f->start = f->fat.start;
-    f->newSize = 36 * kCyl - 63;
-    f->original = f->dir->File("resize-original.img");
-    CopyImage(image, f->original);
-    f->before = ReadManifest(f->original, f->start);
-    {
-      WriteRecorder recorder;
-      ResetUi();
-      EngineSession engine({image});
-      EXPECT_EQ(engine.openCode(), kOk);
-      EXPECT_EQ(enResize(engine.listed(0, 1), f->newSize), kOk);
-      f->writes = recorder.landed();
-    }
+    FatResize* f = RecordFatResize("resize", 12, 36, 40);
     const auto windows = Windows(*f);
     EXPECT_EQ(windows.size(), 1u);
     if (!windows.empty()) {
@@ -365,38 +372,13 @@ const FatResize& TheFatResize() {
   return *f;
 }
 
-// A FAT16 shrink from 36 to 12 cylinders of 16 heads, its files below the new end: the FAT and the root
-// directory move down with the smaller FAT.
+// A FAT16 shrink from 36 to 12 cylinders, its files below the new end: the FAT and the root directory move
+// down with the smaller FAT.
 const FatResize& TheFatShrink() {
   static FatResize* f = [] {
-    auto* f = new FatResize;
-    constexpr uint32_t kCyl = 16 * 63;
-    const std::string image = f->dir->File("shrink.img");
-    MakeSparseImage(image, uint64_t{40} * kCyl * 512);
-    FdiskClassic(image, 16, 63, {{'p', 0, 35, 0x06, true}});
-    f->fat = FatDisk{image, 63, 36 * kCyl - 63};
-    MkfsFat(image, f->fat.start, f->fat.count, 16, "FORGED", "-s 2");
-    MtoolsScript s(f->fat, *f->dir);
-    s.Command("mmd", "::/DIR");
-    for (int i = 0; i < 10; ++i) {
-      s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("s" + std::to_string(i), 700 * i));
-    }
-    s.Run();
-    f->start = f->fat.start;
-    f->newSize = 12 * kCyl - 63;
-    f->original = f->dir->File("shrink-fat-original.img");
-    CopyImage(image, f->original);
-    f->before = ReadManifest(f->original, f->start);
-    {
-      WriteRecorder recorder;
-      ResetUi();
-      EngineSession engine({image});
-      EXPECT_EQ(engine.openCode(), kOk);
-      EXPECT_EQ(enResize(engine.listed(0, 1), f->newSize), kOk);
-      f->writes = recorder.landed();
-    }
+    FatResize* f = RecordFatResize("shrink", 36, 12, 10);
     for (const auto& [op, applied] : Windows(*f)) {
-      if (op == kFinishFatResize) f->cut = CutOffAfter(*f, applied, "shrink-fat-cut.img");
+      if (op == kFinishFatResize) f->cut = CutOffAfter(*f, applied, "shrink-cut.img");
     }
     EXPECT_FALSE(f->cut.blocks.empty()) << "the shrink laid down no journal";
     return f;

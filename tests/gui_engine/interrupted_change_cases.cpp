@@ -101,6 +101,15 @@ void ExpectYesFinishesTheMove(const ProgramSetup& program) {
   ExpectVolumeIntact(move.image, M::kNewStart, M::kSize, move.files);
 }
 
+// The main window lists the partition still marked, and the disk is byte for byte as it was (before: its
+// digest), the move left for the next start.
+void ExpectListedMarkedAndUnchanged(const Run& run, const M& move, const std::string& before) {
+  ASSERT_EQ(run.rows.size(), 2u);
+  EXPECT_EQ(run.rows[0].substr(0, 3), "KV ");
+  EXPECT_EQ(FileDigest(move.image), before) << "the disk was written";
+  ExpectLeftAsItWas(move);
+}
+
 void ExpectNoLeavesTheMoveForTheNextStart(const ProgramSetup& program) {
   TempDir dir;
   const M move = MakeInterruptedMove(dir);
@@ -113,10 +122,7 @@ void ExpectNoLeavesTheMoveForTheNextStart(const ProgramSetup& program) {
   ASSERT_EQ(run.messages.size(), 2u) << Describe(run.messages);
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
   EXPECT_NE(Joined(run.messages[1].lines).find("offered again"), std::string::npos) << Describe(run.messages);
-  ASSERT_EQ(run.rows.size(), 2u);
-  EXPECT_EQ(run.rows[0].substr(0, 3), "KV ");
-  EXPECT_EQ(FileDigest(move.image), before) << "No wrote to the disk";
-  ExpectLeftAsItWas(move);
+  ExpectListedMarkedAndUnchanged(run, move, before);
 }
 
 void ExpectAFinishThatFailsSaysWhyBeforeTheError(const ProgramSetup& program) {
@@ -136,10 +142,7 @@ void ExpectAFinishThatFailsSaysWhyBeforeTheError(const ProgramSetup& program) {
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
   EXPECT_NE(Joined(run.messages[1].lines).find("not finished"), std::string::npos) << Describe(run.messages);
   EXPECT_EQ(run.messages[2].title, "Error") << Describe(run.messages);
-  ASSERT_EQ(run.rows.size(), 2u);
-  EXPECT_EQ(run.rows[0].substr(0, 3), "KV ");
-  EXPECT_EQ(FileDigest(move.image), before) << "a write protected disk was written";
-  ExpectLeftAsItWas(move);
+  ExpectListedMarkedAndUnchanged(run, move, before);
 }
 
 void ExpectARefusedMoveIsNamedInAWrappedNotice(const ProgramSetup& program) {
