@@ -628,7 +628,9 @@ TEST(HostileFinish, AFinishCarriedOutIsToldFinishedBeforeTheErrorOfTheListReadAf
     EngineSession engine({image, second});
     ASSERT_EQ(engine.openCode(), kOk);
     for (pi* p : engine.all(0)) {
-      if (p->SysType == kMarked) rc = enFinishInterrupted(p);
+      if (p->SysType != kMarked) continue;
+      rc = enFinishInterrupted(p);  // the list p came from is gone with it
+      break;
     }
   }
   EXPECT_EQ(TheUi().questions.size(), 1u);
