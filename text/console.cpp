@@ -1,5 +1,6 @@
 #include "text/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,10 +9,15 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 namespace {
 
 int inputFd = 0;
+// The terminal read without blocking, through an opening of its own (-1: not yet opened, -2: input that is
+// no terminal, or one that could not be opened so): Ctrl-C flushes what the terminal holds, so input that
+// poll saw may be gone when it is read, and a read that blocked there would wait for ever.
+int keysFd = -1;
 std::FILE* screen = nullptr;       // null: stdout
 std::FILE* messageStream = nullptr;  // null: stderr
 bool inputEnded = false;
@@ -65,6 +71,19 @@ void UseTerminalMode(TerminalMode wanted) {
 
 enum : int { kByteEnd = -1, kByteBreak = -2, kByteTimeout = -3 };
 
+// The descriptor bytes are read from: the terminal's own without blocking, else the input as given.
+int ReadFd() {
+  if (keysFd == -1) {
+    keysFd = -2;
+    if (isatty(inputFd)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(inputFd);
+      const int fd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) keysFd = fd;
+    }
+  }
+  return keysFd >= 0 ? keysFd : inputFd;
+}
+
 // One byte of input. waitMs < 0 waits for ever (looking at the break hook now and then); otherwise
 // kByteTimeout when nothing came in time.
 int ReadByte(int waitMs) {
@@ -93,7 +112,7 @@ int ReadByte(int waitMs) {
       continue;
     }
     unsigned char b = 0;
-    ssize_t n = read(inputFd, &b, 1);
+    ssize_t n = read(ReadFd(), &b, 1);
     if (n == 1) return b;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     inputEnded = true;  // end of file, hang-up or a read error
@@ -233,6 +252,8 @@ void ConFlush() { std::fflush(Screen()); }
 void SetConsole(int fd, std::FILE* out, std::FILE* err) {
   RestoreTerminal();
   haveOriginalMode = false;
+  if (keysFd >= 0) close(keysFd);
+  keysFd = -1;
   inputFd = fd;
   screen = out;
   messageStream = err;
