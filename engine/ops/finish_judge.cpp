@@ -263,8 +263,8 @@ constexpr size_t kHiddenSectsAt = 28;  // a FAT or HPFS boot sector's count of s
   }
   // A move whose reference is gone has its boot sector only where it is going: the hidden sectors it gives
   // there are the volume's own.
-  const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
   if (move && !reference) return kOk;
+  const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
   if (hidden != q->StartSect && !(reference && hidden == GetLe32(was.data(), kHiddenSectsAt))) {
     *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +
               std::to_string(q->StartSect) + " nor what it gave before";

@@ -63,19 +63,34 @@ TableRule EntryRule(int code) {
   }
 }
 
-// The grid's rules that sectors [start, start + sectors) break, by their numbers alone: a link is held to
-// the track, any other entry to the cylinder at both ends and to the disk's end.
-std::vector<int> PlaceFaults(const DiskInfo* disk, uint64_t start, uint64_t sectors, bool link) {
-  std::vector<int> faults;
-  const uint64_t track = disk->SectsPerTrack, cylinder = uint64_t{disk->Heads} * disk->SectsPerTrack;
-  if (track == 0 || cylinder == 0) return faults;
-  if (start / cylinder >= disk->Cylinders) faults.push_back(kBeginsAfterEnd);
-  if (!link && start % cylinder / track > 1) faults.push_back(kWrongStartBoundary);
-  if (start % track != 0) faults.push_back(kNotSectorOne);
-  if (link || sectors == 0) return faults;
-  if ((start + sectors - 1) / cylinder >= disk->Cylinders) faults.push_back(kEndsAfterEnd);
-  if ((start + sectors) % cylinder != 0) faults.push_back(kNotCylinderEnd);
-  return faults;
+// The checks of an entry's addresses against the disk's grid, in the order they run. fails(failing, code)
+// takes each; where it answers true (the entry's first failure) the check logs why.
+template <class Fails>
+void CheckGrid(const DiskInfo* disk, const ChsAddress& begin, const ChsAddress& end, bool link, Fails fails) {
+  if (fails(begin.cylinder >= disk->Cylinders, kBeginsAfterEnd)) {
+    DebugPrint("Partition begins after end of disk\n  ucBeginCylinder (%u) must be less than %u\n", begin.cylinder,
+               static_cast<unsigned>(disk->Cylinders));
+  }
+  // A link names the next extended boot record, which may sit on any track: fdisk puts it on the last
+  // track of the cylinder before its logical partition when that partition starts a cylinder.
+  if (fails(!link && begin.head > 1, kWrongStartBoundary)) {
+    DebugPrint("Partition didn't begin on head boundary\n  ucBeginHead expected to be 0 or 1, not %u\n", begin.head);
+  }
+  if (fails(begin.sector != 1, kNotSectorOne)) {
+    DebugPrint("Partition didn't begin on head boundary\n  ucBeginSector expected to be 1, not %u\n", begin.sector);
+  }
+  if (fails(!link && end.cylinder >= disk->Cylinders, kEndsAfterEnd)) {
+    DebugPrint("Partition ends after end of disk\n  ucEndCylinder (%u) must be less than %u\n", end.cylinder,
+               static_cast<unsigned>(disk->Cylinders));
+  }
+  if (fails(!link && end.head != static_cast<uint32_t>(disk->Heads - 1), kNotCylinderEnd)) {
+    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndHead expected to be %u, not %u\n",
+               static_cast<unsigned>(disk->Heads - 1), end.head);
+  }
+  if (fails(!link && end.sector != disk->SectsPerTrack, kNotCylinderEnd)) {
+    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndSector expected to be %u, not %u\n",
+               static_cast<unsigned>(disk->SectsPerTrack), end.sector);
+  }
 }
 
 }  // namespace
@@ -110,30 +125,7 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableS
     if (std::find(failed.begin(), failed.end(), c) == failed.end()) failed.push_back(c);
     return first;
   };
-  if (fails(begin.cylinder >= disk->Cylinders, kBeginsAfterEnd)) {
-    DebugPrint("Partition begins after end of disk\n  ucBeginCylinder (%u) must be less than %u\n", begin.cylinder,
-               static_cast<unsigned>(disk->Cylinders));
-  }
-  // A link names the next extended boot record, which may sit on any track: fdisk puts it on the last
-  // track of the cylinder before its logical partition when that partition starts a cylinder.
-  if (fails(!link && begin.head > 1, kWrongStartBoundary)) {
-    DebugPrint("Partition didn't begin on head boundary\n  ucBeginHead expected to be 0 or 1, not %u\n", begin.head);
-  }
-  if (fails(begin.sector != 1, kNotSectorOne)) {
-    DebugPrint("Partition didn't begin on head boundary\n  ucBeginSector expected to be 1, not %u\n", begin.sector);
-  }
-  if (fails(!link && end.cylinder >= disk->Cylinders, kEndsAfterEnd)) {
-    DebugPrint("Partition ends after end of disk\n  ucEndCylinder (%u) must be less than %u\n", end.cylinder,
-               static_cast<unsigned>(disk->Cylinders));
-  }
-  if (fails(!link && end.head != static_cast<uint32_t>(disk->Heads - 1), kNotCylinderEnd)) {
-    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndHead expected to be %u, not %u\n",
-               static_cast<unsigned>(disk->Heads - 1), end.head);
-  }
-  if (fails(!link && end.sector != disk->SectsPerTrack, kNotCylinderEnd)) {
-    DebugPrint("Partition didn't end on cylinder boundary\n  ucEndSector expected to be %u, not %u\n",
-               static_cast<unsigned>(disk->SectsPerTrack), end.sector);
-  }
+  CheckGrid(disk, begin, end, link, fails);
   uint64_t adjusted = relStart;
   if ((p->Flags & kPiLogical) != 0) adjusted += link ? scan->ExtendedStart : scan->EpbrStart;
   // One past the sector the address names: an address of sector 0 names none and never matches.
@@ -159,9 +151,11 @@ int ValidateTableEntry(const DiskInfo* disk, const uint8_t* bytes, pi* p, TableS
   // its addresses say: those are noted too (the answer stays the addresses' own), so that the same sectors
   // given addresses that name them are not taken for a new fault.
   if (code != kOk) {
-    for (int c : PlaceFaults(disk, p->StartSect, sectors, link)) {
-      if (std::find(failed.begin(), failed.end(), c) == failed.end()) failed.push_back(c);
-    }
+    const uint64_t last = uint64_t{p->StartSect} + (sectors != 0 ? sectors - 1 : 0);
+    CheckGrid(disk, ChsOfSector(p->StartSect, shape), ChsOfSector(last, shape), link, [&failed](bool failing, int c) {
+      if (failing && std::find(failed.begin(), failed.end(), c) == failed.end()) failed.push_back(c);
+      return false;  // noted, not logged
+    });
   }
   for (int c : failed) {
     scan->NoteFault(EntryFault(c, p, disk, link), link ? TableRecord::Link : TableRecord::Entry, EntryRule(c),
