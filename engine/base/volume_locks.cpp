@@ -64,4 +64,10 @@ int kvLogUnlock(int handle, int mode) {
   return kOk;
 }
 
+void TellSystemOfChange(const DiskInfo* disk, uint32_t start, uint32_t sects, uint8_t letter) {
+  if (!sorvane::ActivePlatform().ApplyVolumeChange({static_cast<int>(disk->hDevice), start, sects, letter})) {
+    NoteRestartNeeded(DiskName(disk));
+  }
+}
+
 int RedetermineMedia(int, const char*) { return kOk; }

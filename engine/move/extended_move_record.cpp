@@ -17,8 +17,9 @@ namespace {
 
 // The record's fields in the code area (the bytes in front of the partition table).
 constexpr size_t kKind = 0x04, kOperation = 0x08, kOld = 0x0C, kNew = 0x10, kEnd = 0x14, kType = 0x18,
-                 kCreated = 0x19, kCount = 0x1A, kLinks = 0x1C, kLinkBytes = 12, kSum = 0x1B8;
-static_assert(kLinks + ExtendedMoveRecord::kMostLinks * kLinkBytes <= kSum && kSum + 4 <= 446);
+                 kCreated = 0x19, kCount = 0x1A, kLinks = 0x1C, kLinkBytes = 12, kForLogical = 0x1B4, kSum = 0x1B8;
+static_assert(kLinks + ExtendedMoveRecord::kMostLinks * kLinkBytes <= kForLogical && kForLogical + 4 <= kSum &&
+              kSum + 4 <= 446);
 
 void Encode(const ExtendedMoveRecord& r, uint8_t* sector) {
   std::memset(sector, 0, kSum + 4);
@@ -36,6 +37,7 @@ void Encode(const ExtendedMoveRecord& r, uint8_t* sector) {
     PutLe32(sector, kLinks + i * kLinkBytes + 4, r.Links[i].Target);
     PutLe32(sector, kLinks + i * kLinkBytes + 8, r.Links[i].Sects);
   }
+  PutLe32(sector, kForLogical, r.ForLogical);
   PutLe32(sector, kSum, FinishChecksum(sector, kSum));
 }
 
@@ -55,6 +57,7 @@ bool Decode(const uint8_t* sector, ExtendedMoveRecord* r) {
     r->Links[i] = {GetLe32(sector, kLinks + i * kLinkBytes), GetLe32(sector, kLinks + i * kLinkBytes + 4),
                    GetLe32(sector, kLinks + i * kLinkBytes + 8)};
   }
+  r->ForLogical = GetLe32(sector, kForLogical);
   return true;
 }
 
@@ -71,6 +74,8 @@ bool Fits(const pi* p, const ExtendedMoveRecord& r) {
     const ExtendedMoveRecord::Link& l = r.Links[i];
     if (l.Holder < r.NewStart || l.Target <= l.Holder || l.Sects == 0 || uint64_t{l.Target} + l.Sects > end) return false;
   }
+  // The logical partition whose move this one begins lies behind both starts.
+  if (r.ForLogical != 0 && (r.ForLogical <= std::max(r.OldStart, r.NewStart) || r.ForLogical >= end)) return false;
   for (const pi* q = p->Disk->FirstPi; q != nullptr; q = q->Next) {
     if (q == p || (q->Flags & kPiLogical) != 0 || q->FsKind == kKindFree || q->NumSects == 0) continue;
     if (q->StartSect < end && PiEnd(*q) > low) return false;
@@ -151,6 +156,15 @@ int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r) {
   RecordTrace trace = RecordTrace::None;
   if (int rc = ReadBothCopies(p, r, &trace)) return rc;
   return trace == RecordTrace::Whole ? kOk : kNotSupported;
+}
+
+int ReadLeftExtendedMoveRecord(const pi* ext, ExtendedMoveRecord* r) {
+  if (ext->SysType == kInProgressType || (ext->Flags & kPiLogical) != 0 || ext->NumSects == 0) return kNotSupported;
+  // Only told, never finished: the copy at the start the entry shows is enough.
+  SectorBytes first;
+  if (int rc = ReadDiskSectors(ext->Disk, ext->StartSect, first.data(), 1)) return rc;
+  const bool left = Decode(first.data(), r) && Fits(ext, *r) && r->ForLogical != 0 && r->NewStart == ext->StartSect;
+  return left ? kOk : kNotSupported;
 }
 
 int TraceExtendedMoveRecord(const pi* p, RecordTrace* trace) {

@@ -27,6 +27,10 @@ struct ExtendedMoveRecord {
   bool Created = false;       // the EPBR at the new start is made by the move (no partition, one link)
   uint32_t LinkCount = 0;
   Link Links[kMostLinks];
+  // The first step of a logical partition's move toward the disk's start: that partition's start (its
+  // move comes after this one's), else 0. Finishing this move does not move that partition; the user is
+  // told so.
+  uint32_t ForLogical = 0;
 };
 
 // The record of ext's move to newStart from the records of the list, the new first EPBR already in place
@@ -40,6 +44,11 @@ bool DescribeExtendedMove(const pi* ext, uint32_t oldStart, uint32_t newStart, b
 // The record in the first sector of the marked primary entry p, when one there checks out and fits the
 // entry. 0, kNotSupported, or an I/O code.
 [[nodiscard]] int ReadExtendedMoveRecord(const pi* p, ExtendedMoveRecord* r);
+// An unmarked extended partition ext whose start was moved as the first step of a logical partition's move
+// toward the disk's start, and whose record the logical partition's own move has not overwritten yet (its
+// new EPBR, the first one, takes the record's place when it is marked): the record, whole, in ext's first
+// sector, its move complete, naming that logical partition. 0, kNotSupported, or an I/O code.
+[[nodiscard]] int ReadLeftExtendedMoveRecord(const pi* ext, ExtendedMoveRecord* r);
 // What the first sector of the marked primary entry p holds when ReadExtendedMoveRecord finds no record
 // there (finish_record.h). 0 with *trace, or an I/O code.
 [[nodiscard]] int TraceExtendedMoveRecord(const pi* p, RecordTrace* trace);

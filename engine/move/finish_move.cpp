@@ -22,6 +22,7 @@
 #include "engine/table/table_edit.h"
 #include "engine/table/table_entry.h"
 #include "engine/table/table_navigation.h"
+#include "engine/table/unformatted_type.h"
 
 namespace {
 
@@ -51,11 +52,15 @@ FinishRecord NewMoveRecord(const pi* p, uint32_t newStart, uint32_t operation) {
   r.PartitionStart = static_cast<uint32_t>(std::min<uint64_t>(oldStart, newStart));
   r.PartitionSects = static_cast<uint32_t>(distance + n);
   r.FinalSects = static_cast<uint32_t>(n);
-  r.OldType = r.FinalType = p->SysType;
-  r.FinalFsKind = p->FsKind;
+  r.OldType = p->SysType;
+  const PartitionType moved = TypeAtPlace(p, newStart, n);
+  r.FinalType = moved.Type;
+  r.FinalFsKind = moved.Kind;
   r.OldVolumeSects = r.NewVolumeSects = static_cast<uint32_t>(n);
   r.OldStart = p->StartSect;
   r.NewStart = newStart;
+  // What the move found decides what its finish must leave, whatever the old place holds by then.
+  if ((p->Flags & kPiUnformatted) != 0) r.MoveFlags = kMoveRecordUnformatted;
   return r;
 }
 
@@ -88,7 +93,7 @@ int MoveRecord::Begin(pi* p, int handle, uint32_t newStart) {
   disk_ = p->Disk;
   record_ = NewMoveRecord(p, newStart, kFinishMove);
   record_.Progress = newStart > oldStart ? static_cast<uint32_t>(n) : 0;
-  record_.MoveFlags = ((p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden) | kMoveRecordUnchecked;
+  record_.MoveFlags |= ((p->Flags & kPiLogical) != 0 ? kMoveRecordLogical : kMoveRecordPatchHidden) | kMoveRecordUnchecked;
   top_ = static_cast<uint32_t>(uint64_t{record_.PartitionStart} + record_.PartitionSects - 1);
   SectorBytes expected;
   uint8_t back[2 * kSectorBytes];
@@ -253,6 +258,18 @@ int CheckMoveFinishable(const pi* p, const FinishRecord& r, std::string* why) {
                    : "its record moves a primary partition, and the entry is a logical one";
     return kTableBad;
   }
+  // A move gives a primary volume's boot sector its new start as hidden sectors, and copies every other
+  // partition's first sector as it is.
+  const bool unformatted = (r.MoveFlags & kMoveRecordUnformatted) != 0;
+  if (((r.MoveFlags & kMoveRecordPatchHidden) != 0) != (!logical && !unformatted)) {
+    *why = logical || unformatted ? "its record would change the hidden sectors of a volume whose move keeps them"
+                                  : "its record would leave a moved primary volume's hidden sectors as they were";
+    return kTableBad;
+  }
+  if (unformatted && r.Operation == kFinishMove) {
+    *why = "its record copies a FAT volume by its clusters and says that the partition held none";
+    return kTableBad;
+  }
   const DiskInfo* disk = p->Disk;
   const uint32_t track = disk->SectsPerTrack;
   if (track == 0) {
@@ -290,6 +307,16 @@ int CheckMoveFinishable(const pi* p, const FinishRecord& r, std::string* why) {
 
 namespace {
 
+// Toward the disk's start, once the whole volume lies at the widened entry's start: the entry is narrowed to
+// it and takes its own type with one write, as the move does, so that no cut leaves an entry of the volume's
+// own type over more than its volume. The record, above the new place, goes after it.
+[[nodiscard]] int NarrowAndUnmark(pi* p, const FinishRecord& record, bool logical) {
+  const uint32_t n = record.FinalSects;
+  if (logical) return ResizeTableEntryAndType(p, n, record.FinalType, record.FinalFsKind);
+  return RewriteTableEntryAndType(p, record.NewStart, uint64_t{record.NewStart} + n, record.FinalType,
+                                  record.FinalFsKind);
+}
+
 // The rest of a move that copies every sector: the entry is marked and widened over both places.
 [[nodiscard]] int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
   const uint32_t n = record.FinalSects;
@@ -301,9 +328,8 @@ namespace {
     if (record.FinalFsKind == kKindFat) {
       if (int rc = PatchDualBootFilesAt(p, record)) return rc;
     }
-    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
-    if (int rc = note->Clear()) return rc;
-    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+    if (int rc = NarrowAndUnmark(p, record, logical)) return rc;
+    return note->Clear();
   }
   if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
   if (record.FinalFsKind == kKindFat) {
@@ -382,11 +408,8 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
     }
     if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
     if (int rc = PatchDualBootFilesAt(p, record)) return rc;
-    // The whole volume lies at the entry's start: its own type first, the record (above the new place) is
-    // cleared while it still lies inside the entry, and the entry is narrowed last.
-    if (int rc = SetTypeByte(p, record.FinalType, record.FinalFsKind)) return rc;
-    if (int rc = note.Clear()) return rc;
-    return logical ? ResizeTableEntry(p, n) : RewriteTableEntry(p, record.NewStart, uint64_t{record.NewStart} + n);
+    if (int rc = NarrowAndUnmark(p, record, logical)) return rc;
+    return note.Clear();
   }
   // Toward the end the entry is narrowed to the new place only once the copy is complete; the new place's
   // top sectors hold the record.

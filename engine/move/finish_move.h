@@ -13,11 +13,20 @@
 // so the old place from the start of the last noted piece on is untouched. A copy that does not overlap
 // never touches its source and is started again from its beginning.
 //
-// Both ends of the window keep the record in the entry's last sector. Toward the disk's start the entry is
-// marked while it still spans the old place (whose top is the widened range's top), and at the end the type
-// goes back first (the complete volume then lies at the widened entry's start), the record is cleared, and
-// the entry is narrowed last. Toward the end the entry is widened before it is marked (the volume still
-// lies at its start), and narrowed to the new place (whose top holds the record) before the type goes back.
+// Both ends of the window keep the record in the entry's last sector while the entry is marked. Toward the
+// disk's start the entry is marked while it still spans the old place (whose top is the widened range's
+// top), and at the end, the complete volume lying at the widened entry's start, it is narrowed to the new
+// place and takes the volume's own type with one write; the record, left above the new place, is cleared
+// after. Toward the end the entry is widened before it is marked (the volume still lies at its start), and
+// narrowed to the new place (whose top holds the record) before the type goes back. The finish of an
+// interrupted move closes the window the same way, so that no cut of the finish either leaves an entry of
+// the volume's own type larger than its volume.
+//
+// The type the entry takes at the end is the one of the new place (TypeAtPlace: an unformatted partition's
+// follows its place and size), given in that closing write and kept in the record, so that a finished move
+// ends with the type an uninterrupted one does. Whether the partition held a volume is kept in the record
+// too (kMoveRecordUnformatted): the finish must leave what the move found, whatever the old place holds by
+// then.
 //
 // A move that copies every sector (an HPFS volume, a partition of a kind this engine cannot read) has no
 // free sectors to lend: the top two sectors of the widened range hold the volume's last two. Their bytes (the
@@ -128,7 +137,8 @@ inline uint64_t MoveDistance(const FinishRecord& r) {
 
 // Whether FinishInterruptedMove can take up the move of p that r describes: a record is outside bytes, and
 // what it would make the finisher write must lie where the move itself could have written. Its flags agree
-// with the entry (a logical partition or a primary one); a logical partition's EPBR keeps its track in front
+// with the entry (a logical partition or a primary one) and with each other (the hidden sectors of a primary
+// volume follow its start, nothing else's does); a logical partition's EPBR keeps its track in front
 // of it, so the places lie at least a track apart; and an entry still over the old place (toward the disk's
 // start) may only be widened over sectors that no other partition or EPBR holds, from the first track on
 // (for a logical partition, from the extended partition's start on, its new EPBR included). 0, or kTableBad

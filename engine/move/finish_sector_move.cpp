@@ -50,9 +50,9 @@ int MoveRecord::BeginSectorMove(pi* p, uint32_t newStart) {
   record_.Progress = towardEnd ? static_cast<uint32_t>(n - 2) : 0;
   // The boot sector of an unformatted partition is not known to be one: it moves as it is.
   if ((p->Flags & kPiLogical) != 0) {
-    record_.MoveFlags = kMoveRecordLogical;
+    record_.MoveFlags |= kMoveRecordLogical;
   } else if ((p->Flags & kPiUnformatted) == 0) {
-    record_.MoveFlags = kMoveRecordPatchHidden;
+    record_.MoveFlags |= kMoveRecordPatchHidden;
   }
   record_.DisplacedAt = static_cast<uint32_t>(waiting);
   record_.DisplacedSum = FinishChecksum(displaced_, sizeof displaced_);

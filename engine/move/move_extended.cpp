@@ -40,7 +40,14 @@ bool HasFirstEpbrRecord(const pi* ext) {
 
 }  // namespace
 
-int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags) {
+int DropKeptExtendedRecord(DiskInfo* disk, ForLogicalMove* move) {
+  if (!move->Kept) return kOk;
+  move->Kept = false;
+  return KeepFirst(ClearExtendedMoveRecord(disk, move->NewStart, move->NewFirst.data()),
+                   ClearExtendedMoveRecord(disk, move->OldStart, move->OldFirst.data()));
+}
+
+int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags, ForLogicalMove* forLogical) {
   DiskInfo* disk = ext->Disk;
   // A start at or past the end would leave no extended partition; its EPBR would land on whatever lies
   // behind it.
@@ -77,6 +84,7 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   ExtendedMoveRecord record;
   bool recorded = false;
   if (rc == kOk && DescribeExtendedMove(ext, oldStart, newStart, created, &record)) {
+    if (forLogical != nullptr) record.ForLogical = forLogical->LogicalStart;
     rc = ReadDiskSectors(disk, oldStart, oldFirst.data(), 1);
     if (rc == kOk) rc = ReadDiskSectors(disk, newStart, newFirst.data(), 1);
     if (rc == kOk) {
@@ -106,7 +114,11 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
     rc = session.Unmark(ext, kExtendedType, kKindExtended);
     unmarked = rc == kOk;
   }
-  if (unmarked) {
+  if (unmarked && recorded && forLogical != nullptr) {
+    // The logical partition's move goes on; its own mark takes the record's place (ForLogicalMove).
+    recorded = false;
+    *forLogical = {forLogical->LogicalStart, true, oldStart, newStart, oldFirst, newFirst};
+  } else if (unmarked) {
     // The move is made; a record left behind lies in the code area of an EPBR, which nothing reads while
     // the entry is unmarked.
     if (int late = dropRecord()) NoteLateWriteFailure("Clearing the move's finish record", late);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/api/result_codes.h"
+#include "engine/base/late_write_failure.h"
 #include "engine/base/part_made.h"
 #include "engine/base/progress.h"
 #include "engine/move/fat_move.h"
@@ -19,6 +20,7 @@
 #include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_navigation.h"
+#include "engine/table/unformatted_type.h"
 
 namespace {
 
@@ -87,6 +89,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   if (rc == kOk) rc = clone.Make(p);
 
   const uint32_t size = p->OrigNumSects;
+  // The type the entry takes at the new place, in the write that closes the window.
+  const PartitionType moved = TypeAtPlace(p, newStart, size);
   const uint32_t epbrGap = p->StartSect - p->TableSect;  // the EPBR's distance in front of the partition
   UndoList undo;
   bool checkFirstEpbr = false;  // the extended partition's first EPBR may need to be made again
@@ -98,11 +102,13 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   int deferred = kOk;
   int listRc = kOk;  // the records' shape; counted only when nothing else failed
   bool extendedMoved = false;  // the extended partition's start, moved first: a change that stands alone
+  ForLogicalMove firstStep;    // its record, kept until this partition's mark takes its place
+  firstStep.LogicalStart = p->StartSect;
   if (rc == kOk && newStart < p->StartSect) {
     const uint32_t newEpbr = newStart - epbrGap;
     const uint64_t widened = static_cast<uint64_t>(p->NumSects) + (p->StartSect - newStart);
     if (newEpbr < ext->StartSect) {
-      rc = MoveExtended(session, ext, newEpbr, 0);
+      rc = MoveExtended(session, ext, newEpbr, 0, &firstStep);
       extendedMoved = rc == kOk;
     }
     if (rc == kOk && newEpbr <= ext->StartSect) {
@@ -122,6 +128,9 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     }
     if (rc == kOk) {
       undo.Push(UndoList::Step::EpbrMoved, [&] { return MoveLogical(p, p->OrigStartSect, size); });
+      // The new EPBR, the extended partition's first, takes the place of the record of its start's move: a
+      // write that answered an error may have landed, so it counts as written once tried.
+      firstStep.Kept = false;
       rc = MoveLogical(p, newStart, static_cast<uint32_t>(widened));
     }
     if (rc == kOk && record.CopiesSectors()) {
@@ -140,7 +149,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
     // with one write; then the record, above the new place, goes.
     if (rc == kOk) {
-      rc = WrittenAgainOnce([&] { return ResizeTableEntryAndType(p, size, p->OrigSysType, p->OrigFsKind); });
+      rc = WrittenAgainOnce([&] { return ResizeTableEntryAndType(p, size, moved.Type, moved.Kind); });
       if (rc == kOk) checkFirstEpbr = false;
       if (rc == kOk) ClearRecordAfterMove(&record);
     }
@@ -176,7 +185,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       // top; then the new EPBR, with the partition's own type, is reached by the chain with one write.
       rc = record.SealTowardEnd();
       if (rc == kOk) {
-        rc = WrittenAgainOnce([&] { return SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &listRc); });
+        rc = WrittenAgainOnce([&] { return SwitchToNewPlace(p, newStart, size, moved.Type, moved.Kind, &listRc); });
       }
       if (rc == kOk) ClearRecordAfterMove(&record);
     } else if (rc == kOk) {
@@ -184,7 +193,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
       // The chain reaches the new EPBR before the mark goes (the old EPBR still shows the marked entry
       // until then), so a first EPBR is made at the extended partition's start now if it needs one.
       if (rc == kOk) rc = WrittenAgainOnce([&] { return KeepFirstEpbr(p, &listRc); });
-      if (rc == kOk) rc = EndMoveWindow(session, p, &record);
+      if (rc == kOk) rc = EndMoveWindow(session, p, moved, &record);
     }
   }
   if (rc == kOk) rc = CheckMovedVolume(p);
@@ -207,6 +216,8 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   rc = KeepFirst(rc, undoRc);
   rc = KeepFirst(rc, listRc);
   if (rc != kOk && extendedMoved) {
+    // Told now: the record that would tell the next start goes.
+    if (int late = DropKeptExtendedRecord(disk, &firstStep)) NoteLateWriteFailure("Clearing the move's finish record", late);
     NotePartMade({"the extended partition's start was moved to sector " + std::to_string(ext->StartSect),
                   "the logical partition was not moved"});
   }

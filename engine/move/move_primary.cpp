@@ -13,6 +13,7 @@
 #include "engine/table/table_clone.h"
 #include "engine/table/table_edit.h"
 #include "engine/table/table_navigation.h"
+#include "engine/table/unformatted_type.h"
 
 int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) {
   pi* p = session.Partition();
@@ -35,6 +36,8 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   bool markTried = false;
   int deferred = kOk;  // the copy is complete, but with sectors lost
   const bool towardStart = newStart < p->StartSect;
+  // The type the entry takes at the new place, in the write that closes the window.
+  const PartitionType moved = TypeAtPlace(p, newStart, size);
   MoveRecord record;
   *state = kMoveTableChanged;
   rc = PrepareFatMove(p, newStart);
@@ -63,7 +66,7 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   if (rc == kOk && towardStart) {
     // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
     // with one write; then the record, above the new place, goes.
-    rc = WrittenAgainOnce([&] { return RewriteTableEntryAndType(p, newStart, newEnd, p->OrigSysType, p->OrigFsKind); });
+    rc = WrittenAgainOnce([&] { return RewriteTableEntryAndType(p, newStart, newEnd, moved.Type, moved.Kind); });
     closed = rc == kOk;
   } else if (rc == kOk && record.CopiesSectors()) {
     // The record moves to the entry's first sector while the displaced sectors go back into the top; then
@@ -71,12 +74,12 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
     rc = record.SealTowardEnd();
     int unused = kOk;
     if (rc == kOk) {
-      rc = WrittenAgainOnce([&] { return SwitchToNewPlace(p, newStart, size, p->OrigSysType, p->OrigFsKind, &unused); });
+      rc = WrittenAgainOnce([&] { return SwitchToNewPlace(p, newStart, size, moved.Type, moved.Kind, &unused); });
     }
     closed = rc == kOk;
   } else if (rc == kOk) {
     rc = WrittenAgainOnce([&] { return RewriteTableEntry(p, newStart, newEnd); });
-    if (rc == kOk) rc = WrittenAgainOnce([&] { return session.Unmark(p, p->OrigSysType, p->OrigFsKind); });
+    if (rc == kOk) rc = WrittenAgainOnce([&] { return session.Unmark(p, moved.Type, moved.Kind); });
     closed = rc == kOk;
   }
   // The move is made: a record left behind lies where the volume keeps nothing.

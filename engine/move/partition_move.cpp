@@ -19,7 +19,6 @@
 #include "engine/table/allowed_ops.h"
 #include "engine/table/operation_session.h"
 #include "engine/table/table_edit.h"
-#include "engine/table/unformatted_type.h"
 
 namespace {
 
@@ -102,8 +101,8 @@ void ClearRecordAfterMove(MoveRecord* record) {
   if (int rc = record->Clear()) NoteLateWriteFailure("Clearing the move's finish record", rc);
 }
 
-int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record) {
-  if (int rc = WrittenAgainOnce([&] { return session.Unmark(p, p->OrigSysType, p->OrigFsKind); })) return rc;
+int EndMoveWindow(OperationSession& session, pi* p, const PartitionType& moved, MoveRecord* record) {
+  if (int rc = WrittenAgainOnce([&] { return session.Unmark(p, moved.Type, moved.Kind); })) return rc;
   ClearRecordAfterMove(record);
   return kOk;
 }
@@ -156,8 +155,9 @@ int kvMove(pi* p, uint32_t newStart) {
   if (rc != kOk) {
     if (state == kMoveTableChanged) tellSystem = false;
     if ((p->Flags2 & kPi2InProgressType) != 0) ShowInProgress(p);
-  } else if (IsUnformatted(p)) {
-    rc = FixUnformattedType(p);
+  } else if (IsUnformatted(p) && p->FsKind != p->OrigFsKind) {
+    // The move gave the entry the type of its new place (TypeAtPlace): another kind offers other commands.
+    rc = SetAllowedOps(p);
   }
   session.TellSystemOnEnd(tellSystem);
   rc = KeepFirst(rc, session.End());

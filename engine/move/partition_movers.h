@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "engine/api/records.h"
+#include "engine/base/sector_bytes.h"
 #include "engine/table/operation_session.h"
+#include "engine/table/unformatted_type.h"
 
 class MoveRecord;
 
@@ -36,9 +38,26 @@ pi* SaveOriginals(pi* p);
 // themselves where the state allows it.
 [[nodiscard]] int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state);
 [[nodiscard]] int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState* state);
+// A move of the extended partition's start made as the first step of its first logical partition's move
+// toward the disk's start. Its record names that partition and stays once the start is moved: until the
+// partition's own move is marked (whose new EPBR, the first one, takes the record's place), a cut leaves a
+// record that tells the next start that the extended partition's start was moved and the logical partition
+// was not. A move of the partition that stops before it is marked drops the record (the user is told at
+// once).
+struct ForLogicalMove {
+  uint32_t LogicalStart = 0;
+  bool Kept = false;  // the record stays at both starts
+  uint32_t OldStart = 0, NewStart = 0;
+  SectorBytes OldFirst{}, NewFirst{};  // what the code areas held before the record
+};
+// The kept record of such a move dropped from both starts. 0 or an I/O code.
+[[nodiscard]] int DropKeptExtendedRecord(DiskInfo* disk, ForLogicalMove* move);
+
 // Moves the extended partition's start only; the logical partitions stay where they are. flags bit 0
-// shows the table-only progress sweep. A failure puts the entries back from the saved values.
-[[nodiscard]] int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags);
+// shows the table-only progress sweep. A failure puts the entries back from the saved values. forLogical:
+// the first step of that logical partition's move, or null.
+[[nodiscard]] int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t flags,
+                               ForLogicalMove* forLogical = nullptr);
 constexpr uint32_t kMoveExtendedSweep = 0x01;
 
 // Copies the data of src (at its place, OrigNumSects long) to dst. On failure *state says whether the
@@ -58,9 +77,9 @@ constexpr uint32_t kMoveExtendedSweep = 0x01;
 // where the moved volume keeps nothing and its entry no longer carries the in-progress type): it is noted
 // for the user (late_write_failure.h), and the move stands.
 void ClearRecordAfterMove(MoveRecord* record);
-// The end of a move's marked window once its data are in place: the partition's own type back in its
-// entry (WrittenAgainOnce), then its finish record cleared (ClearRecordAfterMove).
-[[nodiscard]] int EndMoveWindow(OperationSession& session, pi* p, MoveRecord* record);
+// The end of a move's marked window once its data are in place: the type the partition takes at its new
+// place in its entry (WrittenAgainOnce), then its finish record cleared (ClearRecordAfterMove).
+[[nodiscard]] int EndMoveWindow(OperationSession& session, pi* p, const PartitionType& moved, MoveRecord* record);
 // The check of the moved volume (a Cancel there no longer counts, and neither does one at the final report).
 [[nodiscard]] int CheckMovedVolume(pi* p);
 // After logical partition p moved toward the disk's end: when no logical partition lies in front of it any

@@ -17,6 +17,7 @@
 #include "engine/base/partition_name.h"
 #include "engine/base/sector_access.h"
 #include "engine/base/sector_bytes.h"
+#include "engine/base/volume_locks.h"
 #include "engine/base/write_plan.h"
 #include "engine/fat/dual_boot_files.h"
 #include "engine/move/extended_move_record.h"
@@ -30,6 +31,8 @@
 #include "engine/ops/partition_usage.h"
 #include "engine/recovery/finish_record.h"
 #include "engine/table/allowed_ops.h"
+#include "engine/table/disk_scan.h"
+#include "engine/table/listed_tables.h"
 #include "engine/table/operation_session.h"
 #include "engine/table/table_check.h"
 #include "engine/table/table_edit.h"
@@ -46,16 +49,33 @@ const char* ChangeName(const FinishRecord& record) {
   return "resize";
 }
 
-[[nodiscard]] int Ask(const pi* p, const FinishRecord& record) {
+// The partition as the user knows it, and the disk it lies on: with several disks open, two partitions may
+// share a name.
+std::string NameOnDisk(const pi* p) { return std::string(PartitionName(p).c_str()) + " on " + DiskName(p->Disk); }
+
+// A move of the extended partition's start made as the first step of a logical partition's move toward the
+// disk's start: its finish moves the start only.
+bool IsFirstStep(const MarkedChange& change) { return change.ExtendedStart && change.Extended.ForLogical != 0; }
+
+[[nodiscard]] int Ask(const pi* p, const MarkedChange& marked, const FinishRecord& record) {
   const char* change = ChangeName(record);
-  char question[384];
-  if (record.Operation == kFinishHpfsShrinkMoves) {
+  const std::string name = NameOnDisk(p);
+  char question[640];
+  if (IsFirstStep(marked)) {
+    std::snprintf(question, sizeof question,
+                  "A move of the logical partition at sector %lu was cut off in its first step: %s.\n"
+                  "Finishing it moves the extended partition's start to sector %lu;\n"
+                  "the logical partition is not moved.\n"
+                  "Finish moving the extended partition's start now?",
+                  static_cast<unsigned long>(marked.Extended.ForLogical), name.c_str(),
+                  static_cast<unsigned long>(marked.Extended.NewStart));
+  } else if (record.Operation == kFinishHpfsShrinkMoves) {
     // Its moves are finished and the shrink goes no further.
     std::snprintf(question, sizeof question,
                   "A shrink was cut off before it was finished: %s.\n"
                   "Its files can be read again once the shrink is undone; the volume keeps its old size.\n"
                   "Undo the shrink now?",
-                  PartitionName(p).c_str());
+                  name.c_str());
   } else if (IsVacateRecordKind(record.Operation)) {
     // Finishing completes the preparation only; the conversion or move itself is not taken up again.
     std::snprintf(question, sizeof question,
@@ -63,13 +83,13 @@ const char* ChangeName(const FinishRecord& record) {
                   "Finishing completes that preparation: the volume stays FAT with every file,\n"
                   "and nothing else of the %s is done.\n"
                   "Finish the preparation now?",
-                  change, PartitionName(p).c_str(), change);
+                  change, name.c_str(), change);
   } else {
     std::snprintf(question, sizeof question,
                   "A %s was cut off before it was finished: %s.\n"
                   "Its files can be read again once the %s is finished.\n"
                   "Finish the %s now?",
-                  change, PartitionName(p).c_str(), change, change);
+                  change, name.c_str(), change, change);
   }
   char title[32];
   std::snprintf(title, sizeof title, "Interrupted %s", change);
@@ -81,20 +101,26 @@ std::string& Outcome() {
   return outcome;
 }
 
-// What a finished change leaves, for the user.
-std::string OutcomeOf(const FinishRecord& record) {
-  if (record.Operation == kFinishHpfsShrinkMoves) {
-    return "The interrupted shrink was undone; the volume keeps its old size and every file.";
+// What a finished change leaves, for the user; name: the partition and its disk as the question named them.
+std::string OutcomeOf(const MarkedChange& marked, const FinishRecord& record, const std::string& name) {
+  if (IsFirstStep(marked)) {
+    return "The first step of the interrupted move of the logical partition at sector " +
+           std::to_string(marked.Extended.ForLogical) + " is finished (" + name +
+           "): the extended partition's start was moved to sector " + std::to_string(marked.Extended.NewStart) +
+           "; the logical partition was not moved.";
   }
-  if (!IsVacateRecordKind(record.Operation)) return "The interrupted change is finished.";
+  if (record.Operation == kFinishHpfsShrinkMoves) {
+    return "The interrupted shrink of " + name + " was undone; the volume keeps its old size and every file.";
+  }
   const std::string change = ChangeName(record);
-  return "The " + change + "'s preparation is completed: the volume stays FAT with every file.\nNothing else of the " +
-         change + " was done.";
+  if (!IsVacateRecordKind(record.Operation)) return "The interrupted " + change + " of " + name + " is finished.";
+  return "The " + change + "'s preparation of " + name + " is completed: the volume stays FAT with every file.\n" +
+         "Nothing else of the " + change + " was done.";
 }
 
 // What a change the user chose not to finish leaves.
-std::string DeclinedOutcome(const FinishRecord& record) {
-  return std::string("The interrupted ") + ChangeName(record) +
+std::string DeclinedOutcome(const FinishRecord& record, const std::string& name) {
+  return std::string("The interrupted ") + ChangeName(record) + " of " + name +
          " was left as it is; finishing it will be offered again at the next start.";
 }
 
@@ -170,14 +196,8 @@ std::vector<std::unique_ptr<Verdict>>& Verdicts() {
   return verdicts;
 }
 
-// The verdict on marked partition p of the list as it stands: the one kept, or judged now and kept. Those
-// of lists read before are dropped.
-Verdict& VerdictOf(pi* p) {
-  std::vector<std::unique_ptr<Verdict>>& all = Verdicts();
-  std::erase_if(all, [](const std::unique_ptr<Verdict>& v) { return v->List != ListReadings(); });
-  for (const std::unique_ptr<Verdict>& v : all) {
-    if (v->P == p) return *v;
-  }
+// Marked partition p judged as the disk stands now.
+std::unique_ptr<Verdict> JudgeNow(pi* p) {
   auto v = std::make_unique<Verdict>();
   v->List = ListReadings();
   v->P = p;
@@ -188,7 +208,18 @@ Verdict& VerdictOf(pi* p) {
     v->Journal.Free();
     v->Plan = WritePlan{};
   }
-  all.push_back(std::move(v));
+  return v;
+}
+
+// The verdict on marked partition p of the list as it stands: the one kept, or judged now and kept. Those
+// of lists read before are dropped.
+Verdict& VerdictOf(pi* p) {
+  std::vector<std::unique_ptr<Verdict>>& all = Verdicts();
+  std::erase_if(all, [](const std::unique_ptr<Verdict>& v) { return v->List != ListReadings(); });
+  for (const std::unique_ptr<Verdict>& v : all) {
+    if (v->P == p) return *v;
+  }
+  all.push_back(JudgeNow(p));
   return *all.back();
 }
 
@@ -207,9 +238,9 @@ std::unique_ptr<Verdict> TakeVerdict(pi* p) {
 // table changed (disk: the one it lies on, start: the partition's first sector); where the disk read again
 // shows that partition with a change that cannot be finished, that refusal is the reason, named only here.
 [[nodiscard]] int SayNotFinished(const std::string& name, const FinishRecord& record, int code, std::string reason,
-                                 bool wroteNothing, const DiskInfo* disk, uint32_t start) {
+                                 bool wroteNothing, const DiskInfo* disk, uint32_t start, bool readAlready = false) {
   DebugPrint("enFinishInterrupted: %s not finished (%d): %s\n", name.c_str(), code, reason.c_str());
-  if (disk != nullptr && RebuildDiskList() == kOk) {
+  if (disk != nullptr && (readAlready || RebuildDiskList() == kOk)) {
     for (pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
       if (q->SysType != kInProgressType || q->StartSect != start) continue;
       const Verdict& now = VerdictOf(q);
@@ -226,6 +257,88 @@ std::unique_ptr<Verdict> TakeVerdict(pi* p) {
   return code;
 }
 
+// Before the question: the disk's table is still the one listed and the partition's record still the one
+// judged (*same), else the verdict describes another disk than the one the user would answer for (another
+// program, or a question answered meanwhile for another disk, changed it). 0, kTableChangedOnDisk, or an
+// I/O code.
+[[nodiscard]] int StillAsJudged(pi* p, const Verdict& verdict, bool* same) {
+  *same = false;
+  if (int rc = ListedTablesOf(p->Disk->DiskNum).Compare(p->Disk)) return rc;
+  PartitionHandle reader;
+  if (int rc = reader.Open(p)) return rc;
+  MarkedChange now;
+  std::string unused;  // a record no longer read is judged again, and named then
+  const int rc = ReadMarkedChange(p, reader.Get(), &now, &unused);
+  if (rc == kNotSupported) return kOk;
+  if (rc != kOk) return rc;
+  *same = SameMarkedChange(verdict.Change, now);
+  return kOk;
+}
+
+// The partition a finish leaves, in disk's list read again: unmarked at its final place with its final size
+// and type; null when the list shows no such partition (the change is not finished).
+const pi* FinishedPartition(const DiskInfo* disk, const MarkedChange& c, uint32_t start) {
+  for (const pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
+    if (q->SysType == kInProgressType || q->FsKind == kKindFree || q->FsKind == kKindEpbr) continue;
+    if (c.ExtendedStart) {
+      if ((q->Flags & kPiLogical) == 0 && q->StartSect == c.Extended.NewStart && q->SysType == c.Extended.FinalType) {
+        return q;
+      }
+      continue;
+    }
+    const FinishRecord& r = c.Record;
+    const uint32_t at = IsMoveRecord(r) ? r.NewStart : start;
+    if (q->StartSect == at && q->NumSects == r.FinalSects && q->SysType == r.FinalType) return q;
+  }
+  return nullptr;
+}
+
+// The running system learns of what a finish wrote by the volume as the finished table shows it: a marked
+// partition has no drive letter, and the one a finish unmarks (an extended partition: the logical
+// partitions it brings back) takes one where the system gives letters, which under DOS's rules only a restart
+// lets the system see. listed: whether the list could be read again; left: the finished partition in it.
+void TellSystemOfFinish(const DiskInfo* disk, const MarkedChange& c, uint32_t start, bool listed, const pi* left) {
+  uint8_t letter = listed ? '#' : '?';  // a list that cannot be read tells nothing: counted as lettered
+  uint64_t first = start, sects = 0;
+  if (left != nullptr) {
+    first = left->StartSect;
+    sects = left->NumSects;
+    letter = left->DriveLetter;
+    if (c.ExtendedStart) {
+      for (const pi* q = left->Next; q != nullptr && (q->Flags & kPiLogical) != 0; q = q->Next) {
+        if (q->DriveLetter != '#' && letter == '#') letter = q->DriveLetter;
+      }
+    }
+  }
+  const bool restartBefore = RestartNeeded();
+  TellSystemOfChange(disk, static_cast<uint32_t>(first), static_cast<uint32_t>(sects), letter);
+  // Once a restart is due, the list shows the letters it will bring.
+  if (listed && !restartBefore && RestartNeeded()) ReassignDriveLetters();
+}
+
+// A logical partition's move toward the disk's start that was cut off after its first step (the extended
+// partition's start moved) and before its own move was marked: the user learns that the partition was not
+// moved, once while the engine is open.
+void ReportFirstStepsAlone() {
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    const pi* ext = d->ExtendedPi;
+    ExtendedMoveRecord r;
+    if (ext == nullptr || ReadLeftExtendedMoveRecord(ext, &r) != kOk) continue;
+    const pi* logical = nullptr;
+    for (const pi* q = ext->Next; q != nullptr && (q->Flags & kPiLogical) != 0; q = q->Next) {
+      if (q->StartSect == r.ForLogical && q->FsKind != kKindEpbr && q->FsKind != kKindFree) logical = q;
+    }
+    // Moved after all, or marked by a change of its own that is offered.
+    if (logical == nullptr || logical->SysType == kInProgressType) continue;
+    const std::string text = DiskName(d) + ": a move of " + PartitionName(logical).c_str() +
+                             " was cut off after its first step: the extended partition's start was moved to sector " +
+                             std::to_string(r.NewStart) + "; the logical partition was not moved";
+    if (std::find(Said().begin(), Said().end(), text) != Said().end()) continue;
+    Said().push_back(text);
+    sorvane::Notify(sorvane::Notice::DiskProblem, text);
+  }
+}
+
 }  // namespace
 
 void ReportUnfinishableChanges(bool afresh) {
@@ -238,6 +351,7 @@ void ReportUnfinishableChanges(bool afresh) {
       (void)Refuse(p, v.Name(), v.Rc, v.Reason);  // told: nothing else to do
     }
   }
+  ReportFirstStepsAlone();
 }
 
 void ForgetFinishVerdicts() { Verdicts().clear(); }
@@ -247,9 +361,23 @@ const char* enFinishedChangeOutcome() { return Outcome().c_str(); }
 int enFinishInterrupted(pi* p) {
   Outcome().clear();
   if (p->SysType != kInProgressType) return kNotSupported;
+  DiskInfo* disk = p->Disk;
+  const uint32_t start = p->StartSect;
+  const std::string name = NameOnDisk(p);  // p goes with the list read again
   // Judged when the list was read (the notice of a change that cannot be finished came from the same
-  // verdict), or now.
-  const std::unique_ptr<Verdict> verdict = TakeVerdict(p);
+  // verdict), or now; judged again where the disk no longer shows what was judged.
+  std::unique_ptr<Verdict> verdict = TakeVerdict(p);
+  if (verdict->Rc == kOk) {
+    bool same = false;
+    const int rc = StillAsJudged(p, *verdict, &same);
+    if (rc != kOk) {
+      const std::string why = rc == kTableChangedOnDisk ? "the disk's partition table changed since it was read"
+                                                        : "its record cannot be read again (error #" + std::to_string(rc) + ")";
+      return SayNotFinished(name, AsAsked(verdict->Change), rc, why, true, rc == kTableChangedOnDisk ? disk : nullptr,
+                            start);
+    }
+    if (!same) verdict = JudgeNow(p);
+  }
   const MarkedChange& change = verdict->Change;
   HeapBlock<uint8_t>& journal = verdict->Journal;
   const WritePlan& plan = verdict->Plan;
@@ -257,18 +385,16 @@ int enFinishInterrupted(pi* p) {
   int rc = verdict->Rc;
   const FinishRecord record = AsAsked(change);
   if (rc != kOk) return Refuse(p, verdict->Name(), rc, verdict->Reason);
-  rc = Ask(p, record);
+  rc = Ask(p, change, record);
   if (rc == kCancelled) {
     // Left as it is: the next start offers it again.
-    Outcome() = DeclinedOutcome(record);
+    Outcome() = DeclinedOutcome(record, name);
     return rc;
   }
   if (rc != kOk) return rc;
   bool changed = false;  // the table or the list is no longer the one listed
   bool wrote = false, finished = false;
-  const DiskInfo* disk = p->Disk;
-  const uint32_t start = p->StartSect;
-  const std::string name = PartitionName(p).c_str();  // p goes with the list read again
+  size_t done = 0;
   {
     OperationSession session(p);
     rc = session.Begin();
@@ -290,27 +416,35 @@ int enFinishInterrupted(pi* p) {
       }
       changed = changed || rc == kTableChangedOnDisk;
     } else {
-      session.TellSystemOnEnd(true);
+      // The running system learns of the finish once the list is read again (TellSystemOfFinish).
       changed = wrote = true;
-      size_t done = 0;
       DebugPrint("enFinishInterrupted: %s, %lu writes\n", name.c_str(), static_cast<unsigned long>(plan.Steps().size()));
       rc = CarryOutPlan(p->Disk, plan, &done);
-      if (rc != kOk) {
-        reason = "its write " + std::to_string(done + 1) + " of " + std::to_string(plan.Steps().size()) +
-                 " failed (error #" + std::to_string(rc) +
-                 "); what was written keeps it finishable, and finishing it will be offered again at the next start";
-      }
       finished = rc == kOk;
       const int ended = session.End();
       if (rc == kOk) rc = ended;
     }
   }
-  if (!finished) return SayNotFinished(name, record, rc, reason, !wrote, changed ? disk : nullptr, start);
-  // Said first, whatever follows: the change is finished on the disk.
-  Outcome() = OutcomeOf(record);
-  // The list is read again: the finished partition is what the change made of it (an extended partition
-  // brings its logical partitions back), and p is gone with the old list.
+  if (!wrote) return SayNotFinished(name, record, rc, reason, true, changed ? disk : nullptr, start);
+  // The list is read again: the partition is what the finish made of it (an extended partition brings its
+  // logical partitions back), and p is gone with the old list.
   const int listRc = RebuildDiskList();
+  const pi* left = listRc == kOk ? FinishedPartition(disk, change, start) : nullptr;
+  TellSystemOfFinish(disk, change, start, listRc == kOk, left);
+  if (!finished && left == nullptr) {
+    reason = "its write " + std::to_string(done + 1) + " of " + std::to_string(plan.Steps().size()) +
+             " failed (error #" + std::to_string(rc) +
+             "); what was written keeps it finishable, and finishing it will be offered again at the next start";
+    return SayNotFinished(name, record, rc, reason, false, listRc == kOk ? disk : nullptr, start, true);
+  }
+  // Said first, whatever follows: the change is finished on the disk.
+  Outcome() = OutcomeOf(change, record, name);
+  if (!finished) {
+    // A write after the one that ended the change (the record cleared where nothing reads it) failed.
+    Outcome() += "\nIts write " + std::to_string(done + 1) + " of " + std::to_string(plan.Steps().size()) +
+                 ", made after the change was complete, failed (error #" + std::to_string(rc) +
+                 "); nothing is left to finish.";
+  }
   if (listRc == kOk) ReportUnfinishableChanges(false);
   return rc != kOk ? rc : listRc;
 }

@@ -219,52 +219,72 @@ void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
   return kOk;
 }
 
-// A first sector as the scan tells a volume's: a boot sector's signature, or a FAT volume's parameters
-// without it (fat_params.h).
-bool ReadsAsBootSector(const uint8_t* sector, uint8_t kind) {
-  return HasBootSignature(sector) || (kind == kKindFat && HoldsFatParameterBlock(sector));
-}
-
 constexpr size_t kHiddenSectsAt = 28;  // a FAT or HPFS boot sector's count of sectors before the volume
 
-// Whether the finish leaves the marked partition q holding a volume of the kind its change leaves: a
-// journaled change the FAT or HPFS volume its record names (a conversion's: HPFS), a move the volume it
-// moves. Read by the scan as that kind, its boot sector keeps the 0x55AA signature and gives as hidden
-// sectors the partition's start, or what the volume gave before the change. A move leaves an unformatted
-// partition only where it found one: the volume's first sector at its old place, as the disk stands, is
-// the reference (a copy toward the start may have overwritten it once it was copied, and then holds no boot
-// sector).
-[[nodiscard]] int CheckFinishedKind(const pi* p, const MarkedChange& c, pi* q, std::string* reason) {
-  const bool move = IsMove(c);
-  if (q->FsKind != kKindFat && q->FsKind != kKindHpfs) {
-    if (move) return kOk;  // a move copies what it does not know sector for sector
-    *reason = std::string("it would leave no ") + FsKindName(c.Record.FinalFsKind) + " volume in the partition";
+bool ReadsAVolume(const pi* q) {
+  return (q->FsKind == kKindFat || q->FsKind == kKindHpfs) && (q->Flags & kPiUnformatted) == 0;
+}
+
+// What a move's finish leaves in the marked partition q: what the move found when it began, as its record
+// keeps it. An unformatted partition stays one. A partition of a kind this engine does not read is copied
+// as it is. A FAT or HPFS volume is read by the scan as a volume of that kind whose boot sector keeps its
+// 0x55AA signature and, in a primary partition, gives its start as hidden sectors (a logical volume's boot
+// sector is copied as it was: its record lets the finish change nothing there).
+[[nodiscard]] int CheckMovedKind(const MarkedChange& c, const pi* q, std::string* reason) {
+  const FinishRecord& r = c.Record;
+  const std::string volume = std::string("the ") + FsKindName(r.FinalFsKind) + " volume it would leave";
+  if ((r.MoveFlags & kMoveRecordUnformatted) != 0) {
+    if (!ReadsAVolume(q)) return kOk;
+    *reason = std::string("the move began with an unformatted partition, and it would leave a ") +
+              FsKindName(q->FsKind) + " volume there";
     return kBootSectorBad;
   }
-  if (!move && q->FsKind != c.Record.FinalFsKind) {
-    *reason = std::string("it would leave a ") + FsKindName(q->FsKind) + " partition where the " +
-              FsKindName(c.Record.FinalFsKind) + " volume of its record belongs";
+  if (r.FinalFsKind != kKindFat && r.FinalFsKind != kKindHpfs) return kOk;
+  if (!ReadsAVolume(q) || q->FsKind != r.FinalFsKind) {
+    *reason = volume + " would read as " + ((q->Flags & kPiUnformatted) != 0 ? "unformatted" : FsKindName(q->FsKind));
     return kBootSectorBad;
   }
-  SectorBytes was, left;
-  const uint32_t referenceAt = move ? c.Record.OldStart : p->StartSect;
-  if (int rc = ReadDiskSectors(p->Disk, referenceAt, was.data(), 1)) return rc;
+  SectorBytes left;
   if (int rc = ReadDiskSectors(q->Disk, q->StartSect, left.data(), 1)) return rc;
-  const bool reference = ReadsAsBootSector(was.data(), q->FsKind);
-  const std::string volume = std::string("the ") + FsKindName(q->FsKind) + " volume it would leave";
-  if ((q->Flags & kPiUnformatted) != 0) {
-    if (move && !reference) return kOk;  // an unformatted partition moved
-    *reason = volume + " would read as unformatted";
-    return kBootSectorBad;
-  }
-  if (!HasBootSignature(left.data()) && (!move || HasBootSignature(was.data()))) {
+  if (!HasBootSignature(left.data())) {
     *reason = volume + " would have a boot sector without its 0x55AA signature";
     return kBootSectorBad;
   }
-  // A move whose reference is gone has its boot sector only where it is going: the hidden sectors it gives
-  // there are the volume's own.
-  if (move && !reference) return kOk;
   const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
+  if ((r.MoveFlags & kMoveRecordLogical) == 0 && hidden != q->StartSect) {
+    *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +
+              std::to_string(q->StartSect);
+    return kBootSectorBad;
+  }
+  return kOk;
+}
+
+// Whether the finish of a journaled change leaves the marked partition q holding the FAT or HPFS volume its
+// record names (a conversion's: HPFS), read by the scan as that kind, whose boot sector keeps the 0x55AA
+// signature and gives as hidden sectors the partition's start or what the volume gave before the change.
+[[nodiscard]] int CheckFinishedKind(const pi* p, const MarkedChange& c, pi* q, std::string* reason) {
+  if (IsMove(c)) return CheckMovedKind(c, q, reason);
+  if (q->FsKind != c.Record.FinalFsKind) {
+    *reason = q->FsKind != kKindFat && q->FsKind != kKindHpfs
+                  ? std::string("it would leave no ") + FsKindName(c.Record.FinalFsKind) + " volume in the partition"
+                  : std::string("it would leave a ") + FsKindName(q->FsKind) + " partition where the " +
+                        FsKindName(c.Record.FinalFsKind) + " volume of its record belongs";
+    return kBootSectorBad;
+  }
+  SectorBytes was, left;
+  if (int rc = ReadDiskSectors(p->Disk, p->StartSect, was.data(), 1)) return rc;
+  if (int rc = ReadDiskSectors(q->Disk, q->StartSect, left.data(), 1)) return rc;
+  const std::string volume = std::string("the ") + FsKindName(q->FsKind) + " volume it would leave";
+  if ((q->Flags & kPiUnformatted) != 0) {
+    *reason = volume + " would read as unformatted";
+    return kBootSectorBad;
+  }
+  if (!HasBootSignature(left.data())) {
+    *reason = volume + " would have a boot sector without its 0x55AA signature";
+    return kBootSectorBad;
+  }
+  const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
+  const bool reference = HasBootSignature(was.data()) || (q->FsKind == kKindFat && HoldsFatParameterBlock(was.data()));
   if (hidden != q->StartSect && !(reference && hidden == GetLe32(was.data(), kHiddenSectsAt))) {
     *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +
               std::to_string(q->StartSect) + " nor what it gave before";

@@ -321,7 +321,8 @@ bool SameMarkedChange(const MarkedChange& a, const MarkedChange& b) {
   }
   const ExtendedMoveRecord &x = a.Extended, &y = b.Extended;
   bool same = x.OldStart == y.OldStart && x.NewStart == y.NewStart && x.EndSects == y.EndSects &&
-              x.FinalType == y.FinalType && x.Created == y.Created && x.LinkCount == y.LinkCount;
+              x.FinalType == y.FinalType && x.Created == y.Created && x.LinkCount == y.LinkCount &&
+              x.ForLogical == y.ForLogical;
   for (uint32_t i = 0; same && i < x.LinkCount; ++i) {
     same = x.Links[i].Holder == y.Links[i].Holder && x.Links[i].Target == y.Links[i].Target &&
            x.Links[i].Sects == y.Links[i].Sects;

@@ -162,7 +162,9 @@ bool MoveRecordFits(const FinishRecord& r, const pi* p) {
   const bool consistent = r.PartitionStart == low && r.PartitionSects == high + n - low;
   const bool widened = p->StartSect == low && p->NumSects == high + n - low;
   const bool onePlace = p->StartSect == (towardEnd ? r.NewStart : r.OldStart) && p->NumSects == n;
-  const uint32_t known = kMoveRecordLogical | kMoveRecordPatchHidden | (r.Operation == kFinishMove ? uint32_t{kMoveRecordUnchecked} : 0u);
+  // Only the FAT-aware copy is ever unchecked; only a sector copy moves an unformatted partition.
+  const uint32_t known = kMoveRecordLogical | kMoveRecordPatchHidden |
+                         (r.Operation == kFinishMove ? uint32_t{kMoveRecordUnchecked} : uint32_t{kMoveRecordUnformatted});
   const bool flagsKnown = (r.MoveFlags & ~known) == 0;
   const bool shared = n >= 3 && high - low >= 2 && consistent && (widened || onePlace) && r.JournalSects == 0 &&
                       r.BlockCount == 0 && flagsKnown && FinalStateFits(r);

@@ -60,6 +60,9 @@ enum : uint32_t {
   kMoveRecordLogical = 0x01,     // a logical partition: its EPBR follows it
   kMoveRecordPatchHidden = 0x02, // the boot sector's hidden-sectors field follows the new start
   kMoveRecordUnchecked = 0x04,   // a FAT move before its copy: bad sectors not yet known, nothing copied
+  // The partition held no volume this engine reads (listed unformatted): it moves as it is and is finished
+  // so. Without it, a move of a FAT or HPFS partition moves a volume and must leave one.
+  kMoveRecordUnformatted = 0x08,
 };
 
 struct FinishRecord {

@@ -19,6 +19,8 @@ using DiskClassifier = int (*)(DiskInfo* disk, TableScanState* scan);
 [[nodiscard]] int InitPi(const uint8_t* entry, DiskInfo* disk, uint32_t tableSect, uint8_t slot, TableScanState* scan,
            pi** out = nullptr);
 void assign_drive_letters();
+// The letters given again, as after a change the running system could not take (RestartNeeded).
+void ReassignDriveLetters();
 
 // Longest chain of extended boot records the scan follows.
 constexpr int kMaxEpbrLinks = 1024;

@@ -76,8 +76,10 @@ bool LetterTaken(char letter) {
 }  // namespace
 
 void assign_drive_letters() {
-  // Letters the running system reports, matched by volume serial number.
-  for (int drive = 3; drive <= 26; ++drive) {
+  // Letters the running system reports, matched by volume serial number; once a change that the system
+  // could not take is made, they describe the disks as it read them before, and the DOS order gives the
+  // letters the restart will bring.
+  for (int drive = 3; drive <= 26 && !RestartNeeded(); ++drive) {
     uint32_t serial = 0;
     std::string label;
     if (!sorvane::ActivePlatform().QueryVolume(drive, &serial, &label)) break;
@@ -115,4 +117,11 @@ void assign_drive_letters() {
       if (IsLetteredType(p)) give(p);
     }
   }
+}
+
+void ReassignDriveLetters() {
+  for (DiskInfo* d = FirstDisk(); d != nullptr; d = d->Next) {
+    for (pi* p = d->FirstPi; p != nullptr; p = p->Next) p->DriveLetter = '#';
+  }
+  assign_drive_letters();
 }

@@ -320,13 +320,14 @@ size_t ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, 
       ASSERT_EQ(FinishInterruptedOnCopy(image, finished), kOk);
       ASSERT_EQ(TheUi().questions.size(), 1u);
       EXPECT_EQ(TheUi().questions[0], "Interrupted conversion|A conversion was cut off while it prepared the volume: "
-                                      "Partition starting at " + std::to_string(v.disk.start) +
+                                      "Partition starting at " + std::to_string(v.disk.start) + " on " + finished +
                                           ".\nFinishing completes that preparation: the volume stays FAT with every "
                                           "file,\nand nothing else of the conversion is done.\nFinish the preparation "
                                           "now?");
-      EXPECT_STREQ(enFinishedChangeOutcome(),
-                   "The conversion's preparation is completed: the volume stays FAT with every file.\nNothing else "
-                   "of the conversion was done.");
+      EXPECT_EQ(std::string(enFinishedChangeOutcome()),
+                "The conversion's preparation of Partition starting at " + std::to_string(v.disk.start) + " on " +
+                    finished + " is completed: the volume stays FAT with every file.\nNothing else of the conversion "
+                    "was done.");
       EXPECT_EQ(PartitionType(finished), oldType);
       EXPECT_EQ(PartitionSize(finished), v.disk.count);
       judge.ExpectClean(finished, v.disk.count);

@@ -70,11 +70,14 @@ TEST(KernelReadsFinishedConversion, KvsorvtFinishesAConversionCutOffInsideItsWin
     const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_NE(run.Out.find("A conversion was cut off before it was finished: Partition starting at " +
-                           std::to_string(disk.start) + "."),
+                           std::to_string(disk.start) + " on " + image + "."),
               std::string::npos)
         << run.Out;
     EXPECT_NE(run.Out.find("Finish the conversion now? (Y/N)"), std::string::npos) << run.Out;
-    EXPECT_EQ(run.Out.find("The interrupted change is finished.") != std::string::npos, yes) << run.Out;
+    EXPECT_EQ(run.Out.find("The interrupted conversion of Partition starting at " + std::to_string(disk.start) + " on " +
+                           image + " is finished.") != std::string::npos,
+              yes)
+        << run.Out;
     if (!yes) {
       EXPECT_EQ(FileDigest(image), FileDigest(cut)) << "No wrote to the disk";
       continue;

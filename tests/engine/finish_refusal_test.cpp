@@ -635,7 +635,7 @@ TEST(HostileFinish, AFinishCarriedOutIsToldFinishedBeforeTheErrorOfTheListReadAf
   }
   EXPECT_EQ(TheUi().questions.size(), 1u);
   EXPECT_NE(rc, kOk) << "the second disk's table is refused without /IPE";
-  EXPECT_EQ(std::string(enFinishedChangeOutcome()), "The interrupted change is finished.");
+  EXPECT_TRUE(std::string(enFinishedChangeOutcome()).ends_with(" is finished.")) << enFinishedChangeOutcome();
   EXPECT_EQ(ReadBytes(image, 446 + 16 + 4, 1)[0], 0x06) << "P2 keeps the in-progress type";
   EXPECT_EQ(RunShell("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(MtoolsImage(image, kP2.start)) + " ::/README.TXT"),
             "the volume P2\n");

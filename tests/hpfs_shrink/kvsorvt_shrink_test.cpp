@@ -49,8 +49,8 @@ TEST(KvsorvtShrinksHpfs, ACutOffWindowIsFinishedOnYesAndSaysHow) {
   };
   const Cut cuts[] = {
       {kFinishHpfsShrinkMoves, "Undo the shrink now? (Y/N)",
-       "The interrupted shrink was undone; the volume keeps its old size and every file.", c.design.sectors},
-      {kFinishHpfsShrink, "Finish the resize now? (Y/N)", "The interrupted change is finished.", c.newSize},
+       " was undone; the volume keeps its old size and every file.", c.design.sectors},
+      {kFinishHpfsShrink, "Finish the resize now? (Y/N)", " is finished.", c.newSize},
   };
   const HpfsDisk disk = BuildHpfsDisk(dir, "cut", c.design);
   const std::string original = dir.File("original.img");
@@ -84,7 +84,9 @@ TEST(KvsorvtShrinksHpfs, ACutOffWindowIsFinishedOnYesAndSaysHow) {
     const PipeResult run = RunWithInput({at.image, "/IPE"}, "Y\r1\rX\n", 60000);
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find(cut.question), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find(cut.told), std::string::npos) << run.Out;
+    // Told of the partition on its disk.
+    const std::string name = "Partition starting at " + std::to_string(ReadMbrSlot(original).start) + " on " + at.image;
+    EXPECT_NE(run.Out.find(name + cut.told), std::string::npos) << run.Out;
     const MbrSlot slot = ReadMbrSlot(at.image);
     EXPECT_EQ(slot.type, 0x07);
     EXPECT_EQ(slot.sects, cut.sects);

@@ -425,12 +425,13 @@ void ReplayBadSectorMove(const BadSectorCase& c) {
       ++toOld;
       smaller += markedEntry.size < moved.size ? 1 : 0;
       ASSERT_EQ(TheUi().questions.size(), 1u);
-      EXPECT_EQ(TheUi().questions[0], "Interrupted move|A move was cut off while it prepared the volume: Partition "
-                                      "starting at " + std::to_string(moved.start) +
+      const std::string name = "Partition starting at " + std::to_string(moved.start) + " on " + finished;
+      EXPECT_EQ(TheUi().questions[0], "Interrupted move|A move was cut off while it prepared the volume: " + name +
                                           ".\nFinishing completes that preparation: the volume stays FAT with every "
                                           "file,\nand nothing else of the move is done.\nFinish the preparation now?");
-      EXPECT_STREQ(enFinishedChangeOutcome(), "The move's preparation is completed: the volume stays FAT with every "
-                                              "file.\nNothing else of the move was done.");
+      EXPECT_EQ(std::string(enFinishedChangeOutcome()), "The move's preparation of " + name +
+                                                            " is completed: the volume stays FAT with every "
+                                                            "file.\nNothing else of the move was done.");
       EXPECT_TRUE(emptied.Judge(finished, false));
       return;
     }

@@ -110,7 +110,7 @@ TEST(KvsorvtMove, InterruptedMovesAreFinishedOnYes) {
     const PipeResult run = RunWithInput({cut}, "Y\r1\rX\n", 60000);
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find("Finish the move now? (Y/N)"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("The interrupted change is finished."), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(" on " + cut + " is finished."), std::string::npos) << run.Out;
     EXPECT_EQ(SfdiskTable(cut), SfdiskTable(disk.image));
     ExpectTableVerifies(cut);
     for (const PlacedPartition& q : disk.parts) {

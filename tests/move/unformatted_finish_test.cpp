@@ -1,9 +1,12 @@
 // A partition of a FAT type that holds no FAT volume (its first sector neither a boot sector nor a FAT
 // parameter block: the list shows it unformatted) moves sector for sector, as any partition this engine
 // cannot read. A move of it cut off at any write inside its marked window finishes to what the uninterrupted
-// move left: the same table and every sector at the new place; it has no Dual Boot files to follow the move.
-// (The uninterrupted move gives the entry the FAT type its new size calls for in a write of its own after
-// the move; the finish leaves the type the entry had, as a crash between those two writes does.)
+// move left: the same table, the type its new size calls for among it, and every sector at the new place; it
+// has no Dual Boot files to follow the move.
+//
+// Such a partition may hold anything, among it the leftover boot sector of a volume once made in it: one
+// that a copy toward the disk's start brings onto the old place's first sector still leaves an unformatted
+// partition, which the finish must leave too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,14 +25,41 @@ namespace {
 
 using D = MoveDisk;
 
-TEST(UnformattedMoveFinish, EveryMarkedCrashPointFinishesToTheMovedSectors) {
-  for (const bool towardEnd : {false, true}) {
-    SCOPED_TRACE(towardEnd ? "toward the end" : "toward the start");
-    const PlannedMove m = PlanMove(Target::Primary, towardEnd, true);
+// The first sector of a FAT12 volume as mkfs.fat makes it.
+std::vector<uint8_t> Fat12BootSector(const TempDir& dir) {
+  const std::string scratch = dir.File("fat12.img");
+  MakeSparseImage(scratch, 4096 * 512);
+  MkfsFat(scratch, 0, 4096, 12, "OLDVOLUME");
+  return ReadBytes(scratch, 0, 512);
+}
+
+struct UnformattedCase {
+  bool towardEnd;
+  // An old FAT12 boot sector lies inside the partition where the copy toward the start puts the old place's
+  // first sector.
+  bool leftoverBootSector;
+};
+
+constexpr UnformattedCase kCases[] = {
+    {false, false},
+    {true, false},
+    {false, true},
+};
+
+class UnformattedMoveFinish : public testing::TestWithParam<UnformattedCase> {};
+
+TEST_P(UnformattedMoveFinish, EveryMarkedCrashPointFinishesToTheMovedSectors) {
+  const UnformattedCase& c = GetParam();
+  {
+    const PlannedMove m = PlanMove(Target::Primary, c.towardEnd, true);
     TempDir dir;
     const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Raw, {"P1"}, false);
     WriteMoveTable(disk.image, false, 0x06, 0x07);
     WriteBytes(disk.image, uint64_t{D::kP1} * 512, std::vector<uint8_t>(512, 0));
+    if (c.leftoverBootSector) {
+      ASSERT_LT(m.to, D::kP1);
+      WriteBytes(disk.image, (uint64_t{D::kP1} + (D::kP1 - m.to)) * 512, Fat12BootSector(dir));
+    }
     const std::string original = dir.File("original.img");
     CopyImage(disk.image, original);
     {
@@ -41,9 +71,10 @@ TEST(UnformattedMoveFinish, EveryMarkedCrashPointFinishesToTheMovedSectors) {
     }
     const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
     if (HasFailure()) return;
-    std::vector<DumpEntry> movedTable = SfdiskDump(disk.image);
+    // The uninterrupted move gives the entry the FAT type of its size (12096 sectors: 0x01).
+    const std::vector<DumpEntry> movedTable = SfdiskDump(disk.image);
     ASSERT_FALSE(movedTable.empty());
-    movedTable[0].type = 0x06;
+    EXPECT_EQ(movedTable[0].type, 0x01);
     const std::string moved = RangeDigest(disk.image, m.to, D::kPrimarySize);
     const std::string finished = dir.File("finished.img");
     size_t marked = 0;
@@ -59,5 +90,11 @@ TEST(UnformattedMoveFinish, EveryMarkedCrashPointFinishesToTheMovedSectors) {
     EXPECT_GT(marked, 1u) << "no crash point fell inside the marked window";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, UnformattedMoveFinish, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<UnformattedCase>& info) {
+                           return std::string(info.param.towardEnd ? "TowardTheEnd" : "TowardTheStart") +
+                                  (info.param.leftoverBootSector ? "OverALeftoverBootSector" : "");
+                         });
 
 }  // namespace

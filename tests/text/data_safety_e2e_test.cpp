@@ -323,11 +323,17 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
     const std::string digestBefore = SectorsDigest(image, 0, kDiskBytes / 512);
     const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n");
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
-    EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63."), std::string::npos) << run.Out;
+    // The question and what follows name the disk as well as the partition.
+    EXPECT_NE(run.Out.find("A resize was cut off before it was finished: Partition starting at 63 on " + image + "."),
+              std::string::npos)
+        << run.Out;
     EXPECT_NE(run.Out.find("Finish the resize now? (Y/N)"), std::string::npos) << run.Out;
-    EXPECT_EQ(run.Out.find("The interrupted change is finished.") != std::string::npos, yes) << run.Out;
-    EXPECT_EQ(run.Out.find("The interrupted resize was left as it is; finishing it will be offered again at the "
-                           "next start.") != std::string::npos,
+    EXPECT_EQ(run.Out.find("The interrupted resize of Partition starting at 63 on " + image + " is finished.") !=
+                  std::string::npos,
+              yes)
+        << run.Out;
+    EXPECT_EQ(run.Out.find("The interrupted resize of Partition starting at 63 on " + image +
+                           " was left as it is; finishing it will be offered again at the next start.") != std::string::npos,
               !yes)
         << run.Out;
     if (!yes) {
@@ -396,8 +402,8 @@ TEST(DataSafety, AFinishWhoseRecordChangesWhileAskedSaysWhyItWasNotFinished) {
   WriteBytes(image, record, sector);
   const std::string digest = SectorsDigest(image, 0, kDiskBytes / 512);
   run.Type("Y\r");
-  EXPECT_TRUE(run.WaitFor("The interrupted resize of Partition starting at 63 was not finished: its record does "
-                          "not fit the partition; nothing was written."))
+  EXPECT_TRUE(run.WaitFor("The interrupted resize of Partition starting at 63 on " + image +
+                          " was not finished: its record does not fit the partition; nothing was written."))
       << run.Screen();
   run.Type("1\rX\n");
   EXPECT_EQ(run.WaitExit(), 0) << run.Screen();
@@ -451,13 +457,15 @@ TEST(DataSafety, AConversionCutOffWhileItPreparedTheVolumeIsFinishedOnYes) {
     const PipeResult run = RunWithInput({image}, std::string(yes ? "Y" : "N") + "\r1\rX\n", 60000);
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_NE(run.Out.find("--- Interrupted conversion ---"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("A conversion was cut off while it prepared the volume: Partition starting at 1008.\n"
+    EXPECT_NE(run.Out.find("A conversion was cut off while it prepared the volume: Partition starting at 1008 on " +
+                           image + ".\n"
                            "Finishing completes that preparation: the volume stays FAT with every file,\n"
                            "and nothing else of the conversion is done.\n"
                            "Finish the preparation now? (Y/N)"),
               std::string::npos)
         << run.Out;
-    EXPECT_EQ(run.Out.find("The conversion's preparation is completed: the volume stays FAT with every file.\n"
+    EXPECT_EQ(run.Out.find("The conversion's preparation of Partition starting at 1008 on " + image +
+                           " is completed: the volume stays FAT with every file.\n"
                            "Nothing else of the conversion was done.") != std::string::npos,
               yes)
         << run.Out;
