@@ -17,9 +17,12 @@ namespace sorvane::kit {
 
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise) {
-  if (manager.Events().ExitRequested()) return otherwise;
-  const Handle<Window> handle = manager.Add(std::move(window));
   EventManager& events = manager.Events();
+  if (events.ExitRequested()) return otherwise;
+  // The user is asked now, not kept waiting: the busy pointer that work before it showed comes back after.
+  const int pointer = events.Pointer();
+  events.SetPointer(kPointerNormal);
+  const Handle<Window> handle = manager.Add(std::move(window));
   while (*answer == 0 && manager.Contains(handle.Get())) {
     Event event;
     if (events.Get(&event, true) != EventManager::kGot) break;
@@ -30,6 +33,7 @@ int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::
     manager.Dispatch(event);
   }
   if (Window* still = handle.Get(); still && manager.Contains(still)) manager.Destroy(*still);
+  events.SetPointer(pointer);
   return *answer != 0 ? *answer : otherwise;
 }
 

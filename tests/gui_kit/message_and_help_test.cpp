@@ -122,6 +122,36 @@ TEST(MessageWindow, WhileItRunsTheWindowsBehindItTakeNoInput) {
   EXPECT_EQ(kit.lines, (std::vector<std::string>{"Error #26 ", "The KVDPM.DAT file was not found"}));
 }
 
+// A message window asks the user: it waits under the normal pointer, whatever pointer the work before it
+// showed, and gives that pointer back once it is answered.
+TEST(MessageWindow, WaitsUnderTheNormalPointerAndGivesThePointerBeforeBack) {
+  struct Case {
+    const char* what;
+    int before;
+    std::function<void(WindowManager&)> ask;
+  };
+  const Case cases[] = {
+      {"a question while busy", kPointerWait,
+       [](WindowManager& w) { RunMessageWindow(w, "Sorvane", "Finish?", kMessageYes | kMessageNo, kMessageYes); }},
+      {"an error while busy", kPointerWait, [](WindowManager& w) { ErrorSystem().Report(w, "Error", "Error #49"); }},
+      {"a message while idle", kPointerNormal,
+       [](WindowManager& w) { RunMessageWindow(w, "Sorvane", "The move was finished.", kMessageOk, kMessageOk); }},
+  };
+  for (const Case& c : cases) {
+    int shown = 0;
+    MessageFixture kit([&](KitTest& k, Window&) {
+      shown = k.display.Pointer();
+      k.display.Script(KeyEvent(Key::Enter));
+    });
+    kit.events.SetPointer(c.before);
+    c.ask(kit.windows);
+    ASSERT_TRUE(kit.acted) << c.what;
+    EXPECT_EQ(shown, kPointerNormal) << c.what;
+    EXPECT_EQ(kit.display.Pointer(), c.before) << c.what;
+    EXPECT_EQ(kit.events.Pointer(), c.before) << c.what;
+  }
+}
+
 // A notice longer than any screen is wide, then a line as long as the screen holds: the notice is broken at
 // blanks into lines the screen holds, every word kept in its order, the other line stays whole, and the
 // window with its text and its button lies on the screen.
