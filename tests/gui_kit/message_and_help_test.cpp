@@ -2,6 +2,9 @@
 // storage file: in each, the answer comes from buttons pressed while the nested loop waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "gui/kit/button.h"
 #include "gui/kit/error_system.h"
 #include "gui/kit/help_system.h"
@@ -190,6 +193,57 @@ TEST(MessageWindow, BreaksALineTooLongForTheScreenAtBlanksAndKeepsTheWindowOnIt)
     }
     EXPECT_EQ(joined, notice);
     EXPECT_EQ(kit.lines.back(), fits);
+  }
+}
+
+// A message window is as wide as its longest line is drawn, with two cells of margin on either side and its
+// frame, or as its row of buttons where that is wider: short texts, and a notice broken into the lines the
+// screen holds.
+TEST(MessageWindow, IsAsWideAsItsLongestLineIsDrawn) {
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned buttons;
+  };
+  const Case cases[] = {
+      {"one line", "Sorvane needs to restart the machine.", kMessageOk},
+      {"a question", "Error #49 \nThe move was not finished. Finish it now?", kMessageYes | kMessageNo},
+      {"a word under its buttons", "?", kMessageOk | kMessageCancel},
+      {"a notice longer than the screen",
+       "/var/lib/images/disk.img: an interrupted move of Partition starting at 63 was found that cannot be "
+       "finished: the volume the finish would leave fails its check; the partition is left as it is and nothing "
+       "was written",
+       kMessageOk},
+  };
+  constexpr int kButtonRowStep = 12 * kCellWidth;
+  constexpr int kMargins = 2 * 2 * kCellWidth + 2 * Window::kFrameWidth;
+  for (const Region screen : {RegionOf(0, 0, 800, 600), RegionOf(0, 0, 1024, 768)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on " + std::to_string(screen.Width()) + " x " +
+                   std::to_string(screen.Height()));
+      Region window;
+      std::vector<Region> lineAreas;
+      MessageFixture kit([&](KitTest& k, Window& w) {
+        window = w.Area();
+        for (const auto& child : w.Children()) {
+          if (dynamic_cast<Prompt*>(child.get())) lineAreas.push_back(child->Area());
+        }
+        k.display.Script(KeyEvent(Key::Esc));
+      });
+      kit.display.SetScreenSize(screen.Width(), screen.Height());
+      RunMessageWindow(kit.windows, "Sorvane", c.text, c.buttons, kMessageOk);
+      ASSERT_TRUE(kit.acted);
+      int longest = 0;
+      for (const std::string& line : kit.lines) longest = std::max(longest, kit.display.TextWidth(line));
+      const int buttonRow = std::popcount(c.buttons) * kButtonRowStep;
+      EXPECT_EQ(window.Width(), std::max(longest, buttonRow) + kMargins) << "longest line " << longest;
+      EXPECT_LE(window.Width(), screen.Width());
+      ASSERT_EQ(lineAreas.size(), kit.lines.size());
+      for (size_t i = 0; i < lineAreas.size(); ++i) {
+        EXPECT_GE(lineAreas[i].Width(), kit.display.TextWidth(kit.lines[i])) << kit.lines[i];
+        EXPECT_LE(lineAreas[i].right, window.right - Window::kFrameWidth) << kit.lines[i];
+      }
+    }
   }
 }
 
