@@ -45,7 +45,11 @@ int RunEngineOperation(pi* p, const std::function<int()>& operation) {
   ProgressPhase = 0;
   EraseCount = 0;
   ConFlush();
-  const int rc = Shown(operation());
+  int rc = operation();
+  // The operation is over: a line its progress left is no longer one a notice would go on.
+  ProgressPhase = 0;
+  EraseCount = 0;
+  rc = Shown(rc);
   FindPartitionIndex(p);
   return rc;
 }

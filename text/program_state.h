@@ -11,9 +11,11 @@ enum : uint8_t { kOpKindGrow = 0, kOpKindShrink = 1, kOpKindMove = 2, kOpKindCon
 extern uint8_t OpKind;
 
 // Progress line: 0 = none started, 1-4 = the phase being shown; characters to erase before the next
-// report; the titles of the running display ("Entire Process:" last).
+// report; whether a notice ended the line (the next report starts it again with its title); the titles of
+// the running display ("Entire Process:" last).
 extern uint8_t ProgressPhase;
 extern uint8_t EraseCount;
+extern bool ProgressLineEnded;
 extern const char* PhaseNames[5];
 // Length of the last check counters line.
 extern uint16_t CountsWidth;

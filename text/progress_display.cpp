@@ -1,5 +1,6 @@
 // The engine's question and progress callbacks on the console. The progress line of the running phase
-// is rewritten in place with backspaces; a finished phase gets "Complete" and the next one a new line.
+// is rewritten in place with backspaces; a finished phase gets "Complete" and the next one a new line. A
+// notice ends the line, and the next report starts it again below the notice.
 #include <cstdio>
 #include <cstring>
 
@@ -95,7 +96,10 @@ int uiShowProgress(ProgressRecord* record, uint32_t flags) {
     ProgressPhase = 1;
     ConPrint("%s: ", PhaseNames[0]);
     ConFlush();
+  } else if (ProgressLineEnded) {
+    ConPrint("%s: ", PhaseNames[ProgressPhase - 1]);
   }
+  ProgressLineEnded = false;
   while (ProgressPhase >= 1 && ProgressPhase <= 3) {
     const int k = ProgressPhase;
     if (record->Phase[k] == 0) {

@@ -17,9 +17,12 @@ namespace sorvane::kit {
 
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise) {
-  if (manager.Events().ExitRequested()) return otherwise;
-  const Handle<Window> handle = manager.Add(std::move(window));
   EventManager& events = manager.Events();
+  if (events.ExitRequested()) return otherwise;
+  // The user is asked now, not kept waiting: the busy pointer that work before it showed comes back after.
+  const int pointer = events.Pointer();
+  events.SetPointer(kPointerNormal);
+  const Handle<Window> handle = manager.Add(std::move(window));
   while (*answer == 0 && manager.Contains(handle.Get())) {
     Event event;
     if (events.Get(&event, true) != EventManager::kGot) break;
@@ -30,6 +33,7 @@ int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::
     manager.Dispatch(event);
   }
   if (Window* still = handle.Get(); still && manager.Contains(still)) manager.Destroy(*still);
+  events.SetPointer(pointer);
   return *answer != 0 ? *answer : otherwise;
 }
 
@@ -49,13 +53,16 @@ constexpr MessageButton kMessageButtons[] = {
 };
 constexpr int kMessageButtonWidth = 10;
 constexpr int kMessageButtonStep = 12;
-constexpr int kMessageMinimumColumns = 30;
+// Two cells of margin on either side of the text, and of the row of buttons.
+constexpr int kMessageMargin = 2 * kCellWidth;
+// The fewest characters a line holds before it is broken, however narrow the screen.
+constexpr int kMessageNarrowestColumns = 26;
 
-// The most a line of a message may hold on the screen: the window's frame and its two cells of margin on
-// either side stay on it too. Never less than the narrowest message window takes.
+// The most a line of a message may hold on the screen: the window's frame and its margins stay on it too.
+// Counted in cells, the widest a character is drawn, so that a line the screen holds fits in any font.
 size_t MessageColumns(const Display& display) {
-  const int cells = (display.ScreenWidth() - 2 * Window::kFrameWidth) / kCellWidth - 4;
-  return static_cast<size_t>(std::max(cells, kMessageMinimumColumns - 4));
+  const int cells = (display.ScreenWidth() - 2 * Window::kFrameWidth - 2 * kMessageMargin) / kCellWidth;
+  return static_cast<size_t>(std::max(cells, kMessageNarrowestColumns));
 }
 
 }  // namespace
@@ -70,29 +77,34 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
   const int negative = (buttons & kMessageCancel) ? kAnswerCancel : (buttons & kMessageNo) ? kAnswerNo : kAnswerOk;
 
   // Lines too long for the screen are broken at blanks: the whole text, and the buttons below it, stay on it.
-  const std::vector<std::string> lines = WrapText(text, MessageColumns(manager.TheDisplay()));
-  size_t widest = title.size();
-  for (const std::string& line : lines) widest = std::max(widest, line.size());
-  const int buttonsWidth = static_cast<int>(shown.size()) * kMessageButtonStep;
-  const int width = std::max({static_cast<int>(widest) + 4, buttonsWidth + 4, kMessageMinimumColumns});
+  const Display& display = manager.TheDisplay();
+  const std::vector<std::string> lines = WrapText(text, MessageColumns(display));
+  // The window is as wide as its text is drawn (the title counts as a line: it stands clear of the system
+  // button), or as its row of buttons.
+  int widest = display.TextWidth(title);
+  for (const std::string& line : lines) widest = std::max(widest, display.TextWidth(line));
+  const int buttonsWidth = static_cast<int>(shown.size()) * kMessageButtonStep * kCellWidth;
+  const int width = std::max(widest, buttonsWidth) + 2 * kMessageMargin;
   const int height = static_cast<int>(lines.size()) + 4;
 
-  auto window = std::make_unique<Window>(Cells(0, 0, width, height), 0, kAdvancedDialog);
+  auto window = std::make_unique<Window>(Pixels(0, 0, width, height * kCellHeight), 0, kAdvancedDialog);
   window->SetIdentifier("MESSAGE_WIN");
   window->SetTitle(std::string(title));
   window->SetSystemMenu(kSystemMenuDialog);
   window->SetNumberId(kNumberIdEscIsCancel);
   for (size_t i = 0; i < lines.size(); ++i) {
-    window->Add(std::make_unique<Prompt>(Cells(2, static_cast<int>(i) + 1), lines[i]));
+    const int lineWidth = std::max(display.TextWidth(lines[i]), 1);
+    window->Add(std::make_unique<Prompt>(Pixels(kMessageMargin, (static_cast<int>(i) + 1) * kCellHeight, lineWidth),
+                                         lines[i]));
   }
   auto answer = std::make_shared<int>(0);
-  int left = (width - buttonsWidth) / 2 + (kMessageButtonStep - kMessageButtonWidth) / 2;
+  int left = (width - buttonsWidth) / 2 + (kMessageButtonStep - kMessageButtonWidth) * kCellWidth / 2;
   Object* initial = nullptr;
   for (const MessageButton* b : shown) {
     const int code = b->answer;
     auto button = std::make_unique<Button>(
-        Cells(left, static_cast<int>(lines.size()) + 2, kMessageButtonWidth), b->label, 0, kWindowCentreText,
-        [answer, code](Object&, const Event&, int c) {
+        Pixels(left, (static_cast<int>(lines.size()) + 2) * kCellHeight, kMessageButtonWidth * kCellWidth), b->label,
+        0, kWindowCentreText, [answer, code](Object&, const Event&, int c) {
           if (c == kLogicalSelect) *answer = code;
           return c;
         });
@@ -100,7 +112,7 @@ int RunMessageWindow(WindowManager& manager, std::string_view title, std::string
     if (code == negative) button->SetNumberId(kNumberIdCancel);
     Object& added = window->Add(std::move(button));
     if (b->bit == defaultButton || !initial) initial = &added;
-    left += kMessageButtonStep;
+    left += kMessageButtonStep * kCellWidth;
   }
   window->SetCurrent(initial);
   manager.Centre(*window);

@@ -14,7 +14,8 @@ class WindowManager;
 // Adds the window and dispatches events until *answer is set (nonzero) or the window has gone, then takes
 // the window away. Answers *answer, or `otherwise` when the window went without one or no input can
 // come. An exit event met on the way is put back for the outer loop and ends this one; once the program
-// was asked to end (EventManager::RequestExit) the window is not even shown.
+// was asked to end (EventManager::RequestExit) the window is not even shown. While the window waits the
+// pointer is the normal one; the pointer from before comes back when it goes.
 int RunModal(WindowManager& manager, std::unique_ptr<Window> window, const std::shared_ptr<int>& answer,
              int otherwise);
 

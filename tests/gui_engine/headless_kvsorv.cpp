@@ -22,10 +22,11 @@ kit::Region OnScreen(const kit::Window& window, const kit::Region& area) {
 }
 
 // Reads the message window in front; false when the front window is no message window.
-bool ReadFrontMessage(HeadlessKvsorv::Message* message) {
+bool ReadFrontMessage(const kit::HeadlessDisplay& display, HeadlessKvsorv::Message* message) {
   kit::Window* front = Gui().windows ? Gui().windows->Front() : nullptr;
   if (!front || front->Identifier() != "MESSAGE_WIN") return false;
   message->title = front->Title();
+  message->pointer = display.Pointer();
   message->window = OnScreen(*front, front->Area());
   for (const auto& child : front->Children()) {
     if (auto* prompt = dynamic_cast<kit::Prompt*>(child.get())) {
@@ -49,7 +50,7 @@ HeadlessKvsorv::HeadlessKvsorv(const std::vector<std::string>& disks, const Head
     // A message window waits for its answer in the display's wait: it is read and answered there.
     display_->SetIdle([this, options] {
       Message message;
-      if (!ReadFrontMessage(&message)) return false;
+      if (!ReadFrontMessage(*display_, &message)) return false;
       messages.push_back(message);
       if (options.beforeAnswer) options.beforeAnswer(message);
       display_->Script(kit::KeyEvent(options.answer));

@@ -24,6 +24,8 @@ struct ShownMessage {
   kit::Region window;
   std::vector<kit::Region> lineAreas;
   std::vector<kit::Region> buttons;
+  // The pointer the display showed while the window waited.
+  int pointer = 0;
 };
 
 struct HeadlessOptions {

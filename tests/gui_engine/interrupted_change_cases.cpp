@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "gui/front_end.h"
+#include "gui/kit/codes.h"
 #include "gui/partition_list.h"
 #include "tests/gui_engine/headless_kvsorv.h"
+#include "tests/gui_engine/watched_disk.h"
+#include "tests/support/device_wrapping.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/faulty_disk.h"
 #include "tests/support/interrupted_move.h"
@@ -17,6 +20,7 @@ namespace sorvane::gui::testing {
 namespace {
 
 using M = InterruptedMove;
+using sorvane::testing::WatchedDisk;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -81,10 +85,21 @@ void ExpectYesFinishesTheMove(const ProgramSetup& program) {
   TempDir dir;
   const M move = MakeInterruptedMove(dir);
   if (::testing::Test::HasFailure()) return;
+  // The pointer the display showed at each of the finish's writes.
+  std::vector<int> pointersAtWrites;
+  ScopedDeviceWrapper watched([&](int, std::unique_ptr<SectorDevice> device) -> std::unique_ptr<SectorDevice> {
+    return std::make_unique<WatchedDisk>(std::move(device), [&](bool write, uint32_t, uint32_t, const uint8_t*) {
+      if (write) pointersAtWrites.push_back(static_cast<kit::HeadlessDisplay*>(Gui().display)->Pointer());
+    });
+  });
   const Run run = RunProgram(move.image, program, {});
 
   ASSERT_EQ(run.messages.size(), 2u) << Describe(run.messages);
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
+  // The user is asked, and told the outcome, under the normal pointer; the finish runs under the busy one.
+  for (const ShownMessage& m : run.messages) EXPECT_EQ(m.pointer, kit::kPointerNormal) << m.title;
+  EXPECT_FALSE(pointersAtWrites.empty());
+  for (const int pointer : pointersAtWrites) EXPECT_EQ(pointer, kit::kPointerWait);
   const std::string outcome = Joined(run.messages[1].lines);
   EXPECT_NE(outcome.find("finished"), std::string::npos) << Describe(run.messages);
   EXPECT_EQ(outcome.find("not finished"), std::string::npos) << Describe(run.messages);

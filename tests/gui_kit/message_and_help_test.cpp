@@ -2,6 +2,9 @@
 // storage file: in each, the answer comes from buttons pressed while the nested loop waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "gui/kit/button.h"
 #include "gui/kit/error_system.h"
 #include "gui/kit/help_system.h"
@@ -122,6 +125,36 @@ TEST(MessageWindow, WhileItRunsTheWindowsBehindItTakeNoInput) {
   EXPECT_EQ(kit.lines, (std::vector<std::string>{"Error #26 ", "The KVDPM.DAT file was not found"}));
 }
 
+// A message window asks the user: it waits under the normal pointer, whatever pointer the work before it
+// showed, and gives that pointer back once it is answered.
+TEST(MessageWindow, WaitsUnderTheNormalPointerAndGivesThePointerBeforeBack) {
+  struct Case {
+    const char* what;
+    int before;
+    std::function<void(WindowManager&)> ask;
+  };
+  const Case cases[] = {
+      {"a question while busy", kPointerWait,
+       [](WindowManager& w) { RunMessageWindow(w, "Sorvane", "Finish?", kMessageYes | kMessageNo, kMessageYes); }},
+      {"an error while busy", kPointerWait, [](WindowManager& w) { ErrorSystem().Report(w, "Error", "Error #49"); }},
+      {"a message while idle", kPointerNormal,
+       [](WindowManager& w) { RunMessageWindow(w, "Sorvane", "The move was finished.", kMessageOk, kMessageOk); }},
+  };
+  for (const Case& c : cases) {
+    int shown = 0;
+    MessageFixture kit([&](KitTest& k, Window&) {
+      shown = k.display.Pointer();
+      k.display.Script(KeyEvent(Key::Enter));
+    });
+    kit.events.SetPointer(c.before);
+    c.ask(kit.windows);
+    ASSERT_TRUE(kit.acted) << c.what;
+    EXPECT_EQ(shown, kPointerNormal) << c.what;
+    EXPECT_EQ(kit.display.Pointer(), c.before) << c.what;
+    EXPECT_EQ(kit.events.Pointer(), c.before) << c.what;
+  }
+}
+
 // A notice longer than any screen is wide, then a line as long as the screen holds: the notice is broken at
 // blanks into lines the screen holds, every word kept in its order, the other line stays whole, and the
 // window with its text and its button lies on the screen.
@@ -160,6 +193,57 @@ TEST(MessageWindow, BreaksALineTooLongForTheScreenAtBlanksAndKeepsTheWindowOnIt)
     }
     EXPECT_EQ(joined, notice);
     EXPECT_EQ(kit.lines.back(), fits);
+  }
+}
+
+// A message window is as wide as its longest line is drawn, with two cells of margin on either side and its
+// frame, or as its row of buttons where that is wider: short texts, and a notice broken into the lines the
+// screen holds.
+TEST(MessageWindow, IsAsWideAsItsLongestLineIsDrawn) {
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned buttons;
+  };
+  const Case cases[] = {
+      {"one line", "Sorvane needs to restart the machine.", kMessageOk},
+      {"a question", "Error #49 \nThe move was not finished. Finish it now?", kMessageYes | kMessageNo},
+      {"a word under its buttons", "?", kMessageOk | kMessageCancel},
+      {"a notice longer than the screen",
+       "/var/lib/images/disk.img: an interrupted move of Partition starting at 63 was found that cannot be "
+       "finished: the volume the finish would leave fails its check; the partition is left as it is and nothing "
+       "was written",
+       kMessageOk},
+  };
+  constexpr int kButtonRowStep = 12 * kCellWidth;
+  constexpr int kMargins = 2 * 2 * kCellWidth + 2 * Window::kFrameWidth;
+  for (const Region screen : {RegionOf(0, 0, 800, 600), RegionOf(0, 0, 1024, 768)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on " + std::to_string(screen.Width()) + " x " +
+                   std::to_string(screen.Height()));
+      Region window;
+      std::vector<Region> lineAreas;
+      MessageFixture kit([&](KitTest& k, Window& w) {
+        window = w.Area();
+        for (const auto& child : w.Children()) {
+          if (dynamic_cast<Prompt*>(child.get())) lineAreas.push_back(child->Area());
+        }
+        k.display.Script(KeyEvent(Key::Esc));
+      });
+      kit.display.SetScreenSize(screen.Width(), screen.Height());
+      RunMessageWindow(kit.windows, "Sorvane", c.text, c.buttons, kMessageOk);
+      ASSERT_TRUE(kit.acted);
+      int longest = 0;
+      for (const std::string& line : kit.lines) longest = std::max(longest, kit.display.TextWidth(line));
+      const int buttonRow = std::popcount(c.buttons) * kButtonRowStep;
+      EXPECT_EQ(window.Width(), std::max(longest, buttonRow) + kMargins) << "longest line " << longest;
+      EXPECT_LE(window.Width(), screen.Width());
+      ASSERT_EQ(lineAreas.size(), kit.lines.size());
+      for (size_t i = 0; i < lineAreas.size(); ++i) {
+        EXPECT_GE(lineAreas[i].Width(), kit.display.TextWidth(kit.lines[i])) << kit.lines[i];
+        EXPECT_LE(lineAreas[i].right, window.right - Window::kFrameWidth) << kit.lines[i];
+      }
+    }
   }
 }
 

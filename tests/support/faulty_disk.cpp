@@ -18,7 +18,9 @@ class FaultyDevice final : public sorvane::SectorDevice {
     const FaultPlan& plan = state_->plan;
     ++state_->writes;
     if (plan.writeProtected) return 41;
-    if (plan.failingWrite != 0 && state_->writes == plan.failingWrite) {
+    const bool failing = plan.failingWrite != 0 && (state_->writes == plan.failingWrite ||
+                                                    (plan.laterWritesFail && state_->writes > plan.failingWrite));
+    if (failing) {
       if (plan.failingWriteLands) {
         if (int rc = inner_->Write(first, count, buffer)) return rc;
       }

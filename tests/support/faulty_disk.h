@@ -22,6 +22,8 @@ struct FaultPlan {
   // The failing write lands first and only then answers its code, as a write whose flush to stable storage
   // failed: its sectors hold the new bytes although the engine was told otherwise.
   bool failingWriteLands = false;
+  // Every write after the failing one fails as it did: the disk stopped taking writes there.
+  bool laterWritesFail = false;
   // Every write answers 41 and changes nothing.
   bool writeProtected = false;
 };

@@ -7,7 +7,7 @@
 #include "text/console.h"
 #include "text/message_display.h"
 
-ConsoleCapture::ConsoleCapture(const std::string& input) {
+ConsoleCapture::ConsoleCapture(const std::string& input, Streams streams) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   if (input.size() > 60000) throw std::runtime_error("script too long for a pipe");
@@ -17,15 +17,15 @@ ConsoleCapture::ConsoleCapture(const std::string& input) {
   close(fds[1]);
   inputFd_ = fds[0];
   screen_ = open_memstream(&screenBuffer_, &screenSize_);
-  messages_ = open_memstream(&messageBuffer_, &messageSize_);
+  messages_ = streams == Streams::Together ? screen_ : open_memstream(&messageBuffer_, &messageSize_);
   SetConsole(inputFd_, screen_, messages_);
   UseConsoleDisplays();
 }
 
 ConsoleCapture::~ConsoleCapture() {
   SetConsole(0, nullptr, nullptr);
+  if (messages_ != screen_) std::fclose(messages_);
   std::fclose(screen_);
-  std::fclose(messages_);
   free(screenBuffer_);
   free(messageBuffer_);
   close(inputFd_);
@@ -37,6 +37,7 @@ std::string ConsoleCapture::Screen() {
 }
 
 std::string ConsoleCapture::Messages() {
+  if (messages_ == screen_) return {};
   std::fflush(messages_);
   return std::string(messageBuffer_, messageSize_);
 }

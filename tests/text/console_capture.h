@@ -8,7 +8,10 @@
 
 class ConsoleCapture {
  public:
-  explicit ConsoleCapture(const std::string& input = "");
+  // Apart: each stream in its own memory. Together: both in one, in the order printed, as a terminal shows
+  // them; Screen() holds all of it.
+  enum class Streams { Apart, Together };
+  explicit ConsoleCapture(const std::string& input = "", Streams streams = Streams::Apart);
   ~ConsoleCapture();
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console_capture.h"
+#include "engine/api/notices.h"
 #include "engine/api/ui_callbacks.h"
 #include "frontend/selection.h"
 #include "tests/support/fake_engine.h"
@@ -79,6 +81,51 @@ TEST_F(EngineCallbacks, BreakPastThePointOfNoReturnGetsANotice) {
                                   Backspaces(23) + "60% Entire Process: 65%" + Backspaces(23) +
                                   "70% Entire Process: 70%");
   EXPECT_EQ(EraseCount, 23);
+}
+
+// A notice from below the front end (here those a failed move gives) that comes while a phase line is on
+// the console starts on a line of its own, and the phase line starts again below it with its title; one
+// that comes after the process completed follows on the next line as it is.
+TEST_F(EngineCallbacks, ANoticeNeverGoesOnAtTheEndOfTheProgressLine) {
+  const std::string mark =
+      "/tmp/a.img: Partition 1: the move stopped and the partition keeps its in-progress mark; the next start "
+      "offers to finish the move";
+  const std::string extended =
+      "/tmp/a.img: Partition 5: the move stopped: the extended partition's start was moved to sector 2016; the "
+      "logical partition was not moved";
+  const std::string progress = "Checking current integrity: " + kComplete + "Checking for bad sectors: " +
+                               kComplete + "Moving structures: 40% Entire Process: 55%";
+  struct Case {
+    const char* what;
+    std::vector<ProgressRecord> after;  // the reports after the first one, before the notices
+    std::string before;                 // what the console shows then
+    std::string resumed;                // what the next report shows below the notices
+  };
+  const Case cases[] = {
+      {"in a phase", {}, progress + "\n", "Moving structures: 50% Entire Process: 60%"},
+      {"after the process completed",
+       {{100, {100, 100, 100, 100}}},
+       progress + Backspaces(23) + kComplete + "Checking post integrity: " + kComplete + "Entire Process: Complete\n" +
+           "\nPress Any Key to Continue\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressPhase = 0;
+    EraseCount = 0;
+    OpKind = kOpKindMove;
+    ConsoleCapture console(" ", ConsoleCapture::Streams::Together);
+    ProgressRecord first{55, {100, 100, 40, 0}};
+    (void)uiShowProgress(&first, 2);  // only the printed lines are under test
+    for (ProgressRecord report : c.after) (void)uiShowProgress(&report, 2);
+    sorvane::Notify(sorvane::Notice::DiskProblem, mark);
+    sorvane::Notify(sorvane::Notice::DiskProblem, extended);
+    if (!c.resumed.empty()) {
+      ProgressRecord next{60, {100, 100, 50, 0}};
+      (void)uiShowProgress(&next, 2);
+    }
+    EXPECT_EQ(console.Screen(), c.before + mark + "\n" + extended + "\n" + c.resumed);
+  }
 }
 
 TEST_F(EngineCallbacks, PhaseTitlesFollowTheOperation) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "engine/api/notices.h"
+#include "engine/api/ui_callbacks.h"
 #include "frontend/selection.h"
 #include "tests/support/fake_engine.h"
 #include "text/operation_dialogues.h"
@@ -511,6 +513,25 @@ TEST_F(Dialogues, EngineResultAndSelectionAfterTheRun) {
   EXPECT_TRUE(messages.starts_with("\n\n  ERROR #2010: ")) << messages;
   EXPECT_EQ(CurrentPartition, 3);
   EXPECT_EQ(p->Next, nullptr);
+}
+
+// A move that showed its progress and then failed without a notice: its progress line is over once the
+// message is shown, and a notice that comes later (a disk read again) follows as it is.
+TEST_F(Dialogues, AFailedOperationLeavesNoProgressLineForALaterNotice) {
+  MovablePartition();
+  Fake().MoveOp = [](pi*, uint32_t) {
+    ProgressRecord report{55, {100, 100, 40, 0}};
+    (void)uiShowProgress(&report, 2);  // only the printed lines are under test
+    return 2010;
+  };
+  ConsoleCapture console("R\r5\rM\r ", ConsoleCapture::Streams::Together);
+  EXPECT_EQ(RunMove(), 2010);
+  EXPECT_EQ(ProgressPhase, 0);
+  const std::string before = console.Screen();
+  EXPECT_NE(before.find("Entire Process: 55%\n\n  ERROR #2010: "), std::string::npos) << before;
+  const std::string notice = "/tmp/b.img: not used: smaller than one cylinder";
+  sorvane::Notify(sorvane::Notice::DiskProblem, notice);
+  EXPECT_EQ(console.Screen(), before + notice + "\n");
 }
 
 TEST_F(Dialogues, SelectionThatCannotBeFoundEndsAtOnce) {
