@@ -3,12 +3,13 @@
 into the engine's insides.
 
 The engine is layered (docs/architecture.md draws it): each folder of engine/ is an area that may include
-itself and the areas listed for it in ENGINE_AREAS below, and nothing else of the engine; a folder not
-listed there fails the check until it is given its place. The list is this script's, kept in step with the
-map by hand. The FAT and HPFS areas never include each other. The programs see the engine's vocabulary
-(api/) and the few pieces listed for them, and resources/ what its packer needs. The includes written in the
-sources are read first, each taken where the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an
-include of engine/hpfs/.
+itself and the areas listed for it in ENGINE_AREAS below, and nothing else of the engine; every file under
+engine/ belongs to the area of its folder, and a file directly in engine/ (but for its CMakeLists.txt) or a
+folder not listed there fails the check until it is given its place. The list is this script's, kept in step
+with the map by hand. The FAT and HPFS areas never include each other. The programs see the engine's
+vocabulary (api/) and the few pieces listed for them, and resources/ what its packer needs. The includes
+written in the C and C++ files of those folders are read first, each taken where the compiler finds it, so
+"../hpfs/x.h" from engine/fat/ is an include of engine/hpfs/.
 
 With --build DIR (a Ninja build) the build decides as well, for every object it compiles from engine/, a
 program's folder or resources/, whatever target the object goes into: each is held to the rules of the
@@ -63,15 +64,17 @@ UNDEFINED_TYPES = "Uvw"
 NM_RUN_BYTES = 4 << 20
 NM_RUNS = 4
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c")
+# The files whose written includes are read without a build: C and C++ sources and headers of any kind.
+TEXT_SUFFIXES = SOURCE_SUFFIXES + (".h", ".hh", ".hpp", ".hxx", ".inc", ".inl", ".ipp", ".tpp", ".tcc")
 # ninja -t deps: "OUTPUT: #deps N, deps mtime T (VALID|STALE)", then the dependencies indented.
 NINJA_DEPS_HEAD = re.compile(r"^(?P<output>.*): #deps \d+, deps mtime -?\d+ \((?P<state>\w+)\)$")
 
 
-def source_files(top):
+def files_under(top):
+    """Every file in a folder and the folders inside it, whatever its kind."""
     for folder, _, names in os.walk(top):
         for name in names:
-            if name.endswith((".h", ".cpp")):
-                yield os.path.join(folder, name)
+            yield os.path.join(folder, name)
 
 
 class Tree:
@@ -136,17 +139,19 @@ class Tree:
 
 
 def check_areas(tree):
-    """engine/'s folders are the areas: each must be one the check knows, and each it knows must be there."""
+    """engine/'s folders are the areas: each must be one the check knows, and each it knows must be there.
+    Every file under engine/ is its folder's area's: one directly in engine/ has none."""
     faults = []
     engine = os.path.join(tree.root, "engine")
     for name in sorted(os.listdir(engine)):
-        if name.endswith((".h", ".cpp")):
-            faults.append(f"engine/{name}: engine sources belong in an area folder")
+        if name != "CMakeLists.txt" and not os.path.isdir(os.path.join(engine, name)):
+            faults.append(f"engine/{name}: a file of no area (every file of the engine lies in its area's "
+                          f"folder)")
     folders = [name for name in sorted(os.listdir(engine)) if os.path.isdir(os.path.join(engine, name))]
     for name in folders:
         if name not in ENGINE_AREAS:
-            faults.append(f"engine/{name}/: a folder of no area the check knows (give it its place in "
-                          f"docs/architecture.md and in ENGINE_AREAS)")
+            faults.append(f"engine/{name}/: a folder of no area the check knows, and so is every file in it "
+                          f"(give it its place in docs/architecture.md and in ENGINE_AREAS)")
     for area in ENGINE_AREAS:
         if area not in folders:
             faults.append(f"engine/{area}/ is missing")
@@ -171,10 +176,9 @@ def check_written_includes(tree, extra_files=()):
     """The includes written in the areas' and programs' sources, and in any other file of their folders
     the build opened."""
     files = set()
-    for area in ENGINE_AREAS:
-        files.update(source_files(os.path.join(tree.root, "engine", area)))
-    for program in PROGRAMS:
-        files.update(source_files(os.path.join(tree.root, program)))
+    for folder in [os.path.join("engine", area) for area in ENGINE_AREAS] + list(PROGRAMS):
+        files.update(path for path in files_under(os.path.join(tree.root, folder))
+                     if path.endswith(TEXT_SUFFIXES))
     files = {os.path.realpath(path) for path in files}
     files.update(path for path in extra_files if tree.rules_for(path))
     faults = []
@@ -301,7 +305,7 @@ def check_current(tree, units, skipped):
     compiled = {c.source for c in units}
     folders, left_out = judged_folders(tree, skipped)
     for folder in folders:
-        for path in sorted(source_files(os.path.join(tree.root, folder))):
+        for path in sorted(files_under(os.path.join(tree.root, folder))):
             inside = os.path.relpath(os.path.dirname(path), tree.root)
             if any(inside == out or inside.startswith(out + os.sep) for out in left_out):
                 continue

@@ -169,7 +169,8 @@ TEXT, BUILD, BOTH, UNBUILT = "text", "build", "both", "unbuilt"
 # name, where its fault is seen, files planted in the tree, expected report: one line per fault. The rows
 # from "include through a macro" down are what the check let through before it read the build's dependency
 # lists, its folders and the programs' objects; those from "table source built into a program" down, before
-# it judged every object by its source's folder, resources/ too, and asked that the build be of the tree.
+# it judged every object by its source's folder, resources/ too, and asked that the build be of the tree;
+# those from "files directly in engine/" down, before it gave every file under engine/ an area.
 CASES = [
     ("include from a higher area", TEXT,
      {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
@@ -223,7 +224,7 @@ CASES = [
     ("include with a comment before its path", BOTH,
      {"engine/base/retry.cpp": '#include /* the limits */ "engine/ops/operations.h"\n'},
      ["engine/base/retry.cpp:1: base may not include engine/ops/"]),
-    ("template's body includes a higher area's inline function", BUILD,
+    ("template's body includes a higher area's inline function", BOTH,
      {"engine/base/sector_span.h": '#pragma once\ntemplate <class T> int SpanLimit(T);\n'
                                    '#include "sector_span.tpp"\n',
       "engine/base/sector_span.tpp": '#include "engine/ops/operations_local.h"\n'
@@ -267,6 +268,11 @@ CASES = [
       "resources/packer/pack_main.cpp": "int main() { return 0; }\n"},
      ["text/screen_colours.cpp: the build compiled no object from it",
       "resources/packer/pack_main.cpp: the build compiled no object from it"]),
+    ("files directly in engine/, of any kind", TEXT,
+     {f"engine/sector_cache{suffix}": "int CacheLookup();\n"
+      for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")},
+     [f"engine/sector_cache{suffix}: a file of no area"
+      for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")]),
 ]
 # A file taken out of the clean build, and what the check says of it.
 PARTIAL_BUILDS = [
