@@ -170,7 +170,8 @@ TEXT, BUILD, BOTH, UNBUILT = "text", "build", "both", "unbuilt"
 # from "include through a macro" down are what the check let through before it read the build's dependency
 # lists, its folders and the programs' objects; those from "table source built into a program" down, before
 # it judged every object by its source's folder, resources/ too, and asked that the build be of the tree;
-# those from "files directly in engine/" down, before it gave every file under engine/ an area.
+# those from "files directly in engine/" down, before it gave every file under engine/ an area, held the
+# objects of an area's library to that area's rules and read the links.
 CASES = [
     ("include from a higher area", TEXT,
      {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
@@ -273,6 +274,57 @@ CASES = [
       for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")},
      [f"engine/sector_cache{suffix}: a file of no area"
       for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")]),
+    ("source directly in engine/ built into base calls ops", BUILD,
+     {"engine/retry_again.cc": "int enOperate();\nint BaseRetryAgain() { return enOperate(); }\n",
+      "engine/CMakeLists.txt": Append("target_sources(sorvane_base PRIVATE retry_again.cc)\n")},
+     ["engine/retry_again.cc: a file of no area",
+      "(in sorvane_base): base uses enOperate() from ops"]),
+    ("test source built into base calls ops", BUILD,
+     {"tests/base_hooks.cpp": "int enOperate();\nint BaseHook() { return enOperate(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE base_hooks.cpp)\n"},
+     ["(in sorvane_base): base uses enOperate() from ops"]),
+    ("test source built into base includes ops", BUILD,
+     {"tests/base_hooks.cpp": '#include "engine/ops/operations_local.h"\n'
+                              "int BaseHook() { return OperationLimit(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE base_hooks.cpp)\n"},
+     ["tests/base_hooks.cpp (in sorvane_base): base may not include engine/ops/ "
+      "(engine/ops/operations_local.h [opened"]),
+    # ops's own source, in ops's library as well: its include of ops is ops's own, but not base's.
+    ("ops source also built into base", BUILD,
+     {"engine/ops/ops_hooks.cpp": '#include "engine/ops/operations_local.h"\n'
+                                  "int MovePartition();\n"
+                                  "int OpsHook() { return MovePartition() + OperationLimit(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE ../engine/ops/ops_hooks.cpp)\n"},
+     ["engine/ops/ops_hooks.cpp (in sorvane_base): base may not include engine/ops/ "
+      "(engine/ops/operations_local.h [opened",
+      "(in sorvane_base): base uses MovePartition() from move"]),
+    # What a source of no area defines belongs to the area whose library holds it.
+    ("base calls a test source built into ops", BUILD,
+     {"tests/ops_hooks.cpp": "int OpsHook() { return 3; }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_ops PRIVATE ops_hooks.cpp)\n",
+      "engine/base/retry.cpp": "int OpsHook();\nint BaseRetry() { return OpsHook(); }\n"},
+     ["base uses OpsHook() from ops"]),
+    ("base links ops", BUILD,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_base PUBLIC sorvane_ops)\n"},
+     ["sorvane_base links sorvane_ops: base may not link engine/ops/ (it may use: api)"]),
+    ("FAT links HPFS by an alias, only in one configuration", BUILD,
+     {"tests/CMakeLists.txt":
+          "add_library(planted::hpfs ALIAS sorvane_hpfs)\n"
+          "target_link_libraries(sorvane_fat PRIVATE $<$<CONFIG:Debug>:planted::hpfs>)\n"},
+     ["sorvane_fat links sorvane_hpfs: fat may not link engine/hpfs/"]),
+    ("table links ops through targets of no area", BUILD,
+     {"tests/CMakeLists.txt":
+          "add_library(planted_fixtures INTERFACE)\n"
+          "target_link_libraries(planted_fixtures INTERFACE sorvane_engine)\n"
+          "set_property(TARGET sorvane_table APPEND PROPERTY LINK_LIBRARIES planted_fixtures)\n"},
+     ["sorvane_table links sorvane_ops through planted_fixtures, sorvane_engine: table may not link "
+      "engine/ops/"]),
+    ("host links ops", BUILD,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_host_system PUBLIC sorvane_engine)\n"},
+     ["sorvane_host_system links sorvane_ops through sorvane_engine: host may not link engine/ops/"]),
+    ("link written after the build was configured", UNBUILT,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_base PUBLIC sorvane_ops)\n"},
+     ["tests/CMakeLists.txt: changed since the build was configured (build again)"]),
 ]
 # A file taken out of the clean build, and what the check says of it.
 PARTIAL_BUILDS = [
@@ -280,6 +332,7 @@ PARTIAL_BUILDS = [
      "engine/table/table_scan.cpp: its object is gone or newer than its dependency list"),
     ("resources/packer/CMakeFiles/sorvane_packer.dir/storage_writer.cpp.o",
      "resources/packer/storage_writer.cpp: its object is gone or newer than its dependency list"),
+    ("engine/link_graph.json", "engine/link_graph.json: missing (configure the build again"),
 ]
 
 
@@ -344,7 +397,7 @@ class LayerCheckTest(unittest.TestCase):
     def test_clean_tree_passes(self):
         code, out = self.run_check(self.clean)
         self.assertEqual(code, 0, out)
-        self.assertIn("every include and symbol points down", out)
+        self.assertIn("every include, symbol and link points down", out)
         code, out = self.run_check(self.clean, build=False)
         self.assertEqual(code, 0, out)
 
