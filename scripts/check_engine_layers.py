@@ -3,26 +3,34 @@
 into the engine's insides.
 
 The engine is layered (docs/architecture.md draws it): each folder of engine/ is an area that may include
-itself and the areas listed for it in ENGINE_AREAS below, and nothing else of the engine; a folder not
-listed there fails the check until it is given its place. The list is this script's, kept in step with the
-map by hand. The FAT and HPFS areas never include each other. The programs see the engine's vocabulary
-(api/) and the few pieces listed for them, and resources/ what its packer needs. The includes written in the
-sources are read first, each taken where the compiler finds it, so "../hpfs/x.h" from engine/fat/ is an
-include of engine/hpfs/.
+itself and the areas listed for it in ENGINE_AREAS below, and nothing else of the engine; every file under
+engine/ belongs to the area of its folder, and a file directly in engine/ (but for its CMakeLists.txt) or a
+folder not listed there fails the check until it is given its place. The list is this script's, kept in step
+with the map by hand. The FAT and HPFS areas never include each other. The programs see the engine's
+vocabulary (api/) and the few pieces listed for them, and resources/ what its packer needs. The includes
+written in the C and C++ files of those folders are read first, each taken where the compiler finds it, so
+"../hpfs/x.h" from engine/fat/ is an include of engine/hpfs/.
 
-With --build DIR (a Ninja build) the build decides as well, for every object it compiles from engine/, a
-program's folder or resources/, whatever target the object goes into: each is held to the rules of the
-folder its source lies in. The compiler's own dependency lists (ninja -t deps) name every header each object
-opened, so an include the text does not show (through a macro, from a file of another kind) counts too. A
-symbol an object needs must be defined in its own area or in one it may use (or come from outside the
-engine), so the direction holds at link time too, for calls declared without their header as well; a
-program that may use api/ may also call what it declares (the entry points, defined in ops). The Linux
-platform layer (engine/host) counts as engine here: no area may call into it but for the one entry point
-the lowest area asks its platform layer for. The build's record must be the tree being checked: every such
-source compiled, and no object older than a file it was compiled from, or the check asks for a build.
+With --build DIR (a Ninja build made by CMake) the build decides as well, for every object it compiles from
+engine/, a program's folder or resources/, whatever target the object goes into, and for every object an
+area's library holds, whatever folder its source lies in: each is held to the rules of the folder its source
+lies in, and one in an area's library (sorvane_<area>, or a target made in the area's folder) to that area's
+rules too. The compiler's own dependency lists (ninja -t deps) name every header each object opened, so an
+include the text does not show (through a macro, from a file of another kind) counts too. A symbol an object
+needs must be defined in its own area or in one it may use (or come from outside the engine), so the
+direction holds at link time too, for calls declared without their header as well; a program that may use
+api/ may also call what it declares (the entry points, defined in ops). The Linux platform layer
+(engine/host) counts as engine here: no area may call into it but for the one entry point the lowest area
+asks its platform layer for. Each area's library may link only the libraries of the areas it may use,
+directly or through targets that are no area's: the links are read from the link graph the engine's
+CMakeLists.txt writes into the build (engine/link_graph.json) and what each library holds from ninja -t
+query. The build's record must be the tree being checked: every such source compiled, no object older than
+a file it was compiled from, and the build configured since the last change to a CMake file it read, or the
+check asks for a build.
 """
 import argparse
 import collections
+import json
 import os
 import re
 import subprocess
@@ -63,15 +71,29 @@ UNDEFINED_TYPES = "Uvw"
 NM_RUN_BYTES = 4 << 20
 NM_RUNS = 4
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c")
+# The files whose written includes are read without a build: C and C++ sources and headers of any kind.
+TEXT_SUFFIXES = SOURCE_SUFFIXES + (".h", ".hh", ".hpp", ".hxx", ".inc", ".inl", ".ipp", ".tpp", ".tcc")
+# The engine's CMakeLists.txt writes every target of the build there, with what it links
+# (sorvane_write_link_graph); an item names a target by a name of these characters.
+LINK_GRAPH = os.path.join("engine", "link_graph.json")
+LINK_NAME = re.compile(r"[A-Za-z0-9_.+-]+(?:::[A-Za-z0-9_.+-]+)*")
+LIBRARY_PREFIX = "sorvane_"
+# Targets whose build makes a library of objects.
+LIBRARY_TYPES = ("STATIC_LIBRARY", "OBJECT_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY")
+# ninja -t query: "NODE:", "  input: RULE", the inputs indented deeper (implicit ones after "| ", order-only
+# ones after "|| "), then "  outputs:" and the like.
+NINJA_QUERY_NODE = re.compile(r"^(?P<node>\S.*):$")
+NINJA_QUERY_RULE = re.compile(r"^  input: (?P<rule>\S+)$")
+NINJA_QUERY_INPUT = re.compile(r"^    (?P<kind>\|\|? )?(?P<path>.+)$")
 # ninja -t deps: "OUTPUT: #deps N, deps mtime T (VALID|STALE)", then the dependencies indented.
 NINJA_DEPS_HEAD = re.compile(r"^(?P<output>.*): #deps \d+, deps mtime -?\d+ \((?P<state>\w+)\)$")
 
 
-def source_files(top):
+def files_under(top):
+    """Every file in a folder and the folders inside it, whatever its kind."""
     for folder, _, names in os.walk(top):
         for name in names:
-            if name.endswith((".h", ".cpp")):
-                yield os.path.join(folder, name)
+            yield os.path.join(folder, name)
 
 
 class Tree:
@@ -110,6 +132,15 @@ class Tree:
         allowed = ENGINE_AREAS.get(name) if kind == "engine" else PROGRAMS[name]
         return None if allowed is None else (name, allowed)
 
+    def area_of_target(self, target):
+        """The area whose library a target of the link graph is: sorvane_<area>, or a target made in the
+        area's folder (engine/host's); None for every other target."""
+        name = target["name"]
+        if name.startswith(LIBRARY_PREFIX) and name[len(LIBRARY_PREFIX):] in ENGINE_AREAS:
+            return name[len(LIBRARY_PREFIX):]
+        unit = self.unit_of(os.path.join(os.path.realpath(target["folder"]), "CMakeLists.txt"))
+        return unit[1] if unit and unit[0] == "engine" and unit[1] in ENGINE_AREAS else None
+
     def included_path(self, source, bracket, name):
         """The file an include names, where the compiler looks: beside the including file for "...", then
         the repository root (the one include directory of the engine's users)."""
@@ -136,27 +167,28 @@ class Tree:
 
 
 def check_areas(tree):
-    """engine/'s folders are the areas: each must be one the check knows, and each it knows must be there."""
+    """engine/'s folders are the areas: each must be one the check knows, and each it knows must be there.
+    Every file under engine/ is its folder's area's: one directly in engine/ has none."""
     faults = []
     engine = os.path.join(tree.root, "engine")
     for name in sorted(os.listdir(engine)):
-        if name.endswith((".h", ".cpp")):
-            faults.append(f"engine/{name}: engine sources belong in an area folder")
+        if name != "CMakeLists.txt" and not os.path.isdir(os.path.join(engine, name)):
+            faults.append(f"engine/{name}: a file of no area (every file of the engine lies in its area's "
+                          f"folder)")
     folders = [name for name in sorted(os.listdir(engine)) if os.path.isdir(os.path.join(engine, name))]
     for name in folders:
         if name not in ENGINE_AREAS:
-            faults.append(f"engine/{name}/: a folder of no area the check knows (give it its place in "
-                          f"docs/architecture.md and in ENGINE_AREAS)")
+            faults.append(f"engine/{name}/: a folder of no area the check knows, and so is every file in it "
+                          f"(give it its place in docs/architecture.md and in ENGINE_AREAS)")
     for area in ENGINE_AREAS:
         if area not in folders:
             faults.append(f"engine/{area}/ is missing")
     return faults
 
 
-def include_fault(tree, path, target, included):
-    """The fault of a file of path's folder including a file (included: how the report names it) of
-    engine area target, or None."""
-    name, allowed = tree.rules_for(path)
+def include_fault(name, allowed, target, included):
+    """The fault of a file held to unit name's rules (allowed: the areas it may use) including a file
+    (included: how the report names it) of engine area target, or None."""
     if target == name:
         return None
     if target not in ENGINE_AREAS:
@@ -171,10 +203,9 @@ def check_written_includes(tree, extra_files=()):
     """The includes written in the areas' and programs' sources, and in any other file of their folders
     the build opened."""
     files = set()
-    for area in ENGINE_AREAS:
-        files.update(source_files(os.path.join(tree.root, "engine", area)))
-    for program in PROGRAMS:
-        files.update(source_files(os.path.join(tree.root, program)))
+    for folder in [os.path.join("engine", area) for area in ENGINE_AREAS] + list(PROGRAMS):
+        files.update(path for path in files_under(os.path.join(tree.root, folder))
+                     if path.endswith(TEXT_SUFFIXES))
     files = {os.path.realpath(path) for path in files}
     files.update(path for path in extra_files if tree.rules_for(path))
     faults = []
@@ -183,7 +214,7 @@ def check_written_includes(tree, extra_files=()):
             unit = tree.unit_of(included)
             if unit is None or unit[0] != "engine":
                 continue
-            fault = include_fault(tree, path, unit[1], spelled)
+            fault = include_fault(*tree.rules_for(path), unit[1], spelled)
             if fault:
                 faults.append(f"{tree.relative(path)}:{number}: {fault}")
     return faults
@@ -200,27 +231,110 @@ def ninja_deps(build):
         for i, line in enumerate(lines):  # past a line of ninja's own ("Entering directory") if any
             m = NINJA_DEPS_HEAD.match(line)
             if m:
-                entries.append((os.path.join(build, m["output"]), m["state"], lines[i + 1:]))
+                obj = os.path.normpath(os.path.join(build, m["output"]))
+                entries.append((obj, m["state"], lines[i + 1:]))
                 break
     return entries
 
 
-class Compiled(collections.namedtuple("Compiled", "object source unit state opened read")):
-    """An object the build compiled from a judged folder: its source's unit, ninja's state of its dependency
-    list (VALID or STALE), what it opened from its source on, and every file the compiler read for it."""
+def ninja_query(build, nodes):
+    """{node: (rule, [explicit inputs], [implicit inputs])} of the build's nodes, by ninja -t query; paths
+    as the build names them."""
+    out = subprocess.run(["ninja", "-C", build, "-t", "query"] + list(nodes), capture_output=True,
+                         text=True, check=True).stdout
+    found, node, inputs = {}, None, None
+    for line in out.splitlines():
+        m = NINJA_QUERY_NODE.match(line)
+        if m:
+            node, inputs = m["node"], None
+            continue
+        m = NINJA_QUERY_RULE.match(line)
+        if m and node is not None:
+            inputs = ([], [])
+            found[node] = (m["rule"],) + inputs
+            continue
+        m = NINJA_QUERY_INPUT.match(line)
+        if m and inputs is not None:
+            if m["kind"] != "|| ":
+                inputs[1 if m["kind"] else 0].append(m["path"])
+        elif not line.startswith("    "):
+            inputs = None  # past the inputs ("  outputs:", "  validations:")
+    return found
 
 
-def compiled_units(tree, build):
-    """Every object the build compiles from the tree's areas, programs and resources, whatever its target:
-    [Compiled]. An error text instead when there is no such list."""
-    if not os.path.exists(os.path.join(build, "build.ninja")):
-        return f"{build}: not a Ninja build (its log of what each compilation opened is read)"
+def read_link_graph(build):
+    """The link graph the engine's CMakeLists.txt wrote into the build; an error text instead."""
+    path = os.path.join(build, LINK_GRAPH)
     try:
-        entries = ninja_deps(build)
-    except (OSError, subprocess.CalledProcessError) as e:
-        return f"{build}: ninja -t deps failed ({e})"
-    if not entries:
-        return f"{build}: ninja keeps no dependency list of any object"
+        with open(path, encoding="utf-8") as f:
+            graph = json.load(f)
+        targets = {target["name"]: target for target in graph["targets"]}
+        return targets, dict(graph["aliases"])
+    except FileNotFoundError:
+        return f"{path}: missing (configure the build again: the engine's CMakeLists.txt writes it)"
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        return f"{path}: unreadable ({e})"
+
+
+def held_objects(tree, build, targets, compiled):
+    """{object: (library, area)} of every compiled object an area's library holds, by what ninja builds the
+    library from (its own objects, and any it takes in from another target); a list of faults instead."""
+    libraries = sorted(name for name, target in targets.items()
+                       if target["type"] in LIBRARY_TYPES and tree.area_of_target(target))
+    held, owners, queried = {}, {name: name for name in libraries}, set()
+    pending = list(libraries)
+    # The library's name, then what ninja makes of it (its file, or for objects alone a name of them all),
+    # then the objects.
+    for _ in range(4):
+        if not pending:
+            break
+        try:
+            found = ninja_query(build, pending)
+        except (OSError, subprocess.CalledProcessError) as e:
+            return [f"{build}: ninja -t query failed ({e})"]
+        queried.update(pending)
+        pending = []
+        for node in sorted(found):
+            rule, inputs, _ = found[node]
+            for path in inputs:
+                whole = os.path.normpath(os.path.join(build, path))
+                if whole in compiled:
+                    held.setdefault(whole, owners[node])
+                elif rule == "phony" and path not in queried and path not in owners:
+                    owners[path] = owners[node]
+                    pending.append(path)
+    holding = set(held.values())
+    faults = [f"{name}: ninja names no object this library of engine/{tree.area_of_target(targets[name])}/ "
+              f"holds" for name in libraries if name not in holding]
+    return faults or {obj: (name, tree.area_of_target(targets[name])) for obj, name in held.items()}
+
+
+class Compiled(collections.namedtuple("Compiled", "object source unit library area state opened read")):
+    """An object the build compiled from a judged folder, or one an area's library holds: its source's unit
+    (None outside the engine and the programs), the area's library that holds it and its area (or None),
+    ninja's state of its dependency list (VALID or STALE), what it opened from its source on, and every file
+    the compiler read for it."""
+
+
+class Judge(collections.namedtuple("Judge", "kind name allowed library")):
+    """The rules an object is held to: a unit (kind, name) and the areas it may use; library names the
+    area's library that holds the object when the rules are that library's, not its source's folder's."""
+
+
+def judges(tree, compiled):
+    """The rules of the object's source's folder, and those of the area whose library holds it."""
+    found = []
+    rules = tree.rules_for(compiled.source)
+    if rules is not None:
+        found.append(Judge(compiled.unit[0], rules[0], rules[1], None))
+    if compiled.area is not None and compiled.unit != ("engine", compiled.area):
+        found.append(Judge("engine", compiled.area, ENGINE_AREAS[compiled.area], compiled.library))
+    return found
+
+
+def compiled_units(tree, build, entries, held):
+    """Every object the build compiles from the tree's areas, programs and resources, whatever its target,
+    and every object an area's library holds (held: {object: (library, area)}): [Compiled]."""
     real = {}
 
     def resolved(path):
@@ -236,39 +350,44 @@ def compiled_units(tree, build):
         if first is None:
             continue
         unit = tree.unit_of(resolved(os.path.join(build, deps[first].strip())))
-        if unit is not None:
+        library, area = held.get(obj, (None, None))
+        if unit is not None or library is not None:
             read = [resolved(os.path.join(build, d.strip())) for d in deps]
-            units.append(Compiled(obj, read[first], unit, state, read[first:], read))
+            units.append(Compiled(obj, read[first], unit, library, area, state, read[first:], read))
     return units
 
 
 def check_opened_includes(tree, units):
-    """What each object opened of the engine, by the compiler's list: a header of an area its source may
-    not use is a fault unless an include written in a file of the same compilation names it (the written
-    includes are judged where they are written)."""
+    """What each object opened of the engine, by the compiler's list, held to each set of rules the object
+    answers to: a header of an area it may not use is a fault unless an include written in a file of the same
+    compilation names it (the written includes are judged where they are written; but not the source's own,
+    when the rules are those of the library that holds it and not of its folder)."""
     faults = {}
     for compiled in units:
-        source, (_, name), opened = compiled.source, compiled.unit, compiled.opened
-        if compiled.state != "VALID" or tree.rules_for(source) is None:
+        if compiled.state != "VALID":
             continue
-        written = None
-        for path in opened[1:]:
-            unit = tree.unit_of(path)
-            if unit is None or unit[0] != "engine" or unit[1] == name:
-                continue
-            if include_fault(tree, source, unit[1], "") is None:
-                continue
-            if written is None:
-                written = {included for f in opened if tree.rules_for(f)
-                           for _, _, included in tree.includes(f)}
-            if path not in written:
-                faults.setdefault((name, path), []).append(source)
+        source, opened = compiled.source, compiled.opened
+        for judge in judges(tree, compiled):
+            written = None
+            for path in opened[1:]:
+                unit = tree.unit_of(path)
+                if unit is None or unit[0] != "engine" or unit[1] == judge.name:
+                    continue
+                if include_fault(judge.name, judge.allowed, unit[1], "") is None:
+                    continue
+                if written is None:
+                    written = {included for f in opened
+                               if tree.rules_for(f) and not (judge.library and f == source)
+                               for _, _, included in tree.includes(f)}
+                if path not in written:
+                    faults.setdefault((judge.name, judge.library or "", path), (judge, []))[1].append(source)
     lines = []
-    for (name, path), sources in sorted(faults.items()):
+    for (_, _, path), (judge, sources) in sorted(faults.items()):
         more = f" and {len(sources) - 1} more" if len(sources) > 1 else ""
+        held = f" (in {judge.library})" if judge.library else ""
         how = f"{tree.relative(path)} [opened through no include written in the text]"
-        fault = include_fault(tree, sources[0], tree.unit_of(path)[1], how)
-        lines.append(f"{tree.relative(sources[0])}{more}: {fault}")
+        fault = include_fault(judge.name, judge.allowed, tree.unit_of(path)[1], how)
+        lines.append(f"{tree.relative(sources[0])}{held}{more}: {fault}")
     return lines
 
 
@@ -301,7 +420,7 @@ def check_current(tree, units, skipped):
     compiled = {c.source for c in units}
     folders, left_out = judged_folders(tree, skipped)
     for folder in folders:
-        for path in sorted(source_files(os.path.join(tree.root, folder))):
+        for path in sorted(files_under(os.path.join(tree.root, folder))):
             inside = os.path.relpath(os.path.dirname(path), tree.root)
             if any(inside == out or inside.startswith(out + os.sep) for out in left_out):
                 continue
@@ -334,6 +453,31 @@ def check_current(tree, units, skipped):
     return faults
 
 
+def check_configured(tree, build):
+    """The build was configured since the last change to the files of the tree its configuration read (the
+    CMakeLists.txt files and what they include), as the time of the link graph it wrote then shows."""
+    times = {}
+    configured = modified(os.path.join(build, LINK_GRAPH), times)
+    if configured is None:
+        return []  # no link graph: said where it is read
+    try:
+        found = ninja_query(build, ["build.ninja"])
+    except (OSError, subprocess.CalledProcessError) as e:
+        return [f"{build}: ninja -t query failed ({e})"]
+    _, explicit, implicit = found.get("build.ninja", ("", [], []))
+    inside_build = os.path.realpath(build) + os.sep
+    faults = []
+    for path in sorted(set(explicit + implicit)):
+        path = os.path.realpath(os.path.join(build, path))
+        if not path.startswith(tree.root + os.sep) or path.startswith(inside_build):
+            continue
+        when = modified(path, times)
+        if when is None or when > configured:
+            what = "is gone" if when is None else "changed"
+            faults.append(f"{tree.relative(path)}: {what} since the build was configured (build again)")
+    return faults
+
+
 def skipped_in_build(build):
     """The folders the build was configured to leave out (SORVANE_SKIP in its CMake cache)."""
     try:
@@ -346,12 +490,10 @@ def skipped_in_build(build):
     return set()
 
 
-def symbols(files):
-    """Per unit (defined, undefined) of the objects given for it: each global symbol's mangled name and the
-    first object that defines or needs it. Each run of nm costs the loading of its plugins, and one run alone
-    over a whole build waits long on the reading of the objects."""
-    unit_of = {path: unit for unit, paths in files.items() for path in paths}
-    paths = list(unit_of)
+def symbols(paths):
+    """{object: (defined, undefined)}: the mangled names of the global symbols each object defines and
+    needs. Each run of nm costs the loading of its plugins, and one run alone over a whole build waits long on
+    the reading of the objects."""
     size = sum(os.path.getsize(path) for path in paths)
     share = -(-len(paths) // max(1, min(NM_RUNS, size // NM_RUN_BYTES)))
     runs = [subprocess.Popen(["nm", "-g", "-P", "-A"] + paths[i:i + share], stdout=subprocess.PIPE,
@@ -361,13 +503,11 @@ def symbols(files):
         out += run.communicate()[0]
         if run.returncode:
             raise subprocess.CalledProcessError(run.returncode, run.args)
-    found = {unit: ({}, {}) for unit in files}
+    found = {path: (set(), set()) for path in paths}
     for line in out.splitlines():
         m = NM_LINE.match(line)
-        if not m:
-            continue
-        defined, undefined = found[unit_of[m["file"]]]
-        (undefined if m["type"] in UNDEFINED_TYPES else defined).setdefault(m["name"], m["file"])
+        if m:
+            found[m["file"]][1 if m["type"] in UNDEFINED_TYPES else 0].add(m["name"])
     return found
 
 
@@ -419,64 +559,127 @@ def qualified_name(demangled_name):
 
 
 def check_symbols(tree, units):
-    """What each object needs of the engine, held to the rules of its source's folder, by what the areas'
-    objects define."""
+    """What each object needs of the engine, held to each set of rules it answers to, by what the areas'
+    objects define. An object's definitions are the area's of its source's folder or, where its source lies
+    in no folder of the engine, the area's whose library holds it."""
     objects = {}
     for c in units:
         if os.path.exists(c.object):
-            objects.setdefault(c.unit, []).append(c.object)
+            objects.setdefault(c.object, c)
     if not objects:
         return []
-    read = symbols({unit: sorted(set(paths)) for unit, paths in objects.items()})
+    read = symbols(sorted(objects))
+    homes = {}
+    for obj, c in sorted(objects.items()):
+        in_engine = c.unit is not None and c.unit[0] == "engine"
+        home = c.unit[1] if in_engine and (c.unit[1] in ENGINE_AREAS or c.area is None) else c.area
+        if home is not None:
+            homes.setdefault(home, []).append(obj)
     # Lower areas first, so a weak definition that several areas carry belongs to the lowest of them; a
     # folder of no area after every area.
-    areas = [a for a in ENGINE_AREAS if ("engine", a) in read]
-    areas += sorted(name for kind, name in read if kind == "engine" and name not in ENGINE_AREAS)
     faults, owner = [], {}
-    for area in areas:
-        defined = read[("engine", area)][0]
+    for home in [a for a in ENGINE_AREAS if a in homes] + sorted(h for h in homes if h not in ENGINE_AREAS):
+        defined = set().union(*(read[obj][0] for obj in homes[home]))
         if not defined:
-            faults.append(f"engine/{area}/: nm read no symbol that {area} defines in its objects")
+            folder = f"engine/{home}/" if home else "engine/"
+            faults.append(f"{folder}: nm read no symbol that {home or folder} defines in its objects")
         for sym in defined:
-            owner.setdefault(sym, area)
-    crossings = []
-    for (kind, name), (_, undefined) in read.items():
-        if kind == "engine" and name not in ENGINE_AREAS:
-            continue  # no rule to hold it to
-        allowed = set(ENGINE_AREAS[name]) | {name} if kind == "engine" else set(PROGRAMS[name])
-        for sym, where in undefined.items():
-            home = owner.get(sym)
-            if home is not None and home not in allowed:
-                crossings.append((where, kind, name, sym, home))
-    names = demangled(sym for _, _, _, sym, _ in crossings) if crossings else {}
-    declared = api_names(tree) if any(kind == "program" for _, kind, _, _, _ in crossings) else set()
-    for where, kind, name, sym, home in crossings:
+            owner.setdefault(sym, home)
+    crossings = {}
+    for obj, c in sorted(objects.items()):
+        for judge in judges(tree, c):
+            allowed = set(judge.allowed) | ({judge.name} if judge.kind == "engine" else set())
+            for sym in read[obj][1]:
+                home = owner.get(sym)
+                if home is not None and home not in allowed:
+                    key = (judge.kind, judge.name, judge.library or "", sym)
+                    crossings.setdefault(key, (obj, judge, home))
+    names = demangled(sym for _, _, _, sym in crossings) if crossings else {}
+    declared = api_names(tree) if any(kind == "program" for kind, _, _, _ in crossings) else set()
+    for (kind, name, _, sym), (where, judge, home) in sorted(crossings.items()):
         if kind == "engine" and (name, home, names[sym]) == PLATFORM_ENTRY:
             continue
         # The entry points are declared in api/ and defined in ops: a folder that may use api/ may call them.
         if kind == "program" and "api" in PROGRAMS[name] and qualified_name(names[sym]) in declared:
             continue
-        faults.append(f"{where}: {name} uses {names[sym]} from {home}")
+        held = f" (in {judge.library})" if judge.library else ""
+        faults.append(f"{where}{held}: {name} uses {names[sym]} from {home or 'engine/'}")
     return faults
+
+
+def check_links(tree, targets, aliases):
+    """Each area's library links only the libraries of the areas it may use: those it names, and those that
+    any target of no area it names links in turn."""
+    areas = {name: tree.area_of_target(target) for name, target in targets.items()}
+    faults = [f"{LINK_GRAPH}: no library of engine/{area}/ in it (sorvane_{area}, or a target made in "
+              f"engine/{area}/)" for area in ENGINE_AREAS if area not in areas.values()]
+
+    def linked(name):
+        found = []
+        for item in LINK_NAME.findall(targets[name]["links"]):
+            item = aliases.get(item, item)
+            if item in targets and item != name and item not in found:
+                found.append(item)
+        return found
+
+    for name in sorted(n for n, area in areas.items() if area):
+        area = areas[name]
+        allowed = set(ENGINE_AREAS[area]) | {area}
+        seen, queue = {name}, [(dep, []) for dep in linked(name)]
+        while queue:
+            dep, through = queue.pop(0)
+            if dep in seen:
+                continue
+            seen.add(dep)
+            if areas[dep] is None:
+                queue += [(further, through + [dep]) for further in linked(dep)]
+            elif areas[dep] not in allowed:
+                via = f" through {', '.join(through)}" if through else ""
+                faults.append(f"{name} links {dep}{via}: {area} may not link engine/{areas[dep]}/ "
+                              f"(it may use: {', '.join(ENGINE_AREAS[area]) or 'nothing'})")
+    return faults
+
+
+def read_build(tree, build):
+    """(units, link graph, faults): the objects the check judges in the build ([Compiled]), and its link
+    graph ((targets, aliases), or None)."""
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        return [], None, [f"{build}: not a Ninja build (its log of what each compilation opened is read)"]
+    try:
+        entries = ninja_deps(build)
+    except (OSError, subprocess.CalledProcessError) as e:
+        return [], None, [f"{build}: ninja -t deps failed ({e})"]
+    if not entries:
+        return [], None, [f"{build}: ninja keeps no dependency list of any object"]
+    graph, held, faults = read_link_graph(build), {}, []
+    if isinstance(graph, str):
+        graph, faults = None, [graph]
+    else:
+        held = held_objects(tree, build, graph[0], {obj for obj, _, _ in entries})
+        if isinstance(held, list):
+            held, faults = {}, held
+    return compiled_units(tree, build, entries, held), graph, faults
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
-    parser.add_argument("--build", help="a build tree whose dependency lists and objects are checked as well")
+    parser.add_argument("--build", help="a build tree whose dependency lists, objects and links are checked "
+                                        "as well")
     args = parser.parse_args(argv)
     tree = Tree(args.root)
     faults = check_areas(tree)
     if args.build:
-        units = compiled_units(tree, args.build)
-        if isinstance(units, str):
-            faults.append(units)
-            units = []
+        units, graph, read_faults = read_build(tree, args.build)
+        faults += read_faults
         opened = {path for c in units for path in c.opened}
         faults += check_written_includes(tree, opened)
         faults += check_opened_includes(tree, units)
         faults += check_current(tree, units, skipped_in_build(args.build))
+        faults += check_configured(tree, args.build)
         faults += check_symbols(tree, units)
+        if graph is not None:
+            faults += check_links(tree, *graph)
     else:
         faults += check_written_includes(tree)
     for fault in faults:
@@ -485,7 +688,7 @@ def main(argv=None):
         print(f"engine layering: {len(faults)} fault(s): a dependency that points the wrong way "
               f"(docs/architecture.md shows the direction), or a build that is not of this tree")
         return 1
-    print("engine layering: every include" + (" and symbol" if args.build else "") + " points down")
+    print("engine layering: every include" + (", symbol and link" if args.build else "") + " points down")
     return 0
 
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The layering check over a synthetic engine and its Ninja build: every area folder with a header, each
+"""The layering check over a synthetic engine and its CMake build: every area folder with a header, each
 area's library built from one small source that calls the area below it, the Linux platform layer's
 objects under engine/host providing DefaultPlatform(), which base calls, a text front end that calls an
-entry point the api declares, and a packer in resources/ that includes base. That tree passes; each case
-plants one wrong dependency, or a change its build has not seen, into a copy of it, builds the copy where
-the fault shows in the build, and expects the check to fail naming it, and nothing else.
+entry point the api declares, and a packer in resources/ that includes base. The engine's libraries and
+their links are the repository's own: its engine/CMakeLists.txt and engine/host/CMakeLists.txt are copied
+in. That tree passes; each case plants one wrong dependency, or a change its build has not seen, into a copy
+of it, builds the copy where the fault shows in the build, and expects the check to fail naming it, and
+nothing else.
 
-Usage: check_engine_layers_test.py CHECK_SCRIPT CXX_COMPILER
+Usage: check_engine_layers_test.py CHECK_SCRIPT CXX_COMPILER CMAKE SOURCE_ROOT
 """
 import concurrent.futures
 import contextlib
@@ -22,6 +24,8 @@ import unittest
 
 check = None  # the check's module, loaded from the path given
 CXX = None
+CMAKE = None
+ROOT = None  # the repository whose engine's CMake files the synthetic tree is built with
 
 AREAS = ["api", "base", "table", "recovery", "fat", "hpfs", "move", "convert", "ops", "host"]
 # Each library area's one function, calling the one below it; base asks for its platform layer. The
@@ -61,9 +65,6 @@ SOURCES = {
     "resources/packer/storage_writer.cpp": '#include "engine/base/sector_io.h"\n'
                                            "int WriteStorage() { return 0; }\n",
 }
-# Sources compiled into another target than their folder's library, as an object library is: the folder
-# of their objects.
-BUILT_ELSEWHERE = {"engine/table/table_hooks.cpp": "text/CMakeFiles/kvsorvt.dir/__/engine/table"}
 # Includes that point the way they may.
 HEADERS = {
     "engine/api/engine.h": "#pragma once\nint enOperate();\n",
@@ -81,64 +82,84 @@ HEADERS = {
     "engine/host/host_platform.h": '#pragma once\n#include "engine/table/table_entry.h"\n',
     "text/screens.h": "#pragma once\n",
 }
-# Each dependency list starts, as clang's do under its sanitizers, with a file the compiler reads on its own
-# ahead of the source.
-NINJA_RULES = """cxx = {cxx}
-ahead = sed '1s|: |: ignorelist.txt |'
-rule cxx
-  command = $cxx -std=c++20 -I../src -MD -MF $out.cd -c $in -o $out && $ahead $out.cd > $out.d
-  deps = gcc
-  depfile = $out.d
-rule ar
-  command = rm -f $out && ar rcS $out $in
+
+
+# The engine's build files, copied from the repository: its libraries, their links and the link graph.
+ENGINE_CMAKE_FILES = ["engine/CMakeLists.txt", "engine/host/CMakeLists.txt"]
+# The rest of the tree's build: each program's folder builds a library of its sources, and tests/ is where a
+# case may write CMake commands of its own.
+CMAKE_FILES = {
+    "CMakeLists.txt": "cmake_minimum_required(VERSION 3.22)\n"
+                      "project(LayerCheckTree LANGUAGES CXX)\n"
+                      "set(CMAKE_CXX_STANDARD 20)\n"
+                      "foreach(folder engine text resources/packer tests)\n"
+                      "  add_subdirectory(${folder})\n"
+                      "endforeach()\n",
+    "text/CMakeLists.txt": "file(GLOB sources CONFIGURE_DEPENDS *.cpp)\n"
+                           "add_library(sorvane_text STATIC ${sources})\n"
+                           "target_link_libraries(sorvane_text PUBLIC sorvane_api)\n",
+    "resources/packer/CMakeLists.txt": "file(GLOB sources CONFIGURE_DEPENDS *.cpp)\n"
+                                       "add_library(sorvane_packer STATIC ${sources})\n"
+                                       "target_link_libraries(sorvane_packer PRIVATE sorvane_api)\n",
+    "tests/CMakeLists.txt": "",
+}
+# Runs the compiler, then puts a file the compiler read on its own ahead of the source in the dependency
+# list, as clang's lists start under its sanitizers. Its first argument is that file.
+LAUNCHER = """ahead=$1
+shift
+"$@" || exit
+while [ $# -gt 1 ]; do
+  if [ "$1" = -MF ]; then sed -i "1s|: |: $ahead |" "$2"; fi
+  shift
+done
 """
 
 
-def write_build(tree):
-    """build.ninja for the tree's sources, laid out as CMake lays out the real build: one library per area
-    folder under engine/ (the platform layer's objects only), each program's objects in its folder, and
-    the sources built elsewhere in their own place."""
-    src, build = os.path.join(tree, "src"), os.path.join(tree, "build")
-    lines = [NINJA_RULES.format(cxx=CXX)]
-    for top in sorted(os.listdir(src)):
-        folders = ([os.path.join("engine", f) for f in sorted(os.listdir(os.path.join(src, "engine")))]
-                   if top == "engine" else
-                   [os.path.relpath(folder, src) for folder, _, _ in os.walk(os.path.join(src, top))])
-        for folder in folders:
-            sources = sorted(n for n in os.listdir(os.path.join(src, folder)) if n.endswith(".cpp"))
-            name = os.path.basename(folder)
-            if folder == "engine/host":
-                place = "engine/host/CMakeFiles/sorvane_host_system.dir"
-            elif folder.startswith("engine/"):
-                place = f"engine/CMakeFiles/sorvane_{name}.dir/{name}"
-            else:
-                place = f"{folder}/CMakeFiles/sorvane_{name}.dir"
-            objects = []
-            for source in sources:
-                obj = f"{BUILT_ELSEWHERE.get(f'{folder}/{source}', place)}/{source}.o"
-                lines.append(f"build {obj}: cxx ../src/{folder}/{source}\n")
-                if f"{folder}/{source}" not in BUILT_ELSEWHERE:
-                    objects.append(obj)
-            if folder.startswith("engine/") and name != "host" and objects:
-                lines.append(f"build engine/libsorvane_{name}.a: ar {' '.join(objects)}\n")
-    os.makedirs(build, exist_ok=True)
-    if not os.path.exists(os.path.join(build, "ignorelist.txt")):
-        with open(os.path.join(build, "ignorelist.txt"), "w"):
-            pass
-    with open(os.path.join(build, "build.ninja"), "w") as f:
-        f.write("".join(lines))
-
-
-def ninja(tree):
-    # One job each: the copies build side by side.
-    subprocess.run(["ninja", "-C", os.path.join(tree, "build"), "-j1"], check=True, capture_output=True)
+class Append(str):
+    """Text a case adds at the end of a file of the tree, where other files are planted whole."""
 
 
 def write_files(root, files):
     for path, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-        with open(os.path.join(root, path), "w") as f:
+        with open(os.path.join(root, path), "a" if isinstance(text, Append) else "w") as f:
             f.write(text)
+
+
+def compiler_folder(build):
+    """Where CMake keeps what it found of the compiler: CMakeFiles/<its version>."""
+    found = os.path.join(build, "CMakeFiles")
+    return next(os.path.join(found, name) for name in sorted(os.listdir(found))
+                if os.path.exists(os.path.join(found, name, "CMakeCXXCompiler.cmake")))
+
+
+def configure(tree, work, clean=None):
+    """Configures the tree's build with CMake for Ninja. A copy of the clean tree starts from what the clean
+    build found of the compiler (its cache, the clean tree's paths made the copy's), so that CMake does not
+    try the compiler again for every copy."""
+    build = os.path.join(tree, "build")
+    if clean is not None:
+        found = compiler_folder(os.path.join(clean, "build"))
+        shutil.copytree(found, os.path.join(build, "CMakeFiles", os.path.basename(found)))
+        with open(os.path.join(clean, "build", "CMakeCache.txt")) as f:
+            cache = f.read().replace(clean + os.sep, tree + os.sep)
+        with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+            f.write(cache)
+    launcher = ";".join(["sh", os.path.join(work, "launcher.sh"), os.path.join(work, "ignorelist.txt")])
+    subprocess.run([CMAKE, "-S", os.path.join(tree, "src"), "-B", build, "-G", "Ninja",
+                    f"-DCMAKE_CXX_COMPILER={CXX}", f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher}"],
+                   check=True, capture_output=True)
+
+
+def ninja(tree):
+    """Compiles every object of the tree's build; the check reads no library file, and archiving each
+    costs more than compiling its one small source. One job each: the copies build side by side."""
+    build = os.path.join(tree, "build")
+    listed = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], check=True, capture_output=True,
+                            text=True).stdout
+    objects = [output for output, _ in (line.rsplit(": ", 1) for line in listed.splitlines())
+               if output.endswith(".o")]
+    subprocess.run(["ninja", "-C", build, "-j1"] + objects, check=True, capture_output=True)
 
 
 # What a case's fault is seen in: the sources alone (the check runs without a build), the build (the copy
@@ -148,7 +169,9 @@ TEXT, BUILD, BOTH, UNBUILT = "text", "build", "both", "unbuilt"
 # name, where its fault is seen, files planted in the tree, expected report: one line per fault. The rows
 # from "include through a macro" down are what the check let through before it read the build's dependency
 # lists, its folders and the programs' objects; those from "table source built into a program" down, before
-# it judged every object by its source's folder, resources/ too, and asked that the build be of the tree.
+# it judged every object by its source's folder, resources/ too, and asked that the build be of the tree;
+# those from "files directly in engine/" down, before it gave every file under engine/ an area, held the
+# objects of an area's library to that area's rules and read the links.
 CASES = [
     ("include from a higher area", TEXT,
      {"engine/base/sector_cache.h": '#include "engine/ops/operations.h"\n'},
@@ -202,7 +225,7 @@ CASES = [
     ("include with a comment before its path", BOTH,
      {"engine/base/retry.cpp": '#include /* the limits */ "engine/ops/operations.h"\n'},
      ["engine/base/retry.cpp:1: base may not include engine/ops/"]),
-    ("template's body includes a higher area's inline function", BUILD,
+    ("template's body includes a higher area's inline function", BOTH,
      {"engine/base/sector_span.h": '#pragma once\ntemplate <class T> int SpanLimit(T);\n'
                                    '#include "sector_span.tpp"\n',
       "engine/base/sector_span.tpp": '#include "engine/ops/operations_local.h"\n'
@@ -213,14 +236,18 @@ CASES = [
     ("folder of no area, called from table", BUILD,
      {"engine/cache/sector_cache.cpp": '#include "engine/ops/operations.h"\n'
                                        "int CacheLookup() { return 2; }\n",
-      "engine/table/table_cache.cpp": "int CacheLookup();\nint TableCached() { return CacheLookup(); }\n"},
+      "engine/table/table_cache.cpp": "int CacheLookup();\nint TableCached() { return CacheLookup(); }\n",
+      "engine/CMakeLists.txt": Append("add_library(sorvane_cache STATIC cache/sector_cache.cpp)\n"
+                                      "target_link_libraries(sorvane_cache PUBLIC sorvane_api)\n")},
      ["engine/cache/: a folder of no area the check knows",
       "table uses CacheLookup() from cache"]),
     ("text calls base through its own declaration", BUILD,
      {"text/screen_status.cpp": "int BaseReadSectors();\nint ScreenStatus() { return BaseReadSectors(); }\n"},
      ["text uses BaseReadSectors() from base"]),
+    # In a folder of its own, which table's library does not take in: the program's object is the only one.
     ("table source built into a program calls ops", BUILD,
-     {"engine/table/table_hooks.cpp": "int enOperate();\nint TableHook() { return enOperate(); }\n"},
+     {"engine/table/hooks/table_hooks.cpp": "int enOperate();\nint TableHook() { return enOperate(); }\n",
+      "text/CMakeLists.txt": Append("add_library(kvsorvt STATIC ../engine/table/hooks/table_hooks.cpp)\n")},
      ["table uses enOperate() from ops"]),
     ("resources includes ops", BOTH,
      {"resources/packer/picture_source.cpp": '#include "engine/ops/operations.h"\n'
@@ -242,6 +269,62 @@ CASES = [
       "resources/packer/pack_main.cpp": "int main() { return 0; }\n"},
      ["text/screen_colours.cpp: the build compiled no object from it",
       "resources/packer/pack_main.cpp: the build compiled no object from it"]),
+    ("files directly in engine/, of any kind", TEXT,
+     {f"engine/sector_cache{suffix}": "int CacheLookup();\n"
+      for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")},
+     [f"engine/sector_cache{suffix}: a file of no area"
+      for suffix in (".cc", ".cxx", ".c", ".cpp", ".h", ".hpp", ".inl", ".txt", "")]),
+    ("source directly in engine/ built into base calls ops", BUILD,
+     {"engine/retry_again.cc": "int enOperate();\nint BaseRetryAgain() { return enOperate(); }\n",
+      "engine/CMakeLists.txt": Append("target_sources(sorvane_base PRIVATE retry_again.cc)\n")},
+     ["engine/retry_again.cc: a file of no area",
+      "(in sorvane_base): base uses enOperate() from ops"]),
+    ("test source built into base calls ops", BUILD,
+     {"tests/base_hooks.cpp": "int enOperate();\nint BaseHook() { return enOperate(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE base_hooks.cpp)\n"},
+     ["(in sorvane_base): base uses enOperate() from ops"]),
+    ("test source built into base includes ops", BUILD,
+     {"tests/base_hooks.cpp": '#include "engine/ops/operations_local.h"\n'
+                              "int BaseHook() { return OperationLimit(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE base_hooks.cpp)\n"},
+     ["tests/base_hooks.cpp (in sorvane_base): base may not include engine/ops/ "
+      "(engine/ops/operations_local.h [opened"]),
+    # ops's own source, in ops's library as well: its include of ops is ops's own, but not base's.
+    ("ops source also built into base", BUILD,
+     {"engine/ops/ops_hooks.cpp": '#include "engine/ops/operations_local.h"\n'
+                                  "int MovePartition();\n"
+                                  "int OpsHook() { return MovePartition() + OperationLimit(); }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_base PRIVATE ../engine/ops/ops_hooks.cpp)\n"},
+     ["engine/ops/ops_hooks.cpp (in sorvane_base): base may not include engine/ops/ "
+      "(engine/ops/operations_local.h [opened",
+      "(in sorvane_base): base uses MovePartition() from move"]),
+    # What a source of no area defines belongs to the area whose library holds it.
+    ("base calls a test source built into ops", BUILD,
+     {"tests/ops_hooks.cpp": "int OpsHook() { return 3; }\n",
+      "tests/CMakeLists.txt": "target_sources(sorvane_ops PRIVATE ops_hooks.cpp)\n",
+      "engine/base/retry.cpp": "int OpsHook();\nint BaseRetry() { return OpsHook(); }\n"},
+     ["base uses OpsHook() from ops"]),
+    ("base links ops", BUILD,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_base PUBLIC sorvane_ops)\n"},
+     ["sorvane_base links sorvane_ops: base may not link engine/ops/ (it may use: api)"]),
+    ("FAT links HPFS by an alias, only in one configuration", BUILD,
+     {"tests/CMakeLists.txt":
+          "add_library(planted::hpfs ALIAS sorvane_hpfs)\n"
+          "target_link_libraries(sorvane_fat PRIVATE $<$<CONFIG:Debug>:planted::hpfs>)\n"},
+     ["sorvane_fat links sorvane_hpfs: fat may not link engine/hpfs/"]),
+    ("table links ops through targets of no area", BUILD,
+     {"tests/CMakeLists.txt":
+          "add_library(planted_fixtures INTERFACE)\n"
+          "target_link_libraries(planted_fixtures INTERFACE sorvane_engine)\n"
+          "set_property(TARGET sorvane_table APPEND PROPERTY LINK_LIBRARIES planted_fixtures)\n"},
+     ["sorvane_table links sorvane_ops through planted_fixtures, sorvane_engine: table may not link "
+      "engine/ops/"]),
+    ("host links ops", BUILD,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_host_system PUBLIC sorvane_engine)\n"},
+     ["sorvane_host_system links sorvane_ops through sorvane_engine: host may not link engine/ops/"]),
+    ("link written after the build was configured", UNBUILT,
+     {"tests/CMakeLists.txt": "target_link_libraries(sorvane_base PUBLIC sorvane_ops)\n"},
+     ["tests/CMakeLists.txt: changed since the build was configured (build again)"]),
 ]
 # A file taken out of the clean build, and what the check says of it.
 PARTIAL_BUILDS = [
@@ -249,6 +332,7 @@ PARTIAL_BUILDS = [
      "engine/table/table_scan.cpp: its object is gone or newer than its dependency list"),
     ("resources/packer/CMakeFiles/sorvane_packer.dir/storage_writer.cpp.o",
      "resources/packer/storage_writer.cpp: its object is gone or newer than its dependency list"),
+    ("engine/link_graph.json", "engine/link_graph.json: missing (configure the build again"),
 ]
 
 
@@ -256,36 +340,41 @@ class LayerCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="layer-check-")
+        write_files(cls.work, {"launcher.sh": LAUNCHER, "ignorelist.txt": ""})
         cls.clean = os.path.join(cls.work, "clean")
         src = os.path.join(cls.clean, "src")
         for area in AREAS:
             os.makedirs(os.path.join(src, "engine", area))
-        write_files(src, {**HEADERS, **SOURCES})
-        write_build(cls.clean)
-        subprocess.run(["ninja", "-C", os.path.join(cls.clean, "build"), "-j4"], check=True,
-                       capture_output=True)
-        # Every case's copy, planted; those whose fault the build shows built side by side.
-        cls.cases = [cls.copy(f"case{n}", files, seen_in == UNBUILT)
-                     for n, (_, seen_in, files, _) in enumerate(CASES)]
+        for path in ENGINE_CMAKE_FILES:
+            shutil.copy(os.path.join(ROOT, path), os.path.join(src, path))
+        write_files(src, {**CMAKE_FILES, **HEADERS, **SOURCES})
+        configure(cls.clean, cls.work)
+        ninja(cls.clean)
+        # Every case's copy, planted and built side by side; those whose fault the build does not show are
+        # not built, and those whose fault is a build that has not seen the plant are planted after it.
+        cases = [(f"case{n}", files, seen_in) for n, (_, seen_in, files, _) in enumerate(CASES)]
         with concurrent.futures.ThreadPoolExecutor(4) as builds:
-            list(builds.map(ninja, [tree for tree, (_, seen_in, _, _) in zip(cls.cases, CASES)
-                                    if seen_in in (BUILD, BOTH)]))
+            cls.cases = list(builds.map(lambda case: cls.copy(*case), cases))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
     @classmethod
-    def copy(cls, name, files, after_build=False):
+    def copy(cls, name, files, seen_in=BUILD):
         tree = os.path.join(cls.work, name)
-        shutil.copytree(cls.clean, tree, symlinks=True)
-        write_files(os.path.join(tree, "src"), files)
-        if after_build:
+        shutil.copytree(os.path.join(cls.clean, "src"), os.path.join(tree, "src"), symlinks=True)
+        if seen_in != UNBUILT:
+            write_files(os.path.join(tree, "src"), files)
+        if seen_in != TEXT:
+            configure(tree, cls.work, cls.clean)
+            ninja(tree)
+        if seen_in == UNBUILT:
+            write_files(os.path.join(tree, "src"), files)
             # Written a second after the build, so that no clock's grain makes them as old as its objects.
             later = time.time_ns() + 1_000_000_000
             for path in files:
                 os.utime(os.path.join(tree, "src", path), ns=(later, later))
-        write_build(tree)
         return tree
 
     def run_check(self, tree, build=True):
@@ -308,7 +397,7 @@ class LayerCheckTest(unittest.TestCase):
     def test_clean_tree_passes(self):
         code, out = self.run_check(self.clean)
         self.assertEqual(code, 0, out)
-        self.assertIn("every include and symbol points down", out)
+        self.assertIn("every include, symbol and link points down", out)
         code, out = self.run_check(self.clean, build=False)
         self.assertEqual(code, 0, out)
 
@@ -346,5 +435,5 @@ if __name__ == "__main__":
     found = importlib.util.spec_from_file_location("check_engine_layers", sys.argv[1])
     check = importlib.util.module_from_spec(found)
     found.loader.exec_module(check)
-    CXX = sys.argv[2]
+    CXX, CMAKE, ROOT = sys.argv[2:5]
     unittest.main(argv=sys.argv[:1], verbosity=2)
