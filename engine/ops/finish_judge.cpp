@@ -227,8 +227,9 @@ bool ReadsAVolume(const pi* q) {
 
 // What a move's finish leaves in the marked partition q: what the move found when it began, as its record
 // keeps it. An unformatted partition stays one. A partition of a kind this engine does not read is copied
-// as it is. A FAT or HPFS volume is read by the scan as a volume of that kind whose boot sector keeps its
-// 0x55AA signature and, in a primary partition, gives its start as hidden sectors (a logical volume's boot
+// as it is. A FAT or HPFS volume is read by the scan as a volume of that kind (an HPFS volume by its 0x55AA
+// signature, a FAT volume by it or by its own parameters: the move copies a boot sector with or without it)
+// whose boot sector, in a primary partition, gives its start as hidden sectors (a logical volume's boot
 // sector is copied as it was: its record lets the finish change nothing there).
 [[nodiscard]] int CheckMovedKind(const MarkedChange& c, const pi* q, std::string* reason) {
   const FinishRecord& r = c.Record;
@@ -246,10 +247,6 @@ bool ReadsAVolume(const pi* q) {
   }
   SectorBytes left;
   if (int rc = ReadDiskSectors(q->Disk, q->StartSect, left.data(), 1)) return rc;
-  if (!HasBootSignature(left.data())) {
-    *reason = volume + " would have a boot sector without its 0x55AA signature";
-    return kBootSectorBad;
-  }
   const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
   if ((r.MoveFlags & kMoveRecordLogical) == 0 && hidden != q->StartSect) {
     *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +

@@ -642,3 +642,52 @@ TEST(HostileFinish, AFinishCarriedOutIsToldFinishedBeforeTheErrorOfTheListReadAf
 }
 
 }  // namespace
+
+namespace {
+
+// The question describes the disk as it is when it is asked: two disks each hold a sound interrupted
+// resize, and while the first disk's question is open (answered No, which reads no list again) another
+// program wipes the second disk's record. The second disk's change is judged again before its question: it
+// is not offered, the user learns why, and nothing is written there.
+TEST(HostileFinish, ARecordWipedWhileAnotherDisksQuestionIsOpenIsNotOffered) {
+  TempDir dir;
+  const std::string first = dir.File("first.img"), second = dir.File("second.img");
+  for (const std::string& image : {first, second}) {
+    CopyImage(BaseImage(), image);
+    WriteJournalRecord(image, ResizeRecord(kFinishFatResize, kP2.count, P2VolumeSects(image)), {{0, P2Boot(image)}});
+  }
+  const uint64_t record = (uint64_t{kP2.start} + kP2.count - 1) * 512;
+  ResetUi();
+  TheUi().yesNoAnswers = {kCancelled};
+  bool wiped = false;
+  TheUi().whileAsked = [&] {
+    if (wiped) return;
+    wiped = true;
+    WriteBytes(second, record, std::vector<uint8_t>(512, 0));
+  };
+  NoticeCapture notices;
+  std::vector<int> codes;
+  {
+    EngineSession engine({first, second});
+    ASSERT_EQ(engine.openCode(), kOk);
+    for (int disk = 0; disk < 2; ++disk) {
+      for (pi* p : engine.all(disk)) {
+        if (p->SysType == kMarked) codes.push_back(enFinishInterrupted(p));
+      }
+    }
+  }
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0], kCancelled);
+  EXPECT_EQ(codes[1], kNotSupported);
+  ASSERT_EQ(TheUi().questions.size(), 1u) << "the second disk's change was offered without its record";
+  EXPECT_NE(TheUi().questions[0].find(" on " + first + "."), std::string::npos) << TheUi().questions[0];
+  const std::string told = notices.Text(sorvane::Notice::DiskProblem);
+  EXPECT_NE(told.find(second + ": an interrupted change of Partition starting at " + std::to_string(kP2.start) +
+                      " was found that cannot be finished: no record of it was found"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(ReadBytes(second, 446 + 16 + 4, 1)[0], kMarked) << "the second disk was written";
+  EXPECT_EQ(ReadBytes(second, record, 512), std::vector<uint8_t>(512, 0));
+}
+
+}  // namespace

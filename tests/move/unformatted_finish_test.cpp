@@ -9,14 +9,18 @@
 // partition, which the finish must leave too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
+#include "tests/support/flush_failures.h"
+#include "tests/support/notice_capture.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/verifier.h"
@@ -96,5 +100,49 @@ INSTANTIATE_TEST_SUITE_P(Moves, UnformattedMoveFinish, testing::ValuesIn(kCases)
                            return std::string(info.param.towardEnd ? "TowardTheEnd" : "TowardTheStart") +
                                   (info.param.leftoverBootSector ? "OverALeftoverBootSector" : "");
                          });
+
+// Each write of such a move failing its flush in turn (it lands, then answers 49): wherever the disk ends, the
+// entry at the new place has the one type the move gives it, and a move whose disk ends moved and unmarked is
+// told as made (code 0, with the later write that failed named), never as an error alone.
+TEST(UnformattedMoveFlushFailure, EveryEndHasTheMovesTypeAndAMadeMoveIsToldSo) {
+  const PlannedMove m = PlanMove(Target::Primary, false, true);
+  TempDir dir;
+  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Raw, {"P1"}, false);
+  WriteMoveTable(disk.image, false, 0x06, 0x07);
+  WriteBytes(disk.image, uint64_t{D::kP1} * 512, std::vector<uint8_t>(512, 0));
+  std::string told;
+  const FlushChange change = [&](EngineSession& engine) {
+    NoticeCapture notices;
+    pi* p = RecordOf(engine, m);
+    const int rc = p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
+    told = notices.Text(sorvane::Notice::DiskProblem);
+    return rc;
+  };
+  const std::string finished = dir.File("finished.img");
+  const FlushJudge judge = [&](const std::string& image, const FlushPoint& point) {
+    const int finish = FinishInterruptedOnCopy(image, finished);
+    const bool marked = finish != -1;
+    EXPECT_TRUE(!marked || finish == kOk) << "the offered finish answered " << finish;
+    const std::vector<DumpEntry> dump = SfdiskDump(marked ? finished : image);
+    const DumpEntry* entry = Numbered(dump, 1);
+    if (entry == nullptr) {
+      ADD_FAILURE() << "P1 is gone from the table";
+      return FlushEnd::OldClean;
+    }
+    const bool moved = entry->start == m.to;
+    EXPECT_EQ(entry->type, moved ? 0x01 : 0x06) << "at sector " << entry->start;
+    if (moved && !marked) {
+      EXPECT_EQ(point.code, kOk) << "the move was made, and answered only an error; told:\n" << told;
+      if (point.code == kOk && !told.empty()) {
+        EXPECT_NE(told.find("the move was made"), std::string::npos) << told;
+      }
+    }
+    if (marked) return moved ? FlushEnd::MarkedFinished : FlushEnd::MarkedUndone;
+    return moved ? FlushEnd::NewClean : FlushEnd::OldClean;
+  };
+  const FlushTally t = ReplayFlushFailures(disk.image, dir.path(), change, judge);
+  std::printf("[ flush    ] unformatted P1 toward the start: %s\n", t.Describe().c_str());
+  EXPECT_GT(t.Of(FlushEnd::NewClean), 0u);
+}
 
 }  // namespace
