@@ -217,7 +217,9 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
   rc = KeepFirst(rc, listRc);
   if (rc != kOk && extendedMoved) {
     // Told now: the record that would tell the next start goes.
-    if (int late = DropKeptExtendedRecord(disk, &firstStep)) NoteLateWriteFailure("Clearing the move's finish record", late);
+    if (int late = DropKeptExtendedRecord(disk, &firstStep)) {
+      NoteLateWriteFailure("Clearing the move's finish record", late);
+    }
     NotePartMade({"the extended partition's start was moved to sector " + std::to_string(ext->StartSect),
                   "the logical partition was not moved"});
   }

@@ -371,8 +371,9 @@ int enFinishInterrupted(pi* p) {
     bool same = false;
     const int rc = StillAsJudged(p, *verdict, &same);
     if (rc != kOk) {
-      const std::string why = rc == kTableChangedOnDisk ? "the disk's partition table changed since it was read"
-                                                        : "its record cannot be read again (error #" + std::to_string(rc) + ")";
+      const std::string why = rc == kTableChangedOnDisk
+                                  ? "the disk's partition table changed since it was read"
+                                  : "its record cannot be read again (error #" + std::to_string(rc) + ")";
       return SayNotFinished(name, AsAsked(verdict->Change), rc, why, true, rc == kTableChangedOnDisk ? disk : nullptr,
                             start);
     }

@@ -134,13 +134,7 @@ TEST_P(MoveFlushFailure, EveryFailedFlushEndsOldNewOrFinishable) {
     if (marked) return isNew ? FlushEnd::MarkedFinished : FlushEnd::MarkedUndone;
     return isNew ? FlushEnd::NewClean : FlushEnd::OldClean;
   };
-  const FlushChange change = [&](EngineSession& engine) {
-    NoticeCapture notices;
-    pi* p = RecordOf(engine, m);
-    const int rc = p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
-    told = notices.Text(sorvane::Notice::DiskProblem);
-    return rc;
-  };
+  const FlushChange change = MoveTellingNotices(m, &told);
   const FlushTally t = ReplayFlushFailures(original, dir.path(), change, judge, GetParam().shard);
   std::printf("[ flush    ] %s %s: %s\n", CaseName(c).c_str(), GetParam().shard.Name().c_str(), t.Describe().c_str());
   EXPECT_EQ(t.points, GetParam().shard.Share(t.writes));

@@ -198,14 +198,8 @@ TEST(UnsignedFatVolumeMove, EveryMarkedCutFinishesWithTheBootSectorAsItWas) {
   };
   const std::string expected = contents(disk.image, m.to);
   const Manifest files = ReadManifest(disk.image, m.to);
-  size_t marked = 0;
   const std::string finished = dir.File("finished.img");
-  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
-    const int rc = FinishInterruptedOnCopy(image, finished);
-    if (rc == -1) return;
-    ++marked;
-    ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+  const size_t marked = FinishEveryMarkedCut(original, writes, finished, [&](const std::string&) {
     EXPECT_EQ(DumpText(dumps.Of(finished)), DumpText(SfdiskDump(disk.image)));
     EXPECT_EQ(ReadBytes(finished, uint64_t{m.to} * 512, 512), boot);
     EXPECT_EQ(contents(finished, m.to), expected);

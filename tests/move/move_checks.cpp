@@ -7,6 +7,7 @@
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "engine/move/fat_move.h"
+#include "tests/support/notice_capture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -212,6 +213,30 @@ void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const Plann
       ExpectVolumeMoved(disk.image, p, at, before.volumes.at(p.name), systemAreaKept);
     }
   }
+}
+
+size_t FinishEveryMarkedCut(const std::string& original, const std::vector<RecordedWrite>& writes,
+                            const std::string& finished, const std::function<void(const std::string& finished)>& check) {
+  size_t marked = 0;
+  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
+    SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
+    const int rc = FinishInterruptedOnCopy(image, finished);
+    if (rc == -1) return;
+    ++marked;
+    ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+    check(finished);
+  });
+  return marked;
+}
+
+std::function<int(EngineSession& engine)> MoveTellingNotices(const PlannedMove& m, std::string* told) {
+  return [m, told](EngineSession& engine) {
+    NoticeCapture notices;
+    pi* p = RecordOf(engine, m);
+    const int rc = p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
+    *told = notices.Text(sorvane::Notice::DiskProblem);
+    return rc;
+  };
 }
 
 std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedMove& m, uint32_t runBytes) {

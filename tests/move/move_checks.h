@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ pi* RecordOf(const EngineSession& engine, const PlannedMove& m);
 // many writes, many crash points), and answers the writes that reached the disk. A move that does not
 // answer 0 is a test failure.
 std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedMove& m, uint32_t runBytes);
+
+// Every cut of a move's writes (replayed on original) that leaves a marked partition, finished by a fresh
+// engine on the copy finished, the user answering Yes: a finish that does not answer 0 is a test failure, and
+// check then reads the finished copy. Answers how many cuts were finished.
+size_t FinishEveryMarkedCut(const std::string& original, const std::vector<RecordedWrite>& writes,
+                            const std::string& finished, const std::function<void(const std::string& finished)>& check);
+// The move m made through the engine of a session (as the flush-failure replay makes a change), the notices
+// it sends the user kept in *told. Answers the move's code.
+std::function<int(EngineSession& engine)> MoveTellingNotices(const PlannedMove& m, std::string* told);
 
 // No write that reached the disk covers one of the sectors.
 void ExpectNoWriteOn(const std::vector<RecordedWrite>& writes, const std::map<uint32_t, int>& sectors);

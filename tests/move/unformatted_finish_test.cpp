@@ -81,13 +81,7 @@ TEST_P(UnformattedMoveFinish, EveryMarkedCrashPointFinishesToTheMovedSectors) {
     EXPECT_EQ(movedTable[0].type, 0x01);
     const std::string moved = RangeDigest(disk.image, m.to, D::kPrimarySize);
     const std::string finished = dir.File("finished.img");
-    size_t marked = 0;
-    ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-      SCOPED_TRACE(testing::Message() << "after " << point.writesApplied << " of " << writes.size() << " writes");
-      const int rc = FinishInterruptedOnCopy(image, finished);
-      if (rc == -1) return;
-      ++marked;
-      ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
+    const size_t marked = FinishEveryMarkedCut(original, writes, finished, [&](const std::string&) {
       EXPECT_EQ(DumpText(SfdiskDump(finished)), DumpText(movedTable));
       EXPECT_EQ(RangeDigest(finished, m.to, D::kPrimarySize), moved) << "the sectors at the new place differ";
     });
@@ -111,13 +105,7 @@ TEST(UnformattedMoveFlushFailure, EveryEndHasTheMovesTypeAndAMadeMoveIsToldSo) {
   WriteMoveTable(disk.image, false, 0x06, 0x07);
   WriteBytes(disk.image, uint64_t{D::kP1} * 512, std::vector<uint8_t>(512, 0));
   std::string told;
-  const FlushChange change = [&](EngineSession& engine) {
-    NoticeCapture notices;
-    pi* p = RecordOf(engine, m);
-    const int rc = p != nullptr ? enMove(p, m.to) : kPartitionNotFound;
-    told = notices.Text(sorvane::Notice::DiskProblem);
-    return rc;
-  };
+  const FlushChange change = MoveTellingNotices(m, &told);
   const std::string finished = dir.File("finished.img");
   const FlushJudge judge = [&](const std::string& image, const FlushPoint& point) {
     const int finish = FinishInterruptedOnCopy(image, finished);
