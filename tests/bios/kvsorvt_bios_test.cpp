@@ -1,6 +1,7 @@
 // kvsorvt on the BIOS-rules layer (kvsorvt-bios) over a disk larger than 1024 cylinders made by real tools:
 // what it lists, what each partition offers, and a FAT resize and a move below cylinder 1023 read back by
-// sfdisk, fsck.fat and mtools.
+// sfdisk, fsck.fat and mtools; and at start on a disk whose resize of C: was cut off, the letters it lists
+// after the finish and the restart it asks for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "tests/bios/large_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/interrupted_resize.h"
 #include "tests/support/verifier.h"
 #include "tests/support/program_run.h"
 
@@ -125,6 +127,61 @@ TEST_F(KvsorvtBios, MoveKeepsEveryFile) {
   EXPECT_EQ(first.start, D::kFirstStart + 10 * D::kCyl);
   EXPECT_EQ(first.size, D::kFirstSize);
   ExpectFilesKept(disk, before);
+}
+
+// The lines of the partition list a run showed last.
+std::string LastList(const std::string& out) {
+  const size_t header = out.rfind("     Volume ");
+  const size_t end = out.find("\n\n", header);
+  if (header == std::string::npos || end == std::string::npos) return "?";
+  return out.substr(header, end - header);
+}
+
+// At start on a disk whose resize of C:SYSTEM was cut off (interrupted_resize.h). DOS read the disk while
+// SYSTEM was marked and lettered SMALL, the first FAT primary then, C:. Yes finishes the resize, a change to
+// a lettered volume: the list shows the letters DOS gives the finished table (SYSTEM C:, SMALL none, as the
+// next start shows them too) and Exit asks for the restart, naming the disk. No leaves the disk and DOS's
+// letters as they are and asks for no restart.
+TEST(KvsorvtBiosAtStart, AFinishedResizeOfTheActivePrimaryListsDosLettersAndAsksForTheRestart) {
+  TempDir dir;
+  const InterruptedResize r = MakeInterruptedResize(dir);
+  if (::testing::Test::HasFailure()) return;
+  struct Case {
+    const char* answer;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"N",
+       {" 1 - #:                     KV                       19.7 ",
+        " 2 - C:SMALL                FAT                       5.0 "}},
+      {"Y",
+       {" 1 - C:SYSTEM               FAT                      19.7 ",
+        " 2 - #:SMALL                FAT                       5.0 "}},
+  };
+  const std::string restart = "Restart the machine so that DOS sees the changes on:\n  ";
+  for (const Case& c : cases) {
+    const bool yes = c.answer[0] == 'Y';
+    SCOPED_TRACE(c.answer);
+    const std::string image = dir.File(std::string(c.answer) + ".img");
+    CopyImage(r.image, image);
+    const std::string digest = FileDigest(image);
+    const PipeResult run = RunWithInput({image}, std::string(c.answer) + "\r1\rX\n");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find(yes ? " is finished." : " was left as it is;"), std::string::npos) << run.Out;
+    const std::string list = LastList(run.Out);
+    for (const std::string& row : c.rows) EXPECT_NE(list.find("\n" + row), std::string::npos) << row << "\n" << list;
+    EXPECT_EQ(run.Out.find("--- Reboot Machine ---") != std::string::npos, yes) << run.Out;
+    EXPECT_EQ(run.Out.find(restart + image + "\n") != std::string::npos, yes) << run.Out;
+    if (!yes) {
+      EXPECT_EQ(FileDigest(image), digest) << "No wrote to the disk";
+      continue;
+    }
+    ExpectFinished(r, image);
+    // After the restart DOS letters the disk as the list showed it, and nothing more asks for one.
+    const PipeResult next = RunWithInput({image}, "1\rX\n");
+    EXPECT_EQ(LastList(next.Out), list) << next.Out;
+    EXPECT_EQ(next.Out.find(restart), std::string::npos) << next.Out;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// usorvd at start on a disk whose move a crash cut off, on the headless display with the engine on the
+// usorvd at start on disks whose move a crash cut off, on the headless display with the engine on the
 // BIOS-rules layer and its data file beside the real executable (interrupted_change_cases.h).
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ TEST(UsorvdAtStart, YesFinishesAnInterruptedMove) { gui::testing::ExpectYesFinis
 TEST(UsorvdAtStart, NoLeavesAnInterruptedMoveForTheNextStart) {
   gui::testing::ExpectNoLeavesTheMoveForTheNextStart(Usorvd());
 }
+TEST(UsorvdAtStart, EachQuestionNamesItsDisk) { gui::testing::ExpectEachQuestionNamesItsDisk(Usorvd()); }
 TEST(UsorvdAtStart, AFinishThatFailsSaysWhyBeforeTheError) {
   gui::testing::ExpectAFinishThatFailsSaysWhyBeforeTheError(Usorvd());
 }

@@ -106,6 +106,26 @@ void HeadlessKvsorv::Resize(double megabytes) {
   dialog->Find<kit::Button>("RESIZE_OK_BUTN")->Activate(kit::kLogicalSelect);
 }
 
+bool HeadlessKvsorv::Exit() {
+  bool restartWindow = false;
+  if (!WaitForMainWindow()) {
+    ADD_FAILURE() << "no main window to exit from";
+    return restartWindow;
+  }
+  Gui().mainWindow->Find<kit::Button>("MAIN_EXIT_BUTN")->Activate(kit::kLogicalSelect);
+  for (int i = 0; i < kManySteps; ++i) {
+    kit::Window* restart = Gui().windows->Find("W_REBOOT");
+    if (restart != nullptr && !restartWindow) {
+      restartWindow = true;
+      restart->Find<kit::Button>("REBOOT_BUTN")->Activate(kit::kLogicalSelect);
+    }
+    if (!Step()) break;
+  }
+  EXPECT_TRUE(ended_) << "the program did not end";
+  Finish();
+  return restartWindow;
+}
+
 void HeadlessKvsorv::Finish() {
   if (!session_) return;
   session_->Finish();

@@ -62,6 +62,9 @@ class HeadlessKvsorv {
   void Resize(double megabytes);
   // Ends the program as Exit does.
   void Finish();
+  // Presses the main window's Exit and runs the program to its end: the restart window, when it comes, is
+  // answered with its button. Answers whether it came.
+  bool Exit();
 
   kit::HeadlessDisplay& Display() { return *display_; }
 

@@ -59,10 +59,10 @@ struct Run {
   std::vector<std::string> rows;  // the main window's list once it came
 };
 
-Run RunProgram(const std::string& image, const ProgramSetup& program, HeadlessOptions options) {
+Run RunProgram(const std::vector<std::string>& images, const ProgramSetup& program, HeadlessOptions options) {
   options.setup = program;
   Run run;
-  HeadlessKvsorv running({image}, options);
+  HeadlessKvsorv running(images, options);
   EXPECT_TRUE(running.Started());
   EXPECT_TRUE(running.WaitForMainWindow()) << Describe(running.messages);
   run.rows = ListedRows();
@@ -92,7 +92,7 @@ void ExpectYesFinishesTheMove(const ProgramSetup& program) {
       if (write) pointersAtWrites.push_back(static_cast<kit::HeadlessDisplay*>(Gui().display)->Pointer());
     });
   });
-  const Run run = RunProgram(move.image, program, {});
+  const Run run = RunProgram({move.image}, program, {});
 
   ASSERT_EQ(run.messages.size(), 2u) << Describe(run.messages);
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
@@ -132,12 +132,37 @@ void ExpectNoLeavesTheMoveForTheNextStart(const ProgramSetup& program) {
   const std::string before = FileDigest(move.image);
   HeadlessOptions options;
   options.answer = kit::Key::Esc;
-  const Run run = RunProgram(move.image, program, options);
+  const Run run = RunProgram({move.image}, program, options);
 
   ASSERT_EQ(run.messages.size(), 2u) << Describe(run.messages);
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
   EXPECT_NE(Joined(run.messages[1].lines).find("offered again"), std::string::npos) << Describe(run.messages);
   ExpectListedMarkedAndUnchanged(run, move, before);
+}
+
+void ExpectEachQuestionNamesItsDisk(const ProgramSetup& program) {
+  TempDir dir;
+  const M move = MakeInterruptedMove(dir);
+  if (::testing::Test::HasFailure()) return;
+  const std::vector<std::string> images = {dir.File("first.img"), dir.File("second.img")};
+  for (const std::string& image : images) CopyImage(move.image, image);
+  const Run run = RunProgram(images, program, {});
+
+  ASSERT_EQ(run.messages.size(), 4u) << Describe(run.messages);
+  for (size_t n = 0; n < images.size(); ++n) {
+    SCOPED_TRACE(images[n]);
+    const ShownMessage& question = run.messages[2 * n];
+    EXPECT_TRUE(IsQuestion(question)) << Describe(run.messages);
+    EXPECT_NE(Joined(question.lines).find("Partition starting at 63 on " + images[n] + "."), std::string::npos)
+        << Describe(run.messages);
+    EXPECT_EQ(Joined(run.messages[2 * n + 1].lines),
+              "The interrupted move of Partition starting at 63 on " + images[n] + " is finished.")
+        << Describe(run.messages);
+    const std::vector<DumpEntry> dump = SfdiskDump(images[n]);
+    ASSERT_EQ(dump.size(), 1u);
+    EXPECT_EQ(dump[0].start, M::kNewStart);
+    ExpectVolumeIntact(images[n], M::kNewStart, M::kSize, move.files);
+  }
 }
 
 void ExpectAFinishThatFailsSaysWhyBeforeTheError(const ProgramSetup& program) {
@@ -151,7 +176,7 @@ void ExpectAFinishThatFailsSaysWhyBeforeTheError(const ProgramSetup& program) {
   options.beforeAnswer = [&disk](const ShownMessage& m) {
     if (IsQuestion(m)) disk.plan().writeProtected = true;
   };
-  const Run run = RunProgram(move.image, program, options);
+  const Run run = RunProgram({move.image}, program, options);
 
   ASSERT_EQ(run.messages.size(), 3u) << Describe(run.messages);
   EXPECT_TRUE(IsQuestion(run.messages[0])) << Describe(run.messages);
@@ -171,7 +196,7 @@ void ExpectARefusedMoveIsNamedInAWrappedNotice(const ProgramSetup& program) {
     HeadlessOptions options;
     options.screenWidth = screen.Width();
     options.screenHeight = screen.Height();
-    const Run run = RunProgram(move.image, program, options);
+    const Run run = RunProgram({move.image}, program, options);
 
     ASSERT_FALSE(run.messages.empty());
     const ShownMessage& notice = run.messages[0];

@@ -12,6 +12,9 @@ namespace sorvane::gui::testing {
 void ExpectYesFinishesTheMove(const ProgramSetup& program);
 // No leaves the disk as it was, says that finishing is offered again, and lists the partition marked.
 void ExpectNoLeavesTheMoveForTheNextStart(const ProgramSetup& program);
+// Two disks, each with a move of its partition at sector 63 cut off: each question, and the outcome after
+// it, names its own disk.
+void ExpectEachQuestionNamesItsDisk(const ProgramSetup& program);
 // The disk takes no write once the question is shown: after the Yes nothing is written, and the engine's
 // words on why come before the code's message.
 void ExpectAFinishThatFailsSaysWhyBeforeTheError(const ProgramSetup& program);

@@ -8,6 +8,7 @@ namespace {
 
 TEST(KvsorvAtStart, YesFinishesAnInterruptedMove) { ExpectYesFinishesTheMove({}); }
 TEST(KvsorvAtStart, NoLeavesAnInterruptedMoveForTheNextStart) { ExpectNoLeavesTheMoveForTheNextStart({}); }
+TEST(KvsorvAtStart, EachQuestionNamesItsDisk) { ExpectEachQuestionNamesItsDisk({}); }
 TEST(KvsorvAtStart, AFinishThatFailsSaysWhyBeforeTheError) { ExpectAFinishThatFailsSaysWhyBeforeTheError({}); }
 TEST(KvsorvAtStart, ARefusedMoveIsNamedInAWrappedNotice) { ExpectARefusedMoveIsNamedInAWrappedNotice({}); }
 

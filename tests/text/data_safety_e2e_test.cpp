@@ -351,6 +351,38 @@ TEST(DataSafety, ResizeCutOffInsideItsMarkedWindowIsFinishedOnYes) {
   }
 }
 
+// Two disks, each with the same resize cut off (copies of one disk): each question, and the outcome after it,
+// names its own disk. The first is finished, the second left as it is.
+TEST(DataSafety, EachInterruptedChangeIsAskedAboutWithItsDisk) {
+  TempDir dir;
+  CutResize r;
+  CutResizeInsideItsMarkedWindow(dir, &r);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> images = {dir.File("first.img"), dir.File("second.img")};
+  for (const std::string& image : images) CopyImage(r.cut, image);
+  const std::string secondBefore = FileDigest(images[1]);
+  const PipeResult run = RunWithInput(images, "Y\rN\r1\r1\rX\n");
+  ASSERT_EQ(run.ExitCode, 0) << run.Out;
+  // In order: the first disk's question and outcome, then the second's.
+  const std::string said[] = {
+      "A resize was cut off before it was finished: Partition starting at 63 on " + images[0] + ".\n",
+      "\nThe interrupted resize of Partition starting at 63 on " + images[0] + " is finished.\n",
+      "A resize was cut off before it was finished: Partition starting at 63 on " + images[1] + ".\n",
+      "\nThe interrupted resize of Partition starting at 63 on " + images[1] +
+          " was left as it is; finishing it will be offered again at the next start.\n",
+  };
+  size_t at = 0;
+  for (const std::string& text : said) {
+    at = run.Out.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << "\n" << run.Out;
+  }
+  const std::vector<DumpEntry> dump = SfdiskDump(images[0]);
+  ASSERT_EQ(dump.size(), 1u);
+  EXPECT_EQ(dump[0].size, r.grownSize);
+  ExpectAllIntact(images[0], {{63, r.grownSize, 16, "FIRST"}}, r.before);
+  EXPECT_EQ(FileDigest(images[1]), secondBefore) << "No wrote to the second disk";
+}
+
 // The same cut resize with a byte of its record changed: the record's checksum fails, so there is nothing
 // to go by. kvsorvt says once, at start, that an interrupted change was found that cannot be finished, why,
 // and that the partition is left as it is; it asks nothing and writes nothing.

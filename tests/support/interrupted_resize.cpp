@@ -1,0 +1,105 @@
+#include "tests/support/interrupted_resize.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/api/engine.h"
+#include "engine/api/records.h"
+#include "engine/api/result_codes.h"
+#include "tests/support/recording_disk.h"
+
+namespace {
+
+using R = InterruptedResize;
+
+constexpr uint64_t kMbrTypeOffset = 446 + 4;
+constexpr uint8_t kInProgressType = 0x3C;
+
+void PutFiles(const std::string& image, uint32_t start, const std::string& name, size_t size) {
+  PutFile(image, start, "README.TXT", "Volume " + name + "\r\n");
+  MakeDir(image, start, "DOCS");
+  PutFile(image, start, "DOCS/Long file name.txt", std::string(size, name[0]));
+}
+
+// The writes of the whole resize, made on image (which ends up grown).
+std::vector<RecordedWrite> RecordedResize(const std::string& image) {
+  WriteRecorder recorder;
+  std::vector<std::string> args{"sorvane-test", image};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pending = 0;
+  EXPECT_EQ(enOpen(kArgVector, nullptr, static_cast<int>(args.size()), argv.data(), &pending, 2), kOk);
+  DiskInfo* disk = nullptr;
+  pi* system = nullptr;
+  if (enGetDiskList(&disk) == 0 && disk != nullptr) {
+    for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
+      if (p->StartSect == R::kSystemStart && p->FsKind == kKindFat) system = p;
+    }
+  }
+  EXPECT_NE(system, nullptr) << "SYSTEM is not listed";
+  if (system != nullptr) {
+    EXPECT_EQ(enResize(system, R::kGrownSize), kOk);
+  }
+  // Under the BIOS rules a volume with a drive letter that changed asks for a restart.
+  const int closed = enClose();
+  EXPECT_TRUE(closed == kOk || closed == kMustReboot) << closed;
+  return recorder.landed();
+}
+
+}  // namespace
+
+InterruptedResize DiskToResize(const TempDir& dir) {
+  R resize;
+  resize.original = dir.File("before-resize.img");
+  resize.image = dir.File("interrupted.img");
+  resize.grown = dir.File("grown.img");
+  MakeSparseImage(resize.original, uint64_t{R::kDiskSects} * 512);
+  FdiskClassic(resize.original, R::kHeads, R::kSectors, {{'p', 0, 19, 0x06, true}, {'p', 40, 49, 0x01}});
+  MkfsFat(resize.original, R::kSystemStart, R::kSystemSize, 16, "SYSTEM", "-i 5E570001");
+  MkfsFat(resize.original, R::kSmallStart, R::kSmallSize, 12, "SMALL", "-i 5E570002");
+  PutFiles(resize.original, R::kSystemStart, "SYSTEM", 30000);
+  PutFiles(resize.original, R::kSmallStart, "SMALL", 9000);
+  resize.system = ReadManifest(resize.original, R::kSystemStart);
+  resize.small = ReadManifest(resize.original, R::kSmallStart);
+  return resize;
+}
+
+void CutTheResize(const InterruptedResize& resize) {
+  CopyImage(resize.original, resize.grown);
+  const std::vector<RecordedWrite> writes = RecordedResize(resize.grown);
+  if (::testing::Test::HasFailure()) {
+    ADD_FAILURE() << "the resize to cut could not be made";
+    return;
+  }
+  CopyImage(resize.original, resize.image);
+  size_t applied = 0;
+  while (applied < writes.size() && ReadBytes(resize.image, kMbrTypeOffset, 1)[0] != kInProgressType) {
+    ApplyWrite(resize.image, writes[applied], writes[applied].count);
+    ++applied;
+  }
+  ASSERT_LT(applied + 2, writes.size()) << "no write of the resize marked its partition, or too late";
+  for (int more = 0; more < 2; ++more, ++applied) ApplyWrite(resize.image, writes[applied], writes[applied].count);
+  ASSERT_EQ(ReadBytes(resize.image, kMbrTypeOffset, 1)[0], kInProgressType)
+      << "the crash point lies inside the marked window";
+}
+
+InterruptedResize MakeInterruptedResize(const TempDir& dir) {
+  InterruptedResize resize = DiskToResize(dir);
+  if (!::testing::Test::HasFailure()) CutTheResize(resize);
+  return resize;
+}
+
+void ExpectFinished(const InterruptedResize& resize, const std::string& image) {
+  const std::vector<DumpEntry> dump = SfdiskDump(image);
+  ASSERT_EQ(dump.size(), 2u);
+  EXPECT_EQ(dump[0].start, R::kSystemStart);
+  EXPECT_EQ(dump[0].size, R::kGrownSize);
+  EXPECT_EQ(dump[0].type, 0x04);  // below 65,536 sectors
+  EXPECT_TRUE(dump[0].bootable);
+  ExpectTableVerifies(image);
+  ExpectVolumeIntact(image, R::kSystemStart, R::kGrownSize, resize.system);
+  ExpectVolumeIntact(image, R::kSmallStart, R::kSmallSize, resize.small);
+  EXPECT_EQ(FileDigest(image), FileDigest(resize.grown)) << "finishing gives another disk than the uninterrupted resize";
+}
