@@ -75,7 +75,7 @@ TEST(FirstStepOfAFirstLogicalsMove, ACutBetweenItsTwoStepsSaysThatTheLogicalPart
       EXPECT_NE(outcome.find(said + "."), std::string::npos) << outcome;
       EXPECT_EQ(told.find(said), std::string::npos) << "told twice:\n" << told;
     } else if (between) {
-      ++toldAtStart;
+      if (toldAtStart++ == 0) CopyImage(image, dir.File("between.img"));
       EXPECT_EQ(rc, -1) << "nothing is marked";
       // The partition by the name the list gives it (its letter and label).
       EXPECT_TRUE(told.starts_with(finished + ": a move of ")) << told;
@@ -101,6 +101,27 @@ TEST(FirstStepOfAFirstLogicalsMove, ACutBetweenItsTwoStepsSaysThatTheLogicalPart
               writes.size(), finishedFirstSteps, toldAtStart, others);
   EXPECT_GT(finishedFirstSteps, 0u) << "no cut fell inside the extended partition's window";
   EXPECT_GT(toldAtStart, 0u) << "no cut fell between the two steps";
+
+  // Told until the partition is moved: moved again from such a state, the next start says nothing of it.
+  const std::string between = dir.File("between.img");
+  ResetUi();
+  {
+    EngineSession engine({between});
+    ASSERT_EQ(engine.openCode(), kOk);
+    pi* p = RecordAt(engine, moved.start);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(enMove(p, m.to), kOk);
+  }
+  NoticeCapture notices;
+  {
+    EngineSession engine({between});
+    ASSERT_EQ(engine.openCode(), kOk);
+    ASSERT_NE(RecordAt(engine, m.to), nullptr) << "the partition was not moved";
+  }
+  EXPECT_EQ(notices.Text(sorvane::Notice::DiskProblem).find(said), std::string::npos)
+      << notices.Text(sorvane::Notice::DiskProblem);
+  const std::string differences = ManifestDifferences(files, ReadManifest(between, m.to));
+  EXPECT_TRUE(differences.empty()) << differences;
 }
 
 }  // namespace
