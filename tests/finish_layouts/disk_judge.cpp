@@ -5,7 +5,7 @@
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
-#include "tests/finish_layouts/hpfs_files.h"
+#include "tests/support/hpfs_files.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/raw_table.h"
