@@ -183,15 +183,6 @@ std::vector<DumpEntry> ExpectedTable(const std::vector<DumpEntry>& before, const
   return out;
 }
 
-std::string DumpText(const std::vector<DumpEntry>& entries) {
-  std::ostringstream out;
-  for (const DumpEntry& e : entries) {
-    out << e.number << ": start " << e.start << " size " << e.size << " type " << std::hex << int{e.type}
-        << std::dec << (e.bootable ? " boot" : "") << "\n";
-  }
-  return out.str();
-}
-
 void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m, bool systemAreaKept) {
   const PlacedPartition* moved = disk.Find(m.part);
   const uint32_t size = moved != nullptr ? moved->size : 0;

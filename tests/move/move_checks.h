@@ -73,7 +73,6 @@ DiskRecord RecordDisk(const BuiltDisk& disk);
 
 // The table sfdisk should read after the move.
 std::vector<DumpEntry> ExpectedTable(const std::vector<DumpEntry>& before, const PlannedMove& m, uint32_t size);
-std::string DumpText(const std::vector<DumpEntry>& entries);
 
 // Every check after a successful move: the table, the moved partition's contents at its new place
 // (stamps, or fsck.fat, the manifest, the system area, the hidden-sectors field and the Dual Boot
