@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/recovery/finish_record.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/raw_table.h"
 #include "tests/support/recording_disk.h"
 #include "tests/support/second_cut.h"
@@ -111,5 +113,38 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondCutCase{Target::FirstLogical, true, true, Content::Fat16},
                     SecondCutCase{Target::ExtendedEdge, false, false, Content::Fat16}),
     CaseName);
+
+// The window that empties a FAT volume's clusters over bad sectors at the new place before the move: its
+// finish lays down their FAT and directory sectors, and the volume stays where it was, FAT at its size (the
+// entry, marked, may be smaller while the window runs). The same sectors fail while the move and every finish
+// run.
+class EmptyingSecondCut : public testing::TestWithParam<BadSectorCase> {};
+
+TEST_P(EmptyingSecondCut, EveryCutOfTheFinishEndsAsTheWholeFinish) {
+  const BadSectorCase& c = GetParam();
+  TempDir dir;
+  BadSectorMove b;
+  MakeBadSectorMove(c, dir, &b);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::string original = dir.File("original.img");
+  CopyImage(b.disk.image, original);
+  FaultyDisk faulty;
+  faulty.plan().badSectors = b.bad;
+  const std::vector<RecordedWrite> writes = RecordedMove(b.disk.image, b.m, 32768);
+  if (testing::Test::HasFailure()) return;
+  SfdiskDumps dumps;
+  SecondCutOptions options;
+  options.select = [](const std::string& image) { return MarkedOperation(image) == kFinishMoveVacate; };
+  const SecondCutTally tally = CutEveryFinish(
+      original, writes, [&](const std::string& image) { return StateOf(image, b.disk, dumps); }, options);
+  std::printf("[ 2nd cut  ] emptying before a move, %s: %s\n", c.name, tally.Describe().c_str());
+  EXPECT_GE(tally.marked, 2u) << "fewer than two cuts of the move fell inside the emptying's window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, EmptyingSecondCut,
+    testing::Values(BadSectorCase{"DataLandingOnABadSector", true, true, false},
+                    BadSectorCase{"TheLastClusterLandingOnABadSector", false, false, true}),
+    [](const testing::TestParamInfo<BadSectorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
