@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kKvSignature = 0x2A201A4C;
 // Where the KV sector carries the conversion's finish record, and the record's journal field.
 constexpr size_t kRecordAt = 0x100, kRecordJournalFirst = 0x24;
 
@@ -67,17 +66,6 @@ void ExpectWaitingCopies(const std::string& image, const FatDisk& d, const Kv& k
   EXPECT_EQ(Le32(spare, 0), 0xF9911849u);
   EXPECT_EQ(Le32(spare, 0x28), HpfsChecksum(super.data(), 512));
   EXPECT_NE(Le32(spare, 0x0C), 0u) << "the hot-fix map exists";
-}
-
-// The first write of the conversion's own KV sector (kind 1), which opens its window. (A finish record
-// before it, of kind 5, belongs to the vacating's window.)
-size_t FirstKvSectorWrite(const std::vector<RecordedWrite>& writes, uint64_t kvSect) {
-  size_t open = 0;
-  while (open < writes.size() && !(writes[open].first == kvSect && Le32(writes[open].bytes, 0) == kKvSignature &&
-                                   Le32(writes[open].bytes, 4) == 1)) {
-    ++open;
-  }
-  return open;
 }
 
 // The HPFS check of a copy whose type byte says HPFS.
@@ -117,36 +105,10 @@ void ExpectDamageRefused(const std::string& image, const FatDisk& d, const TempD
   }
 }
 
-// The volumes the window is replayed on: one whose data starts below sector 20, and a hidden FAT16 one
-// that must come out with the hidden HPFS type.
-struct Shape {
-  const char* name;
-  uint32_t cylinders;
-  int fatBits;
-  uint8_t type;
-  const char* mkfs;
-  uint8_t convertedType;
-};
-constexpr Shape kSmallFat12{"FAT12, data below sector 20", 6, 12, 0x01, "-s 2 -f 1 -r 32", 0x07};
-constexpr Shape kHiddenFat16{"hidden FAT16", 12, 16, 0x16, "-s 1 -f 2", 0x17};
-
-BuiltVolume SmallVolume(const TempDir& dir, const std::string& name, const Shape& shape = kSmallFat12) {
-  BuiltVolume v;
-  v.disk = MakeFatDisk(dir.File(name), shape.cylinders, shape.fatBits, shape.type, "SAFETY", shape.mkfs);
-  MtoolsScript s(v.disk, dir);
-  s.Put("::/README.TXT", PatternContent("readme", 700));
-  s.Put("::/A long file name.text", PatternContent("long", 4000));
-  s.Command("mmd", "::/DIR");
-  for (int i = 0; i < 30; ++i) s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("f" + std::to_string(i), 100 * i));
-  s.Put("::/ZERO.TXT", "");
-  s.Run();
-  return v;
-}
-
 // The small volume, and a copy of its image as it was with its manifest.
 struct Original {
-  Original(const TempDir& dir, const std::string& name, const Shape& shape = kSmallFat12)
-      : volume(SmallVolume(dir, name, shape)), image(dir.File("original.img")) {
+  Original(const TempDir& dir, const std::string& name, const ConversionShape& shape = kSmallFat12)
+      : volume(SmallConversionVolume(dir, name, shape)), image(dir.File("original.img")) {
     CopyImage(volume.disk.image, image);
     before = ReadManifest(image, volume.disk.start);
   }
@@ -155,7 +117,7 @@ struct Original {
   Manifest before;
 };
 
-void ReplayWindow(const Shape& shape) {
+void ReplayWindow(const ConversionShape& shape) {
   SCOPED_TRACE(shape.name);
   TempDir dir;
   const Original o(dir, "crash.img", shape);
@@ -164,12 +126,8 @@ void ReplayWindow(const Shape& shape) {
   const Manifest& before = o.before;
   const uint8_t oldType = PartitionType(original);
   std::vector<std::pair<FileSectors, std::string>> files;
-  std::vector<RecordedWrite> writes;
-  {
-    WriteRecorder recorder;
-    ASSERT_EQ(ConvertOnImage(v.disk.image), kOk);
-    writes = recorder.landed();
-  }
+  const std::vector<RecordedWrite> writes = RecordedConversion(v.disk.image);
+  if (testing::Test::HasFailure()) return;
   const std::string converted = FileDigest(v.disk.image);
   // The window opens with the first write of a KV sector; the journal its record names is written just
   // before it, and the replay starts there.
@@ -232,56 +190,11 @@ void ReplayWindow(const Shape& shape) {
 }
 
 TEST(ConversionCrash, EveryWriteOfTheMarkedWindow) {
-  for (const Shape& shape : {kSmallFat12, kHiddenFat16}) ReplayWindow(shape);
+  for (const ConversionShape& shape : {kSmallFat12, kHiddenFat16}) ReplayWindow(shape);
 }
 
-// A FAT16 volume of 512-byte clusters whose free space lies only in runs of 150 sectors between files,
-// shorter than the new structures need, and whose top clusters hold data up to one cluster short of the
-// end: the conversion moves clusters off the top to make room.
-BuiltVolume FragmentedVolume(const TempDir& dir, const std::string& name) {
-  BuiltVolume v;
-  v.disk = MakeFatDisk(dir.File(name), 12, 16, 0x06, "SAFETY", "-s 1 -f 2");
-  const RawFatLayout l = ReadRawLayout(v.disk);
-  MtoolsScript s(v.disk, dir);
-  s.Command("mmd", "::/KEEP");
-  for (int i = 0; i < 70; ++i) {
-    s.Put("::/KEEP/K" + std::to_string(i) + ".BIN", PatternContent("k" + std::to_string(i), 512 * 2 + 17 * i));
-    s.Put("::/GONE" + std::to_string(i) + ".BIN", PatternContent("g", 512 * 150));
-  }
-  s.Run();
-  MtoolsScript top(v.disk, dir);
-  const uint64_t free = ListVolume(v.disk).freeBytes;
-  top.Put("::/FILLER.BIN", PatternContent("filler", free - 512 * 81));
-  top.Command("mmd", "::/TOP");
-  top.Put("::/TOP/Tail file with a long name.dat", PatternContent("tail", 512 * 79 - 100));
-  top.Run();
-  MtoolsScript gaps(v.disk, dir);
-  for (int i = 0; i < 70; ++i) gaps.Command("mdel", "::/GONE" + std::to_string(i) + ".BIN");
-  gaps.Run();
-  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters + 1), 0u) << "the last cluster is free";
-  EXPECT_NE(GetRawFat(v.disk, l, l.clusters), 0u) << "the one below it holds data";
-  return v;
-}
-
-// A FAT16 volume of 512-byte clusters whose data area ends at the partition's last sector, with a file in
-// its last cluster in a directory, and free space below: the partition's last sector cannot take the
-// vacating's record, so its window marks the entry at the cylinder end below.
-BuiltVolume TopFullVolume(const TempDir& dir, const std::string& name) {
-  BuiltVolume v;
-  v.disk = MakeFatDiskFilledToItsEnd(dir.File(name), 13, "TOPFULL");
-  MtoolsScript s(v.disk, dir);
-  s.Put("::/README.TXT", PatternContent("readme", 700));
-  s.Command("mmd", "::/TOP");
-  for (int i = 0; i < 8; ++i) s.Put("::/TOP/FILE" + std::to_string(i) + ".BIN", PatternContent("t" + std::to_string(i), 900 * i));
-  s.Run();
-  PutFileInLastCluster(v.disk, "::/TOP/Tail file with a long name.dat", PatternContent("tail", 300), dir);
-  const RawFatLayout l = ReadRawLayout(v.disk);
-  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters), 0u) << "the cluster below the last one is free";
-  return v;
-}
-
-// The same partition, whose volume holds data only in the clusters that end a cylinder (its last one
-// among them): no sector can take the vacating's record.
+// The partition of TopFullVolume, whose volume holds data only in the clusters that end a cylinder (its
+// last one among them): no sector can take the vacating's record.
 BuiltVolume CylinderEndsVolume(const TempDir& dir, const std::string& name) {
   BuiltVolume v;
   v.disk = MakeFatDiskFilledToItsEnd(dir.File(name), 13, "CYLENDS");
@@ -297,12 +210,7 @@ BuiltVolume CylinderEndsVolume(const TempDir& dir, const std::string& name) {
 // the entry marked smaller than the volume.
 size_t ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, const TempDir& dir) {
   const uint8_t oldType = PartitionType(original);
-  std::vector<RecordedWrite> writes;
-  {
-    WriteRecorder recorder;
-    EXPECT_EQ(ConvertOnImage(v.disk.image), kOk);
-    writes = recorder.landed();
-  }
+  const std::vector<RecordedWrite> writes = RecordedConversion(v.disk.image);
   const uint64_t kvSect = uint64_t{v.disk.start} + v.disk.count - 1;
   const size_t open = FirstKvSectorWrite(writes, kvSect);
   EXPECT_LT(open, writes.size());
@@ -344,7 +252,7 @@ size_t ReplayBeforeTheWindow(const BuiltVolume& v, const std::string& original, 
 }
 
 TEST(ConversionCrash, EveryWriteBeforeTheWindowLeavesTheFatVolumeClean) {
-  for (const Shape& shape : {kSmallFat12, kHiddenFat16}) {
+  for (const ConversionShape& shape : {kSmallFat12, kHiddenFat16}) {
     SCOPED_TRACE(shape.name);
     TempDir dir;
     const Original o(dir, "crash.img", shape);

@@ -16,6 +16,10 @@
 #include "tests/support/scripted_ui.h"
 
 namespace {
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
 pi* FirstOfKind(const EngineSession& engine, uint8_t kind) {
   for (pi* p : engine.all(0)) {
     if (p->FsKind == kind) return p;
@@ -36,6 +40,73 @@ int ConvertOnImage(const std::string& image, uint64_t cancelAt, std::string* log
   const int rc = enConvert(p, &options);
   if (log != nullptr) *log = capture.text();
   return rc;
+}
+
+std::vector<RecordedWrite> RecordedConversion(const std::string& image) {
+  WriteRecorder recorder;
+  EXPECT_EQ(ConvertOnImage(image), kOk);
+  return recorder.landed();
+}
+
+size_t FirstKvSectorWrite(const std::vector<RecordedWrite>& writes, uint64_t kvSect) {
+  size_t open = 0;
+  while (open < writes.size() && !(writes[open].first == kvSect && Le32At(writes[open].bytes, 0) == kKvSignature &&
+                                   Le32At(writes[open].bytes, 4) == 1)) {
+    ++open;
+  }
+  return open;
+}
+
+BuiltVolume SmallConversionVolume(const TempDir& dir, const std::string& name, const ConversionShape& shape) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(dir.File(name), shape.cylinders, shape.fatBits, shape.type, "SAFETY", shape.mkfs);
+  MtoolsScript s(v.disk, dir);
+  s.Put("::/README.TXT", PatternContent("readme", 700));
+  s.Put("::/A long file name.text", PatternContent("long", 4000));
+  s.Command("mmd", "::/DIR");
+  for (int i = 0; i < 30; ++i) s.Put("::/DIR/FILE" + std::to_string(i) + ".BIN", PatternContent("f" + std::to_string(i), 100 * i));
+  s.Put("::/ZERO.TXT", "");
+  s.Run();
+  return v;
+}
+
+BuiltVolume FragmentedVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDisk(dir.File(name), 12, 16, 0x06, "SAFETY", "-s 1 -f 2");
+  const RawFatLayout l = ReadRawLayout(v.disk);
+  MtoolsScript s(v.disk, dir);
+  s.Command("mmd", "::/KEEP");
+  for (int i = 0; i < 70; ++i) {
+    s.Put("::/KEEP/K" + std::to_string(i) + ".BIN", PatternContent("k" + std::to_string(i), 512 * 2 + 17 * i));
+    s.Put("::/GONE" + std::to_string(i) + ".BIN", PatternContent("g", 512 * 150));
+  }
+  s.Run();
+  MtoolsScript top(v.disk, dir);
+  const uint64_t free = ListVolume(v.disk).freeBytes;
+  top.Put("::/FILLER.BIN", PatternContent("filler", free - 512 * 81));
+  top.Command("mmd", "::/TOP");
+  top.Put("::/TOP/Tail file with a long name.dat", PatternContent("tail", 512 * 79 - 100));
+  top.Run();
+  MtoolsScript gaps(v.disk, dir);
+  for (int i = 0; i < 70; ++i) gaps.Command("mdel", "::/GONE" + std::to_string(i) + ".BIN");
+  gaps.Run();
+  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters + 1), 0u) << "the last cluster is free";
+  EXPECT_NE(GetRawFat(v.disk, l, l.clusters), 0u) << "the one below it holds data";
+  return v;
+}
+
+BuiltVolume TopFullVolume(const TempDir& dir, const std::string& name) {
+  BuiltVolume v;
+  v.disk = MakeFatDiskFilledToItsEnd(dir.File(name), 13, "TOPFULL");
+  MtoolsScript s(v.disk, dir);
+  s.Put("::/README.TXT", PatternContent("readme", 700));
+  s.Command("mmd", "::/TOP");
+  for (int i = 0; i < 8; ++i) s.Put("::/TOP/FILE" + std::to_string(i) + ".BIN", PatternContent("t" + std::to_string(i), 900 * i));
+  s.Run();
+  PutFileInLastCluster(v.disk, "::/TOP/Tail file with a long name.dat", PatternContent("tail", 300), dir);
+  const RawFatLayout l = ReadRawLayout(v.disk);
+  EXPECT_EQ(GetRawFat(v.disk, l, l.clusters), 0u) << "the cluster below the last one is free";
+  return v;
 }
 
 int CheckConvertedVolume(const std::string& image, HpfsCheckStats* stats) {

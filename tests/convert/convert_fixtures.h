@@ -10,13 +10,49 @@
 
 #include "engine/hpfs/hpfs_check_stats.h"
 #include "tests/hpfs_builder/manifest.h"
+#include "tests/support/disk_image.h"
 #include "tests/support/ea_data_sf.h"
+#include "tests/support/fat_fixtures.h"
 #include "tests/support/fat_oracles.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/verifier.h"
 
 // Converts the first partition of the image through enConvert. The scripted user answers Cancel from the
 // cancelAt-th progress call on (0: never). The engine's diagnostic lines go to *log when given.
 int ConvertOnImage(const std::string& image, uint64_t cancelAt = 0, std::string* log = nullptr);
+
+// The conversion of the image's first partition through a fresh engine: the writes that reached the disk.
+// A conversion that does not answer 0 is a test failure.
+std::vector<RecordedWrite> RecordedConversion(const std::string& image);
+
+// The signature a KV sector begins with.
+constexpr uint32_t kKvSignature = 0x2A201A4C;
+// Of a conversion's writes, the first write of its own KV sector (kind 1) at kvSect, which opens its marked
+// window. (A finish record before it, of kind 5, belongs to the vacating's window.)
+size_t FirstKvSectorWrite(const std::vector<RecordedWrite>& writes, uint64_t kvSect);
+
+// The volumes the crash replays convert. Small ones: one whose data starts below sector 20, and a hidden
+// FAT16 one that must come out with the hidden HPFS type.
+struct ConversionShape {
+  const char* name;
+  uint32_t cylinders;
+  int fatBits;
+  uint8_t type;
+  const char* mkfs;
+  uint8_t convertedType;
+};
+constexpr ConversionShape kSmallFat12{"FAT12, data below sector 20", 6, 12, 0x01, "-s 2 -f 1 -r 32", 0x07};
+constexpr ConversionShape kHiddenFat16{"hidden FAT16", 12, 16, 0x16, "-s 1 -f 2", 0x17};
+// A small volume of that shape, with files in the root and in a directory, in dir/name.
+BuiltVolume SmallConversionVolume(const TempDir& dir, const std::string& name, const ConversionShape& shape = kSmallFat12);
+// A FAT16 volume of 512-byte clusters whose free space lies only in runs of 150 sectors between files,
+// shorter than the new structures need, and whose top clusters hold data up to one cluster short of the
+// end: the conversion moves clusters off the top to make room.
+BuiltVolume FragmentedVolume(const TempDir& dir, const std::string& name);
+// A FAT16 volume of 512-byte clusters whose data area ends at the partition's last sector, with a file in
+// its last cluster in a directory, and free space below: the partition's last sector cannot take the
+// vacating's record, so its window marks the entry at the cylinder end below.
+BuiltVolume TopFullVolume(const TempDir& dir, const std::string& name);
 
 // The engine opened afresh on the image: the HPFS check of its first partition.
 int CheckConvertedVolume(const std::string& image, HpfsCheckStats* stats = nullptr);

@@ -19,7 +19,6 @@
 #include "engine/api/result_codes.h"
 #include "engine/base/le.h"
 #include "tests/fat_resize/resize_fixtures.h"
-#include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
@@ -76,45 +75,19 @@ void ExpectDamageRefused(const ResizeDisk& d, const std::string& image, uint32_t
   }
 }
 
-struct ResizeCrashCase {
-  const char* name;
-  ResizeDiskShape shape;
-  bool rich;               // the rich volume of the FAT tests (long names, fragments, a 40-level tree) first
-  uint32_t tailClusters;   // data at both ends: this many clusters at the end (0: none placed)
-  uint32_t newCylinders;
-  uint8_t newType;
-};
-
-void PrintTo(const ResizeCrashCase& c, std::ostream* os) { *os << c.name; }
-
-ResizeDisk MakeCaseDisk(const ResizeCrashCase& c, const std::string& image) {
-  ResizeDisk d;
-  if (c.rich) {
-    const ResizeDiskShape& s = c.shape;
-    const uint32_t spc = s.mkfsExtra == "-s 1" ? 1 : s.mkfsExtra == "-s 2" ? 2 : s.mkfsExtra == "-s 8" ? 8 : 4;
-    d = RichResizeDisk(image, {c.name, s.fatBits, s.type, s.partitionCylinders, spc}, s.diskCylinders);
-  } else {
-    d = MakeResizeDisk(image, c.shape);
-  }
-  if (c.tailClusters != 0) PlaceDataAtBothEnds(d, c.tailClusters);
-  return d;
-}
-
 // Resizes the case's disk, moving clusters three at a time, and replays every crash point of it.
 void ReplayResize(const ResizeCrashCase& c) {
   TempDir dir;
-  const ResizeDisk d = MakeCaseDisk(c, dir.File("disk.img"));
+  const ResizeDisk d = MakeCrashCaseDisk(c, dir.File("disk.img"));
   const uint32_t newSize = d.PartitionSizeForCylinders(c.newCylinders);
-  VacateSettings settings(3 * (d.bytesPerCluster + 12));
   const std::string original = dir.File("original.img");
   CopyImage(d.disk.image, original);
   CrashJudge oldJudge(original, d.disk.start), newJudge(original, d.disk.start);
   const Manifest& before = oldJudge.before();
   const MbrEntry old = ReadMbrEntry(original);
   const std::vector<uint8_t> oldBoot = ReadBytes(original, uint64_t{d.disk.start} * 512, 512);
-  WriteRecorder recorder;
-  ASSERT_EQ(ResizeOnImage(d, newSize, true), kOk) << LastResizeLog();
-  const std::vector<RecordedWrite> writes = recorder.landed();
+  const std::vector<RecordedWrite> writes = RecordedCrashCaseResize(d, newSize);
+  if (testing::Test::HasFailure()) return;
   const std::string resized = FileDigest(d.disk.image);
   const std::vector<uint8_t> newBoot = ReadBytes(d.disk.image, uint64_t{d.disk.start} * 512, 512);
   const bool grows = newSize > old.size;
@@ -193,21 +166,11 @@ void ReplayResize(const ResizeCrashCase& c) {
   EXPECT_GT(seen[2], 0u);
 }
 
-const ResizeCrashCase kCases[] = {
-    {"Fat16GrowThatEmptiesTheFirstClusters", {40, 12, 16, 0x06, "-s 2"}, false, 20, 36, 0x04},
-    {"Fat16ShrinkThatEmptiesTheLastClusters", {40, 20, 16, 0x06, "-s 4"}, false, 20, 12, 0x01},
-    // 512-byte clusters on one FAT, grown across 4,085 clusters to a 16-bit FAT.
-    {"Fat12OneFatGrowToFat16", {12, 4, 12, 0x01, "-s 1 -f 1"}, false, 12, 9, 0x04},
-    {"Fat12EightSectorClustersShrink", {40, 16, 12, 0x01, "-s 8"}, false, 10, 10, 0x01},
-    {"RichFat16GrowPast65535Sectors", {80, 20, 16, 0x06, "-s 4"}, true, 0, 70, 0x06},
-    {"RichFat12ShrinkWithDataAtTheEnd", {16, 4, 12, 0x01, "-s 2"}, true, 8, 3, 0x01},
-};
-
 class FatResizeCrash : public testing::TestWithParam<ResizeCrashCase> {};
 
 TEST_P(FatResizeCrash, EveryPrefixIsTheOldVolumeTheMarkedWindowOrTheNew) { ReplayResize(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FatResizeCrash, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FatResizeCrash, testing::ValuesIn(ResizeCrashCases()),
                          [](const testing::TestParamInfo<ResizeCrashCase>& info) {
                            return std::string(info.param.name);
                          });

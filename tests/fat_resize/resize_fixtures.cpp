@@ -11,6 +11,7 @@
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "engine/fat/fat_resize.h"
+#include "tests/fat_resize/vacate_fixtures.h"
 #include "tests/support/disk_image.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/raw_fat.h"
@@ -134,6 +135,39 @@ int ResizeOnImage(const ResizeDisk& d, uint32_t newSize, bool direct, uint64_t c
                 text.substr(text.size() > 3000 ? text.size() - 3000 : 0).c_str());
   }
   return rc;
+}
+
+const std::vector<ResizeCrashCase>& ResizeCrashCases() {
+  static const std::vector<ResizeCrashCase> cases = {
+      {"Fat16GrowThatEmptiesTheFirstClusters", {40, 12, 16, 0x06, "-s 2"}, false, 20, 36, 0x04},
+      {"Fat16ShrinkThatEmptiesTheLastClusters", {40, 20, 16, 0x06, "-s 4"}, false, 20, 12, 0x01},
+      // 512-byte clusters on one FAT, grown across 4,085 clusters to a 16-bit FAT.
+      {"Fat12OneFatGrowToFat16", {12, 4, 12, 0x01, "-s 1 -f 1"}, false, 12, 9, 0x04},
+      {"Fat12EightSectorClustersShrink", {40, 16, 12, 0x01, "-s 8"}, false, 10, 10, 0x01},
+      {"RichFat16GrowPast65535Sectors", {80, 20, 16, 0x06, "-s 4"}, true, 0, 70, 0x06},
+      {"RichFat12ShrinkWithDataAtTheEnd", {16, 4, 12, 0x01, "-s 2"}, true, 8, 3, 0x01},
+  };
+  return cases;
+}
+
+ResizeDisk MakeCrashCaseDisk(const ResizeCrashCase& c, const std::string& image) {
+  ResizeDisk d;
+  if (c.rich) {
+    const ResizeDiskShape& s = c.shape;
+    const uint32_t spc = s.mkfsExtra == "-s 1" ? 1 : s.mkfsExtra == "-s 2" ? 2 : s.mkfsExtra == "-s 8" ? 8 : 4;
+    d = RichResizeDisk(image, {c.name, s.fatBits, s.type, s.partitionCylinders, spc}, s.diskCylinders);
+  } else {
+    d = MakeResizeDisk(image, c.shape);
+  }
+  if (c.tailClusters != 0) PlaceDataAtBothEnds(d, c.tailClusters);
+  return d;
+}
+
+std::vector<RecordedWrite> RecordedCrashCaseResize(const ResizeDisk& d, uint32_t newSize) {
+  const VacateSettings settings(3 * (d.bytesPerCluster + 12));
+  WriteRecorder recorder;
+  EXPECT_EQ(ResizeOnImage(d, newSize, true), kOk) << LastResizeLog();
+  return recorder.landed();
 }
 
 MbrEntry ReadMbrEntry(const std::string& image, int slot) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/fat_fixtures.h"
+#include "tests/support/recording_disk.h"
 #include "tests/support/verifier.h"
 
 struct ResizeDisk {
@@ -63,6 +65,23 @@ struct ResizeExpectation {
   uint32_t clusters = 0;  // 0: not checked
 };
 void ExpectResized(const ResizeDisk& d, const ResizeExpectation& e, const Manifest& before);
+
+// The resizes the crash replays cut: a disk and the size it is resized to.
+struct ResizeCrashCase {
+  const char* name;
+  ResizeDiskShape shape;
+  bool rich;               // the rich volume of the FAT tests (long names, fragments, a 40-level tree) first
+  uint32_t tailClusters;   // data at both ends: this many clusters at the end (0: none placed)
+  uint32_t newCylinders;
+  uint8_t newType;
+};
+inline void PrintTo(const ResizeCrashCase& c, std::ostream* os) { *os << c.name; }
+// FAT16 and FAT12 grows and shrinks that move clusters, one FAT12 grow to a 16-bit FAT among them.
+const std::vector<ResizeCrashCase>& ResizeCrashCases();
+ResizeDisk MakeCrashCaseDisk(const ResizeCrashCase& c, const std::string& image);
+// The case's resize of d to newSize sectors through a fresh engine (ResizeFat itself), moving clusters
+// three at a time: the writes that reached the disk. A resize that does not answer 0 is a test failure.
+std::vector<RecordedWrite> RecordedCrashCaseResize(const ResizeDisk& d, uint32_t newSize);
 
 // The partition's entry of the image's MBR.
 struct MbrEntry {

@@ -5,7 +5,7 @@
 
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
-#include "tests/finish_layouts/hpfs_files.h"
+#include "tests/support/hpfs_files.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/fat_file_map.h"
 #include "tests/support/raw_table.h"
@@ -151,10 +151,7 @@ std::string DiskJudge::HpfsFaults(const std::string& image, const DumpEntry& ent
   std::vector<std::string> args{image};
   args.insert(args.end(), engineArgs_.begin(), engineArgs_.end());
   EngineSession engine(args);
-  pi* p = nullptr;
-  for (pi* q : engine.all(0)) {
-    if (q->StartSect == entry.start && q->FsKind == kKindHpfs) p = q;
-  }
+  pi* p = engine.at(0, static_cast<uint32_t>(entry.start), kKindHpfs);
   if (p == nullptr) return faults + Where(entry) + "the engine lists no HPFS volume there\n";
   const int rc = enCheck(p);
   if (rc != kOk || !TheUi().sawHpfsCheck) {

@@ -2,7 +2,7 @@
 // the engine see it: its table the one before or the one after the change (or between them, below), sfdisk
 // -V finding nothing, every FAT volume clean by fsck.fat -n with every file as mtools read it back when the
 // disk was made, and every HPFS volume passing the engine's own check with every file of the FAT volume it
-// was converted from, read back by a reader of its own (hpfs_files.h).
+// was converted from, read back by a reader of its own (tests/support/hpfs_files.h).
 //
 // The outside readers run once for each distinct table and for each distinct FAT volume: a volume is known
 // by its entry's size, the in-process reading of its boot sector, FAT and directories (and whether its FAT

@@ -36,6 +36,12 @@ std::string DigestOf(const ImageBytes& bytes, uint32_t start, uint32_t roomSects
 
 }  // namespace
 
+std::vector<RecordedWrite> RecordedResize(const std::function<int()>& change) {
+  WriteRecorder recorder;
+  EXPECT_EQ(change(), kOk);
+  return recorder.landed();
+}
+
 std::string ResizeCrashTally::Describe() const {
   std::string out = std::to_string(writes) + " writes, " + std::to_string(points) + " points:";
   for (size_t e = 0; e < static_cast<size_t>(CrashEnd::Count); ++e) {
@@ -91,11 +97,7 @@ void ResizeCrashJudge::Judge(const std::string& image, const CrashPoint& point) 
   const bool marked = slot.type == 0x3C;
   if (!marked && slot.sects == newSects_ && slot.type == type_) newSeen_ = true;
   if (newSeen_ && (marked || slot.sects != newSects_)) return Fail(point, "the old volume or a mark after the new volume");
-  uint32_t operation = 0;
-  if (marked) {
-    const std::vector<uint8_t> record = onDisk((uint64_t{slot.start} + slot.sects - 1) * 512, 512);
-    operation = GetLe32(record.data(), 8);
-  }
+  const uint32_t operation = MarkedOperation(onDisk);
   const CrashEnd end = !marked ? (slot.sects == newSects_ ? CrashEnd::NewClean : CrashEnd::OldClean)
                        : operation == kFinishHpfsShrinkMoves ? CrashEnd::MarkedToOld
                                                              : CrashEnd::MarkedToNew;
@@ -132,12 +134,7 @@ ResizeCrashTally ReplayResize(const TempDir& dir, const HpfsDisk& disk, uint32_t
   CopyImage(disk.image, original);
   const uint32_t oldSects = ReadMbrSlot(original).sects;
   const uint32_t roomSects = std::max(oldSects, newSects);
-  std::vector<RecordedWrite> writes;
-  {
-    WriteRecorder recorder;
-    EXPECT_EQ(change(), kOk);
-    writes = recorder.landed();
-  }
+  const std::vector<RecordedWrite> writes = RecordedResize(change);
   EXPECT_EQ(ReadMbrSlot(disk.image).sects, newSects);
   HpfsDisk before = disk;
   before.image = original;

@@ -17,6 +17,7 @@
 
 #include "tests/hpfs/hpfs_fixtures.h"
 #include "tests/support/recording_disk.h"
+#include "tests/support/second_cut.h"
 
 // What a resize's tree holds, for the check to find at every crash point; also, when given, what more an
 // unmarked crash point must show (a text of what is wrong, empty when nothing is).
@@ -28,8 +29,8 @@ struct ResizeTree {
   Also also;
 };
 
-// count bytes of an image from offset.
-using ImageBytes = std::function<std::vector<uint8_t>(uint64_t offset, uint64_t count)>;
+// The writes of change (which must answer 0) that reached the disk.
+std::vector<RecordedWrite> RecordedResize(const std::function<int()>& change);
 
 // How a crash point ended.
 enum class CrashEnd { OldClean, MarkedToOld, MarkedToNew, NewClean, Count };

@@ -348,51 +348,22 @@ INSTANTIATE_TEST_SUITE_P(
 // file reads the same. Every crash point inside the window that first empties the clusters over bad targets
 // finishes to the old volume with those clusters empty (the user told what the finish does), and every
 // other one is the old volume or the new one, clean, in its entry of its own size.
-struct BadSectorCase {
-  const char* name;
-  bool towardEnd, overlapping;
-  // A file in the volume's last cluster, which lands on a bad sector: the source's last sector then
-  // holds data while the emptying's window runs, and that window marks the entry at the cylinder end below.
-  bool tailLandsOnBad;
-};
-
 void ReplayBadSectorMove(const BadSectorCase& c) {
   SCOPED_TRACE(c.name);
-  const PlannedMove m = PlanMove(Target::Primary, c.towardEnd, c.overlapping);
   TempDir dir;
-  const BuiltDisk disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false);
+  BadSectorMove b;
+  MakeBadSectorMove(c, dir, &b);
+  if (testing::Test::HasFatalFailure()) return;
+  const PlannedMove& m = b.m;
+  const BuiltDisk& disk = b.disk;
   const PlacedPartition& moved = *disk.Find("P1");
-  const FatDisk old{disk.image, moved.start, moved.size};
-  const RawFatLayout l = ReadRawLayout(old);
-  ASSERT_EQ(l.sectorsPerCluster, 1u);
-  const uint32_t dataStart = static_cast<uint32_t>((l.DataOffset() - l.volume) / 512);
-  std::map<uint32_t, int> bad;
-  std::vector<uint32_t> landOnBad;    // clusters the moved FAT must mark bad
-  std::vector<uint32_t> badAtNewPlace;  // of those, the ones whose sector at the new place fails
-  uint32_t oldMark = 0;                 // a cluster the source marks bad, whose mark stays with its sector
-  if (c.tailLandsOnBad) {
-    ASSERT_EQ(dataStart + l.clusters, moved.size) << "the data area should end at the partition's end";
-    PutFileInLastCluster(old, "::/TAIL.DAT", std::string(300, 't'), dir);
-    landOnBad = badAtNewPlace = {l.clusters + 1u};
-  } else {
-    // A cluster the source marks bad (its sector unreadable) lands on a cluster that holds data, which is
-    // emptied first, and two free clusters near the end land on bad sectors past the old end.
-    const uint32_t distance = m.to - m.from, landsOn = 12, oldBad = landsOn + distance;
-    ASSERT_NE(GetRawFat(old, l, landsOn), 0u) << "the cluster it lands on should hold data";
-    ASSERT_EQ(GetRawFat(old, l, oldBad), 0u);
-    SetRawFat(old, l, oldBad, 0xFFF7);
-    oldMark = oldBad;
-    bad[moved.start + dataStart + oldBad - 2] = kReadFault;
-    badAtNewPlace = {l.clusters - 2, l.clusters - 6};
-    for (uint32_t cl : badAtNewPlace) ASSERT_EQ(GetRawFat(old, l, cl), 0u);
-    landOnBad = {landsOn, l.clusters - 2, l.clusters - 6};
-  }
-  for (uint32_t cl : badAtNewPlace) bad[m.to + dataStart + cl - 2] = kReadFault;
+  const std::vector<uint32_t>& landOnBad = b.landOnBad;
+  const uint32_t oldMark = b.oldMark;
   const std::string original = dir.File("original.img");
   CopyImage(disk.image, original);
 
   FaultyDisk faulty;
-  faulty.plan().badSectors = bad;
+  faulty.plan().badSectors = b.bad;
   const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 32768);
   if (testing::Test::HasFailure()) return;
   const VolumeState expected = ReadState(disk.image, m.to, moved.size, Content::Fat16);

@@ -4,29 +4,25 @@
 // must end as the whole finish ends: either a partition is still marked and the next start finishes it to
 // that same disk, or nothing is marked and the disk is that one already, its table and every volume with
 // every file. A state in between, such as an entry of the volume's own type that spans more or less than its
-// volume, or a change left half made that nothing offers to finish, fails.
+// volume, or a change left half made that nothing offers to finish, fails (second_cut.h).
 //
 // The table this prints (one line per case) gives, for each move kind, how the second cuts ended: finished
 // by the next start, or already finished as they stood.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "engine/api/result_codes.h"
+#include "engine/recovery/finish_record.h"
 #include "tests/move/move_checks.h"
 #include "tests/move/move_disk.h"
 #include "tests/support/disk_image.h"
-#include "tests/support/engine_session.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/raw_table.h"
-#include "tests/support/fat_file_map.h"
 #include "tests/support/recording_disk.h"
-#include "tests/support/scripted_ui.h"
-#include "tests/support/verifier.h"
+#include "tests/support/second_cut.h"
 
 namespace {
 
@@ -56,58 +52,12 @@ std::string StateOf(const std::string& image, const BuiltDisk& disk, SfdiskDumps
       continue;
     }
     state += p.name + ": ";
-    if (p.content == Content::Raw) {
-      state += RangeDigest(image, e->start, e->size) + "\n";
-      continue;
-    }
-    const FatReading reading = ReadFatVolume(image, e->start);
-    state += reading.metadataDigest + "\n";
-    for (const FileSectors& f : reading.files) state += "  " + f.path + " " + HashOfSectors(image, f) + "\n";
+    state += p.content == Content::Raw ? RangeDigest(image, e->start, e->size) + "\n" : FatVolumeState(image, e->start);
   }
   return state;
 }
 
-// The first line where two states differ, for the failure's message.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t from = a.rfind('\n', at == 0 ? 0 : at - 1);
-  const size_t begin = from == std::string::npos ? 0 : from + 1;
-  return "\n  was: " + a.substr(begin, a.find('\n', begin) - begin) + "\n  now: " +
-         b.substr(begin, b.find('\n', begin) - begin);
-}
-
-// The next start on image, the user answering Yes: its code (-1 when nothing is marked), and in *state the
-// disk it leaves. The finish's writes are laid on the image for the readers and taken back after, so that
-// image stays as it was.
-int FinishAndRead(const std::string& image, const BuiltDisk& disk, SfdiskDumps& dumps, std::string* state,
-                  std::vector<RecordedWrite>* made = nullptr) {
-  std::vector<RecordedWrite> writes;
-  int rc;
-  {
-    ScratchWrites scratch;
-    WriteRecorder recorder;
-    rc = FinishInterruptedOn(image);
-    writes = recorder.landed();
-  }
-  std::vector<std::vector<uint8_t>> before;
-  for (const RecordedWrite& w : writes) before.push_back(ReadBytes(image, uint64_t{w.first} * 512, uint64_t{w.count} * 512));
-  for (const RecordedWrite& w : writes) ApplyWrite(image, w, w.count);
-  *state = StateOf(image, disk, dumps);
-  for (size_t i = writes.size(); i-- > 0;) WriteBytes(image, uint64_t{writes[i].first} * 512, before[i]);
-  if (made != nullptr) *made = std::move(writes);
-  return rc;
-}
-
-struct Tally {
-  size_t firstCuts = 0;       // marked states the move's cuts left
-  size_t secondCuts = 0;      // states the finishes' cuts left
-  size_t refinished = 0;      // of them still marked, finished by the next start
-  size_t alreadyFinished = 0; // of them unmarked, the finished disk already
-  size_t finishWrites = 0;    // the most writes one finish made
-};
-
-void CutEveryFinish(const SecondCutCase& c) {
+void CutEveryMoveFinish(const SecondCutCase& c) {
   const PlannedMove m = PlanMove(c.target, c.towardEnd, c.overlapping);
   SCOPED_TRACE(MoveName(m, c.content) + (c.full ? " full" : ""));
   TempDir dir;
@@ -126,52 +76,17 @@ void CutEveryFinish(const SecondCutCase& c) {
   const std::vector<RecordedWrite> writes = RecordedMove(disk.image, m, 1 << 20);
   if (testing::Test::HasFailure()) return;
 
-  Tally tally;
   SfdiskDumps dumps;
-  const std::string cut = dir.File("cut.img");
-  ReplayCrashPoints(original, writes, [&](const std::string& image, const CrashPoint& point) {
-    SCOPED_TRACE(testing::Message() << "the move cut after " << point.writesApplied << " of " << writes.size()
-                                    << " writes");
-    // The whole finish of this state, recorded: every cut of it must end as it ends.
-    CopyImage(image, cut);
-    std::vector<RecordedWrite> finish;
-    std::string finished;
-    const int rc = FinishAndRead(cut, disk, dumps, &finished, &finish);
-    if (rc == -1) return;  // nothing marked: the move's own crash tests judge these states
-    ++tally.firstCuts;
-    ASSERT_EQ(rc, kOk) << "the interrupted move was not finished";
-    ASSERT_FALSE(finish.empty());
-    tally.finishWrites = std::max(tally.finishWrites, finish.size());
-
-    // Every cut of the finish, from none of its writes to all but the last.
-    for (size_t applied = 0; applied < finish.size(); ++applied) {
-      SCOPED_TRACE(testing::Message() << "its finish cut after " << applied << " of " << finish.size() << " writes");
-      ++tally.secondCuts;
-      std::string state;
-      const int again = FinishAndRead(cut, disk, dumps, &state);
-      if (again == -1) {
-        ++tally.alreadyFinished;
-        EXPECT_EQ(state, finished) << "nothing is offered, and the disk is not the finished one"
-                                   << FirstDifference(finished, state);
-      } else {
-        ++tally.refinished;
-        EXPECT_EQ(again, kOk) << "the next start did not finish the move";
-        EXPECT_EQ(state, finished) << "finished again, the disk differs" << FirstDifference(finished, state);
-      }
-      if (testing::Test::HasFailure()) return;
-      ApplyWrite(cut, finish[applied], finish[applied].count);
-    }
-  });
-  std::printf("[ 2nd cut  ] %s%s: %zu marked move cuts, finishes of up to %zu writes, %zu finish cuts: %zu finished "
-              "by the next start, %zu finished as they stood\n",
-              MoveName(m, c.content).c_str(), c.full ? " full" : "", tally.firstCuts, tally.finishWrites,
-              tally.secondCuts, tally.refinished, tally.alreadyFinished);
-  EXPECT_GT(tally.firstCuts, 2u) << "no cut of the move fell inside its marked window";
+  const SecondCutTally tally = CutEveryFinish(
+      original, writes, [&](const std::string& image) { return StateOf(image, disk, dumps); });
+  std::printf("[ 2nd cut  ] %s%s: %s\n", MoveName(m, c.content).c_str(), c.full ? " full" : "",
+              tally.Describe().c_str());
+  EXPECT_GT(tally.marked, 2u) << "no cut of the move fell inside its marked window";
 }
 
 class FinishSecondCut : public testing::TestWithParam<SecondCutCase> {};
 
-TEST_P(FinishSecondCut, EveryCutOfTheFinishEndsAsTheWholeFinish) { CutEveryFinish(GetParam()); }
+TEST_P(FinishSecondCut, EveryCutOfTheFinishEndsAsTheWholeFinish) { CutEveryMoveFinish(GetParam()); }
 
 std::string CaseName(const testing::TestParamInfo<SecondCutCase>& info) {
   const SecondCutCase& c = info.param;
@@ -198,5 +113,38 @@ INSTANTIATE_TEST_SUITE_P(
                     SecondCutCase{Target::FirstLogical, true, true, Content::Fat16},
                     SecondCutCase{Target::ExtendedEdge, false, false, Content::Fat16}),
     CaseName);
+
+// The window that empties a FAT volume's clusters over bad sectors at the new place before the move: its
+// finish lays down their FAT and directory sectors, and the volume stays where it was, FAT at its size (the
+// entry, marked, may be smaller while the window runs). The same sectors fail while the move and every finish
+// run.
+class EmptyingSecondCut : public testing::TestWithParam<BadSectorCase> {};
+
+TEST_P(EmptyingSecondCut, EveryCutOfTheFinishEndsAsTheWholeFinish) {
+  const BadSectorCase& c = GetParam();
+  TempDir dir;
+  BadSectorMove b;
+  MakeBadSectorMove(c, dir, &b);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::string original = dir.File("original.img");
+  CopyImage(b.disk.image, original);
+  FaultyDisk faulty;
+  faulty.plan().badSectors = b.bad;
+  const std::vector<RecordedWrite> writes = RecordedMove(b.disk.image, b.m, 32768);
+  if (testing::Test::HasFailure()) return;
+  SfdiskDumps dumps;
+  SecondCutOptions options;
+  options.select = [](const std::string& image) { return MarkedOperation(image) == kFinishMoveVacate; };
+  const SecondCutTally tally = CutEveryFinish(
+      original, writes, [&](const std::string& image) { return StateOf(image, b.disk, dumps); }, options);
+  std::printf("[ 2nd cut  ] emptying before a move, %s: %s\n", c.name, tally.Describe().c_str());
+  EXPECT_GE(tally.marked, 2u) << "fewer than two cuts of the move fell inside the emptying's window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, EmptyingSecondCut,
+    testing::Values(BadSectorCase{"DataLandingOnABadSector", true, true, false},
+                    BadSectorCase{"TheLastClusterLandingOnABadSector", false, false, true}),
+    [](const testing::TestParamInfo<BadSectorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

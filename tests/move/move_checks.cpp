@@ -7,7 +7,10 @@
 #include "engine/api/engine.h"
 #include "engine/api/result_codes.h"
 #include "engine/move/fat_move.h"
+#include "tests/support/fat_fixtures.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/notice_capture.h"
+#include "tests/support/raw_fat.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -183,15 +186,6 @@ std::vector<DumpEntry> ExpectedTable(const std::vector<DumpEntry>& before, const
   return out;
 }
 
-std::string DumpText(const std::vector<DumpEntry>& entries) {
-  std::ostringstream out;
-  for (const DumpEntry& e : entries) {
-    out << e.number << ": start " << e.start << " size " << e.size << " type " << std::hex << int{e.type}
-        << std::dec << (e.bootable ? " boot" : "") << "\n";
-  }
-  return out.str();
-}
-
 void ExpectMoveDone(const BuiltDisk& disk, const DiskRecord& before, const PlannedMove& m, bool systemAreaKept) {
   const PlacedPartition* moved = disk.Find(m.part);
   const uint32_t size = moved != nullptr ? moved->size : 0;
@@ -254,4 +248,34 @@ std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedM
   }
   SetFatMoveRunBytes(0);
   return recorder.landed();
+}
+
+void MakeBadSectorMove(const BadSectorCase& c, const TempDir& dir, BadSectorMove* out) {
+  out->m = PlanMove(Target::Primary, c.towardEnd, c.overlapping);
+  const PlannedMove& m = out->m;
+  out->disk = BuildMoveDisk(dir.File("disk.img"), Content::Fat16, {"P1"}, false);
+  const PlacedPartition& moved = *out->disk.Find("P1");
+  const FatDisk old{out->disk.image, moved.start, moved.size};
+  const RawFatLayout l = ReadRawLayout(old);
+  ASSERT_EQ(l.sectorsPerCluster, 1u);
+  const uint32_t dataStart = static_cast<uint32_t>((l.DataOffset() - l.volume) / 512);
+  std::vector<uint32_t> badAtNewPlace;  // of the clusters landing on bad sectors, those whose sector there fails
+  if (c.tailLandsOnBad) {
+    ASSERT_EQ(dataStart + l.clusters, moved.size) << "the data area should end at the partition's end";
+    PutFileInLastCluster(old, "::/TAIL.DAT", std::string(300, 't'), dir);
+    out->landOnBad = badAtNewPlace = {l.clusters + 1u};
+  } else {
+    // A cluster the source marks bad (its sector unreadable) lands on a cluster that holds data, which is
+    // emptied first, and two free clusters near the end land on bad sectors past the old end.
+    const uint32_t distance = m.to - m.from, landsOn = 12, oldBad = landsOn + distance;
+    ASSERT_NE(GetRawFat(old, l, landsOn), 0u) << "the cluster it lands on should hold data";
+    ASSERT_EQ(GetRawFat(old, l, oldBad), 0u);
+    SetRawFat(old, l, oldBad, 0xFFF7);
+    out->oldMark = oldBad;
+    out->bad[moved.start + dataStart + oldBad - 2] = kReadFault;
+    badAtNewPlace = {l.clusters - 2, l.clusters - 6};
+    for (uint32_t cl : badAtNewPlace) ASSERT_EQ(GetRawFat(old, l, cl), 0u);
+    out->landOnBad = {landsOn, l.clusters - 2, l.clusters - 6};
+  }
+  for (uint32_t cl : badAtNewPlace) out->bad[m.to + dataStart + cl - 2] = kReadFault;
 }

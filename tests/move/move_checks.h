@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,26 @@ std::vector<RecordedWrite> RecordedMove(const std::string& image, const PlannedM
 // check then reads the finished copy. Answers how many cuts were finished.
 size_t FinishEveryMarkedCut(const std::string& original, const std::vector<RecordedWrite>& writes,
                             const std::string& finished, const std::function<void(const std::string& finished)>& check);
+// A FAT16 move of the primary partition that meets bad sectors: the clusters that would land on them are
+// emptied first, in a window of their own, and the moved FAT marks them bad.
+struct BadSectorCase {
+  const char* name;
+  bool towardEnd, overlapping;
+  // A file in the volume's last cluster, which lands on a bad sector: the source's last sector then
+  // holds data while the emptying's window runs, and that window marks the entry at the cylinder end below.
+  bool tailLandsOnBad;
+};
+inline void PrintTo(const BadSectorCase& c, std::ostream* os) { *os << c.name; }
+struct BadSectorMove {
+  PlannedMove m;
+  BuiltDisk disk;
+  std::map<uint32_t, int> bad;       // sectors that fail to read (for a FaultyDisk's plan)
+  std::vector<uint32_t> landOnBad;   // clusters the moved FAT must mark bad
+  uint32_t oldMark = 0;              // a cluster the source marks bad, whose mark stays with its sector
+};
+// Builds the disk of the case in dir (a fatal test failure when the volume is not as the case needs it).
+void MakeBadSectorMove(const BadSectorCase& c, const TempDir& dir, BadSectorMove* out);
+
 // The move m made through the engine of a session (as the flush-failure replay makes a change), the notices
 // it sends the user kept in *told. Answers the move's code.
 std::function<int(EngineSession& engine)> MoveTellingNotices(const PlannedMove& m, std::string* told);
@@ -73,7 +94,6 @@ DiskRecord RecordDisk(const BuiltDisk& disk);
 
 // The table sfdisk should read after the move.
 std::vector<DumpEntry> ExpectedTable(const std::vector<DumpEntry>& before, const PlannedMove& m, uint32_t size);
-std::string DumpText(const std::vector<DumpEntry>& entries);
 
 // Every check after a successful move: the table, the moved partition's contents at its new place
 // (stamps, or fsck.fat, the manifest, the system area, the hidden-sectors field and the Dual Boot

@@ -223,6 +223,15 @@ std::vector<DumpEntry> SfdiskDump(const std::string& image) {
   return entries;
 }
 
+std::string DumpText(const std::vector<DumpEntry>& entries) {
+  std::ostringstream out;
+  for (const DumpEntry& e : entries) {
+    out << e.number << ": start " << e.start << " size " << e.size << " type " << std::hex << int{e.type}
+        << std::dec << (e.bootable ? " boot" : "") << "\n";
+  }
+  return out.str();
+}
+
 void MkfsFat(const std::string& image, uint64_t start, uint64_t count, int fatBits, const std::string& label,
              const std::string& extra) {
   // mkfs.fat sizes the volume in 1 KiB blocks.

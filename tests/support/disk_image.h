@@ -56,6 +56,8 @@ struct DumpEntry {
   bool bootable;
 };
 std::vector<DumpEntry> SfdiskDump(const std::string& image);
+// The entries one a line, equal exactly for equal dumps.
+std::string DumpText(const std::vector<DumpEntry>& entries);
 
 // mkfs.fat on the sectors [start, start + count) of the image. fatBits 12 or 16; extra: more options.
 void MkfsFat(const std::string& image, uint64_t start, uint64_t count, int fatBits, const std::string& label,

@@ -39,6 +39,13 @@ std::vector<pi*> EngineSession::all(int diskIndex) const {
   return list;
 }
 
+pi* EngineSession::at(int diskIndex, uint32_t start, uint8_t kind) const {
+  for (pi* p : all(diskIndex)) {
+    if (p->StartSect == start && p->FsKind == kind) return p;
+  }
+  return nullptr;
+}
+
 pi* EngineSession::listed(int diskIndex, int n) const {
   int i = 0;
   for (pi* p : all(diskIndex)) {

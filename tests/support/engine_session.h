@@ -1,6 +1,7 @@
 // Opens the engine on image files for one test and closes it again.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class EngineSession {
   // The n-th record of a disk's list whose FsKind is not 6 (EPBR), 1-based as the front ends number them.
   pi* listed(int diskIndex, int n) const;
   std::vector<pi*> all(int diskIndex) const;
+  // The record of a disk's list that starts at sector start and whose FsKind is kind; null when none is.
+  pi* at(int diskIndex, uint32_t start, uint8_t kind) const;
   int close();
 
  private:

@@ -1,4 +1,4 @@
-#include "tests/finish_layouts/hpfs_files.h"
+#include "tests/support/hpfs_files.h"
 
 #include <functional>
 #include <sstream>
