@@ -13,24 +13,14 @@
 #include <vector>
 
 #include "dos/bios_platform.h"
-#include "dos/program/data_file.h"
 #include "gui/front_end.h"
 #include "gui/partition_list.h"
+#include "tests/bios/usorvd_setup.h"
 #include "tests/gui_engine/headless_kvsorv.h"
 #include "tests/support/interrupted_resize.h"
 
 namespace sorvane::usorvd {
 namespace {
-
-gui::ProgramSetup Usorvd() {
-  gui::ProgramSetup setup;
-  setup.executable = USORVD_PATH;
-  setup.dataFile = kDataFileName;
-  setup.requireDataFile = true;
-  setup.variant = DosVariant();
-  setup.programName = "usorvd";
-  return setup;
-}
 
 // Runs body in a child process, whose failures are printed as they come and fail the test: what the engine
 // notes there (a restart) stays there.

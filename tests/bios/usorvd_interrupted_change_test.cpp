@@ -2,21 +2,11 @@
 // BIOS-rules layer and its data file beside the real executable (interrupted_change_cases.h).
 #include <gtest/gtest.h>
 
-#include "dos/program/data_file.h"
+#include "tests/bios/usorvd_setup.h"
 #include "tests/gui_engine/interrupted_change_cases.h"
 
 namespace sorvane::usorvd {
 namespace {
-
-gui::ProgramSetup Usorvd() {
-  gui::ProgramSetup setup;
-  setup.executable = USORVD_PATH;
-  setup.dataFile = kDataFileName;
-  setup.requireDataFile = true;
-  setup.variant = DosVariant();
-  setup.programName = "usorvd";
-  return setup;
-}
 
 TEST(UsorvdAtStart, YesFinishesAnInterruptedMove) { gui::testing::ExpectYesFinishesTheMove(Usorvd()); }
 TEST(UsorvdAtStart, NoLeavesAnInterruptedMoveForTheNextStart) {

@@ -7,6 +7,7 @@
 #include "engine/api/engine.h"
 #include "engine/api/records.h"
 #include "engine/api/result_codes.h"
+#include "tests/support/recorded_change.h"
 #include "tests/support/recording_disk.h"
 
 namespace {
@@ -17,33 +18,6 @@ constexpr uint32_t kRecordMagic = 0x2A201A4C;
 
 uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-// The writes of the whole move, made on image (which ends up moved).
-std::vector<RecordedWrite> RecordedMove(const std::string& image) {
-  using M = InterruptedMove;
-  WriteRecorder recorder;
-  std::vector<std::string> args{"sorvane-test", image};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pending = 0;
-  EXPECT_EQ(enOpen(kArgVector, nullptr, static_cast<int>(args.size()), argv.data(), &pending, 2), kOk);
-  DiskInfo* disk = nullptr;
-  pi* volume = nullptr;
-  if (enGetDiskList(&disk) == 0 && disk != nullptr) {
-    for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
-      if (p->StartSect == M::kOldStart && p->FsKind == kKindFat) volume = p;
-    }
-  }
-  EXPECT_NE(volume, nullptr) << "the volume is not listed";
-  if (volume != nullptr) {
-    EXPECT_EQ(enMove(volume, M::kNewStart), kOk);
-  }
-  // Under the BIOS rules a volume with a drive letter that changed asks for a restart.
-  const int closed = enClose();
-  EXPECT_TRUE(closed == kOk || closed == kMustReboot) << closed;
-  return recorder.landed();
 }
 
 }  // namespace
@@ -60,7 +34,8 @@ InterruptedMove MakeInterruptedMove(const TempDir& dir) {
   PutFile(original, M::kOldStart, "DOCS/NOTES.TXT", std::string(40000, 'n'));
   move.files = ReadManifest(original, M::kOldStart);
   CopyImage(original, moved);
-  const std::vector<RecordedWrite> writes = RecordedMove(moved);
+  const std::vector<RecordedWrite> writes =
+      RecordedChangeOfFatVolume(moved, M::kOldStart, [](pi* volume) { return enMove(volume, M::kNewStart); });
   if (::testing::Test::HasFailure()) {
     ADD_FAILURE() << "the move to cut could not be made";
     return move;

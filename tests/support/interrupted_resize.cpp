@@ -7,6 +7,7 @@
 #include "engine/api/engine.h"
 #include "engine/api/records.h"
 #include "engine/api/result_codes.h"
+#include "tests/support/recorded_change.h"
 #include "tests/support/recording_disk.h"
 
 namespace {
@@ -20,32 +21,6 @@ void PutFiles(const std::string& image, uint32_t start, const std::string& name,
   PutFile(image, start, "README.TXT", "Volume " + name + "\r\n");
   MakeDir(image, start, "DOCS");
   PutFile(image, start, "DOCS/Long file name.txt", std::string(size, name[0]));
-}
-
-// The writes of the whole resize, made on image (which ends up grown).
-std::vector<RecordedWrite> RecordedResize(const std::string& image) {
-  WriteRecorder recorder;
-  std::vector<std::string> args{"sorvane-test", image};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pending = 0;
-  EXPECT_EQ(enOpen(kArgVector, nullptr, static_cast<int>(args.size()), argv.data(), &pending, 2), kOk);
-  DiskInfo* disk = nullptr;
-  pi* system = nullptr;
-  if (enGetDiskList(&disk) == 0 && disk != nullptr) {
-    for (pi* p = disk->FirstPi; p != nullptr; p = p->Next) {
-      if (p->StartSect == R::kSystemStart && p->FsKind == kKindFat) system = p;
-    }
-  }
-  EXPECT_NE(system, nullptr) << "SYSTEM is not listed";
-  if (system != nullptr) {
-    EXPECT_EQ(enResize(system, R::kGrownSize), kOk);
-  }
-  // Under the BIOS rules a volume with a drive letter that changed asks for a restart.
-  const int closed = enClose();
-  EXPECT_TRUE(closed == kOk || closed == kMustReboot) << closed;
-  return recorder.landed();
 }
 
 }  // namespace
@@ -68,7 +43,8 @@ InterruptedResize DiskToResize(const TempDir& dir) {
 
 void CutTheResize(const InterruptedResize& resize) {
   CopyImage(resize.original, resize.grown);
-  const std::vector<RecordedWrite> writes = RecordedResize(resize.grown);
+  const std::vector<RecordedWrite> writes = RecordedChangeOfFatVolume(
+      resize.grown, R::kSystemStart, [](pi* system) { return enResize(system, R::kGrownSize); });
   if (::testing::Test::HasFailure()) {
     ADD_FAILURE() << "the resize to cut could not be made";
     return;
