@@ -307,18 +307,9 @@ int CheckMoveFinishable(const pi* p, const FinishRecord& r, std::string* why) {
 
 namespace {
 
-// Toward the disk's start, once the whole volume lies at the widened entry's start: the entry is narrowed to
-// it and takes its own type with one write, as the move does, so that no cut leaves an entry of the volume's
-// own type over more than its volume. The record, above the new place, goes after it.
-[[nodiscard]] int NarrowAndUnmark(pi* p, const FinishRecord& record, bool logical) {
-  const uint32_t n = record.FinalSects;
-  if (logical) return ResizeTableEntryAndType(p, n, record.FinalType, record.FinalFsKind);
-  return RewriteTableEntryAndType(p, record.NewStart, uint64_t{record.NewStart} + n, record.FinalType,
-                                  record.FinalFsKind);
-}
 
 // The rest of a move that copies every sector: the entry is marked and widened over both places.
-[[nodiscard]] int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note, bool logical) {
+[[nodiscard]] int FinishSectorMove(pi* p, const FinishRecord& record, MoveRecord* note) {
   const uint32_t n = record.FinalSects;
   const auto noHook = [](uint64_t, bool) { return static_cast<int>(kOk); };
   if (!MovesTowardEnd(record)) {
@@ -328,7 +319,7 @@ namespace {
     if (record.FinalFsKind == kKindFat) {
       if (int rc = PatchDualBootFilesAt(p, record)) return rc;
     }
-    if (int rc = NarrowAndUnmark(p, record, logical)) return rc;
+    if (int rc = NarrowOntoNewPlace(p, record.NewStart, n, record.FinalType, record.FinalFsKind)) return rc;
     return note->Clear();
   }
   if (int rc = note->CopySectors(kMostFinishSects, noHook)) return rc;
@@ -342,6 +333,11 @@ namespace {
 }
 
 }  // namespace
+
+int NarrowOntoNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind) {
+  if ((p->Flags & kPiLogical) != 0) return ResizeTableEntryAndType(p, n, type, kind);
+  return RewriteTableEntryAndType(p, newStart, uint64_t{newStart} + n, type, kind);
+}
 
 int SwitchToNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind, int* listRc) {
   if ((p->Flags & kPiLogical) == 0) return RewriteTableEntryAndType(p, newStart, uint64_t{newStart} + n, type, kind);
@@ -395,7 +391,7 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
   const bool logical = (record.MoveFlags & kMoveRecordLogical) != 0;
   std::string why;
   if (CheckMoveFinishable(p, record, &why) != kOk) return kNotSupported;
-  if (record.Operation == kFinishSectorMove) return FinishSectorMove(p, record, &note, logical);
+  if (record.Operation == kFinishSectorMove) return FinishSectorMove(p, record, &note);
   const uint32_t n = record.FinalSects;
   const uint64_t low = std::min(record.OldStart, record.NewStart);
   const uint64_t widenedSects = uint64_t{std::max(record.OldStart, record.NewStart)} + n - low;
@@ -408,7 +404,7 @@ int FinishInterruptedMove(pi* p, const FinishRecord& record) {
     }
     if (int rc = CopyRemainder(p, note.Record(), &note)) return rc;
     if (int rc = PatchDualBootFilesAt(p, record)) return rc;
-    if (int rc = NarrowAndUnmark(p, record, logical)) return rc;
+    if (int rc = NarrowOntoNewPlace(p, record.NewStart, n, record.FinalType, record.FinalFsKind)) return rc;
     return note.Clear();
   }
   // Toward the end the entry is narrowed to the new place only once the copy is complete; the new place's

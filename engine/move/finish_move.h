@@ -130,6 +130,12 @@ inline uint64_t MoveDistance(const FinishRecord& r) {
   return MovesTowardEnd(r) ? uint64_t{r.NewStart} - r.OldStart : uint64_t{r.OldStart} - r.NewStart;
 }
 
+// Toward the disk's start, once the volume is whole at the widened entry's start: the entry narrowed to the n
+// sectors from newStart and given type and kind with one write, so that no cut leaves an entry of the
+// volume's own type over more than its volume (a logical partition's EPBR lies a track in front of newStart
+// already). The move and the finish of an interrupted one close their window so. 0 or the table write's code.
+[[nodiscard]] int NarrowOntoNewPlace(pi* p, uint32_t newStart, uint32_t n, uint8_t type, uint8_t kind);
+
 // Toward the disk's end, once the data are whole at the new place: the entry narrowed to it with type and
 // kind in one write of the table (a logical partition: its new EPBR, which the chain then reaches with one
 // write). *listRc gets the code of the records' shape. 0 or the code of the table write.

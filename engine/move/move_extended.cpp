@@ -66,7 +66,7 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
   const uint32_t firstLinkSect = firstLink != nullptr ? firstLink->TableSect : kNoTableSect;
   const uint8_t firstLinkSlot = firstLink != nullptr ? firstLink->TableSlot : kNoTableSlot;
   bool created = false;
-  SectorBytes overwritten{}, oldFirst{}, newFirst{};
+  SectorBytes overwritten{};
   pi* atNewStart = rc == kOk ? FindPiInRange(ext, newStart, newStart, kClassEpbr | kClassLogical) : nullptr;
   // The new first EPBR is written before the entry is marked: nothing reaches it until the entry moves.
   if (rc == kOk && atNewStart == nullptr) {
@@ -80,25 +80,24 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
     // The EPBR already there becomes the first one: nothing links to it any more.
     SetEntryPlace(firstLink, kNoTableSect, kNoTableSlot);
   }
-  // The finish record, in the first EPBR at either start (extended_move_record.h).
+  // The finish record, in the first EPBR at either start (extended_move_record.h), and what the code areas
+  // held before it; a logical partition's move that began with this one keeps it (ForLogicalMove).
+  ForLogicalMove own;
+  ForLogicalMove& kept = forLogical != nullptr ? *forLogical : own;
   ExtendedMoveRecord record;
-  bool recorded = false;
   if (rc == kOk && DescribeExtendedMove(ext, oldStart, newStart, created, &record)) {
-    if (forLogical != nullptr) record.ForLogical = forLogical->LogicalStart;
-    rc = ReadDiskSectors(disk, oldStart, oldFirst.data(), 1);
-    if (rc == kOk) rc = ReadDiskSectors(disk, newStart, newFirst.data(), 1);
+    record.ForLogical = kept.LogicalStart;
+    kept.OldStart = oldStart;
+    kept.NewStart = newStart;
+    rc = ReadDiskSectors(disk, oldStart, kept.OldFirst.data(), 1);
+    if (rc == kOk) rc = ReadDiskSectors(disk, newStart, kept.NewFirst.data(), 1);
     if (rc == kOk) {
-      recorded = true;
+      kept.Kept = true;
       rc = WriteExtendedMoveRecord(disk, newStart, record);
     }
     if (rc == kOk) rc = WriteExtendedMoveRecord(disk, oldStart, record);
   }
-  const auto dropRecord = [&] {
-    if (!recorded) return static_cast<int>(kOk);
-    recorded = false;
-    return KeepFirst(ClearExtendedMoveRecord(disk, newStart, newFirst.data()),
-                     ClearExtendedMoveRecord(disk, oldStart, oldFirst.data()));
-  };
+  const auto dropRecord = [&] { return DropKeptExtendedRecord(disk, &kept); };
   if (rc == kOk) {
     typeTried = true;
     rc = session.Mark(ext);
@@ -114,13 +113,10 @@ int MoveExtended(OperationSession& session, pi* ext, uint32_t newStart, uint32_t
     rc = session.Unmark(ext, kExtendedType, kKindExtended);
     unmarked = rc == kOk;
   }
-  if (unmarked && recorded && forLogical != nullptr) {
-    // The logical partition's move goes on; its own mark takes the record's place (ForLogicalMove).
-    recorded = false;
-    *forLogical = {forLogical->LogicalStart, true, oldStart, newStart, oldFirst, newFirst};
-  } else if (unmarked) {
-    // The move is made; a record left behind lies in the code area of an EPBR, which nothing reads while
-    // the entry is unmarked.
+  // The move is made. Its record goes, but for the first step of a logical partition's move, whose own mark
+  // takes its place; a record left behind lies in the code area of an EPBR, which nothing reads while the
+  // entry is unmarked.
+  if (unmarked && forLogical == nullptr) {
     if (int late = dropRecord()) NoteLateWriteFailure("Clearing the move's finish record", late);
   }
   if (rc == kOk && created) rc = NewEpbrPi(ext, true);

@@ -149,7 +149,7 @@ int MoveLogicalPartition(OperationSession& session, uint32_t newStart, MoveState
     // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
     // with one write; then the record, above the new place, goes.
     if (rc == kOk) {
-      rc = WrittenAgainOnce([&] { return ResizeTableEntryAndType(p, size, moved.Type, moved.Kind); });
+      rc = WrittenAgainOnce([&] { return NarrowOntoNewPlace(p, newStart, size, moved.Type, moved.Kind); });
       if (rc == kOk) checkFirstEpbr = false;
       if (rc == kOk) ClearRecordAfterMove(&record);
     }

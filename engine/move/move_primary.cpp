@@ -66,7 +66,7 @@ int MovePrimary(OperationSession& session, uint32_t newStart, MoveState* state) 
   if (rc == kOk && towardStart) {
     // The volume is whole at the widened entry's start: the entry is narrowed to it and takes its own type
     // with one write; then the record, above the new place, goes.
-    rc = WrittenAgainOnce([&] { return RewriteTableEntryAndType(p, newStart, newEnd, moved.Type, moved.Kind); });
+    rc = WrittenAgainOnce([&] { return NarrowOntoNewPlace(p, newStart, size, moved.Type, moved.Kind); });
     closed = rc == kOk;
   } else if (rc == kOk && record.CopiesSectors()) {
     // The record moves to the entry's first sector while the displaced sectors go back into the top; then

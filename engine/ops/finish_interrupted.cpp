@@ -275,20 +275,12 @@ std::unique_ptr<Verdict> TakeVerdict(pi* p) {
   return kOk;
 }
 
-// The partition a finish leaves, in disk's list read again: unmarked at its final place with its final size
-// and type; null when the list shows no such partition (the change is not finished).
-const pi* FinishedPartition(const DiskInfo* disk, const MarkedChange& c, uint32_t start) {
+// The partition a finish leaves, in disk's list read again: unmarked at one of the places the judge allows it
+// (FinalPlaces); null when the list shows it at none (the change is not finished).
+const pi* FinishedPartition(const DiskInfo* disk, const std::vector<Listed>& places) {
   for (const pi* q = disk->FirstPi; q != nullptr; q = q->Next) {
-    if (q->SysType == kInProgressType || q->FsKind == kKindFree || q->FsKind == kKindEpbr) continue;
-    if (c.ExtendedStart) {
-      if ((q->Flags & kPiLogical) == 0 && q->StartSect == c.Extended.NewStart && q->SysType == c.Extended.FinalType) {
-        return q;
-      }
-      continue;
-    }
-    const FinishRecord& r = c.Record;
-    const uint32_t at = IsMoveRecord(r) ? r.NewStart : start;
-    if (q->StartSect == at && q->NumSects == r.FinalSects && q->SysType == r.FinalType) return q;
+    if (q->FsKind == kKindFree || q->FsKind == kKindEpbr) continue;
+    if (std::find(places.begin(), places.end(), ListedOf(*q)) != places.end()) return q;
   }
   return nullptr;
 }
@@ -380,6 +372,7 @@ int enFinishInterrupted(pi* p) {
     if (!same) verdict = JudgeNow(p);
   }
   const MarkedChange& change = verdict->Change;
+  const std::vector<Listed> places = FinalPlaces(p, change);  // p goes with the list read again
   HeapBlock<uint8_t>& journal = verdict->Journal;
   const WritePlan& plan = verdict->Plan;
   std::string reason;
@@ -430,7 +423,7 @@ int enFinishInterrupted(pi* p) {
   // The list is read again: the partition is what the finish made of it (an extended partition brings its
   // logical partitions back), and p is gone with the old list.
   const int listRc = RebuildDiskList();
-  const pi* left = listRc == kOk ? FinishedPartition(disk, change, start) : nullptr;
+  const pi* left = listRc == kOk ? FinishedPartition(disk, places) : nullptr;
   TellSystemOfFinish(disk, change, start, listRc == kOk, left);
   if (!finished && left == nullptr) {
     reason = "its write " + std::to_string(done + 1) + " of " + std::to_string(plan.Steps().size()) +

@@ -25,14 +25,6 @@
 
 namespace {
 
-// A partition as a list shows it.
-struct Listed {
-  uint64_t Start, Sects;
-  uint8_t Type;
-  bool Logical;
-  bool operator==(const Listed&) const = default;
-};
-
 std::string Describe(const Listed& l) {
   char text[128];
   std::snprintf(text, sizeof text, "the %spartition at sector %llu (%llu sectors, type 0x%02X)",
@@ -40,8 +32,6 @@ std::string Describe(const Listed& l) {
                 static_cast<unsigned long long>(l.Sects), l.Type);
   return text;
 }
-
-Listed ListedOf(const pi& p) { return {p.StartSect, p.NumSects, p.SysType, (p.Flags & kPiLogical) != 0}; }
 
 // Every partition of a list: neither a free area nor an extended boot record.
 std::vector<Listed> PartitionsOf(const DiskInfo* disk) {
@@ -57,24 +47,6 @@ bool IsMove(const MarkedChange& c) {
   return !c.ExtendedStart && (c.Record.Operation == kFinishMove || c.Record.Operation == kFinishSectorMove);
 }
 
-// Where the finish may leave the marked partition: its old or its new place, its final size and type.
-std::vector<Listed> FinalPlaces(const pi* p, const MarkedChange& c) {
-  const bool logical = (p->Flags & kPiLogical) != 0;
-  if (c.ExtendedStart) {
-    const ExtendedMoveRecord& r = c.Extended;
-    const uint64_t end = PiEnd(*p);
-    std::vector<Listed> places;
-    for (uint64_t start : {uint64_t{r.NewStart}, uint64_t{r.OldStart}}) {
-      if (start < end) places.push_back({start, end - start, r.FinalType, false});
-    }
-    return places;
-  }
-  const FinishRecord& r = c.Record;
-  if (IsMove(c)) {
-    return {{r.NewStart, r.FinalSects, r.FinalType, logical}, {r.OldStart, r.FinalSects, r.FinalType, logical}};
-  }
-  return {{p->StartSect, r.FinalSects, r.FinalType, logical}};
-}
 
 // The sectors the plan may write: the MBR, the extended boot records of the chain before and after, and
 // the marked partition's old and new places.
@@ -219,6 +191,12 @@ void AddMarkedPlaces(const pi* p, const MarkedChange& c, Allowed* allowed) {
   return kOk;
 }
 
+// A first sector as the scan tells a volume's: a boot sector's signature, or a FAT volume's parameters
+// without it (fat_params.h).
+bool ReadsAsBootSector(const uint8_t* sector, uint8_t kind) {
+  return HasBootSignature(sector) || (kind == kKindFat && HoldsFatParameterBlock(sector));
+}
+
 constexpr size_t kHiddenSectsAt = 28;  // a FAT or HPFS boot sector's count of sectors before the volume
 
 bool ReadsAVolume(const pi* q) {
@@ -281,7 +259,7 @@ bool ReadsAVolume(const pi* q) {
     return kBootSectorBad;
   }
   const uint32_t hidden = GetLe32(left.data(), kHiddenSectsAt);
-  const bool reference = HasBootSignature(was.data()) || (q->FsKind == kKindFat && HoldsFatParameterBlock(was.data()));
+  const bool reference = ReadsAsBootSector(was.data(), q->FsKind);
   if (hidden != q->StartSect && !(reference && hidden == GetLe32(was.data(), kHiddenSectsAt))) {
     *reason = volume + " would give " + std::to_string(hidden) + " hidden sectors, not its start " +
               std::to_string(q->StartSect) + " nor what it gave before";
@@ -291,6 +269,26 @@ bool ReadsAVolume(const pi* q) {
 }
 
 }  // namespace
+
+Listed ListedOf(const pi& p) { return {p.StartSect, p.NumSects, p.SysType, (p.Flags & kPiLogical) != 0}; }
+
+std::vector<Listed> FinalPlaces(const pi* p, const MarkedChange& c) {
+  const bool logical = (p->Flags & kPiLogical) != 0;
+  if (c.ExtendedStart) {
+    const ExtendedMoveRecord& r = c.Extended;
+    const uint64_t end = PiEnd(*p);
+    std::vector<Listed> places;
+    for (uint64_t start : {uint64_t{r.NewStart}, uint64_t{r.OldStart}}) {
+      if (start < end) places.push_back({start, end - start, r.FinalType, false});
+    }
+    return places;
+  }
+  const FinishRecord& r = c.Record;
+  if (IsMove(c)) {
+    return {{r.NewStart, r.FinalSects, r.FinalType, logical}, {r.OldStart, r.FinalSects, r.FinalType, logical}};
+  }
+  return {{p->StartSect, r.FinalSects, r.FinalType, logical}};
+}
 
 int JudgeFinishPlan(const pi* p, const MarkedChange& change, const uint8_t* journal, const WritePlan& plan,
                     std::string* reason) {

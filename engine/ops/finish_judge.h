@@ -18,11 +18,26 @@
 //   extended boot records of the chain before or after the finish.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/api/records.h"
 #include "engine/base/write_plan.h"
 #include "engine/ops/finish_validate.h"
+
+// A partition as a list shows it.
+struct Listed {
+  uint64_t Start, Sects;
+  uint8_t Type;
+  bool Logical;
+  bool operator==(const Listed&) const = default;
+};
+Listed ListedOf(const pi& p);
+
+// Where the finish of marked partition p's change may leave it: its old or its new place, with its final size
+// and type (a move of the extended partition's start: its entry from either start to its end).
+std::vector<Listed> FinalPlaces(const pi* p, const MarkedChange& change);
 
 // 0 when the finish of marked partition p's change may leave what plan writes; otherwise the code of the
 // refusal with *reason saying it for the user, or an I/O code. journal: a journaled change's journal as
