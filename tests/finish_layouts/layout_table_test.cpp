@@ -4,9 +4,10 @@
 // offer to finish the change and, the user answering Yes, finish it (in memory: ScratchWrites); the disk
 // that leaves, and every crash point without a mark, must be the disk before the change or the one after
 // it (or, for a move that takes the extended partition's start along first, the disk between the two),
-// sound as the outside readers see it (disk_judge.h). One line per layout and change says what the crash
-// points gave: how many were marked, finished clean or refused (with the first refusal's reason), and
-// which disk the others were.
+// sound as the outside readers see it (disk_judge.h); a disk left between the two is told to the user, at
+// the finish or at the next start, as a logical partition not moved. One line per layout and change says
+// what the crash points gave: how many were marked, finished clean or refused (with the first refusal's
+// reason), and which disk the others were.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -214,12 +215,23 @@ std::string Faults(const Cell& c, const DiskVerdict& v) {
   return v.faults;
 }
 
+// A move that takes the extended partition's start along first and stops between its two steps leaves a disk
+// between the two tables: the user must learn that the logical partition was not moved, at the finish or at
+// the next start (told: what the engine said), and nowhere else.
+std::string FirstStepTelling(const Cell& c, const DiskVerdict& v, const std::string& told) {
+  const bool between = c.op.extendedStartFirst && v.table == TableIs::Between;
+  const bool said = told.find("; the logical partition was not moved") != std::string::npos;
+  if (between && !said) return "the logical partition was not moved, and the user was not told\n";
+  if (!between && said) return "the user was told that the logical partition was not moved\n";
+  return "";
+}
+
 // One crash point: the image holds the change's first `point` writes, which wrote `written`.
 void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, const WrittenSectors& written,
                      DiskJudge& judge, Tally* t) {
   int rc = -1;
   bool offered = false;
-  std::string refusal;
+  std::string refusal, told;
   std::vector<RecordedWrite> finish;
   {
     // The finish's writes land in memory and are recorded on their way.
@@ -232,7 +244,9 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, cons
       t->preparations += TheUi().questions[0].find("while it prepared the volume") != std::string::npos ? 1 : 0;
       t->undos += TheUi().questions[0].find("Undo the shrink now?") != std::string::npos ? 1 : 0;
     }
-    refusal = Reason(notices.Text(sorvane::Notice::DiskProblem) + enFinishedChangeOutcome());
+    // The outcome is of this point's finish only (the engine keeps the last one's until the next).
+    told = notices.Text(sorvane::Notice::DiskProblem) + (rc != -1 ? enFinishedChangeOutcome() : "");
+    refusal = Reason(told);
     finish = recorder.landed();
   }
   if (rc == -1) {
@@ -240,7 +254,9 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, cons
     if (v.table == TableIs::Old) ++t->unmarkedOld;
     if (v.table == TableIs::Between) ++t->unmarkedBetween;
     if (v.table == TableIs::New) ++t->unmarkedNew;
-    if (const std::string f = Faults(c, v); !f.empty()) NoteFault(t, point, "no mark, and " + f);
+    if (const std::string f = Faults(c, v) + FirstStepTelling(c, v, told); !f.empty()) {
+      NoteFault(t, point, "no mark, and " + f);
+    }
     return;
   }
   ++t->marked;
@@ -256,7 +272,7 @@ void JudgeCrashPoint(const Cell& c, const std::string& image, size_t point, cons
   for (const RecordedWrite& w : finish) finished.Add(w.first, w.count);
   const DiskVerdict v = judge.Judge(image, &finished);
   PutBack(image, old);
-  if (const std::string f = Faults(c, v); !f.empty()) {
+  if (const std::string f = Faults(c, v) + FirstStepTelling(c, v, told); !f.empty()) {
     NoteFault(t, point, "finished, and " + f);
   } else if (!offered) {
     NoteFault(t, point, "finished without the question");
